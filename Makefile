@@ -1,0 +1,30 @@
+# The two commands of the README: `make run` and `make test`. Everything else lives in scripts/.
+.PHONY: all build deps frontend native tests run test clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+frontend: deps
+	cd frontend && npm run --silent build
+
+native: frontend
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build
+
+build: native
+
+# The sanitized test build with its GoogleTest suites and test tools.
+tests: frontend
+	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLMEK_TESTS=ON -DTOLMEK_SANITIZE=ON
+	cmake --build build/asan
+
+run: build
+	@bash scripts/run
+
+test: build tests
+	@bash scripts/test-all
+
+clean:
+	rm -rf build out frontend/node_modules/.tmp frontend/node_modules/.vite

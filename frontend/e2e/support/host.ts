@@ -1,0 +1,164 @@
+// Starts what browser tests talk to: the native host in serve mode (`build/tolmek --serve --port 0`)
+// with a temporary HOME and XDG folders, or, while no host binary is built, a plain static server
+// of `out/` on loopback. Either way the test gets the page's base address.
+import { spawn, type ChildProcess } from "node:child_process";
+import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve } from "node:path";
+import { createInterface } from "node:readline";
+
+export const repoRoot = resolve(import.meta.dirname, "../../..");
+export const outDir = join(repoRoot, "out");
+export const hostBinary = join(repoRoot, "build", "tolmek");
+
+export interface RunningHost {
+  /** Base address ending in "/", for example "http://127.0.0.1:40123/". */
+  baseUrl: string;
+  /** The serve mode's per-start token; empty for the static server. */
+  token: string;
+  /** The temporary HOME the host runs with (its data lands below it). */
+  home: string;
+  /** True when the real native host answers, false for the static server. */
+  native: boolean;
+  stop(): Promise<void>;
+}
+
+export interface HostOptions {
+  /** Reuse a HOME from an earlier run, to test what survives a restart. */
+  home?: string;
+  /** Force the static server even when the host binary exists. */
+  staticOnly?: boolean;
+}
+
+function makeHome(): string {
+  const home = mkdtempSync(join(tmpdir(), "tolmek-home-"));
+  for (const sub of [".local/share", ".config", ".cache", "Downloads"]) mkdirSync(join(home, sub), { recursive: true });
+  return home;
+}
+
+export function hostEnv(home: string): NodeJS.ProcessEnv {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_DOWNLOAD_DIR: join(home, "Downloads"),
+  };
+}
+
+function hostSupportsServe(): boolean {
+  return existsSync(hostBinary) && statSync(hostBinary).isFile();
+}
+
+export async function startHost(options: HostOptions = {}): Promise<RunningHost> {
+  const ownHome = options.home === undefined;
+  const home = options.home ?? makeHome();
+  const cleanup = () => {
+    if (ownHome && !process.env.TOLMEK_KEEP_HOME) rmSync(home, { recursive: true, force: true });
+  };
+  if (!options.staticOnly && hostSupportsServe()) {
+    const child = spawn(hostBinary, ["--serve", "--port", "0"], {
+      env: hostEnv(home),
+      stdio: ["ignore", "pipe", "inherit"],
+    });
+    const { baseUrl, token } = await readServeLine(child);
+    return {
+      baseUrl,
+      token,
+      home,
+      native: true,
+      stop: async () => {
+        await stopChild(child);
+        cleanup();
+      },
+    };
+  }
+  const server = await serveStatic(outDir);
+  const address = server.address();
+  const port = typeof address === "object" && address ? address.port : 0;
+  return {
+    baseUrl: `http://127.0.0.1:${port}/`,
+    token: "",
+    home,
+    native: false,
+    stop: () =>
+      new Promise<void>((done) => {
+        server.close(() => {
+          cleanup();
+          done();
+        });
+        server.closeAllConnections();
+      }),
+  };
+}
+
+const serveLine = /^TOLMEK serve: (http:\/\/127\.0\.0\.1:\d+\/) token=(\S+)$/;
+
+function readServeLine(child: ChildProcess): Promise<{ baseUrl: string; token: string }> {
+  return new Promise((done, fail) => {
+    const timer = setTimeout(() => fail(new Error("host did not print its serve line within 20 s")), 20_000);
+    const lines = createInterface({ input: child.stdout! });
+    lines.once("line", (line) => {
+      clearTimeout(timer);
+      const match = serveLine.exec(line);
+      if (match) done({ baseUrl: match[1], token: match[2] });
+      else fail(new Error(`unexpected first line from host: ${line}`));
+    });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      fail(new Error(`host ended before serving (exit ${code})`));
+    });
+  });
+}
+
+function stopChild(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((done) => {
+    const force = setTimeout(() => child.kill("SIGKILL"), 5_000);
+    child.once("exit", () => {
+      clearTimeout(force);
+      done();
+    });
+    child.kill("SIGTERM");
+  });
+}
+
+const mediaTypes: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".mjs": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".json": "application/json",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+  ".wasm": "application/wasm",
+  ".woff": "font/woff",
+  ".woff2": "font/woff2",
+  ".icc": "application/vnd.iccprofile",
+  ".traineddata": "application/octet-stream",
+  ".gz": "application/gzip",
+};
+
+/** Serves `root` on 127.0.0.1 with the host's lookup order: the path, path + ".html", its index.html, then index.html. */
+function serveStatic(root: string): Promise<Server> {
+  const server = createServer((req, res) => {
+    const pathname = decodeURIComponent(new URL(req.url ?? "/", "http://127.0.0.1").pathname);
+    const safe = normalize(pathname).replace(/^(\.\.[/\\])+/, "");
+    const candidates = [safe, `${safe}.html`, join(safe, "index.html")];
+    const lastSegment = safe.split("/").pop() ?? "";
+    if (!lastSegment.includes(".")) candidates.push("/index.html");
+    for (const candidate of candidates) {
+      const file = join(root, candidate);
+      if (!file.startsWith(root)) continue;
+      if (existsSync(file) && statSync(file).isFile()) {
+        res.writeHead(200, { "Content-Type": mediaTypes[extname(file)] ?? "application/octet-stream" });
+        createReadStream(file).pipe(res);
+        return;
+      }
+    }
+    res.writeHead(404).end();
+  });
+  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
+}

@@ -1,0 +1,13 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// The build lands in ../out, which the native host embeds into its binary at build time.
+export default defineConfig({
+  plugins: [react()],
+  build: {
+    outDir: "../out",
+    emptyOutDir: true,
+    chunkSizeWarningLimit: 4096,
+  },
+  server: { port: 3002, strictPort: true },
+});
