@@ -1,0 +1,45 @@
+// The command router: the host's one handler for the front end's 19 named commands. It matches
+// the name, reads the arguments in the command table's order, runs the body and answers exactly
+// once with the reply or the error, both as JSON text. The window bridge, the serve mode and the
+// test tool all come through here.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tolmek {
+
+// The application handle (`app` in the command table): where the per-user folders are. Bodies
+// reach the roaming application-data folder, the application's own data folder and the
+// Downloads folder only through it, so tests can point all three at temporary folders.
+struct AppHandle {
+  std::filesystem::path roaming_data_dir;  // $XDG_DATA_HOME, default ~/.local/share
+  std::filesystem::path app_data_dir;      // roaming_data_dir / <application identifier>
+  std::filesystem::path downloads_dir;     // the XDG download folder, default ~/Downloads
+};
+
+// One call of the front end. `args_json` is the body as sent; `raw_bytes` marks a call that
+// carried raw bytes instead of JSON arguments.
+struct CommandRequest {
+  std::string name;
+  std::string args_json;
+  bool raw_bytes = false;
+};
+
+// The answer: `ok` with the compact JSON reply, or not `ok` with the error as a JSON string.
+struct CommandAnswer {
+  bool ok = false;
+  std::string json;
+};
+
+using AnswerFn = std::function<void(CommandAnswer)>;
+
+// Serves one request. Returns false for a name outside the table (nothing is read or answered;
+// the caller rejects with "Command {name} not found"). Otherwise returns true after `answer` has
+// been called, except for post_desktop_provider_request, whose `answer` is called later from a
+// worker thread: the caller hands that answer back to its own main loop.
+bool invoke_router(const AppHandle& app, CommandRequest request, AnswerFn answer);
+
+}  // namespace tolmek
