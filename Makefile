@@ -27,4 +27,4 @@ test: build tests
 	@bash scripts/test-all
 
 clean:
-	rm -rf build out frontend/node_modules/.tmp frontend/node_modules/.vite
+	rm -rf build out frontend/.tsbuild frontend/.vite-cache
