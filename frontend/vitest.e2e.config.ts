@@ -3,6 +3,7 @@ import { defineConfig } from "vitest/config";
 // Browser tests: Chromium driven through playwright-core against the host in serve mode.
 // One file at a time, since each starts its own host and browser.
 export default defineConfig({
+  cacheDir: ".vite-cache",
   test: {
     include: ["e2e/**/*.test.ts"],
     environment: "node",
