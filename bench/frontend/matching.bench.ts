@@ -1,5 +1,6 @@
 // Receipt suggestions for a month of outgoing bookings and open receipts: how long
-// `suggestReceiptMatches` takes for 100 to 1,000 of each (target for 500 × 500: under 200 ms).
+// `suggestReceiptMatches` takes for 100 to 1,000 of each (target for 500 × 500: under 200 ms),
+// and for a month in which every amount is the same.
 // Not part of `make test`. Run from the checkout's root:
 //
 //   cd frontend && npx vitest bench --run --dir ../bench/frontend
@@ -90,4 +91,17 @@ describe("suggestReceiptMatches for one month", () => {
       suggestReceiptMatches(bookings, receipts);
     });
   }
+
+  // The worst case: every booking and receipt of the same amount, so that each of the 250,000
+  // pairs is scored and suggested (only pairs within 1 EUR of each other are ever scored).
+  const { bookings, receipts } = month(500);
+  for (const entry of bookings) entry.amount = -49;
+  for (const entry of receipts) entry.grossAmount = 49;
+  bench(
+    "500 × 500, all of one amount",
+    () => {
+      suggestReceiptMatches(bookings, receipts);
+    },
+    { iterations: 3, time: 0, warmupIterations: 0, warmupTime: 0 },
+  );
 });

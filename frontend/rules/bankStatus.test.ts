@@ -3,7 +3,6 @@ import type { BankTransaction, ManualInputVat, SalesEntry } from "../data/types"
 import { transactionBalance } from "./allocation";
 import {
   allocateReceipt,
-  bankStatusLabel,
   bookingNeedsReceipt,
   customerNameSimilarity,
   isSaleFromBooking,
@@ -17,18 +16,7 @@ import { allocations, booking, receipt } from "./test-support/records";
 
 const manualInputVat: ManualInputVat = { grossAmount: 119, netAmount: 100, vatAmount: 19, vatRate: 19, bookedAt: "2026-03-20T09:00:00.000Z" };
 
-describe("labels", () => {
-  it.each([
-    ["new", "Offen"],
-    ["receipt_missing", "Beleg fehlt"],
-    ["cleared", "Gebucht"],
-    ["ignored", "Ignoriert"],
-    ["unbekannt", "Offen"],
-    ["toString", "Offen"],
-  ])("bank status %s reads %s", (status, label) => {
-    expect(bankStatusLabel(status)).toBe(label);
-  });
-
+describe("reconciliationStatusLabel", () => {
   it.each([
     ["balanced", "ausgeglichen"],
     ["unchecked", "Beleg noch ungeprüft"],

@@ -1,10 +1,11 @@
-// The status of every bank booking and what settles it. Outgoing bookings are settled by receipts:
-// `allocateReceipt` and `removeBookingAllocation` change a receipt's links, and
+// The status of every bank booking and what settles it. Outgoing bookings are settled by
+// receipts: `allocateReceipt` and `removeBookingAllocation` change a receipt's links, and
 // `recomputeBankStatus` derives status, first receipt and review note of every outgoing booking
 // from those links after any change. Incoming bookings are settled by sales entries and are
-// never touched here.
+// never touched here. (The status labels live with the other record labels in data/records.)
 
-import type { BankStatus, BankTransaction, Receipt, SalesEntry } from "../data/types";
+import { randomBase36 } from "../data/ids";
+import type { BankTransaction, Receipt, SalesEntry } from "../data/types";
 import {
   BALANCE_TOLERANCE,
   openReceiptAmount,
@@ -14,18 +15,6 @@ import {
 } from "./allocation";
 import { formatMoney, round2 } from "./money";
 import { normalizeSearchText } from "./search";
-
-const BANK_STATUS_LABELS: Record<BankStatus, string> = {
-  new: "Offen",
-  receipt_missing: "Beleg fehlt",
-  cleared: "Gebucht",
-  ignored: "Ignoriert",
-};
-
-/** The label of a booking status; any unknown stored value reads as "Offen". */
-export function bankStatusLabel(status: string): string {
-  return Object.hasOwn(BANK_STATUS_LABELS, status) ? BANK_STATUS_LABELS[status as BankStatus] : "Offen";
-}
 
 export type ReconciliationStatus = "balanced" | "unchecked" | "partial" | "manual_bank_booking" | "no_input_vat" | "missing";
 
@@ -44,13 +33,6 @@ export function reconciliationStatusLabel(status: ReconciliationStatus): string 
 
 // ---------------------------------------------------------------------------------------------
 // Allocation
-
-const BASE36 = "0123456789abcdefghijklmnopqrstuvwxyz";
-
-/** Random characters that keep two allocations of the same booking and millisecond apart. */
-function randomBase36(count: number): string {
-  return Array.from({ length: count }, () => BASE36[Math.floor(Math.random() * 36)]).join("");
-}
 
 /**
  * The receipt with (a further) part of it allocated to an outgoing booking: as much as both

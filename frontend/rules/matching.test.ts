@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   calendarDaysBetween,
+  closestSubstringDistance,
   fuzzyContainment,
   scoreReceiptForTransaction,
   suggestReceiptMatches,
@@ -9,6 +10,15 @@ import {
 } from "./matching";
 import { levenshtein } from "./search";
 import { allocations, booking, receipt } from "./test-support/records";
+
+/** A repeatable random source for the cross-checks. */
+function seededRandom(seed: number): () => number {
+  let state = seed;
+  return () => {
+    state = (state * 1103515245 + 12345) % 2147483648;
+    return state / 2147483648;
+  };
+}
 
 describe("supplierSimilarity", () => {
   it.each([
@@ -48,19 +58,63 @@ describe("fuzzyContainment", () => {
     return best;
   }
 
-  it("agrees with the window-by-window rule for suppliers up to 32 letters and beyond", () => {
-    let seed = 7;
-    const random = () => {
-      seed = (seed * 1103515245 + 12345) % 2147483648;
-      return seed / 2147483648;
-    };
+  it("agrees with the window-by-window rule, and its bound with every substring, for suppliers up to 32 letters and beyond", () => {
+    const random = seededRandom(7);
     // Few letters, so that near matches are common.
     const text = (length: number) => Array.from({ length }, () => "abcde1"[Math.floor(random() * 6)]).join("");
     for (let round = 0; round < 200; round += 1) {
       const supplier = text(6 + Math.floor(random() * 34));
       const booking = random() < 0.5 ? text(4 + Math.floor(random() * 60)) : text(5) + supplier.slice(1, -1).replace(/a/g, "b") + text(7);
       expect(fuzzyContainment(supplier, booking), `${supplier} in ${booking}`).toBe(windowByWindow(supplier, booking));
+      if (round % 4) continue;
+      let closest = supplier.length;
+      for (let start = 0; start <= booking.length; start += 1) {
+        for (let end = start; end <= booking.length; end += 1) {
+          closest = Math.min(closest, levenshtein(supplier, booking.slice(start, end)));
+        }
+      }
+      expect(closestSubstringDistance(supplier, booking), `${supplier} in ${booking}`).toBe(closest);
     }
+  });
+});
+
+describe("scores and sure suppliers from the similarity", () => {
+  it("take the same decisions as the exact similarity, also where the dear measure is skipped", () => {
+    const random = seededRandom(11);
+    const letters = (length: number) => Array.from({ length }, () => "abcdeh"[Math.floor(random() * 6)]).join("");
+    const seen = new Set<number>();
+    for (let round = 0; round < 400; round += 1) {
+      // Every other pair shares the word "hhhh": the word measures then reach 0.33 to 0.5.
+      const common = round % 2 ? "hhhh " : "";
+      const supplier = common + Array.from({ length: 1 + Math.floor(random() * 2) }, () => letters(3 + Math.floor(random() * 6))).join(" ");
+      // Apart from "hhhh" the booking text is one long word, so no other word is shared and a
+      // supplier is sure only by its similarity.
+      // Letters changed, dropped or put in, more of them from round to round.
+      const change = 0.06 * (round % 4);
+      const mutated = Array.from(supplier.replace(/hhhh | /g, ""), (char) => {
+        const roll = random();
+        if (roll < change) return letters(1);
+        if (roll < 2 * change) return "";
+        return roll < 3 * change ? char + letters(1) : char;
+      }).join("");
+      // Every fifth booking text has little in common with the supplier.
+      const bookingText =
+        round % 5 === 4
+          ? `${common}uvwxyz${letters(6)}`
+          : common + letters(3 + Math.floor(random() * 8)) + mutated + letters(Math.floor(random() * 8));
+      const similarity = supplierSimilarity(supplier, bookingText);
+      seen.add([0.4, 0.6, 0.78, 0.9].filter((step) => similarity >= step).length);
+
+      const outgoing = booking({ id: "b1", amount: -10, bookingText });
+      const scored = scoreReceiptForTransaction(outgoing, receipt({ id: "r1", grossAmount: 10, supplier }));
+      expect(scored.score).toBe(60 + (similarity >= 0.9 ? 40 : similarity >= 0.6 ? 25 : 0));
+      expect(scored.warnings.includes("Lieferant nicht sicher")).toBe(similarity < 0.4);
+      // The amount is not unique (two bookings), so only a sure supplier makes the pair assignable.
+      const [first] = suggestReceiptMatches([outgoing, booking({ id: "b2", amount: -10 })], [receipt({ id: "r1", grossAmount: 10, supplier })]);
+      expect(first.transactionId === "b1" && first.autoAssignable).toBe(similarity >= 0.78);
+    }
+    // Every band between the steps was met.
+    expect([...seen].sort()).toEqual([0, 1, 2, 3, 4]);
   });
 });
 

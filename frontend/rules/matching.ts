@@ -85,6 +85,9 @@ interface ComparableText {
   words: Set<string>;
   significant: Set<string>;
   compact: string;
+  /** Edit-distance steppers of `compact`, made when a supplier is first compared. */
+  anchored?: DistanceStepper;
+  unanchored?: DistanceStepper;
 }
 
 function spellOutUmlauts(text: string): string {
@@ -116,6 +119,8 @@ function sharedCount(a: Set<string>, b: Set<string>): number {
 /**
  * The edit distance of a pattern to a text that grows one character at a time: `step` takes the
  * next character and gives the distance of the whole pattern to the text read since `reset`.
+ * Anchored, the text counts from its first character (plain edit distance); unanchored, it may
+ * begin anywhere (the least distance to any substring ending at the character just read).
  */
 interface DistanceStepper {
   reset(): void;
@@ -127,11 +132,12 @@ interface DistanceStepper {
  * digits: one column of the distance table is two 32-bit vectors of +1/−1 steps, so a character
  * costs a few word operations instead of one operation per pattern letter.
  */
-function bitParallelStepper(pattern: string): DistanceStepper {
+function bitParallelStepper(pattern: string, anchored: boolean): DistanceStepper {
   const masks = new Int32Array(128);
   for (let i = 0; i < pattern.length; i += 1) masks[pattern.charCodeAt(i) & 127] |= 1 << i;
   const lastRow = 1 << (pattern.length - 1);
   const allRows = -1 >>> (32 - pattern.length);
+  const firstRowStep = anchored ? 1 : 0;
   let positive = allRows;
   let negative = 0;
   let distance = pattern.length;
@@ -150,8 +156,7 @@ function bitParallelStepper(pattern: string): DistanceStepper {
       let horizontalNegative = positive & horizontalX;
       if (horizontalPositive & lastRow) distance += 1;
       else if (horizontalNegative & lastRow) distance -= 1;
-      // The first row grows by one per character: the text is compared from its beginning.
-      horizontalPositive = (horizontalPositive << 1) | 1;
+      horizontalPositive = (horizontalPositive << 1) | firstRowStep;
       horizontalNegative <<= 1;
       positive = horizontalNegative | ~(verticalX | horizontalPositive);
       negative = horizontalPositive & verticalX;
@@ -161,7 +166,7 @@ function bitParallelStepper(pattern: string): DistanceStepper {
 }
 
 /** The same with one column of the plain table, for patterns longer than 32 letters. */
-function tableStepper(pattern: string): DistanceStepper {
+function tableStepper(pattern: string, anchored: boolean): DistanceStepper {
   let column = new Uint32Array(pattern.length + 1);
   let next = new Uint32Array(pattern.length + 1);
   const reset = () => {
@@ -171,7 +176,7 @@ function tableStepper(pattern: string): DistanceStepper {
   return {
     reset,
     step(charCode) {
-      next[0] = column[0] + 1;
+      next[0] = anchored ? column[0] + 1 : 0;
       for (let i = 1; i <= pattern.length; i += 1) {
         const substitution = column[i - 1] + (pattern.charCodeAt(i - 1) === charCode ? 0 : 1);
         next[i] = Math.min(substitution, column[i] + 1, next[i - 1] + 1);
@@ -182,8 +187,8 @@ function tableStepper(pattern: string): DistanceStepper {
   };
 }
 
-function distanceStepper(pattern: string): DistanceStepper {
-  return pattern.length >= 1 && pattern.length <= 32 ? bitParallelStepper(pattern) : tableStepper(pattern);
+function distanceStepper(pattern: string, anchored: boolean): DistanceStepper {
+  return pattern.length >= 1 && pattern.length <= 32 ? bitParallelStepper(pattern, anchored) : tableStepper(pattern, anchored);
 }
 
 const CONTAINMENT_ENOUGH = 0.92;
@@ -192,9 +197,13 @@ const CONTAINMENT_ENOUGH = 0.92;
  * How well the supplier appears somewhere in the booking text, both letters and digits only: 1
  * when it is contained, else the best of 1 − distance / longer length over the booking's
  * substrings of about the supplier's length, taking the first (shortest, leftmost) one that
- * reaches 0.92.
+ * reaches 0.92. `stepper` is the supplier's anchored stepper when the caller keeps one.
  */
-export function fuzzyContainment(supplier: string, booking: string): number {
+export function fuzzyContainment(
+  supplier: string,
+  booking: string,
+  stepper: DistanceStepper = distanceStepper(supplier, true),
+): number {
   if (supplier.length < 6 || booking.length < 6) return 0;
   if (booking.includes(supplier)) return 1;
   const minLength = Math.max(6, supplier.length - 2);
@@ -204,7 +213,6 @@ export function fuzzyContainment(supplier: string, booking: string): number {
   // similarity[(length - minLength) * starts + start]; windows that run past the end stay -1.
   const similarity = new Float64Array((maxLength - minLength + 1) * starts).fill(-1);
   // One pass per start gives the distances to all its window lengths at once.
-  const stepper = distanceStepper(supplier);
   for (let start = 0; start < starts; start += 1) {
     stepper.reset();
     const end = Math.min(booking.length, start + maxLength);
@@ -224,8 +232,32 @@ export function fuzzyContainment(supplier: string, booking: string): number {
   return best;
 }
 
-/** The largest of the four measures of supplier similarity. */
-function similarityOf(supplier: ComparableText, booking: ComparableText): number {
+/**
+ * The least edit distance of the supplier to any substring of the booking text (both letters and
+ * digits only). No window comes closer, so 1 − this / (supplier length + 2) bounds
+ * `fuzzyContainment` from above, at the cost of one of its many window lengths and starts.
+ */
+export function closestSubstringDistance(
+  supplier: string,
+  booking: string,
+  stepper: DistanceStepper = distanceStepper(supplier, false),
+): number {
+  stepper.reset();
+  let best = supplier.length;
+  for (let k = 0; k < booking.length; k += 1) best = Math.min(best, stepper.step(booking.charCodeAt(k)));
+  return best;
+}
+
+// The similarities at which a pair's score or the sureness of its supplier changes.
+const SIMILARITY_STEPS = [0.4, 0.6, 0.78, 0.9];
+
+/**
+ * The largest of the four measures of supplier similarity. Not `exact`, the fuzzy containment
+ * (by far the dearest measure) is skipped wherever it cannot lift the result across one of the
+ * steps above: the number may then be lower, but every score and decision taken from it is the
+ * same.
+ */
+function similarityOf(supplier: ComparableText, booking: ComparableText, exact: boolean): number {
   const shared = sharedCount(supplier.words, booking.words);
   const largerCount = Math.max(supplier.words.size, booking.words.size);
   const overlap = supplier.words.size && booking.words.size ? shared / largerCount : 0;
@@ -233,7 +265,16 @@ function similarityOf(supplier: ComparableText, booking: ComparableText): number
   const significantShare = supplier.significant.size
     ? sharedCount(supplier.significant, booking.significant) / supplier.significant.size
     : 0;
-  return Math.max(overlap, supplierShare, significantShare, fuzzyContainment(supplier.compact, booking.compact));
+  const wordMeasures = Math.max(overlap, supplierShare, significantShare);
+  if (!exact) {
+    const nextStep = SIMILARITY_STEPS.find((step) => step > wordMeasures);
+    if (nextStep === undefined || supplier.compact.length < 6 || booking.compact.length < 6) return wordMeasures;
+    supplier.unanchored ??= distanceStepper(supplier.compact, false);
+    const closest = closestSubstringDistance(supplier.compact, booking.compact, supplier.unanchored);
+    if (1 - closest / (supplier.compact.length + 2) < nextStep) return wordMeasures;
+  }
+  supplier.anchored ??= distanceStepper(supplier.compact, true);
+  return Math.max(wordMeasures, fuzzyContainment(supplier.compact, booking.compact, supplier.anchored));
 }
 
 /** The text of a booking that a supplier is compared with: booking text, a blank, partner. */
@@ -243,7 +284,7 @@ function bookingComparisonText(booking: BankTransaction): string {
 
 /** Similarity from 0 to 1 of a receipt's supplier and a booking's text (with the partner). */
 export function supplierSimilarity(supplier: string, bookingText: string): number {
-  return similarityOf(comparableText(supplier), comparableText(bookingText));
+  return similarityOf(comparableText(supplier), comparableText(bookingText), true);
 }
 
 /**
@@ -315,7 +356,7 @@ function scorePrepared(booking: PreparedBooking, receipt: PreparedReceipt, amoun
     warnings.push("Abweichender Betrag");
   }
 
-  const similarity = similarityOf(receipt.supplier, booking.text);
+  const similarity = similarityOf(receipt.supplier, booking.text, false);
   if (similarity >= 0.9) {
     score += 40;
     reasons.push("Lieferant sehr ähnlich zum Buchungstext");
