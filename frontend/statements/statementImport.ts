@@ -6,7 +6,7 @@
 import type { BankTransaction } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
 import { round2 } from "../rules/money";
-import { parseStatementLine, splitStatementRows } from "./statementParser";
+import { readStatementRows } from "./statementParser";
 import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText } from "./statementText";
 
 /** One row of a read statement; a good row has a transaction and no errors. */
@@ -54,24 +54,27 @@ export interface StatementBookingFields {
 export function statementBooking(fields: StatementBookingFields, settings: StatementSettings): BankTransaction {
   const incoming = fields.amount >= 0;
   const absolute = round2(Math.abs(fields.amount)).toFixed(2);
-  return {
+  // Fields are set one by one in the order of the stored record (the CSV export keeps it as its
+  // columns); for long statements this is cheaper than spreading the optional ones into a literal.
+  const booking = {
     id: `bank-statement-${settings.periodId}-${fields.rowNumber}-${fields.position}-${absolute}`,
     periodId: settings.periodId,
     date: fields.date,
     bookingText: fields.bookingText,
     amount: fields.amount,
-    ...(fields.partner ? { partner: fields.partner } : {}),
-    ...(fields.iban ? { iban: fields.iban } : {}),
-    ...(fields.reference ? { reference: fields.reference } : {}),
-    category: categorizeTransaction({ bookingText: fields.bookingText, partner: fields.partner, amount: fields.amount }),
-    status: incoming ? "new" : "receipt_missing",
-    direction: incoming ? "incoming" : "outgoing",
-    importSource: "statement_pdf",
-    statementFileName: settings.statementFileName,
-    ...(fields.statementPage !== undefined ? { statementPage: fields.statementPage } : {}),
-    statementRawText: fields.rawText,
-    reviewNote: incoming ? INCOMING_NOTE : OUTGOING_NOTE,
-  };
+  } as BankTransaction;
+  if (fields.partner) booking.partner = fields.partner;
+  if (fields.iban) booking.iban = fields.iban;
+  if (fields.reference) booking.reference = fields.reference;
+  booking.category = categorizeTransaction({ bookingText: fields.bookingText, partner: fields.partner, amount: fields.amount });
+  booking.status = incoming ? "new" : "receipt_missing";
+  booking.direction = incoming ? "incoming" : "outgoing";
+  booking.importSource = "statement_pdf";
+  booking.statementFileName = settings.statementFileName;
+  if (fields.statementPage !== undefined) booking.statementPage = fields.statementPage;
+  booking.statementRawText = fields.rawText;
+  booking.reviewNote = incoming ? INCOMING_NOTE : OUTGOING_NOTE;
+  return booking;
 }
 
 const NO_BOOKING = "Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag.";
@@ -79,8 +82,7 @@ const INCOMPLETE_TEXT = "Buchungstext wurde nicht vollständig aus dem Kontoausz
 
 /** Reads a statement text (a text or CSV file, a PDF's text layer) into bookings, row by row. */
 export function parseStatementText(text: string, settings: StatementSettings): StatementPreview {
-  const rows = splitStatementRows(text).map((row, index): StatementPreviewRow => {
-    const parsed = parseStatementLine(row.raw);
+  const rows = readStatementRows(text).map(({ parsed, ...row }, index): StatementPreviewRow => {
     if (!parsed) return { rowNumber: row.rowNumber, raw: row.raw, errors: [NO_BOOKING] };
     const bookingText = composeBookingText({
       bookingText: parsed.bookingText,

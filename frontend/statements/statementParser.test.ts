@@ -155,17 +155,18 @@ describe("splitStatementRows", () => {
   });
 
   it.each([
-    ["a reference line with a short date and the row's amount", ["05.03.2026 Bäckerei 3,20-", "05.03.26 Kd 4711 3,20-"], 1],
-    ["the same line without the minus", ["05.03.2026 Bäckerei 3,20-", "05.03.26 Kd 4711 3,20"], 2],
-    ["the same line without letters", ["05.03.2026 Bäckerei 3,20-", "05.03.26 4711 3,20-"], 2],
-    ["a second booking of the same amount on the same day", ["05.03.2026 Kiosk 3,20-", "05.03.2026 Kiosk 3,20-"], 2],
-    ["another booking of the same day", ["05.03.2026 Kiosk 3,20-", "05.03.2026 Porto 1,45-"], 2],
-    ["a time line of the same day", ["05.03.2026 Kartenzahlung 9,90-", "05.03.2026 14.25 UHR"], 1],
-    ["an earlier payment time after DATUM", ["10.03.2026 Kartenzahlung 57,30-", "Baumarkt DATUM", "08.03.2026, 16.05 UHR"], 1],
-    ["an earlier date without DATUM before it", ["10.03.2026 Kartenzahlung 57,30-", "Baumarkt", "08.03.2026, 16.05 UHR"], 2],
-    ["an earlier time with a terminal number", ["10.03.2026 Kartenzahlung 57,30-", "08.03.2026 16:05 Uhr Terminal 654321-00012345"], 1],
-    ["a dated line after a row without amount", ["05.03.2026 Vortext", "05.03.26 Kd 4711 3,20-"], 2],
-  ])("treats %s as %s row(s)", (_case, lines, count) => {
+    ["a reference line with a short date and the row's amount", 1, ["05.03.2026 Bäckerei 3,20-", "05.03.26 Kd 4711 3,20-"]],
+    ["the same line without the minus", 2, ["05.03.2026 Bäckerei 3,20-", "05.03.26 Kd 4711 3,20"]],
+    ["the same line without letters", 2, ["05.03.2026 Bäckerei 3,20-", "05.03.26 4711 3,20-"]],
+    ["a second booking of the same amount on the same day", 2, ["05.03.2026 Kiosk 3,20-", "05.03.2026 Kiosk 3,20-"]],
+    ["the same with two-digit years", 2, ["05.03.26 Kiosk 3,20-", "05.03.26 Kiosk 3,20-"]],
+    ["another booking of the same day", 2, ["05.03.2026 Kiosk 3,20-", "05.03.2026 Porto 1,45-"]],
+    ["a time line of the same day", 1, ["05.03.2026 Kartenzahlung 9,90-", "05.03.2026 14.25 UHR"]],
+    ["an earlier payment time after DATUM", 1, ["10.03.2026 Kartenzahlung 57,30-", "Baumarkt DATUM", "08.03.2026, 16.05 UHR"]],
+    ["an earlier date without DATUM before it", 2, ["10.03.2026 Kartenzahlung 57,30-", "Baumarkt", "08.03.2026, 16.05 UHR"]],
+    ["an earlier time with a terminal number", 1, ["10.03.2026 Kartenzahlung 57,30-", "08.03.2026 16:05 Uhr Terminal 654321-00012345"]],
+    ["a dated line after a row without amount", 2, ["05.03.2026 Vortext", "05.03.26 Kd 4711 3,20-"]],
+  ])("treats %s as %s row(s)", (_case, count, lines) => {
     expect(rowsOf(lines)).toHaveLength(count);
   });
 

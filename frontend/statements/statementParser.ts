@@ -135,16 +135,8 @@ export function isSkippedStatementLine(line: string): boolean {
 
 const TWO_DIGIT_YEAR_START = /^\s*\d{2}[.\-/ ]\d{2}[.\-/ ]\d{2}\b/;
 
-/**
- * True when a dated line belongs to the row before it rather than opening a new one: a card
- * payment's "05.03.2026, 14.25 UHR" under a row that ends with "DATUM", or a reference line that
- * begins with a short date and repeats the row's amount.
- */
-export function isContinuationLine(line: string, currentRaw: string): boolean {
-  if (!STARTS_WITH_DATE.test(line)) return false;
-  const current = parseStatementLine(currentRaw);
+function continuesRow(line: string, currentRaw: string, current: ParsedStatementLine | null): boolean {
   if (!current) return false;
-
   const lineDate = statementDateToIso(DATE_ANYWHERE.exec(line)?.[0] ?? "");
   const hasTimeMark =
     TIME_WITH_UHR.test(line) && (/\bDATUM *$/.test(currentRaw) || /[-\s]\d{6,}-\d{8,}/.test(line));
@@ -157,31 +149,67 @@ export function isContinuationLine(line: string, currentRaw: string): boolean {
     const value = parseStatementAmount(candidate, line);
     return value !== undefined && cents(value) === rowCents;
   });
-  return repeatsAmount && TWO_DIGIT_YEAR_START.test(line) && /[A-Za-z]/.test(line);
+  if (!repeatsAmount) return false;
+  // A reference line that repeats the amount is told from a booking by its short date. In a
+  // statement whose bookings are dated with two-digit years that mark is no mark: there the line is
+  // the next booking (two equal payments of one day must stay two).
+  if (TWO_DIGIT_YEAR_START.test(currentRaw)) return false;
+  return TWO_DIGIT_YEAR_START.test(line) && /[A-Za-z]/.test(line);
 }
 
-/** The rows of a statement text: each dated line opens a row, the lines after it join it. */
-export function splitStatementRows(text: string): StatementRow[] {
+/**
+ * True when a dated line belongs to the row before it rather than opening a new one: a card
+ * payment's "05.03.2026, 14.25 UHR" under a row that ends with "DATUM", or a reference line that
+ * begins with a short date and repeats the row's amount.
+ */
+export function isContinuationLine(line: string, currentRaw: string): boolean {
+  return STARTS_WITH_DATE.test(line) && continuesRow(line, currentRaw, parseStatementLine(currentRaw));
+}
+
+/** A statement row with what `parseStatementLine` gives for it. */
+export interface ReadStatementRow extends StatementRow {
+  parsed: ParsedStatementLine | null;
+}
+
+/**
+ * The rows of a statement text, each with its parsed line. Each dated line opens a row and the
+ * lines after it join it. A row is parsed when a dated line asks whether it continues the row; a
+ * row that no further line changes keeps that result, so most rows are parsed only once.
+ */
+export function readStatementRows(text: string): ReadStatementRow[] {
   const lines = text
     .split(/\r?\n/)
     .map(normalizeStatementLine)
     .filter((line) => line !== "");
-  const rows: StatementRow[] = [];
-  let current: StatementRow | null = null;
+  const rows: ReadStatementRow[] = [];
+  // The row being read; `parsed` is undefined until a dated line asks for it and again after a line joins it.
+  let current: { rowNumber: number; raw: string; parsed?: ParsedStatementLine | null } | null = null;
+  const parsedRow = (row: { raw: string; parsed?: ParsedStatementLine | null }) => {
+    if (row.parsed === undefined) row.parsed = parseStatementLine(row.raw);
+    return row.parsed;
+  };
+  const close = () => {
+    if (current) rows.push({ rowNumber: current.rowNumber, raw: current.raw, parsed: parsedRow(current) });
+  };
 
   for (const [index, line] of lines.entries()) {
     if (isSkippedStatementLine(line)) continue;
-    if (current && isContinuationLine(line, current.raw)) {
+    const startsWithDate = STARTS_WITH_DATE.test(line);
+    if (current && (startsWithDate ? continuesRow(line, current.raw, parsedRow(current)) : true)) {
       current.raw += ` ${line}`;
-    } else if (STARTS_WITH_DATE.test(line)) {
-      if (current) rows.push(current);
+      current.parsed = undefined;
+    } else if (startsWithDate) {
+      close();
       current = { rowNumber: index + 1, raw: line };
-    } else if (current) {
-      current.raw += ` ${line}`;
     } else {
-      rows.push({ rowNumber: index + 1, raw: line });
+      rows.push({ rowNumber: index + 1, raw: line, parsed: parseStatementLine(line) });
     }
   }
-  if (current) rows.push(current);
+  close();
   return rows;
+}
+
+/** The rows of a statement text: each dated line opens a row, the lines after it join it. */
+export function splitStatementRows(text: string): StatementRow[] {
+  return readStatementRows(text).map(({ rowNumber, raw }) => ({ rowNumber, raw }));
 }

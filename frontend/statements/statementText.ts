@@ -7,12 +7,15 @@ import { formatGermanAmount, round2 } from "../rules/money";
 
 /** An absent text becomes empty, every run of white space one blank, and the result is trimmed. */
 export function collapse(text: string | null | undefined): string {
-  return (text ?? "").replace(/\s+/g, " ").trim();
+  // Only runs that are not already one blank are replaced: most texts have none.
+  return (text ?? "").replace(/\s{2,}|[^\S ]/g, " ").trim();
 }
 
 /** Lower-cased, with accents and umlaut dots removed ("Büro" gives "buro"). */
 export function fold(text: string): string {
-  return text.toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "");
+  const lower = text.toLowerCase();
+  // Most statement lines are plain ASCII; decomposing them would change nothing.
+  return /[\u0080-\uffff]/.test(lower) ? lower.normalize("NFD").replace(/[\u0300-\u036f]/g, "") : lower;
 }
 
 /** 100 times the amount, rounded to the nearest integer (halves upward). */
@@ -31,10 +34,11 @@ export function normalizeDashesAndCommas(text: string): string {
  * usually is, blanks and tabs collapsed, trimmed.
  */
 export function normalizeStatementLine(line: string): string {
+  // One pass for the three places of a misread O (at the start of a word before a digit, after a
+  // digit at the end of a word, between digits): no place can create another, so the order the
+  // rules are written in makes no difference.
   return normalizeDashesAndCommas(line)
-    .replace(/\bO(?=\d)/g, "0")
-    .replace(/(?<=\d)O\b/g, "0")
-    .replace(/(?<=\d)O(?=\d)/g, "0")
+    .replace(/\bO(?=\d)|(?<=\d)O(?:\b|(?=\d))/g, "0")
     .replace(/\|/g, "I")
     .replace(/[ \t]+/g, " ")
     .trim();
