@@ -16,7 +16,7 @@ import {
   type PeriodSelectionDetail,
 } from "../data/periods";
 import type { CountryTaxProfile } from "../data/taxProfiles";
-import type { AppData, BankTransaction, Period, PeriodStatus } from "../data/types";
+import type { AccountingAuditEntry, AppData, BankTransaction, Period, PeriodStatus } from "../data/types";
 import { transactionBalance, receiptsByBooking } from "../rules/allocation";
 import { isSaleFromBooking, recomputeBankStatus, removeBookingAllocation } from "../rules/bankStatus";
 import { formatMoney } from "../rules/money";
@@ -358,4 +358,36 @@ export function emptySalesForm(period: Pick<Period, "year" | "month" | "label"> 
     gross: "",
     note: "",
   };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change history
+
+const ENTITY_WORDS: Record<string, string> = { receipt: "Beleg", bank_transaction: "Bankbuchung" };
+
+/** The title of a change card: "Beleg angelegt", "Monat abgeschlossen", "Bankbuchungstatus geändert" … */
+export function changeHistoryTitle(entry: Pick<AccountingAuditEntry, "entityType" | "action">): string {
+  const word = ENTITY_WORDS[entry.entityType] ?? "Monat";
+  switch (entry.action) {
+    case "created":
+      return `${word} angelegt`;
+    case "updated":
+      return `${word} geändert`;
+    case "deleted":
+      return `${word} gelöscht`;
+    case "booked":
+      return `${word} gebucht`;
+    case "unbooked":
+      return `${word} zurückgebucht`;
+    case "assigned":
+      return `${word} zugeordnet`;
+    case "unassigned":
+      return `${word}: Zuordnung gelöst`;
+    case "locked":
+      return "Monat abgeschlossen";
+    case "unlocked":
+      return "Monat wieder geöffnet";
+    default:
+      return `${word}status geändert`;
+  }
 }

@@ -4,6 +4,7 @@
 
 import { activeBusiness, isAllBusinesses, periodIdsForView } from "../data/businesses";
 import { germanMonthName } from "../data/periods";
+import type { ReceiptFolderContext } from "../data/storedFiles";
 import { countryTaxProfile, type CountryTaxProfile } from "../data/taxProfiles";
 import type { AppData, BankTransaction, Business, Period, Receipt, SalesEntry } from "../data/types";
 
@@ -56,15 +57,6 @@ export function workAreaScope(data: AppData): WorkAreaScope {
 /** The business name the page headers show: the active business, or all businesses together. */
 export function businessNameInView(scope: Pick<WorkAreaScope, "allBusinesses" | "business">): string {
   return scope.allBusinesses ? "Alle Betriebe zusammen" : scope.business.name;
-}
-
-/** Where a receipt file of the active business and month is filed. */
-export interface ReceiptFolderContext {
-  businessId: string;
-  businessName: string;
-  year: number;
-  month: number;
-  monthLabel: string;
 }
 
 export function receiptFolderContext(scope: Pick<WorkAreaScope, "business" | "activePeriod">): ReceiptFolderContext | null {
