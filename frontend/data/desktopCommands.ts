@@ -30,6 +30,7 @@ export async function writeTextToDownloads(fileName: string, contents: string): 
 
 /** Writes bytes into the Downloads folder; the saved path, or nothing when that did not happen. */
 export async function writeBytesToDownloads(fileName: string, bytes: Uint8Array): Promise<string | undefined> {
+  // The number list of a large file is costly; outside the window it would be built for nothing.
   if (!isDesktopApp()) return undefined;
   return savedPath(await invokeDesktopCommand("write_download_binary_file", { fileName, bytes: byteList(bytes) }));
 }

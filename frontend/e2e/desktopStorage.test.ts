@@ -17,6 +17,10 @@ import type { DataHarness } from "./support/dataHarness";
 
 const PREPARING = "TOLMEK wird vorbereitet...";
 
+async function appShown(page: Page): Promise<void> {
+  await page.locator("main h1").waitFor();
+}
+
 function makeHome(): string {
   const home = mkdtempSync(join(tmpdir(), "tolmek-e2e-storage-"));
   for (const sub of [".local/share", ".config", ".cache", "Downloads"]) mkdirSync(join(home, sub), { recursive: true });
@@ -71,8 +75,12 @@ describe("desktop storage mirroring and stored files", () => {
     return page;
   }
 
-  async function appShown(page: Page): Promise<void> {
-    await page.locator("main h1").waitFor();
+  /** A page of the app, shown once the bootstrap let it mount. */
+  async function openApp(context: BrowserContext): Promise<Page> {
+    const page = await openPage(context);
+    await page.goto(host.baseUrl);
+    await appShown(page);
+    return page;
   }
 
   it("shows the preparing panel until the snapshot is loaded, then the page", async () => {
@@ -90,9 +98,7 @@ describe("desktop storage mirroring and stored files", () => {
 
   it("writes a changed value into the snapshot file and brings it back on reload and after a restart", async () => {
     const context = await browser.newContext();
-    const page = await openPage(context);
-    await page.goto(host.baseUrl);
-    await appShown(page);
+    const page = await openApp(context);
     await page.evaluate(() => {
       localStorage.setItem("ustva-e2e-wert", "Grüße € 1");
       localStorage.setItem("tolmek:nicht-gespiegelt", "x");
@@ -117,9 +123,7 @@ describe("desktop storage mirroring and stored files", () => {
     await host.stop();
     host = await startHost({ home });
     const freshContext = await browser.newContext();
-    const freshPage = await openPage(freshContext);
-    await freshPage.goto(host.baseUrl);
-    await appShown(freshPage);
+    const freshPage = await openApp(freshContext);
     expect(
       await freshPage.evaluate(() => [localStorage.getItem("ustva-e2e-wert"), localStorage.getItem("tolmek.desktopProviderUrl")]),
     ).toEqual(["Grüße € 1", "https://provider.example/api/tolmek-provider"]);
@@ -128,9 +132,7 @@ describe("desktop storage mirroring and stored files", () => {
 
   it("stores a 10 MB file in the data folder byte for byte", async () => {
     const context = await browser.newContext();
-    const page = await openPage(context);
-    await page.goto(host.baseUrl);
-    await appShown(page);
+    const page = await openApp(context);
     const size = 10 * 1024 * 1024;
     const saved = await harness(page).call("saveTestFile", size, "Großer Scan.pdf", "document");
     expect(saved).toMatchObject({ kind: "document", fileName: "Großer Scan.pdf", mimeType: "application/pdf", size });
@@ -159,15 +161,21 @@ describe("a page without the desktop host", () => {
     await host?.stop();
   });
 
-  it("sends no command and keeps stored files in the browser database", async () => {
+  /** A page of the app in a plain browser, with every request to a host address noted. */
+  async function openPlainApp(hostRequests: string[] = []): Promise<Page> {
     const page = await browser.newPage();
-    const hostRequests: string[] = [];
     page.on("request", (request) => {
       if (new URL(request.url()).pathname.startsWith("/__tolmek/")) hostRequests.push(request.url());
     });
     await page.addInitScript({ content: script });
     await page.goto(host.baseUrl);
-    await page.locator("main h1").waitFor();
+    await appShown(page);
+    return page;
+  }
+
+  it("sends no command and keeps stored files in the browser database", async () => {
+    const hostRequests: string[] = [];
+    const page = await openPlainApp(hostRequests);
     expect(await page.evaluate(() => "__TOLMEK__" in window)).toBe(false);
 
     await page.evaluate(() => localStorage.setItem("ustva-vardon-data-v1", "{}"));
@@ -183,10 +191,7 @@ describe("a page without the desktop host", () => {
   });
 
   it("scales a picked logo of 1000 by 1000 pixels down to 260 by 260", async () => {
-    const page = await browser.newPage();
-    await page.addInitScript({ content: script });
-    await page.goto(host.baseUrl);
-    await page.locator("main h1").waitFor();
+    const page = await openPlainApp();
     expect(await harness(page).call("prepareSquareLogo", 1000)).toEqual({ width: 260, height: 260, type: "image/webp" });
     await page.close();
   });
