@@ -6,11 +6,12 @@
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { useLocation } from "react-router-dom";
 import { normalizeAppData } from "../data/appData";
+import { jobSlot, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { PERIOD_SELECTION_EVENT, type PeriodSelectionDetail } from "../data/periods";
 import type { AttachmentKind, LocalAttachment } from "../data/storageService";
 import { APP_DATA_KEY } from "../data/storageKeys";
 import type { AppData } from "../data/types";
-import { deriveDocumentFigures, deriveListFigures } from "./derived";
+import { deriveDocumentFigures, deriveListFigures, makeDerivationCache } from "./derived";
 import { browserEnvironment, type WorkAreaEnvironment } from "./environment";
 import {
   bankFiltersFromAddress,
@@ -41,6 +42,8 @@ import {
   type DeleteAllConfirmation,
   type NotificationPermissionState,
   type WorkAreaContextValue,
+  type WorkAreaJobs,
+  type WorkAreaJobState,
 } from "./WorkAreaContext";
 import { WorkAreaPage } from "./WorkAreaPage";
 import "./workarea.css";
@@ -48,6 +51,13 @@ import "./workarea.css";
 export const STATEMENT_IMPORT_EVENT = "tolmek-statement-import-data-changed";
 export const RECEIPT_UPLOAD_EVENT = "tolmek-receipt-inbox-upload-data-changed";
 export const CONTEXTUAL_TOUR_EVENT = "tolmek:start-contextual-tour";
+
+const IDLE_JOB: WorkAreaJobState = { status: null, busy: false, step: "" };
+
+function jobStateOf(status: BackgroundJobStatus | null): WorkAreaJobState {
+  const busy = status?.status === "accepted" || status?.status === "running";
+  return { status, busy, step: busy ? (status?.step ?? "") : "" };
+}
 
 function notificationPermission(): NotificationPermissionState {
   if (typeof Notification === "undefined") return "unsupported";
@@ -76,7 +86,8 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
   const [store] = useState(() => new WorkAreaStore(environment.store));
   const document = useSyncExternalStore(store.subscribe, store.getSnapshot);
   const data = document.data;
-  const figures = useMemo(() => deriveDocumentFigures(data), [data]);
+  const [derivationCache] = useState(makeDerivationCache);
+  const figures = useMemo(() => deriveDocumentFigures(data, undefined, derivationCache), [data, derivationCache]);
   const { bankFilters, setBankFilters, receiptFilters, setReceiptFilters } = useAddressFilters(view);
   const lists = useMemo(() => deriveListFigures(figures, bankFilters, receiptFilters), [figures, bankFilters, receiptFilters]);
 
@@ -88,6 +99,20 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
   const [warningsAccepted, setWarningsAccepted] = useState(false);
   const [reopenDialogOpen, setReopenDialogOpen] = useState(false);
   const [deleteAllConfirmation, setDeleteAllConfirmation] = useState<DeleteAllConfirmation | null>(null);
+
+  const [jobs, setJobs] = useState<WorkAreaJobs>({ statementImport: IDLE_JOB, receiptUpload: IDLE_JOB });
+
+  // The statement import and the receipt upload run beside the page: their state, and their
+  // messages on the statements and receipt-matching lines.
+  useEffect(() => {
+    const follow = (kind: "statementImport" | "receiptUpload", line: MessageLine) =>
+      jobSlot(kind).subscribe((status) => {
+        setJobs((current) => ({ ...current, [kind]: jobStateOf(status) }));
+        if (status?.message) setMessages((current) => ({ ...current, [line]: status.message ?? "" }));
+      });
+    const stops = [follow("statementImport", "statements"), follow("receiptUpload", "receiptMatching")];
+    return () => stops.forEach((stop) => stop());
+  }, []);
 
   const setMessage = useCallback((line: MessageLine, text: string) => setMessages((current) => ({ ...current, [line]: text })), []);
 
@@ -247,6 +272,7 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     setSalesForm,
     files,
     notificationPermission: permission,
+    jobs,
     warningsAccepted,
     setWarningsAccepted,
     reopenDialogOpen,

@@ -2,6 +2,7 @@
 // message lines and dialogs of the page, and the operations that change the document.
 
 import { createContext, useContext, type Dispatch, type SetStateAction } from "react";
+import type { BackgroundJobStatus } from "../data/backgroundJobs";
 import type { AttachmentKind, LocalAttachment } from "../data/storageService";
 import type { AppData } from "../data/types";
 import type { DocumentFigures, ListFigures } from "./derived";
@@ -10,6 +11,19 @@ import type { BankFilters, ReceiptFilters } from "./lists";
 import type { WorkAreaDocument } from "./workAreaStore";
 
 export type NotificationPermissionState = "unsupported" | "default" | "granted" | "denied";
+
+export interface WorkAreaJobState {
+  status: BackgroundJobStatus | null;
+  /** While the job is accepted or running. */
+  busy: boolean;
+  /** The job's step while it is busy. */
+  step: string;
+}
+
+export interface WorkAreaJobs {
+  statementImport: WorkAreaJobState;
+  receiptUpload: WorkAreaJobState;
+}
 
 export interface DeleteAllConfirmation {
   periodId: string;
@@ -37,6 +51,7 @@ export interface WorkAreaContextValue {
 
   files: ReadonlyMap<string, LocalAttachment>;
   notificationPermission: NotificationPermissionState;
+  jobs: WorkAreaJobs;
 
   warningsAccepted: boolean;
   setWarningsAccepted(accepted: boolean): void;

@@ -3,7 +3,7 @@
 // the dashboard sums and the lists. The match suggestions of the drawers are costly and are
 // computed only when a view asks for them.
 
-import type { AppData } from "../data/types";
+import type { AppData, BankTransaction, Receipt } from "../data/types";
 import { suggestReceiptMatches, type MatchSuggestion } from "../rules/matching";
 import { ustvaFigures, type PeriodSummary, type UstvaFigures } from "../rules/vat";
 import {
@@ -11,6 +11,8 @@ import {
   closingChecks,
   closingCockpit,
   dashboardSums,
+  makeYearOverviewCache,
+  monthRecords,
   monthState,
   nextActions,
   profileCompleteness,
@@ -27,6 +29,7 @@ import {
   type NextAction,
   type ProfileCompleteness,
   type SalesByRate,
+  type YearOverviewCache,
   type YearOverviewRow,
 } from "./figures";
 import {
@@ -41,7 +44,6 @@ import {
   type ReceiptListFigures,
 } from "./lists";
 import { workAreaScope, type WorkAreaScope } from "./scope";
-import type { BankTransaction, Receipt } from "../data/types";
 
 /** The figures that depend on the document alone. */
 export interface DocumentFigures {
@@ -65,11 +67,23 @@ export interface DocumentFigures {
   matchSuggestions(): { all: MatchSuggestion[]; assignable: MatchSuggestion[] };
 }
 
-export function deriveDocumentFigures(data: AppData, now: Date = new Date()): DocumentFigures {
+/** What one derivation leaves for the next: the figures of the months that did not change. */
+export interface DerivationCache {
+  year: YearOverviewCache;
+}
+
+export function makeDerivationCache(): DerivationCache {
+  return { year: makeYearOverviewCache() };
+}
+
+export function deriveDocumentFigures(data: AppData, now: Date = new Date(), cache: DerivationCache = makeDerivationCache()): DocumentFigures {
   const scope = workAreaScope(data);
   const balances = balancesOver(scope.receipts);
   const summary = summaryInView(scope);
-  const month = monthState(data, scope.activePeriod);
+  // With one business in view, the records in view are the active month's own.
+  const month = scope.allBusinesses
+    ? monthState(scope.activePeriod, monthRecords(data, scope.activePeriod))
+    : monthState(scope.activePeriod, scope, balances);
   let suggestions: { all: MatchSuggestion[]; assignable: MatchSuggestion[] } | undefined;
   return {
     scope,
@@ -83,7 +97,7 @@ export function deriveDocumentFigures(data: AppData, now: Date = new Date()): Do
     checks: closingChecks(month),
     nextActions: nextActions(month),
     cockpit: closingCockpit(month),
-    year: yearOverview(data, now),
+    year: yearOverview(data, now, cache.year),
     sums: dashboardSums(scope, balances),
     openForAssignment: scope.receipts.filter(isOpenForAssignment),
     stillToCover: scope.bookings.filter((booking) => isStillToCover(booking, balances)),

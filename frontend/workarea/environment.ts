@@ -2,10 +2,11 @@
 // signed-in account, the stored files and the logo move into the data folder. The page uses the
 // real ones; tests hand in stand-ins.
 
+import { restoreAccountMirror } from "../data/accountMirror";
 import type { KeyValueStore } from "../data/browserStorage";
 import { browserStorage } from "../data/browserStorage";
+import { currentDataKey } from "../data/localAccounts";
 import { migrateLogosToVault } from "../data/logos";
-import { APP_DATA_KEY } from "../data/storageKeys";
 import { getStorageService, type AttachmentKind, type LocalAttachment, type ReceiptFolderContext } from "../data/storageService";
 import type { AppData } from "../data/types";
 
@@ -21,7 +22,11 @@ export interface WorkAreaEnvironment {
 
 export const browserEnvironment: WorkAreaEnvironment = {
   store: browserStorage,
-  resolveDataKey: async () => APP_DATA_KEY,
+  resolveDataKey: async () => {
+    // The account copy is merged back first; whatever comes of it, the session decides the key.
+    await restoreAccountMirror(browserStorage).catch(() => false);
+    return currentDataKey(browserStorage);
+  },
   listFiles: () => getStorageService().listFiles(),
   saveFile: (file, kind, context) => getStorageService().saveFile(file, kind, context),
   migrateLogos: (data) => migrateLogosToVault(data),

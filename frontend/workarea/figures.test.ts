@@ -1,9 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { countryTaxProfile } from "../data/taxProfiles";
 import type { AppData, BankTransaction } from "../data/types";
+import { selectPeriod } from "../data/businesses";
 import { makeSalesEntry } from "../rules/vat";
 import { deriveDocumentFigures, deriveListFigures } from "./derived";
-import { balancesOver, profileCompleteness, salesByRate, statusText, yearOverview } from "./figures";
+import { balancesOver, makeYearOverviewCache, profileCompleteness, salesByRate, statusText, yearOverview } from "./figures";
 import { bankListOf, DEFAULT_BANK_FILTERS, DEFAULT_RECEIPT_FILTERS, type BankFilters } from "./lists";
 import { allocations, booking, MARCH, monthDocument, receipt, sale, twoBusinessesDocument } from "./test-support/documents";
 
@@ -248,6 +249,24 @@ describe("year overview", () => {
     });
     expect(rows[2]).toMatchObject({ periodId: "2026-03", label: "März", status: "open", grossSales: 1190, outputVat: 190, payable: 190, openItems: 3 });
     expect(statusText("ready_for_elster")).toBe("ready for elster");
+  });
+
+  it("gives the same rows from its cache after a change as without it", () => {
+    const cache = makeYearOverviewCache();
+    const data = selectPeriod(
+      monthDocument({
+        sales: [sale("2026-03", { 19: 1190 })],
+        receipts: [receipt({ id: "r", grossAmount: 119, vatAmount: 19, status: "new" })],
+      }),
+      2026,
+      4,
+    ).data;
+    yearOverview(data, MARCH, cache);
+    const changed = { ...data, receipts: data.receipts.map((r) => ({ ...r, status: "checked" })) };
+    expect(yearOverview(changed, MARCH, cache)).toEqual(yearOverview(changed, MARCH));
+    expect(yearOverview(changed, MARCH, cache).rows[2]).toMatchObject({ inputVat: 19, payable: 171, openItems: 0 });
+    const statusOnly = { ...changed, periods: changed.periods.map((p) => (p.id === "2026-03" ? { ...p, status: "in_review" } : p)) };
+    expect(yearOverview(statusOnly, MARCH, cache).rows[2].status).toBe("in_review");
   });
 
   it("takes the status all months share, else the furthest one reached", () => {

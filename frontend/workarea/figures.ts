@@ -349,13 +349,29 @@ export interface MonthState {
   amountDeltas: number;
 }
 
-/** The counts of the active month's own entries (never those of other businesses). */
-export function monthState(data: AppData, period: Period | undefined): MonthState {
+export interface MonthRecords {
+  sales: SalesEntry[];
+  bookings: BankTransaction[];
+  receipts: Receipt[];
+}
+
+/** The active month's own records (never those of other businesses). */
+export function monthRecords(data: AppData, period: Period | undefined): MonthRecords {
   const ids = period ? [period.id] : [];
-  const sales = inPeriods(data.salesEntries, ids);
-  const bookings = inPeriods(data.bankTransactions, ids);
-  const receipts = inPeriods(data.receipts, ids);
-  const balances = balancesOver(receipts);
+  return {
+    sales: inPeriods(data.salesEntries, ids),
+    bookings: inPeriods(data.bankTransactions, ids),
+    receipts: inPeriods(data.receipts, ids),
+  };
+}
+
+/** The counts of the active month's own records; `balances` over the same receipts when the caller has them. */
+export function monthState(
+  period: Period | undefined,
+  { sales, bookings, receipts }: MonthRecords,
+  balances: Balances = balancesOver(receipts),
+): MonthState {
+  const ids = period ? [period.id] : [];
   const outgoing = bookings.filter(isOutgoing);
   const outgoingNotIgnored = outgoing.filter((booking) => !isIgnored(booking));
   const mixed = receipts.filter((receipt) => receipt.vatRate === "mixed");
@@ -766,11 +782,61 @@ function yearRowStatus(periods: readonly Period[]): YearOverviewStatus {
   return "open";
 }
 
+/** A month's own figures in the year overview. */
+interface MonthFigures {
+  summary: PeriodSummary;
+  grossSales: number;
+  openItems: number;
+}
+
+interface CachedMonth extends MonthFigures {
+  period: Period;
+  sales: SalesEntry[];
+  receipts: Receipt[];
+  bookings: BankTransaction[];
+}
+
+/**
+ * The figures of each month from the last derivation. A change replaces only the records it
+ * touches, so a month whose period and records are the very same objects as before has the same
+ * figures, and the year overview recomputes only the months that changed.
+ */
+export type YearOverviewCache = Map<string, CachedMonth>;
+
+export function makeYearOverviewCache(): YearOverviewCache {
+  return new Map();
+}
+
+function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let index = 0; index < a.length; index += 1) if (a[index] !== b[index]) return false;
+  return true;
+}
+
+function monthFigures(period: Period, sales: SalesEntry[], receipts: Receipt[], bookings: BankTransaction[]): MonthFigures {
+  const balances = balancesOver(receipts);
+  const openItems =
+    countOf(receipts, isOpenForReview) +
+    countOf(
+      bookings,
+      (booking) => !isIgnored(booking) && ((isIncoming(booking) && booking.status === "new") || needsReceipt(booking, balances)),
+    );
+  return {
+    summary: summarizePeriod(period.id, sales, receipts, bookings),
+    grossSales: sales.reduce((sum, entry) => sum + amountOf(entry.totalGross), 0),
+    openItems,
+  };
+}
+
 /**
  * Twelve rows from January of the active month's year: the months of the active business (of
  * every business in the view of all businesses) with their figures and open items.
  */
-export function yearOverview(data: AppData, now: Date = new Date()): { year: number; rows: YearOverviewRow[] } {
+export function yearOverview(
+  data: AppData,
+  now: Date = new Date(),
+  cache: YearOverviewCache = makeYearOverviewCache(),
+): { year: number; rows: YearOverviewRow[] } {
   const active = activePeriodOf(data);
   const year = active?.year ?? now.getFullYear();
   const businessId = activeBusinessIdInView(data);
@@ -783,39 +849,40 @@ export function yearOverview(data: AppData, now: Date = new Date()): { year: num
   const bookings = groupByPeriod(inYear(data.bankTransactions));
   const receipts = groupByPeriod(inYear(data.receipts));
 
+  const figuresOf = (period: Period): MonthFigures => {
+    const ofPeriod = { sales: sales.get(period.id) ?? [], receipts: receipts.get(period.id) ?? [], bookings: bookings.get(period.id) ?? [] };
+    const cached = cache.get(period.id);
+    if (
+      cached &&
+      cached.period === period &&
+      sameItems(cached.sales, ofPeriod.sales) &&
+      sameItems(cached.receipts, ofPeriod.receipts) &&
+      sameItems(cached.bookings, ofPeriod.bookings)
+    ) {
+      return cached;
+    }
+    const figures = monthFigures(period, ofPeriod.sales, ofPeriod.receipts, ofPeriod.bookings);
+    cache.set(period.id, { ...figures, period, ...ofPeriod });
+    return figures;
+  };
+  for (const id of cache.keys()) if (!periodIds.has(id)) cache.delete(id);
+
   const rows: YearOverviewRow[] = [];
   for (let month = 1; month <= 12; month += 1) {
     const ofMonth = periods.filter((period) => period.month === month);
-    const summaries: PeriodSummary[] = [];
-    let grossSales = 0;
-    let openItems = 0;
-    for (const period of ofMonth) {
-      const periodSales = sales.get(period.id) ?? [];
-      const periodReceipts = receipts.get(period.id) ?? [];
-      const periodBookings = bookings.get(period.id) ?? [];
-      summaries.push(summarizePeriod(period.id, periodSales, periodReceipts, periodBookings));
-      grossSales += periodSales.reduce((sum, entry) => sum + amountOf(entry.totalGross), 0);
-      const balances = balancesOver(periodReceipts);
-      openItems +=
-        countOf(periodReceipts, isOpenForReview) +
-        countOf(
-          periodBookings,
-          (booking) =>
-            !isIgnored(booking) && ((isIncoming(booking) && booking.status === "new") || needsReceipt(booking, balances)),
-        );
-    }
-    const summary = combineSummaries(summaries);
+    const monthly = ofMonth.map(figuresOf);
+    const summary = combineSummaries(monthly.map((figures) => figures.summary));
     rows.push({
       periodId: ofMonth[0]?.id ?? `${year}-${String(month).padStart(2, "0")}`,
       month,
       label: germanMonthName(month),
       status: yearRowStatus(ofMonth),
-      grossSales: round2(grossSales),
+      grossSales: round2(monthly.reduce((sum, figures) => sum + figures.grossSales, 0)),
       outputVat: summary.totalOutputVat,
       inputVat: summary.inputVat,
       payable: summary.payable,
       refund: summary.refund,
-      openItems,
+      openItems: monthly.reduce((sum, figures) => sum + figures.openItems, 0),
     });
   }
   return { year, rows };
