@@ -51,7 +51,7 @@ export function readAppData(store: KeyValueStore, key: string = APP_DATA_KEY): R
 const LOGO_LIMIT = 300000;
 
 /** A "data:image/" text longer than 300000 characters. */
-export function isOversizedLogo(value: unknown): boolean {
+export function isOversizedLogo(value: unknown): value is string {
   return typeof value === "string" && value.startsWith("data:image/") && value.length > LOGO_LIMIT;
 }
 

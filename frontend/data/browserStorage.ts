@@ -1,7 +1,9 @@
 // The one place that names the page's storage: the persistent browser storage (text values by
 // text keys) and the per-window storage. Every other module reaches them through the two objects
 // below, so a larger store can replace them later without touching the callers. Both are plain and
-// synchronous; a failed write (a full storage) throws to the caller.
+// synchronous; a failed write (a full storage) throws to the caller. The desktop mirror watches the
+// browser storage through `observeBrowserStorage`, which sees every change, also those made past
+// the two objects.
 
 /** A store of text values by text keys; the browser storage, or a stand-in in tests. */
 export interface KeyValueStore {
@@ -49,3 +51,56 @@ export const browserStorage: KeyValueStore = storageOver(() => globalThis.localS
 
 /** The page's per-window storage (one key: the receipt to open after navigating). */
 export const windowStorage: KeyValueStore = storageOver(() => globalThis.sessionStorage, "Fensterspeicher");
+
+/** A change of the page's persistent browser storage, seen after it happened. */
+export type BrowserStorageChange = { kind: "write" | "remove"; key: string } | { kind: "clear" };
+
+type StorageMethods = Pick<Storage, "setItem" | "removeItem" | "clear">;
+
+const storageListeners = new Set<(change: BrowserStorageChange) => void>();
+let plainStorageMethods: StorageMethods | null = null;
+
+function isPageStorage(storage: unknown): boolean {
+  try {
+    return storage === globalThis.localStorage;
+  } catch {
+    return false;
+  }
+}
+
+function announce(storage: unknown, change: BrowserStorageChange): void {
+  if (!isPageStorage(storage)) return;
+  for (const listener of [...storageListeners]) listener(change);
+}
+
+/**
+ * Calls `listener` after every write, removal and clearing of the page's browser storage, whoever
+ * makes it; the per-window storage is not watched. The storage's own operations are wrapped while
+ * at least one listener is there and put back when the last one leaves (the returned function).
+ */
+export function observeBrowserStorage(listener: (change: BrowserStorageChange) => void): () => void {
+  const prototype = globalThis.Storage?.prototype;
+  if (!prototype) return () => {};
+  storageListeners.add(listener);
+  if (!plainStorageMethods) {
+    const plain: StorageMethods = { setItem: prototype.setItem, removeItem: prototype.removeItem, clear: prototype.clear };
+    plainStorageMethods = plain;
+    prototype.setItem = function setItem(this: Storage, key: string, value: string) {
+      plain.setItem.call(this, key, value);
+      announce(this, { kind: "write", key: String(key) });
+    };
+    prototype.removeItem = function removeItem(this: Storage, key: string) {
+      plain.removeItem.call(this, key);
+      announce(this, { kind: "remove", key: String(key) });
+    };
+    prototype.clear = function clear(this: Storage) {
+      plain.clear.call(this);
+      announce(this, { kind: "clear" });
+    };
+  }
+  return () => {
+    if (!storageListeners.delete(listener) || storageListeners.size > 0 || !plainStorageMethods) return;
+    Object.assign(prototype, plainStorageMethods);
+    plainStorageMethods = null;
+  };
+}

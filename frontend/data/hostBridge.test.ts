@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
-import { callHostCommand, isDesktopApp } from "./hostBridge";
+import { byteList, bytesFromReply, callHostCommand, isDesktopApp } from "./hostBridge";
 
 const w = window as unknown as { __TOLMEK__?: unknown };
 
@@ -31,5 +31,16 @@ describe("host bridge", () => {
     );
     await expect(callHostCommand("boom")).rejects.toBe("kaputt");
     expect(sent[0]).toEqual(["read_local_binary_file", { path: "/a" }]);
+  });
+});
+
+describe("file bytes on the wire", () => {
+  it("sends bytes as a list of numbers and reads them back", () => {
+    expect(byteList(new Uint8Array([0, 127, 255]))).toEqual([0, 127, 255]);
+    expect(bytesFromReply([0, 127, 255])).toEqual(new Uint8Array([0, 127, 255]));
+  });
+
+  it.each([[null], ["JVBERg=="], [[1, 256]], [[1, -1]], [[1.5]], [["1"]]])("refuses the reply %j like a failed command", (reply) => {
+    expect(() => bytesFromReply(reply)).toThrow("Antwort des Desktop-Hosts enthält keine Dateidaten.");
   });
 });

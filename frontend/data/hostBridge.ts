@@ -41,3 +41,22 @@ export async function callHostCommand<T = unknown>(command: string, args: Record
 export function hostFacilities(): Omit<HostObject, "invoke"> | null {
   return hostObject();
 }
+
+/** File bytes as the commands take them: a JSON list of numbers 0 to 255. */
+export function byteList(bytes: Uint8Array): number[] {
+  return Array.from(bytes);
+}
+
+const NO_FILE_DATA = "Antwort des Desktop-Hosts enthält keine Dateidaten.";
+
+/** The bytes of a command reply that is a list of numbers 0 to 255; anything else rejects like a failed command. */
+export function bytesFromReply(reply: unknown): Uint8Array<ArrayBuffer> {
+  if (!Array.isArray(reply)) throw NO_FILE_DATA;
+  const bytes = new Uint8Array(reply.length);
+  for (let index = 0; index < reply.length; index += 1) {
+    const value = reply[index];
+    if (!Number.isInteger(value) || value < 0 || value > 255) throw NO_FILE_DATA;
+    bytes[index] = value;
+  }
+  return bytes;
+}

@@ -43,8 +43,10 @@ describe("browser harness", () => {
       ];
     });
     expect(results).toEqual([{ value: [1, 2, 3] }, { error: "Datei fehlt." }, { error: "Command nicht_da not found" }]);
-    expect(fake.calls.map((c) => c.command)).toEqual(["read_local_binary_file", "read_local_binary_file", "nicht_da"]);
-    expect(fake.calls[2].args).toEqual({ bytes: [7] });
+    // The storage bootstrap asks for the snapshot on its own; only the page's calls count here.
+    const pageCalls = fake.calls.filter((c) => c.command !== "load_desktop_storage_snapshot");
+    expect(pageCalls.map((c) => c.command)).toEqual(["read_local_binary_file", "read_local_binary_file", "nicht_da"]);
+    expect(pageCalls[2].args).toEqual({ bytes: [7] });
     await page.close();
   });
 });
