@@ -3,7 +3,7 @@
 // (or, without numbers, the same file name and amounts). Equal amounts alone never make a duplicate.
 
 import type { Receipt } from "../data/types";
-import { cleanSupplier } from "./supplierNames";
+import { baseLetters, cleanSupplier } from "./supplierNames";
 
 export type DuplicateRule = "file" | "invoice-number" | "strict-fields";
 
@@ -44,11 +44,6 @@ const REASONS: Record<DuplicateRule, string> = {
   "strict-fields": "gleicher Lieferant, gleiches Datum, gleicher Dateiname und identische Beträge",
 };
 
-/** Lower case, letters without their diacritic marks. */
-function withoutMarks(text: string): string {
-  return text.toLowerCase().normalize("NFD").replace(/\p{M}/gu, "");
-}
-
 /** An amount in whole cents; a missing or non-finite amount has none and equals nothing. */
 function cents(amount: unknown): number | undefined {
   return typeof amount === "number" && Number.isFinite(amount) ? Math.round(amount * 100) : undefined;
@@ -65,7 +60,7 @@ const LEGAL_FORM_WORDS = /(?<![a-z0-9])(?:gmbh|ug|ag|kg|ohg|gbr|e\.k\.|ek|stiftu
 export function supplierKey(supplier: string | undefined): string | undefined {
   const cleaned = cleanSupplier(supplier);
   if (!cleaned || cleaned.toLowerCase() === "nicht ausgelesen") return undefined;
-  return withoutMarks(cleaned)
+  return baseLetters(cleaned)
     .replace(/ß/g, "ss")
     .replace(LEGAL_FORM_WORDS, " ")
     .replace(/[^a-z0-9]/g, "");
@@ -74,13 +69,13 @@ export function supplierKey(supplier: string | undefined): string | undefined {
 const NO_INVOICE_NUMBERS = new Set(["rechnung", "beleg", "invoice", "datum", "nummer", "nr"]);
 
 export function invoiceNumberKey(invoiceNumber: string | undefined): string | undefined {
-  let key = withoutMarks(invoiceNumber ?? "").replace(/[^a-z0-9]/g, "");
+  let key = baseLetters(invoiceNumber ?? "").replace(/[^a-z0-9]/g, "");
   if (/^\d+$/.test(key)) key = key.replace(/^0+/, "");
   return key.length < 3 || NO_INVOICE_NUMBERS.has(key) ? undefined : key;
 }
 
 function fileNameKey(fileName: string | undefined): string {
-  return withoutMarks(fileName ?? "").replace(/[^a-z0-9.]/g, "");
+  return baseLetters(fileName ?? "").replace(/[^a-z0-9.]/g, "");
 }
 
 function rateText(rate: unknown): string {

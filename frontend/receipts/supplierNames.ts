@@ -23,15 +23,17 @@ export const LABEL_WORDS: readonly string[] = [
   "kunden",
 ];
 
+/** Lower case, each letter decomposed and its diacritic marks dropped ("Ü" becomes "u"). */
+export function baseLetters(text: string): string {
+  return text.toLowerCase().normalize("NFD").replace(/\p{M}/gu, "");
+}
+
 /**
  * Lower case without diacritics, "ß" as "ss", every run of other characters than a–z and 0–9 one
  * blank: the form in which recognised names are compared.
  */
 export function foldText(text: string): string {
-  return text
-    .normalize("NFD")
-    .replace(/\p{M}/gu, "")
-    .toLowerCase()
+  return baseLetters(text)
     .replace(/ß/g, "ss")
     .replace(/[^a-z0-9]+/g, " ")
     .trim();

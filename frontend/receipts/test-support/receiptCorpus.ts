@@ -19,6 +19,17 @@ const W = {
   vatDerived: "USt-Betrag wurde aus Netto und Brutto abgeleitet, weil OCR offenbar den Steuersatz als Betrag gelesen hat.",
 };
 
+/** The butcher's receipt, read cleanly or through recognition noise. */
+const BUTCHER_RECEIPT: CorpusReceipt["expected"] = {
+  supplier: "Metzgerei Tessmar & Lüdersen OHG",
+  invoiceDate: "2026-03-21",
+  vatRate: 7,
+  warnings: [],
+  grossAmount: 10.05,
+  netAmount: 9.39,
+  vatAmount: 0.66,
+};
+
 export const RECEIPT_CORPUS: readonly CorpusReceipt[] = [
   {
     name: "supermarket till receipt with an A/B rate legend",
@@ -78,15 +89,7 @@ Leberwurst fein                 3,45
 Summe EUR                      10,05
 enth. MwSt 7%                   0,66
 Datum 21.03.2026  11:05`,
-    expected: {
-      supplier: "Metzgerei Tessmar & Lüdersen OHG",
-      invoiceDate: "2026-03-21",
-      vatRate: 7,
-      warnings: [],
-      grossAmount: 10.05,
-      netAmount: 9.39,
-      vatAmount: 0.66,
-    },
+    expected: BUTCHER_RECEIPT,
   },
   {
     name: "restaurant with food at 7 % and drinks at 19 %",
@@ -331,15 +334,7 @@ Leberwurst fe1n | 3,45
 Summe EUR | 10,05
 enth. MwSt 7 % | 0,66
 Datum 21.03.2026 11:05`,
-    expected: {
-      supplier: "Metzgerei Tessmar & Lüdersen OHG",
-      invoiceDate: "2026-03-21",
-      vatRate: 7,
-      warnings: [],
-      grossAmount: 10.05,
-      netAmount: 9.39,
-      vatAmount: 0.66,
-    },
+    expected: BUTCHER_RECEIPT,
   },
   {
     name: "recognised receipt whose sum label is misread: the largest amount stands in, flagged",
