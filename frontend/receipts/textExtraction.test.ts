@@ -81,7 +81,7 @@ describe("PDF road", () => {
     vi.mocked(isDesktopApp).mockReturnValue(true);
     vi.mocked(callHostCommand).mockResolvedValue({ text: "Hotel Seeblick\r\n\n\n\nSumme   238,00", warnings: [] });
     expect(await extractFileText(pdfFile(streamTextPdf))).toEqual({ text: "Hotel Seeblick\n\nSumme 238,00", warnings: [] });
-    expect(callHostCommand).toHaveBeenCalledWith("extract_pdf_text", { bytes: Array.from(streamTextPdf) });
+    expect(callHostCommand).toHaveBeenCalledWith("extract_pdf_text", { bytes: streamTextPdf });
     expect(readPdfTextItems).not.toHaveBeenCalled();
   });
 

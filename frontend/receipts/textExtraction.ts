@@ -105,8 +105,8 @@ async function readPdf(bytes: Uint8Array, ocrScannedPdf: boolean): Promise<Extra
 async function readDesktopPdfText(bytes: Uint8Array): Promise<ExtractedText> {
   if (!isDesktopApp()) return { text: "", warnings: [] };
   try {
-    // A plain list of numbers: the host reads `bytes` as a JSON list of byte values.
-    const reply = await callHostCommand<{ text?: unknown; warnings?: unknown }>("extract_pdf_text", { bytes: Array.from(bytes) });
+    // The bridge hands a byte array to the host as the list of byte values the command reads.
+    const reply = await callHostCommand<{ text?: unknown; warnings?: unknown }>("extract_pdf_text", { bytes });
     const text = typeof reply?.text === "string" ? normalizeExtractedText(reply.text) : "";
     const warnings = Array.isArray(reply?.warnings) ? reply.warnings.filter((w): w is string => typeof w === "string") : [];
     return { text, warnings };
