@@ -1,9 +1,11 @@
 import { describe, expect, it } from "vitest";
 import type { Receipt } from "../data/types";
+import { receipt as storedReceipt } from "../rules/test-support/records";
 import { duplicateReceiptMessage, findDuplicateReceipt, invoiceNumberKey, supplierKey } from "./duplicateReceipts";
 
+/** A stored receipt of March that the rules can match; a test changes only what it is about. */
 function receipt(fields: Partial<Receipt>): Receipt {
-  return {
+  return storedReceipt({
     id: "receipt-1",
     periodId: "period-2026-03",
     supplier: "Tischlerei Abendrot GmbH",
@@ -12,11 +14,9 @@ function receipt(fields: Partial<Receipt>): Receipt {
     grossAmount: 119,
     netAmount: 100,
     vatAmount: 19,
-    vatRate: 19,
-    status: "new",
     fileName: "rechnung-0815.pdf",
     ...fields,
-  };
+  });
 }
 
 describe("comparison keys", () => {
