@@ -59,7 +59,7 @@ const assetMediaTypes: Record<string, string> = {
 };
 
 /** Emits the library files into the build, and serves the same files in the development server. */
-export function documentReaderAssets(): Plugin {
+function documentReaderAssets(): Plugin {
   return {
     name: "tolmek-document-reader-assets",
     generateBundle() {

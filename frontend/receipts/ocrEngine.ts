@@ -4,7 +4,7 @@
 
 import { libraryAssetUrl } from "./libraryAssets";
 
-export const OCR_LANGUAGES = "deu+eng";
+const OCR_LANGUAGES = "deu+eng";
 
 /** The recognised text of the image (not yet normalised); rejects when the engine cannot start or fails. */
 export async function recognizeImageText(image: Blob): Promise<string> {

@@ -8,7 +8,7 @@
 import { unzlibSync } from "fflate";
 import { normalizeExtractedText } from "./textNormalization";
 
-export const INFLATE_FAILED_WARNING = "Komprimierter PDF-Text konnte im Browser nicht entpackt werden.";
+const INFLATE_FAILED_WARNING = "Komprimierter PDF-Text konnte im Browser nicht entpackt werden.";
 
 export interface StreamScanResult {
   text: string;
@@ -16,7 +16,7 @@ export interface StreamScanResult {
 }
 
 /** Bytes as a string of single-byte characters: character code = byte value. */
-export function bytesToBinaryString(bytes: Uint8Array): string {
+function bytesToBinaryString(bytes: Uint8Array): string {
   let text = "";
   const chunk = 0x8000;
   for (let start = 0; start < bytes.length; start += chunk) {
@@ -115,7 +115,7 @@ const READABLE = /[A-Za-zÄÖÜäöüß0-9]/;
 
 const LITERAL_ESCAPES: Record<string, string> = { n: "\n", r: "\r", t: "\t", b: "\b", f: "\f" };
 
-export function unescapeLiteralString(content: string): string {
+function unescapeLiteralString(content: string): string {
   return content.replace(/\\([0-7]{1,3}|[\s\S])/g, (_all, escaped: string) => {
     if (/^[0-7]/.test(escaped)) return String.fromCharCode(parseInt(escaped, 8));
     return LITERAL_ESCAPES[escaped] ?? escaped;
@@ -124,7 +124,7 @@ export function unescapeLiteralString(content: string): string {
 
 const utf8 = new TextDecoder("utf-8");
 
-export function decodeHexString(content: string): string {
+function decodeHexString(content: string): string {
   let digits = content.replace(/\s+/g, "");
   if (digits.length % 2 === 1) digits += "0";
   const bytes = new Uint8Array(digits.length / 2);

@@ -85,7 +85,7 @@ function amountNumber(raw: string): number | undefined {
 }
 
 /** The value of an amount text: rounded to cents, or absent beyond 10 digits or 100000 EUR. */
-export function amountValue(raw: string): number | undefined {
+function amountValue(raw: string): number | undefined {
   if (digitCount(raw) > MAX_AMOUNT_DIGITS) return undefined;
   const number = amountNumber(raw);
   if (number === undefined) return undefined;
