@@ -1,13 +1,10 @@
 // The two download commands: a file written in one go into the user's Downloads folder under its
 // safe file name, replacing a file of that name. No temporary file and no search for a free name:
 // the front end saves an export again under the same name to replace it.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+#include "common/file_io.hpp"
 #include "common/file_names.hpp"
 #include "common/text.hpp"
 #include "services/services_commands.hpp"
@@ -15,30 +12,6 @@
 namespace tolmek {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-
-// Creates or truncates the file and writes all bytes; whatever a failed write left stays.
-std::error_code write_whole_file(const fs::path& file, std::span<const uint8_t> bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return last_error();
-  std::error_code error;
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = last_error();
-      break;
-    }
-    bytes = bytes.subspan(static_cast<size_t>(written));
-  }
-  if (::close(fd) != 0 && !error) error = last_error();
-  return error;
-}
-
-}  // namespace
 
 Outcome<std::string> write_download_file(const AppHandle& app, const std::string& file_name,
                                          std::span<const uint8_t> bytes) {
