@@ -1,7 +1,7 @@
 // The bodies of the provider relay and the document tools, one plain function per command (the
-// two download commands share `write_download_file`). The
-// router reads the arguments and passes them in the command table's reading order; each body
-// gives its reply value or one German message.
+// two download commands share `write_download_file`). The router reads the arguments and passes
+// them in the command table's reading order; each body gives its reply value or one German
+// message.
 #pragma once
 
 #include <cstdint>
