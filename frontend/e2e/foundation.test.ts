@@ -19,9 +19,13 @@ describe("browser harness", () => {
 
   it("serves the built page under any address", async () => {
     const page = await browser.newPage();
-    const response = await page.goto(`${host.baseUrl}irgendwo/tief`);
+    const response = await page.goto(`${host.baseUrl}rechnungsvardon/kunden`);
     expect(response?.status()).toBe(200);
     expect(await page.title()).toBe("TOLMEK");
+    // An address without a page still gets the app, which shows its own not-found page.
+    const unknown = await page.goto(`${host.baseUrl}irgendwo/tief`);
+    expect(unknown?.status()).toBe(200);
+    await page.getByText("This page could not be found.", { exact: true }).waitFor();
     await page.close();
   });
 

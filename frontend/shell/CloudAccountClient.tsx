@@ -269,7 +269,7 @@ export function CloudAccountClient() {
               <button
                 key={business.id}
                 type="button"
-                className={business.id === selectedBusinessId ? "business-card active" : "business-card"}
+                className={business.id === selectedBusinessId ? "choice-card active" : "choice-card"}
                 aria-pressed={business.id === selectedBusinessId}
                 onClick={() => selectBusiness(business)}
               >

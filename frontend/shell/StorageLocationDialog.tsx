@@ -64,7 +64,7 @@ export function StorageLocationDialog({ dataKey, onStored }: { dataKey: string; 
             <button
               key={choice.mode}
               type="button"
-              className={storageMode === choice.mode ? "storage-choice active" : "storage-choice"}
+              className={storageMode === choice.mode ? "choice-card active" : "choice-card"}
               aria-pressed={storageMode === choice.mode}
               onClick={() => chooseMode(choice.mode)}
             >
