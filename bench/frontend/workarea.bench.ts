@@ -18,17 +18,7 @@ import type { AppData, BankTransaction, Receipt, SalesEntry } from "../../fronte
 import { makeSalesEntry } from "../../frontend/rules/vat";
 import { deriveDocumentFigures, deriveListFigures, makeDerivationCache } from "../../frontend/workarea/derived";
 import { DEFAULT_BANK_FILTERS, DEFAULT_RECEIPT_FILTERS } from "../../frontend/workarea/lists";
-
-function randomSource(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { randomSource } from "./randomSource";
 
 const SUPPLIERS = ["Metro Großhandel", "Bäckerei Müller", "Stadtwerke", "Druckerei Weber", "Getränke Schäfer", "Büroservice Köhler", "Tankstelle Nord"];
 const cents = (value: number) => Math.round(value * 100) / 100;

@@ -128,6 +128,26 @@ describe("UStVA view", () => {
     );
     expect(stored().periods[0].status).toBe("open");
   });
+
+  it("refuses locking and reopening in the view of all businesses, so no month records the figures of all", async () => {
+    const data = twoBusinessesDocument({ sales: [sale("2026-03", { 19: 119 })] });
+    const ready = { ...data, periods: data.periods.map((period) => ({ ...period, status: "ready_for_elster" })) };
+    const { container, stored } = await renderWorkArea("ustva", ready);
+    await click(button(container, "Abschließen & sperren"));
+    expect(container.querySelector(".wa-notice")?.textContent).toBe(
+      'Monatsstatus ändern ist in "Alle Betriebe zusammen" nicht möglich. Bitte oben einen einzelnen Betrieb auswählen.',
+    );
+    expect(stored().periods.map((period) => period.lockedAt)).toEqual([undefined, undefined]);
+    expect(stored().auditLog).toEqual([]);
+
+    const locked = { ...data, periods: data.periods.map((period) => ({ ...period, status: "submitted", lockedAt: "2026-04-02T09:00:00.000Z" })) };
+    const second = await renderWorkArea("ustva", locked);
+    await click(button(second.container, "Sperre lösen"));
+    await click(button(second.container, "Monat öffnen"));
+    expect(second.stored().periods.map((period) => period.status)).toEqual(["submitted", "submitted"]);
+    expect(second.container.querySelector(".wa-notice")?.textContent).toContain("Monatsstatus ändern ist in");
+    expect(second.container.querySelector('[role="dialog"]')).toBeNull();
+  });
 });
 
 describe("month closing", () => {

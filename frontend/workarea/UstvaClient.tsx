@@ -211,11 +211,11 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
   }, [change, requireSingleBusiness]);
 
   const reopenMonth = useCallback(() => {
+    setReopenDialogOpen(false);
     if (!requireSingleBusiness(MONTH_STATUS_ACTION)) return;
     if (change((current) => reopenActivePeriod(current))) {
       setNotice("");
       setWarningsAccepted(false);
-      setReopenDialogOpen(false);
     }
   }, [change, requireSingleBusiness]);
 

@@ -2,22 +2,14 @@
 // (rate, split, net and VAT, the booking's receipt total with this receipt) and whether a form is
 // ready, over-allocated or needs a manual look, recomputed on every keystroke.
 
-import type { BankTransaction, Receipt, SalesEntry } from "../data/types";
+import type { BankTransaction, Receipt, ReceiptVatSplit, SalesEntry } from "../data/types";
 import { transactionBalance } from "../rules/allocation";
 import { parseGermanNumber, round2 } from "../rules/money";
 import { makeSalesEntry, netFromGross, vatFromGross, vatLinesFromGross } from "../rules/vat";
 import { amountOf } from "./figures";
 
-export interface SplitFigures {
-  gross0: number;
-  net0: number;
-  vat0: number;
-  gross7: number;
-  net7: number;
-  vat7: number;
-  gross19: number;
-  net19: number;
-  vat19: number;
+/** The amounts per rate of a split, and their sums. */
+export interface SplitFigures extends Required<ReceiptVatSplit> {
   gross: number;
   net: number;
   vat: number;

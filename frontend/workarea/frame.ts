@@ -22,6 +22,7 @@ import { isSaleFromBooking, recomputeBankStatus, removeBookingAllocation } from 
 import { formatMoney } from "../rules/money";
 import type { PeriodSummary } from "../rules/vat";
 import { amountOf } from "./figures";
+import type { SalesFormInput } from "./formFigures";
 import type { BankFilters, ReceiptFilters } from "./lists";
 import { activePeriodOf, businessNameInView, type WorkAreaScope } from "./scope";
 
@@ -335,14 +336,7 @@ export function receiptFiltersFromAddress(query: URLSearchParams, current: Recei
 // ---------------------------------------------------------------------------------------------
 // The sales form
 
-export interface SalesForm {
-  entryType: string;
-  date: string;
-  description: string;
-  paymentMethod: string;
-  vatRate: string;
-  gross: string;
-  note: string;
+export interface SalesForm extends SalesFormInput {
   /** The stored entry being edited; none for a new entry. */
   editingId?: string;
 }

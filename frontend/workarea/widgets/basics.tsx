@@ -48,19 +48,25 @@ export function SmallStat({ label, value, tone = "ink" }: { label: string; value
   );
 }
 
+export function TableHead({ headers }: { headers: readonly string[] }) {
+  return (
+    <thead>
+      <tr>
+        {headers.map((header) => (
+          <th key={header} scope="col">
+            {header}
+          </th>
+        ))}
+      </tr>
+    </thead>
+  );
+}
+
 export function SimpleTable({ headers, rows, caption }: { headers: readonly string[]; rows: readonly (readonly string[])[]; caption?: string }) {
   return (
     <table className="wa-table">
       {caption && <caption>{caption}</caption>}
-      <thead>
-        <tr>
-          {headers.map((header) => (
-            <th key={header} scope="col">
-              {header}
-            </th>
-          ))}
-        </tr>
-      </thead>
+      <TableHead headers={headers} />
       <tbody>
         {rows.map((row, rowIndex) => (
           <tr key={rowIndex}>
@@ -83,41 +89,36 @@ export function ClampedText({ text, lines = 3 }: { text: string; lines?: number 
   );
 }
 
-export function TextField({
-  label,
-  value,
-  onChange,
-  type = "text",
-}: {
-  label: string;
-  value: string;
-  onChange: (value: string) => void;
-  type?: string;
-}) {
+/** A labelled form control. */
+function Field({ label, children }: { label: string; children: ReactNode }) {
   return (
     <label className="wa-field">
       <span className="wa-field-label">{label}</span>
-      <input type={type} value={value} onChange={(event) => onChange(event.target.value)} />
+      {children}
     </label>
+  );
+}
+
+/** What every field takes: its label, its text and what to do with a new text. */
+interface FieldProps {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+}
+
+export function TextField({ label, value, onChange, type = "text" }: FieldProps & { type?: string }) {
+  return (
+    <Field label={label}>
+      <input type={type} value={value} onChange={(event) => onChange(event.target.value)} />
+    </Field>
   );
 }
 
 export type SelectOption = string | { value: string; label: string };
 
-export function SelectField({
-  label,
-  value,
-  options,
-  onChange,
-}: {
-  label: string;
-  value: string;
-  options: readonly SelectOption[];
-  onChange: (value: string) => void;
-}) {
+export function SelectField({ label, value, options, onChange }: FieldProps & { options: readonly SelectOption[] }) {
   return (
-    <label className="wa-field">
-      <span className="wa-field-label">{label}</span>
+    <Field label={label}>
       <select value={value} onChange={(event) => onChange(event.target.value)}>
         {options.map((option) => {
           const { value: optionValue, label: optionLabel } = typeof option === "string" ? { value: option, label: option } : option;
@@ -128,22 +129,12 @@ export function SelectField({
           );
         })}
       </select>
-    </label>
+    </Field>
   );
 }
 
 /** A row of rate buttons followed by "Mix"; the chosen one is pressed. */
-export function VatRateButtons({
-  label,
-  value,
-  options,
-  onChange,
-}: {
-  label: string;
-  value: string;
-  options: readonly (number | string)[];
-  onChange: (value: string) => void;
-}) {
+export function VatRateButtons({ label, value, options, onChange }: FieldProps & { options: readonly (number | string)[] }) {
   const choices = [...options.map(String), "mixed"];
   return (
     <div className="wa-field" role="group" aria-label={label}>

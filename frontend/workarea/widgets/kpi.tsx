@@ -104,13 +104,15 @@ export function donutGradient(segments: readonly DonutSegment[]): { background: 
   let angle = 0;
   const stops: string[] = [];
   const shares: number[] = [];
-  for (const segment of shown) {
+  const degrees = (value: number) => `${Math.round(value * 100) / 100}deg`;
+  shown.forEach((segment, index) => {
     const share = segment.value / total;
-    const end = angle + share * 360;
-    stops.push(`${segment.color} ${angle}deg ${end}deg`);
+    // The last segment closes the ring, whatever the rounding of the shares.
+    const end = index === shown.length - 1 ? 360 : angle + share * 360;
+    stops.push(`${segment.color} ${degrees(angle)} ${degrees(end)}`);
     shares.push(share);
     angle = end;
-  }
+  });
   return { background: `conic-gradient(${stops.join(", ")})`, shares };
 }
 

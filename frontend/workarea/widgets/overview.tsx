@@ -5,7 +5,7 @@ import { Link } from "react-router-dom";
 import type { CompanyProfile } from "../../data/types";
 import { formatMoney } from "../../rules/money";
 import { statusText, yearTotals, type ProfileCompleteness, type YearOverviewRow } from "../figures";
-import { Panel, SmallStat } from "./basics";
+import { Panel, SmallStat, TableHead } from "./basics";
 
 function signClass(value: number): string {
   return value > 0 ? "wa-amount-red" : value < 0 ? "wa-amount-green" : "wa-amount-plain";
@@ -24,15 +24,7 @@ export function YearOverview({ year, rows, activePeriodId }: { year: number; row
       </div>
       <div className="wa-table-scroll">
         <table className="wa-table wa-year-table">
-          <thead>
-            <tr>
-              {["Monat", "Status", "Brutto", "USt", "Vorsteuer", "Finanzamt", "Offen"].map((header) => (
-                <th key={header} scope="col">
-                  {header}
-                </th>
-              ))}
-            </tr>
-          </thead>
+          <TableHead headers={["Monat", "Status", "Brutto", "USt", "Vorsteuer", "Finanzamt", "Offen"]} />
           <tbody>
             {rows.map((row) => {
               const active = row.periodId === activePeriodId;
