@@ -1,25 +1,15 @@
 #include "common/json_reader.hpp"
 
-#include <array>
 #include <charconv>
 #include <limits>
 
+#include "common/json_scan.hpp"
 #include "common/json_writer.hpp"
 #include "common/text.hpp"
 
 namespace tolmek {
 
 namespace {
-
-// 1 for the bytes that end a plain run inside a string: controls, '"', '\\' and non-ASCII.
-constexpr std::array<uint8_t, 256> kStringStops = [] {
-  std::array<uint8_t, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) table[c] = 1;
-  return table;
-}();
 
 bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -211,7 +201,7 @@ void JsonReader::scan_string(std::string* out) {
     if (out) out->append(text_.data() + run, pos_ - run);
   };
   while (true) {
-    while (pos_ < text_.size() && !kStringStops[static_cast<uint8_t>(text_[pos_])]) ++pos_;
+    pos_ = json_scan::next_special_byte(text_, pos_);
     if (pos_ >= text_.size()) syntax_error("EOF while parsing a string");
     const auto c = static_cast<uint8_t>(text_[pos_]);
     if (c == '"') {
@@ -316,7 +306,14 @@ bool JsonReader::read_bool(std::string_view expected) {
 
 std::string JsonReader::read_string(std::string_view expected) {
   if (peek() != JsonKind::string) type_error(expected);
+  // A first pass finds the end, so that the text is built in one allocation: escapes only make
+  // it shorter. Growing a string of tens of megabytes step by step costs more than the scan.
+  const size_t start = pos_;
+  scan_string(nullptr);
+  const size_t raw_size = pos_ - start;
+  pos_ = start;
   std::string text;
+  text.reserve(raw_size);
   scan_string(&text);
   return text;
 }

@@ -1,23 +1,13 @@
 #include "common/json_writer.hpp"
 
-#include <array>
 #include <charconv>
 
+#include "common/json_scan.hpp"
 #include "common/text.hpp"
 
 namespace tolmek {
 
 namespace {
-
-// What each byte needs in a JSON string: 0 copy, 1 escape, 2 check as a multi-byte character.
-constexpr std::array<uint8_t, 256> kStringBytes = [] {
-  std::array<uint8_t, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) table[c] = 2;
-  return table;
-}();
 
 void append_escape(std::string& out, unsigned char c) {
   switch (c) {
@@ -42,14 +32,11 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   size_t run = 0;
   size_t pos = 0;
-  while (pos < text.size()) {
+  while (true) {
+    pos = json_scan::next_special_byte(text, pos);
+    if (pos >= text.size()) break;
     const auto c = static_cast<unsigned char>(text[pos]);
-    const uint8_t kind = kStringBytes[c];
-    if (kind == 0) {
-      ++pos;
-      continue;
-    }
-    if (kind == 2) {
+    if (c >= 0x80) {
       const Utf8Char decoded = decode_utf8(text, pos);
       if (decoded.valid) {
         pos += decoded.length;
@@ -69,9 +56,27 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+size_t json_string_size(std::string_view text) {
+  size_t size = text.size() + 2;
+  size_t pos = 0;
+  while ((pos = json_scan::next_special_byte(text, pos)) < text.size()) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c >= 0x80) {
+      const Utf8Char decoded = decode_utf8(text, pos);
+      if (!decoded.valid) size += 3 - decoded.length;  // becomes U+FFFD
+      pos += decoded.length;
+      continue;
+    }
+    const bool short_escape = c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    size += short_escape ? 1 : 5;
+    ++pos;
+  }
+  return size;
+}
+
 std::string json_string(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
+  out.reserve(json_string_size(text));
   append_json_string(out, text);
   return out;
 }

@@ -20,6 +20,8 @@ enum class JsonStyle { compact, pretty };
 // (never produced by our own reader) is written as U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 std::string json_string(std::string_view text);
+// The length of `text` written as a JSON string, quotation marks included.
+size_t json_string_size(std::string_view text);
 
 // Writes one JSON value step by step; commas, line breaks and indentation come by themselves.
 class JsonWriter {

@@ -54,18 +54,21 @@ std::error_code read_whole_file(const fs::path& file, std::string& out) {
   struct stat info {};
   if (::fstat(in.fd, &info) != 0) return last_error();
   if (S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::is_a_directory);
-  out.clear();
-  out.reserve(static_cast<size_t>(info.st_size) + 1);
-  char buffer[1 << 16];
+  // Read straight into the text; a file that grows meanwhile is read to its end.
+  size_t filled = 0;
+  out.resize(static_cast<size_t>(info.st_size) + 1);
   while (true) {
-    const ssize_t got = ::read(in.fd, buffer, sizeof buffer);
+    if (filled == out.size()) out.resize(out.size() * 2);
+    const ssize_t got = ::read(in.fd, out.data() + filled, out.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return last_error();
     }
-    if (got == 0) return {};
-    out.append(buffer, static_cast<size_t>(got));
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
   }
+  out.resize(filled);
+  return {};
 }
 
 std::error_code create_private_folder(const fs::path& folder) {
@@ -135,10 +138,11 @@ fs::path with_extension(const fs::path& main, std::string_view extension) {
 }  // namespace
 
 std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot) {
-  size_t size = 96 + snapshot.installation_id.size() + snapshot.updated_at.size();
-  for (const auto& [key, value] : snapshot.values) size += key.size() + value.size() + 6;
+  // The exact size first: the text of a large snapshot is then made without a reallocation.
+  size_t size = 64 + json_string_size(snapshot.installation_id) + json_string_size(snapshot.updated_at);
+  for (const auto& [key, value] : snapshot.values) size += json_string_size(key) + json_string_size(value) + 2;
   JsonWriter out(JsonStyle::compact);
-  out.reserve(size + size / 16);
+  out.reserve(size);
   out.begin_object();
   out.key("version").number(snapshot.version);
   out.key("installationId").string(snapshot.installation_id);

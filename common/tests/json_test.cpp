@@ -18,6 +18,8 @@ TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControlCharacters) {
   EXPECT_EQ(tolmek::json_string(std::string("nul\0x", 5)), R"("nul\u0000x")");
   EXPECT_EQ(tolmek::json_string("Müller € 😀"), "\"Müller € 😀\"");
   EXPECT_EQ(tolmek::json_string("bad\xFF"), "\"bad\uFFFD\"");
+  for (std::string text : {"", "plain text of some length", "a\"b\\c\n\x01\x1f", "Grüße €\xFF\xE2\x82", "\"\"\"\"\"\"\"\"\"\""})
+    EXPECT_EQ(tolmek::json_string_size(text), tolmek::json_string(text).size()) << text;
 }
 
 TEST(JsonWriter, CompactAndPrettyForms) {
