@@ -1,5 +1,6 @@
 #include "common/json_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -201,6 +202,7 @@ void JsonReader::scan_string(std::string* out) {
     if (out) out->append(text_.data() + run, pos_ - run);
   };
   while (true) {
+    if (!out) pos_ = json_scan::skip_simple_string_content(text_, pos_);
     pos_ = json_scan::next_special_byte(text_, pos_);
     if (pos_ >= text_.size()) syntax_error("EOF while parsing a string");
     const auto c = static_cast<uint8_t>(text_[pos_]);
@@ -267,6 +269,7 @@ std::string_view JsonReader::skip() {
     }
     case JsonKind::array:
       enter();
+      skip_plain_integers();
       while (next_element()) skip();
       break;
     case JsonKind::string:
@@ -342,38 +345,65 @@ int64_t JsonReader::read_signed(int64_t min, int64_t max, std::string_view expec
   return value;
 }
 
-void JsonReader::read_bytes(std::vector<uint8_t>& out) {
-  begin_array("a sequence");
-  // The common case, digits and commas, runs in this loop; anything unusual (a sign, a fraction,
-  // a large number, another value, a syntax error) goes through the general readers, which
-  // either take it or describe it.
+// Passes over the integers of an array as byte arrays send them: digits without sign, fraction
+// or exponent, separated by commas. It stops after the last such element (the general loop then
+// goes on from there) and at anything else; `each` gets every value that fits `max`.
+template <class Each>
+void JsonReader::plain_integers(uint64_t max, Each&& each) {
   const char* const data = text_.data();
   const size_t size = text_.size();
-  out.reserve(out.size() + (size - pos_) / 4 + 16);
-  while (true) {
-    if (!next_element()) return;
-    size_t p = pos_;
-    if (p < size && is_digit(data[p])) {
-      unsigned value = data[p] - '0';
-      size_t q = p + 1;
-      if (value != 0) {
-        while (q < size && q - p < 3 && is_digit(data[q])) value = value * 10 + (data[q++] - '0');
-      }
-      const bool plain = q >= size || !(is_digit(data[q]) || data[q] == '.' || data[q] == 'e' || data[q] == 'E');
-      if (plain && value <= 255) {
-        out.push_back(static_cast<uint8_t>(value));
-        pos_ = q;
-        continue;
-      }
+  const auto skip_blanks = [&](size_t at) {
+    while (at < size && is_json_white_space(data[at])) ++at;
+    return at;
+  };
+  size_t at = skip_blanks(pos_);
+  size_t after_last = 0;
+  while (at < size && is_digit(data[at])) {
+    size_t end = at + 1;
+    uint64_t value = static_cast<uint64_t>(data[at] - '0');
+    if (value != 0) {
+      while (end < size && is_digit(data[end]) && value <= max) value = value * 10 + static_cast<uint64_t>(data[end++] - '0');
     }
-    out.push_back(static_cast<uint8_t>(read_unsigned(255, "u8")));
+    if (value > max || (end < size && (is_digit(data[end]) || data[end] == '.' || data[end] == 'e' || data[end] == 'E')))
+      break;  // for the general readers, which take it or describe it
+    each(value);
+    after_last = end;
+    at = skip_blanks(end);
+    if (at >= size || data[at] != ',') break;
+    at = skip_blanks(at + 1);
   }
+  if (after_last) {
+    pos_ = after_last;
+    first_.back() = false;
+  }
+}
+
+void JsonReader::skip_plain_integers() {
+  plain_integers(std::numeric_limits<uint64_t>::max() / 10, [](uint64_t) {});
+}
+
+void JsonReader::read_bytes(std::vector<uint8_t>& out) {
+  begin_array("a sequence");
+  // One byte per element: the commas tell how many there will be.
+  const std::string_view rest = text_.substr(pos_);
+  out.reserve(out.size() + static_cast<size_t>(std::count(rest.begin(), rest.end(), ',')) + 1);
+  plain_integers(255, [&](uint64_t value) { out.push_back(static_cast<uint8_t>(value)); });
+  while (next_element()) out.push_back(static_cast<uint8_t>(read_unsigned(255, "u8")));
 }
 
 void JsonReader::read_text_map(TextMap& out) {
   begin_object("a map");
   std::string key;
   while (next_member(key)) out.insert_or_assign(key, read_string());
+}
+
+void JsonReader::skip_text_map() {
+  begin_object("a map");
+  std::string key;
+  while (next_member(key)) {
+    if (peek() != JsonKind::string) type_error("a string");
+    skip();
+  }
 }
 
 std::vector<std::string> JsonReader::read_text_list() {
