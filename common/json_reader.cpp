@@ -223,36 +223,28 @@ void JsonReader::scan_string(std::string* out) {
     ++pos_;
     const char escape = current();
     ++pos_;
-    char plain = 0;
-    switch (escape) {
-      case '"': plain = '"'; break;
-      case '\\': plain = '\\'; break;
-      case '/': plain = '/'; break;
-      case 'b': plain = '\b'; break;
-      case 'f': plain = '\f'; break;
-      case 'n': plain = '\n'; break;
-      case 'r': plain = '\r'; break;
-      case 't': plain = '\t'; break;
-      case 'u': {
-        uint32_t code = scan_hex4();
-        if (code >= 0xDC00 && code <= 0xDFFF) syntax_error("lone trailing surrogate in hex escape");
-        if (code >= 0xD800 && code <= 0xDBFF) {
-          if (current() != '\\' || pos_ + 1 >= text_.size() || text_[pos_ + 1] != 'u')
-            syntax_error("lone leading surrogate in hex escape");
-          pos_ += 2;
-          const uint32_t low = scan_hex4();
-          if (low < 0xDC00 || low > 0xDFFF) syntax_error("lone leading surrogate in hex escape");
-          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        }
-        if (out) append_utf8(*out, code);
-        break;
+    if (escape == 'u') {
+      uint32_t code = scan_hex4();
+      if (code >= 0xDC00 && code <= 0xDFFF) syntax_error("lone trailing surrogate in hex escape");
+      if (code >= 0xD800 && code <= 0xDBFF) {
+        if (current() != '\\' || pos_ + 1 >= text_.size() || text_[pos_ + 1] != 'u')
+          syntax_error("lone leading surrogate in hex escape");
+        pos_ += 2;
+        const uint32_t low = scan_hex4();
+        if (low < 0xDC00 || low > 0xDFFF) syntax_error("lone leading surrogate in hex escape");
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
       }
-      default:
-        --pos_;
-        if (pos_ >= text_.size()) syntax_error("EOF while parsing a string");
-        syntax_error("invalid escape");
+      if (out) append_utf8(*out, code);
+      run = pos_;
+      continue;
     }
-    if (plain && out) *out += plain;
+    const char plain = json_scan::kEscapedCharacter[static_cast<uint8_t>(escape)];
+    if (!plain) {
+      --pos_;
+      if (pos_ >= text_.size()) syntax_error("EOF while parsing a string");
+      syntax_error("invalid escape");
+    }
+    if (out) *out += plain;
     run = pos_;
   }
 }

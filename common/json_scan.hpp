@@ -3,6 +3,7 @@
 // a character outside ASCII). Eight bytes are tested at a time.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,28 @@
 namespace tolmek::json_scan {
 
 inline bool needs_a_look(uint8_t c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
+
+// The two-character escapes: the letter after the backslash and the character it stands for.
+// "\/" is read, but "/" is never written escaped.
+struct ShortEscape {
+  char letter;
+  char plain;
+};
+inline constexpr ShortEscape kShortEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'},
+                                                {'f', '\f'}, {'n', '\n'},   {'r', '\r'}, {'t', '\t'}};
+// By character: the letter that writes it escaped, 0 when it needs \u00XX or no escape.
+inline constexpr auto kEscapeLetter = [] {
+  std::array<char, 256> table{};
+  for (const ShortEscape& e : kShortEscapes)
+    if (e.letter != '/') table[static_cast<uint8_t>(e.plain)] = e.letter;
+  return table;
+}();
+// By letter: the character that the escape stands for, 0 for no short escape.
+inline constexpr auto kEscapedCharacter = [] {
+  std::array<char, 256> table{};
+  for (const ShortEscape& e : kShortEscapes) table[static_cast<uint8_t>(e.letter)] = e.plain;
+  return table;
+}();
 
 // The position of the first such byte at or after `pos`, or text.size().
 inline size_t next_special_byte(std::string_view text, size_t pos) {
@@ -73,13 +96,7 @@ inline size_t skip_simple_string_content(std::string_view text, size_t pos) {
         if (bit + c.length > 16) next = at + c.length;
         continue;
       }
-      if (data[at] != '\\') return at;
-      switch (data[at + 1]) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-          break;
-        default:
-          return at;
-      }
+      if (data[at] != '\\' || !kEscapedCharacter[static_cast<uint8_t>(data[at + 1])]) return at;
       mask &= ~(3u << bit);  // the backslash and the character it escapes
       if (bit == 15) next = pos + 17;
     }

@@ -18,24 +18,15 @@ namespace {
 // Writes the escape of `c` (below 0x20, '"' or '\\') and gives the end.
 char* write_escape(char* dst, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
-  char letter = 0;
-  switch (c) {
-    case '"': letter = '"'; break;
-    case '\\': letter = '\\'; break;
-    case '\b': letter = 'b'; break;
-    case '\t': letter = 't'; break;
-    case '\n': letter = 'n'; break;
-    case '\f': letter = 'f'; break;
-    case '\r': letter = 'r'; break;
-    default:
-      std::memcpy(dst, "\\u00", 4);
-      dst[4] = kHex[c >> 4];
-      dst[5] = kHex[c & 0xF];
-      return dst + 6;
-  }
   dst[0] = '\\';
-  dst[1] = letter;
-  return dst + 2;
+  if (const char letter = json_scan::kEscapeLetter[c]) {
+    dst[1] = letter;
+    return dst + 2;
+  }
+  std::memcpy(dst + 1, "u00", 3);
+  dst[4] = kHex[c >> 4];
+  dst[5] = kHex[c & 0xF];
+  return dst + 6;
 }
 
 // Handles the byte at `p` that needs a look; gives the next source position and moves `dst`.
@@ -150,8 +141,7 @@ size_t json_string_size(std::string_view text) {
       pos += decoded.length;
       continue;
     }
-    const bool short_escape = c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-    size += short_escape ? 1 : 5;
+    size += json_scan::kEscapeLetter[c] ? 1 : 5;
     ++pos;
   }
   return size;

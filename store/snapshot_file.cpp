@@ -85,7 +85,7 @@ std::error_code FileBytes::open(const fs::path& file) {
   // The store never changes a file in place (each write renames a new file over the old one),
   // so the mapping cannot shrink under the reader.
   if (S_ISREG(info.st_mode) && info.st_size > 0) {
-    void* mapped = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, in.fd, 0);
+    void* mapped = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, in.fd, 0);
     if (mapped != MAP_FAILED) {
       mapped_ = mapped;
       size_ = static_cast<size_t>(info.st_size);
