@@ -405,21 +405,19 @@ std::vector<std::string> JsonReader::read_text_list() {
   return list;
 }
 
-nlohmann::json JsonReader::read_any() { return read_any_value(); }
-
-nlohmann::json JsonReader::read_any_value() {
+nlohmann::json JsonReader::read_any() {
   switch (peek()) {
     case JsonKind::object: {
       nlohmann::json object = nlohmann::json::object();
       enter();
       std::string key;
-      while (next_member(key)) object[key] = read_any_value();  // a later member wins
+      while (next_member(key)) object[key] = read_any();  // a later member wins
       return object;
     }
     case JsonKind::array: {
       nlohmann::json array = nlohmann::json::array();
       enter();
-      while (next_element()) array.push_back(read_any_value());
+      while (next_element()) array.push_back(read_any());
       return array;
     }
     case JsonKind::string:

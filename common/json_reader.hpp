@@ -86,7 +86,6 @@ class JsonReader {
   uint32_t scan_hex4();
   void enter();
   void leave() { --depth_; first_.pop_back(); }
-  nlohmann::json read_any_value();
   template <class Each>
   void plain_integers(uint64_t max, Each&& each);
   void skip_plain_integers();

@@ -185,19 +185,22 @@ fs::path with_extension(const fs::path& main, std::string_view extension) {
 
 void write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, const TextSink& sink) {
   // One buffer, passed on whenever 64 KiB are in it; texts are escaped straight into it in
-  // slices, each cut between two characters.
-  // Small enough to come from the heap's reused memory rather than fresh pages on every save.
+  // slices, each cut between two characters. It is small enough to come from the heap's reused
+  // memory rather than from fresh pages on every save.
   constexpr size_t kPiece = 64 << 10;
   constexpr size_t kSlice = 8 << 10;
-  const std::unique_ptr<char[]> buffer(new char[kPiece + escape_room(kSlice)]);
+  constexpr size_t kCapacity = kPiece + escape_room(kSlice);
+  const std::unique_ptr<char[]> buffer(new char[kCapacity]);
   size_t used = 0;
-  const auto pass_on_when_full = [&] {
-    if (used >= kPiece) {
+  // Passes the buffer on when `room` more bytes would not fit, or when a piece is full.
+  const auto pass_on = [&](size_t room) {
+    if (used + room > kCapacity || used >= kPiece) {
       sink(std::string_view(buffer.get(), used));
       used = 0;
     }
   };
   const auto plain = [&](std::string_view text) {
+    pass_on(text.size());
     std::memcpy(buffer.get() + used, text.data(), text.size());
     used += text.size();
   };
@@ -205,9 +208,9 @@ void write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, const T
     plain("\"");
     while (!text.empty()) {
       const size_t cut = cut_between_characters(text, kSlice);
+      pass_on(escape_room(cut));
       used = static_cast<size_t>(escape_json_content(buffer.get() + used, text.substr(0, cut)) - buffer.get());
       text.remove_prefix(cut);
-      pass_on_when_full();
     }
     plain("\"");
   };
@@ -225,7 +228,6 @@ void write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, const T
     string(key);
     plain(":");
     string(value);
-    pass_on_when_full();
   }
   plain("}}");
   sink(std::string_view(buffer.get(), used));

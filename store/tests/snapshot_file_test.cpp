@@ -73,7 +73,8 @@ TEST(SnapshotJson, WrittenCompactWithTheFewEscapesAndReadBackUnchanged) {
 TEST(SnapshotJson, ALargeValueWrittenInPiecesIsCutOnlyBetweenCharacters) {
   std::string large;
   while (large.size() < 3'500'000) large += "€\"ä\\x\n";
-  const DesktopStorageSnapshot snapshot{1, "id", "0", {{"a", "1"}, {"b", large}}};
+  const std::string controls(70'000, '\x01');  // the longest escapes, across several pieces
+  const DesktopStorageSnapshot snapshot{1, "id", "0", {{"a", "1"}, {"b", large}, {"c", controls}}};
   size_t pieces = 0;
   std::string text;
   tolmek::write_storage_snapshot_json(snapshot, [&](std::string_view piece) {
@@ -82,7 +83,7 @@ TEST(SnapshotJson, ALargeValueWrittenInPiecesIsCutOnlyBetweenCharacters) {
   });
   EXPECT_GT(pieces, 3u);
   EXPECT_EQ(text, R"({"version":1,"installationId":"id","updatedAt":"0","values":{"a":"1","b":)" +
-                      tolmek::json_string(large) + "}}");
+                      tolmek::json_string(large) + ",\"c\":" + tolmek::json_string(controls) + "}}");
   EXPECT_EQ(tolmek::write_storage_snapshot_json(snapshot), text);
 }
 
