@@ -1,25 +1,16 @@
 #include "common/json_reader.hpp"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
+#include "common/json_scan.hpp"
 #include "common/json_writer.hpp"
 #include "common/text.hpp"
 
 namespace tolmek {
 
 namespace {
-
-// 1 for the bytes that end a plain run inside a string: controls, '"', '\\' and non-ASCII.
-constexpr std::array<uint8_t, 256> kStringStops = [] {
-  std::array<uint8_t, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) table[c] = 1;
-  return table;
-}();
 
 bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -211,7 +202,8 @@ void JsonReader::scan_string(std::string* out) {
     if (out) out->append(text_.data() + run, pos_ - run);
   };
   while (true) {
-    while (pos_ < text_.size() && !kStringStops[static_cast<uint8_t>(text_[pos_])]) ++pos_;
+    if (!out) pos_ = json_scan::skip_simple_string_content(text_, pos_);
+    pos_ = json_scan::next_special_byte(text_, pos_);
     if (pos_ >= text_.size()) syntax_error("EOF while parsing a string");
     const auto c = static_cast<uint8_t>(text_[pos_]);
     if (c == '"') {
@@ -231,36 +223,28 @@ void JsonReader::scan_string(std::string* out) {
     ++pos_;
     const char escape = current();
     ++pos_;
-    char plain = 0;
-    switch (escape) {
-      case '"': plain = '"'; break;
-      case '\\': plain = '\\'; break;
-      case '/': plain = '/'; break;
-      case 'b': plain = '\b'; break;
-      case 'f': plain = '\f'; break;
-      case 'n': plain = '\n'; break;
-      case 'r': plain = '\r'; break;
-      case 't': plain = '\t'; break;
-      case 'u': {
-        uint32_t code = scan_hex4();
-        if (code >= 0xDC00 && code <= 0xDFFF) syntax_error("lone trailing surrogate in hex escape");
-        if (code >= 0xD800 && code <= 0xDBFF) {
-          if (current() != '\\' || pos_ + 1 >= text_.size() || text_[pos_ + 1] != 'u')
-            syntax_error("lone leading surrogate in hex escape");
-          pos_ += 2;
-          const uint32_t low = scan_hex4();
-          if (low < 0xDC00 || low > 0xDFFF) syntax_error("lone leading surrogate in hex escape");
-          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        }
-        if (out) append_utf8(*out, code);
-        break;
+    if (escape == 'u') {
+      uint32_t code = scan_hex4();
+      if (code >= 0xDC00 && code <= 0xDFFF) syntax_error("lone trailing surrogate in hex escape");
+      if (code >= 0xD800 && code <= 0xDBFF) {
+        if (current() != '\\' || pos_ + 1 >= text_.size() || text_[pos_ + 1] != 'u')
+          syntax_error("lone leading surrogate in hex escape");
+        pos_ += 2;
+        const uint32_t low = scan_hex4();
+        if (low < 0xDC00 || low > 0xDFFF) syntax_error("lone leading surrogate in hex escape");
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
       }
-      default:
-        --pos_;
-        if (pos_ >= text_.size()) syntax_error("EOF while parsing a string");
-        syntax_error("invalid escape");
+      if (out) append_utf8(*out, code);
+      run = pos_;
+      continue;
     }
-    if (plain && out) *out += plain;
+    const char plain = json_scan::kEscapedCharacter[static_cast<uint8_t>(escape)];
+    if (!plain) {
+      --pos_;
+      if (pos_ >= text_.size()) syntax_error("EOF while parsing a string");
+      syntax_error("invalid escape");
+    }
+    if (out) *out += plain;
     run = pos_;
   }
 }
@@ -277,6 +261,7 @@ std::string_view JsonReader::skip() {
     }
     case JsonKind::array:
       enter();
+      skip_plain_integers();
       while (next_element()) skip();
       break;
     case JsonKind::string:
@@ -316,7 +301,14 @@ bool JsonReader::read_bool(std::string_view expected) {
 
 std::string JsonReader::read_string(std::string_view expected) {
   if (peek() != JsonKind::string) type_error(expected);
+  // A first pass finds the end, so that the text is built in one allocation: escapes only make
+  // it shorter. Growing a string of tens of megabytes step by step costs more than the scan.
+  const size_t start = pos_;
+  scan_string(nullptr);
+  const size_t raw_size = pos_ - start;
+  pos_ = start;
   std::string text;
+  text.reserve(raw_size);
   scan_string(&text);
   return text;
 }
@@ -345,38 +337,65 @@ int64_t JsonReader::read_signed(int64_t min, int64_t max, std::string_view expec
   return value;
 }
 
-void JsonReader::read_bytes(std::vector<uint8_t>& out) {
-  begin_array("a sequence");
-  // The common case, digits and commas, runs in this loop; anything unusual (a sign, a fraction,
-  // a large number, another value, a syntax error) goes through the general readers, which
-  // either take it or describe it.
+// Passes over the integers of an array as byte arrays send them: digits without sign, fraction
+// or exponent, separated by commas. It stops after the last such element (the general loop then
+// goes on from there) and at anything else; `each` gets every value that fits `max`.
+template <class Each>
+void JsonReader::plain_integers(uint64_t max, Each&& each) {
   const char* const data = text_.data();
   const size_t size = text_.size();
-  out.reserve(out.size() + (size - pos_) / 4 + 16);
-  while (true) {
-    if (!next_element()) return;
-    size_t p = pos_;
-    if (p < size && is_digit(data[p])) {
-      unsigned value = data[p] - '0';
-      size_t q = p + 1;
-      if (value != 0) {
-        while (q < size && q - p < 3 && is_digit(data[q])) value = value * 10 + (data[q++] - '0');
-      }
-      const bool plain = q >= size || !(is_digit(data[q]) || data[q] == '.' || data[q] == 'e' || data[q] == 'E');
-      if (plain && value <= 255) {
-        out.push_back(static_cast<uint8_t>(value));
-        pos_ = q;
-        continue;
-      }
+  const auto skip_blanks = [&](size_t at) {
+    while (at < size && is_json_white_space(data[at])) ++at;
+    return at;
+  };
+  size_t at = skip_blanks(pos_);
+  size_t after_last = 0;
+  while (at < size && is_digit(data[at])) {
+    size_t end = at + 1;
+    uint64_t value = static_cast<uint64_t>(data[at] - '0');
+    if (value != 0) {
+      while (end < size && is_digit(data[end]) && value <= max) value = value * 10 + static_cast<uint64_t>(data[end++] - '0');
     }
-    out.push_back(static_cast<uint8_t>(read_unsigned(255, "u8")));
+    if (value > max || (end < size && (is_digit(data[end]) || data[end] == '.' || data[end] == 'e' || data[end] == 'E')))
+      break;  // for the general readers, which take it or describe it
+    each(value);
+    after_last = end;
+    at = skip_blanks(end);
+    if (at >= size || data[at] != ',') break;
+    at = skip_blanks(at + 1);
   }
+  if (after_last) {
+    pos_ = after_last;
+    first_.back() = false;
+  }
+}
+
+void JsonReader::skip_plain_integers() {
+  plain_integers(std::numeric_limits<uint64_t>::max() / 10, [](uint64_t) {});
+}
+
+void JsonReader::read_bytes(std::vector<uint8_t>& out) {
+  begin_array("a sequence");
+  // One byte per element: the commas tell how many there will be.
+  const std::string_view rest = text_.substr(pos_);
+  out.reserve(out.size() + static_cast<size_t>(std::count(rest.begin(), rest.end(), ',')) + 1);
+  plain_integers(255, [&](uint64_t value) { out.push_back(static_cast<uint8_t>(value)); });
+  while (next_element()) out.push_back(static_cast<uint8_t>(read_unsigned(255, "u8")));
 }
 
 void JsonReader::read_text_map(TextMap& out) {
   begin_object("a map");
   std::string key;
   while (next_member(key)) out.insert_or_assign(key, read_string());
+}
+
+void JsonReader::skip_text_map() {
+  begin_object("a map");
+  std::string key;
+  while (next_member(key)) {
+    if (peek() != JsonKind::string) type_error("a string");
+    skip();
+  }
 }
 
 std::vector<std::string> JsonReader::read_text_list() {
@@ -386,21 +405,19 @@ std::vector<std::string> JsonReader::read_text_list() {
   return list;
 }
 
-nlohmann::json JsonReader::read_any() { return read_any_value(); }
-
-nlohmann::json JsonReader::read_any_value() {
+nlohmann::json JsonReader::read_any() {
   switch (peek()) {
     case JsonKind::object: {
       nlohmann::json object = nlohmann::json::object();
       enter();
       std::string key;
-      while (next_member(key)) object[key] = read_any_value();  // a later member wins
+      while (next_member(key)) object[key] = read_any();  // a later member wins
       return object;
     }
     case JsonKind::array: {
       nlohmann::json array = nlohmann::json::array();
       enter();
-      while (next_element()) array.push_back(read_any_value());
+      while (next_element()) array.push_back(read_any());
       return array;
     }
     case JsonKind::string:

@@ -58,6 +58,8 @@ class JsonReader {
   void read_bytes(std::vector<uint8_t>& out);
   // An object whose member values are all strings; a key given twice keeps its later value.
   void read_text_map(TextMap& out);
+  // Checks such an object without keeping its values.
+  void skip_text_map();
   // An array of strings.
   std::vector<std::string> read_text_list();
   // Any value (numbers as integers where they are integers).
@@ -84,7 +86,9 @@ class JsonReader {
   uint32_t scan_hex4();
   void enter();
   void leave() { --depth_; first_.pop_back(); }
-  nlohmann::json read_any_value();
+  template <class Each>
+  void plain_integers(uint64_t max, Each&& each);
+  void skip_plain_integers();
 
   std::string_view text_;
   size_t pos_ = 0;

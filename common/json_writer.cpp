@@ -1,77 +1,155 @@
 #include "common/json_writer.hpp"
 
-#include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/json_scan.hpp"
 #include "common/text.hpp"
 
 namespace tolmek {
 
 namespace {
 
-// What each byte needs in a JSON string: 0 copy, 1 escape, 2 check as a multi-byte character.
-constexpr std::array<uint8_t, 256> kStringBytes = [] {
-  std::array<uint8_t, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  for (int c = 0x80; c < 0x100; ++c) table[c] = 2;
-  return table;
-}();
-
-void append_escape(std::string& out, unsigned char c) {
-  switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\f': out += "\\f"; return;
-    case '\r': out += "\\r"; return;
-    default: {
-      static constexpr char kHex[] = "0123456789abcdef";
-      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      out.append(escape, sizeof escape);
-    }
+// Writes the escape of `c` (below 0x20, '"' or '\\') and gives the end.
+char* write_escape(char* dst, unsigned char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  dst[0] = '\\';
+  if (const char letter = json_scan::kEscapeLetter[c]) {
+    dst[1] = letter;
+    return dst + 2;
   }
+  std::memcpy(dst + 1, "u00", 3);
+  dst[4] = kHex[c >> 4];
+  dst[5] = kHex[c & 0xF];
+  return dst + 6;
 }
+
+// Handles the byte at `p` that needs a look; gives the next source position and moves `dst`.
+const char* write_special(const char* p, const char* end, char*& dst) {
+  const auto c = static_cast<unsigned char>(*p);
+  if (c < 0x80) {
+    dst = write_escape(dst, c);
+    return p + 1;
+  }
+  const Utf8Char decoded = decode_utf8(std::string_view(p, static_cast<size_t>(end - p)), 0);
+  if (decoded.valid) {
+    std::memcpy(dst, p, decoded.length);
+  } else {
+    std::memcpy(dst, "\xEF\xBF\xBD", 3);
+  }
+  dst += decoded.valid ? decoded.length : 3;
+  return p + decoded.length;
+}
+
 
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  size_t run = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const auto c = static_cast<unsigned char>(text[pos]);
-    const uint8_t kind = kStringBytes[c];
-    if (kind == 0) {
-      ++pos;
-      continue;
-    }
-    if (kind == 2) {
-      const Utf8Char decoded = decode_utf8(text, pos);
-      if (decoded.valid) {
-        pos += decoded.length;
-        continue;
-      }
-      out.append(text.substr(run, pos - run));
-      out += "\xEF\xBF\xBD";
-      pos += decoded.length;
-      run = pos;
-      continue;
-    }
-    out.append(text.substr(run, pos - run));
-    append_escape(out, c);
-    run = ++pos;
-  }
-  out.append(text.substr(run));
+  append_json_string_content(out, text);
   out += '"';
+}
+
+size_t cut_between_characters(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text.size();
+  size_t cut = limit;
+  while (cut > limit - 3 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+char* escape_json_content(char* dst, std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time. Every flagged byte of a block is handled in turn: the bytes before
+  // it are copied with one (partly unused) 16-byte store, then its escape is written. The loads
+  // and stores may reach 16 bytes past what they need, hence the 32 bytes kept back at the end
+  // and the room of 16 bytes past the output.
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i blank = _mm_set1_epi8(0x20);
+  const auto copy16 = [](char* to, const char* from) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  };
+  while (end - p >= 32) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed "less than a blank" also takes every byte from 0x80 up: the starts and the other
+    // bytes of characters outside ASCII, which are checked one character at a time.
+    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(block, blank),
+                                         _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    unsigned done = 0;  // bytes of the block already written
+    while (mask) {
+      const auto bit = static_cast<unsigned>(std::countr_zero(mask));
+      if (static_cast<unsigned char>(p[bit]) >= 0x80) {
+        // A well-formed character inside the block stays in the run of bytes copied as they are.
+        const Utf8Char c = decode_utf8(std::string_view(p, static_cast<size_t>(end - p)), bit);
+        if (c.valid && bit + c.length <= 16) {
+          mask &= ~(((1u << c.length) - 1) << bit);
+          continue;
+        }
+      }
+      copy16(dst, p + done);
+      dst += bit - done;
+      const char* after = write_special(p + bit, end, dst);
+      done = static_cast<unsigned>(after - p);
+      if (done >= 16) break;  // a character that reaches into the next block
+      mask &= ~0u << done;
+    }
+    if (done < 16) {
+      copy16(dst, p + done);
+      dst += 16 - done;
+      done = 16;
+    }
+    p += done;
+  }
+#endif
+  while (p < end) {
+    const size_t run = json_scan::next_special_byte(std::string_view(p, static_cast<size_t>(end - p)), 0);
+    std::memcpy(dst, p, run);
+    p += run;
+    dst += run;
+    if (p < end) p = write_special(p, end, dst);
+  }
+  return dst;
+}
+
+void append_json_string_content(std::string& out, std::string_view text) {
+  // Through a small buffer with room for the longest escape of each slice.
+  constexpr size_t kSlice = 4096;
+  char buffer[escape_room(kSlice)];
+  while (!text.empty()) {
+    const size_t cut = cut_between_characters(text, kSlice);
+    out.append(buffer, static_cast<size_t>(escape_json_content(buffer, text.substr(0, cut)) - buffer));
+    text.remove_prefix(cut);
+  }
+}
+
+size_t json_string_size(std::string_view text) {
+  size_t size = text.size() + 2;
+  size_t pos = 0;
+  while ((pos = json_scan::next_special_byte(text, pos)) < text.size()) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c >= 0x80) {
+      const Utf8Char decoded = decode_utf8(text, pos);
+      if (!decoded.valid) size += 3 - decoded.length;  // becomes U+FFFD
+      pos += decoded.length;
+      continue;
+    }
+    size += json_scan::kEscapeLetter[c] ? 1 : 5;
+    ++pos;
+  }
+  return size;
 }
 
 std::string json_string(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
+  out.reserve(json_string_size(text));
   append_json_string(out, text);
   return out;
 }

@@ -19,7 +19,20 @@ enum class JsonStyle { compact, pretty };
 // Appends `text` as a JSON string. The writer cannot fail: a byte sequence that is not UTF-8
 // (never produced by our own reader) is written as U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
+// The same without the quotation marks, for a long text written in pieces; cut it only between
+// characters.
+void append_json_string_content(std::string& out, std::string_view text);
 std::string json_string(std::string_view text);
+// The core of the above: writes the escaped text to `dst`, which must have room for
+// escape_room(text.size()) bytes, and gives the end of what it wrote.
+constexpr size_t escape_room(size_t text_size) { return 6 * text_size + 16; }
+char* escape_json_content(char* dst, std::string_view text);
+// The longest prefix of `text` of at most `limit` (at least 4) bytes that ends between two
+// characters, for writing a long text in slices.
+size_t cut_between_characters(std::string_view text, size_t limit);
+
+// The length of `text` written as a JSON string, quotation marks included.
+size_t json_string_size(std::string_view text);
 
 // Writes one JSON value step by step; commas, line breaks and indentation come by themselves.
 class JsonWriter {

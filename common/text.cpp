@@ -16,33 +16,6 @@ bool is_white_space(char32_t c) {
   }
 }
 
-Utf8Char decode_utf8(std::string_view text, size_t pos) {
-  auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t b0 = byte(pos);
-  if (b0 < 0x80) return {b0, 1, true};
-  // The well-formed sequences of the Unicode standard: the lead byte fixes the length and the
-  // range of the second byte; every later byte is 80..BF.
-  size_t need = 0;
-  uint8_t low = 0x80, high = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
-  else if (b0 == 0xE0) need = 3, low = 0xA0;
-  else if (b0 >= 0xE1 && b0 <= 0xEC) need = 3;
-  else if (b0 == 0xED) need = 3, high = 0x9F;
-  else if (b0 >= 0xEE && b0 <= 0xEF) need = 3;
-  else if (b0 == 0xF0) need = 4, low = 0x90;
-  else if (b0 >= 0xF1 && b0 <= 0xF3) need = 4;
-  else if (b0 == 0xF4) need = 4, high = 0x8F;
-  else return {0xFFFD, 1, false};
-  char32_t code = b0 & (0x7F >> need);
-  for (size_t i = 1; i < need; ++i) {
-    if (pos + i >= text.size()) return {0xFFFD, i, false};
-    const uint8_t b = byte(pos + i);
-    const bool fits = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-    if (!fits) return {0xFFFD, i, false};
-    code = (code << 6) | (b & 0x3F);
-  }
-  return {code, need, true};
-}
 
 namespace {
 

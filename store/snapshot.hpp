@@ -26,11 +26,22 @@ struct DesktopStorageSnapshot {
   TextMap values;
 };
 
+// Receives a text piece by piece.
+using TextSink = std::function<void(std::string_view piece)>;
+
 // The compact JSON text of the snapshot file and of both commands' replies.
 std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot);
+// The same text in pieces of about a megabyte, so that a large snapshot reaches its file
+// without being held twice in memory.
+void write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, const TextSink& sink);
+
+// Whether a read keeps the values or only checks them (a save replaces them anyway).
+enum class SnapshotValues { keep, check_only };
+
 // Reads the snapshot file's bytes (object or array form); the message only chooses between the
 // main file and the backup.
-Outcome<DesktopStorageSnapshot> parse_storage_snapshot(std::string_view bytes);
+Outcome<DesktopStorageSnapshot> parse_storage_snapshot(std::string_view bytes,
+                                                       SnapshotValues values = SnapshotValues::keep);
 
 // <roaming data folder>/TOLMEK/desktop-storage-v1.json
 Outcome<std::filesystem::path> snapshot_path(const AppHandle& app);
@@ -41,22 +52,23 @@ struct SnapshotRead {
   std::optional<DesktopStorageSnapshot> snapshot;  // none: there is no main file
   bool from_backup = false;  // the main file is damaged and the backup gave the snapshot
 };
-Outcome<SnapshotRead> read_snapshot_file(const std::filesystem::path& main);
+Outcome<SnapshotRead> read_snapshot_file(const std::filesystem::path& main,
+                                         SnapshotValues values = SnapshotValues::keep);
 
 // The file operations of a write, so that a test can make each of them fail in turn.
 struct SnapshotFileOps {
   // Creates the folder and its missing ancestors with mode 0700; an existing folder is fine.
   std::function<std::error_code(const std::filesystem::path& folder)> create_folder;
-  // Creates or empties the file with mode 0600, writes all bytes and flushes them to the disk.
-  std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes)> write_file;
+  // Creates or empties the file with mode 0600, writes all pieces that `text` gives and flushes
+  // them to the disk.
+  std::function<std::error_code(const std::filesystem::path& file,
+                                const std::function<void(const TextSink&)>& text)> write_file;
   std::function<bool(const std::filesystem::path& file)> exists;
   std::function<std::error_code(const std::filesystem::path& file)> remove_file;
   // Makes `backup` hold what `main` holds while `main` stays: a hard link, else a flushed copy.
   std::function<std::error_code(const std::filesystem::path& main, const std::filesystem::path& backup)> keep_backup;
   // Replaces `to` by `from` in one step.
   std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename_file;
-  // Flushes the folder's entries; a failure changes nothing that a reader sees and is ignored.
-  std::function<void(const std::filesystem::path& folder)> sync_folder;
 };
 const SnapshotFileOps& system_snapshot_file_ops();
 

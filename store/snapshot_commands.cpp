@@ -42,7 +42,8 @@ Outcome<DesktopStorageSnapshot> load_desktop_storage_snapshot(const AppHandle& a
 Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& app, TextMap values) {
   auto path = snapshot_path(app);
   if (!path) return path.failure();
-  auto read = read_snapshot_file(*path);
+  // The stored values are checked (a damaged file must be told from a good one) but not kept.
+  auto read = read_snapshot_file(*path, SnapshotValues::check_only);
   if (!read) return read.failure();
 
   DesktopStorageSnapshot snapshot;

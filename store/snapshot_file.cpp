@@ -1,10 +1,14 @@
 // Reading and writing the snapshot file and its backup. Files are created with mode 0600 and
 // folders with 0700 whatever the umask: the snapshot holds the provider token and all books.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "common/json_writer.hpp"
@@ -48,24 +52,70 @@ std::error_code write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+// A file's bytes, mapped from the page cache when it can be (a snapshot of tens of megabytes is
+// then not copied), else read into memory.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  ~FileBytes() {
+    if (mapped_) ::munmap(mapped_, size_);
+  }
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+
+  std::error_code open(const fs::path& file);
+  std::string_view view() const {
+    return mapped_ ? std::string_view(static_cast<const char*>(mapped_), size_) : std::string_view(copy_);
+  }
+
+ private:
+  void* mapped_ = nullptr;
+  size_t size_ = 0;
+  std::string copy_;
+};
+
+std::error_code read_whole_file(const fs::path& file, std::string& out);
+
+std::error_code FileBytes::open(const fs::path& file) {
+  FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) return last_error();
+  struct stat info {};
+  if (::fstat(in.fd, &info) != 0) return last_error();
+  if (S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+  // The store never changes a file in place (each write renames a new file over the old one),
+  // so the mapping cannot shrink under the reader.
+  if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    void* mapped = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, in.fd, 0);
+    if (mapped != MAP_FAILED) {
+      mapped_ = mapped;
+      size_ = static_cast<size_t>(info.st_size);
+      return {};
+    }
+  }
+  return read_whole_file(file, copy_);
+}
+
 std::error_code read_whole_file(const fs::path& file, std::string& out) {
   FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd < 0) return last_error();
   struct stat info {};
   if (::fstat(in.fd, &info) != 0) return last_error();
   if (S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::is_a_directory);
-  out.clear();
-  out.reserve(static_cast<size_t>(info.st_size) + 1);
-  char buffer[1 << 16];
+  // Read straight into the text; a file that grows meanwhile is read to its end.
+  size_t filled = 0;
+  out.resize(static_cast<size_t>(info.st_size) + 1);
   while (true) {
-    const ssize_t got = ::read(in.fd, buffer, sizeof buffer);
+    if (filled == out.size()) out.resize(out.size() * 2);
+    const ssize_t got = ::read(in.fd, out.data() + filled, out.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return last_error();
     }
-    if (got == 0) return {};
-    out.append(buffer, static_cast<size_t>(got));
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
   }
+  out.resize(filled);
+  return {};
 }
 
 std::error_code create_private_folder(const fs::path& folder) {
@@ -86,12 +136,16 @@ std::error_code create_private_folder(const fs::path& folder) {
   return {};
 }
 
-std::error_code write_private_file(const fs::path& file, std::string_view bytes) {
+std::error_code write_private_file(const fs::path& file, const std::function<void(const TextSink&)>& text) {
   FileDescriptor out(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (out.fd < 0) return last_error();
   // An existing file keeps its mode through O_TRUNC, and the umask may take bits of a new one.
   if (::fchmod(out.fd, 0600) != 0) return last_error();
-  if (auto error = write_all(out.fd, bytes)) return error;
+  std::error_code error;
+  text([&](std::string_view piece) {
+    if (!error) error = write_all(out.fd, piece);
+  });
+  if (error) return error;
   if (::fsync(out.fd) != 0) return last_error();
   return out.close();
 }
@@ -112,18 +166,13 @@ std::error_code link_or_copy(const fs::path& main, const fs::path& backup) {
   }
   // No hard links here (or a backup that could not be removed): a flushed copy will do, since
   // the main file stays in place while it is made.
-  std::string bytes;
-  if (auto error = read_whole_file(main, bytes)) return error;
-  return write_private_file(backup, bytes);
+  FileBytes bytes;
+  if (auto error = bytes.open(main)) return error;
+  return write_private_file(backup, [&](const TextSink& sink) { sink(bytes.view()); });
 }
 
 std::error_code rename_path(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : last_error();
-}
-
-void sync_path(const fs::path& folder) {
-  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.fd >= 0) ::fsync(dir.fd);
 }
 
 fs::path with_extension(const fs::path& main, std::string_view extension) {
@@ -134,31 +183,78 @@ fs::path with_extension(const fs::path& main, std::string_view extension) {
 
 }  // namespace
 
-std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot) {
-  size_t size = 96 + snapshot.installation_id.size() + snapshot.updated_at.size();
-  for (const auto& [key, value] : snapshot.values) size += key.size() + value.size() + 6;
-  JsonWriter out(JsonStyle::compact);
-  out.reserve(size + size / 16);
-  out.begin_object();
-  out.key("version").number(snapshot.version);
-  out.key("installationId").string(snapshot.installation_id);
-  out.key("updatedAt").string(snapshot.updated_at);
-  out.key("values").begin_object();
-  for (const auto& [key, value] : snapshot.values) out.key(key).string(value);
-  out.end_object();
-  out.end_object();
-  return out.take();
+void write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, const TextSink& sink) {
+  // One buffer, passed on whenever 64 KiB are in it; texts are escaped straight into it in
+  // slices, each cut between two characters. It is small enough to come from the heap's reused
+  // memory rather than from fresh pages on every save.
+  constexpr size_t kPiece = 64 << 10;
+  constexpr size_t kSlice = 8 << 10;
+  constexpr size_t kCapacity = kPiece + escape_room(kSlice);
+  const std::unique_ptr<char[]> buffer(new char[kCapacity]);
+  size_t used = 0;
+  // Passes the buffer on when `room` more bytes would not fit, or when a piece is full.
+  const auto pass_on = [&](size_t room) {
+    if (used + room > kCapacity || used >= kPiece) {
+      sink(std::string_view(buffer.get(), used));
+      used = 0;
+    }
+  };
+  const auto plain = [&](std::string_view text) {
+    pass_on(text.size());
+    std::memcpy(buffer.get() + used, text.data(), text.size());
+    used += text.size();
+  };
+  const auto string = [&](std::string_view text) {
+    plain("\"");
+    while (!text.empty()) {
+      const size_t cut = cut_between_characters(text, kSlice);
+      pass_on(escape_room(cut));
+      used = static_cast<size_t>(escape_json_content(buffer.get() + used, text.substr(0, cut)) - buffer.get());
+      text.remove_prefix(cut);
+    }
+    plain("\"");
+  };
+  plain("{\"version\":");
+  plain(std::to_string(snapshot.version));
+  plain(",\"installationId\":");
+  string(snapshot.installation_id);
+  plain(",\"updatedAt\":");
+  string(snapshot.updated_at);
+  plain(",\"values\":{");
+  bool first = true;
+  for (const auto& [key, value] : snapshot.values) {
+    if (!first) plain(",");
+    first = false;
+    string(key);
+    plain(":");
+    string(value);
+  }
+  plain("}}");
+  sink(std::string_view(buffer.get(), used));
 }
 
-Outcome<DesktopStorageSnapshot> parse_storage_snapshot(std::string_view bytes) {
-  return read_json_document<DesktopStorageSnapshot>(bytes, [](JsonReader& reader) {
+std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot) {
+  // The exact size first: the text of a large snapshot is then made without a reallocation.
+  size_t size = 64 + json_string_size(snapshot.installation_id) + json_string_size(snapshot.updated_at);
+  for (const auto& [key, value] : snapshot.values) size += json_string_size(key) + json_string_size(value) + 2;
+  std::string text;
+  text.reserve(size);
+  write_storage_snapshot_json(snapshot, [&](std::string_view piece) { text += piece; });
+  return text;
+}
+
+Outcome<DesktopStorageSnapshot> parse_storage_snapshot(std::string_view bytes, SnapshotValues values) {
+  return read_json_document<DesktopStorageSnapshot>(bytes, [values](JsonReader& reader) {
     DesktopStorageSnapshot snapshot;
     read_record(reader, {"DesktopStorageSnapshot", kSnapshotFields}, [&](size_t field, JsonReader& r) {
       switch (field) {
         case 0: snapshot.version = static_cast<uint8_t>(r.read_unsigned(255, "u8")); break;
         case 1: snapshot.installation_id = r.read_string(); break;
         case 2: snapshot.updated_at = r.read_string(); break;
-        case 3: r.read_text_map(snapshot.values); break;
+        case 3:
+          if (values == SnapshotValues::keep) r.read_text_map(snapshot.values);
+          else r.skip_text_map();
+          break;
       }
     });
     return snapshot;
@@ -174,23 +270,20 @@ Outcome<fs::path> snapshot_path(const AppHandle& app) {
 fs::path snapshot_backup_path(const fs::path& main) { return with_extension(main, ".json.backup"); }
 fs::path snapshot_temp_path(const fs::path& main) { return with_extension(main, ".json.tmp"); }
 
-Outcome<SnapshotRead> read_snapshot_file(const fs::path& main) {
+Outcome<SnapshotRead> read_snapshot_file(const fs::path& main, SnapshotValues values) {
   if (!path_exists(main)) return SnapshotRead{};
-  std::string bytes;
-  if (!read_whole_file(main, bytes)) {
-    auto parsed = parse_storage_snapshot(bytes);
-    if (parsed) return SnapshotRead{std::move(parsed).value(), false};
-  }
-  if (!read_whole_file(snapshot_backup_path(main), bytes)) {
-    auto parsed = parse_storage_snapshot(bytes);
-    if (parsed) return SnapshotRead{std::move(parsed).value(), true};
+  for (const bool from_backup : {false, true}) {
+    FileBytes bytes;
+    if (bytes.open(from_backup ? snapshot_backup_path(main) : main)) continue;
+    auto parsed = parse_storage_snapshot(bytes.view(), values);
+    if (parsed) return SnapshotRead{std::move(parsed).value(), from_backup};
   }
   return Failure{"Nativer TOLMEK-Datenstand und Sicherungskopie sind beschädigt."};
 }
 
 const SnapshotFileOps& system_snapshot_file_ops() {
   static const SnapshotFileOps ops{create_private_folder, write_private_file, path_exists, remove_path,
-                                   link_or_copy, rename_path, sync_path};
+                                   link_or_copy, rename_path};
   return ops;
 }
 
@@ -201,8 +294,8 @@ Outcome<Nothing> write_snapshot_file(const fs::path& main, const DesktopStorageS
   if (auto error = ops.create_folder(folder))
     return Failure{"Nativer TOLMEK-Speicherort konnte nicht angelegt werden: " + error.message()};
 
-  const std::string text = write_storage_snapshot_json(snapshot);
   const fs::path temp = snapshot_temp_path(main);
+  const auto text = [&](const TextSink& sink) { write_storage_snapshot_json(snapshot, sink); };
   if (auto error = ops.write_file(temp, text))
     return Failure{"Nativer TOLMEK-Datenstand konnte nicht vorbereitet werden: " + error.message()};
 
@@ -217,7 +310,6 @@ Outcome<Nothing> write_snapshot_file(const fs::path& main, const DesktopStorageS
   }
   if (auto error = ops.rename_file(temp, main))
     return Failure{"Nativer TOLMEK-Datenstand konnte nicht gespeichert werden: " + error.message()};
-  ops.sync_folder(folder);
   return Nothing{};
 }
 

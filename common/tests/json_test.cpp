@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/json_reader.hpp"
+#include "common/json_scan.hpp"
 #include "common/json_writer.hpp"
+#include "common/text.hpp"
 
 namespace {
 
@@ -18,6 +23,91 @@ TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControlCharacters) {
   EXPECT_EQ(tolmek::json_string(std::string("nul\0x", 5)), R"("nul\u0000x")");
   EXPECT_EQ(tolmek::json_string("Müller € 😀"), "\"Müller € 😀\"");
   EXPECT_EQ(tolmek::json_string("bad\xFF"), "\"bad\uFFFD\"");
+  for (std::string text : {"", "plain text of some length", "a\"b\\c\n\x01\x1f", "Grüße €\xFF\xE2\x82", "\"\"\"\"\"\"\"\"\"\""})
+    EXPECT_EQ(tolmek::json_string_size(text), tolmek::json_string(text).size()) << text;
+}
+
+TEST(JsonScan, FindsTheFirstByteThatNeedsALookAtEveryPosition) {
+  const std::string specials[] = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\xC3\xA4", "\xFF"};
+  for (size_t length = 0; length < 20; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (const std::string& special : specials) {
+        std::string text(length, 'a');
+        text[length / 2] = (length % 3) ? ' ' : '~';  // plain bytes next to the lookup values
+        if (at < length) text.replace(at, special.size(), special);
+        const size_t expected = at < length ? at : text.size();
+        EXPECT_EQ(tolmek::json_scan::next_special_byte(text, 0), expected) << length << " " << at;
+        EXPECT_EQ(tolmek::json_scan::next_special_byte(text, std::min(at, text.size())), expected);
+      }
+    }
+  }
+}
+
+// Random texts made of the pieces that matter to the fast paths, at every length around the
+// 16- and 32-byte blocks.
+std::string random_text(std::mt19937& random, size_t pieces) {
+  static const std::string kPieces[] = {"a", "Z", " ", "/", "\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x7f",
+                                        "ü", "€", "😀", "\xFF", "\xE2\x82", "\x80", "\\u00e4", "\\\""};
+  std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
+  std::string text;
+  for (size_t i = 0; i < pieces; ++i) text += kPieces[pick(random)];
+  return text;
+}
+
+// The escaping rule written the slow way.
+std::string escaped_slowly(const std::string& text) {
+  const std::string valid = tolmek::valid_utf8(text);
+  std::string out;
+  for (unsigned char c : valid) {
+    if (c == '"') out += "\\\"";
+    else if (c == '\\') out += "\\\\";
+    else if (c == '\b') out += "\\b";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\f') out += "\\f";
+    else if (c == '\r') out += "\\r";
+    else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+TEST(JsonWriter, FastEscapingAgreesWithTheRule) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = random_text(random, static_cast<size_t>(round % 80));
+    std::string fast;
+    tolmek::append_json_string_content(fast, text);
+    ASSERT_EQ(fast, escaped_slowly(text)) << round;
+    ASSERT_EQ(tolmek::json_string_size(text), fast.size() + 2) << round;
+  }
+}
+
+TEST(JsonReader, FastCheckingAgreesWithAFullParser) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    std::string literal = "\"" + random_text(random, static_cast<size_t>(round % 80)) + "\"";
+    std::replace(literal.begin(), literal.end(), '\0', '\x01');  // the reference parser stops at a NUL
+    bool valid = true;
+    try {
+      valid = !nlohmann::json::parse(literal).is_discarded();
+    } catch (const nlohmann::json::exception&) {
+      valid = false;
+    }
+    auto skip = [](JsonReader& r) { return std::string(r.skip()); };
+    auto read = [](JsonReader& r) { return r.read_string(); };
+    ASSERT_EQ((tolmek::read_json_document<std::string>(literal, skip).ok()), valid) << ::testing::PrintToString(literal);
+    auto text = tolmek::read_json_document<std::string>(literal, read);
+    ASSERT_EQ(text.ok(), valid) << literal;
+    if (valid) {
+      ASSERT_EQ(*text, nlohmann::json::parse(literal).get<std::string>()) << literal;
+    }
+  }
 }
 
 TEST(JsonWriter, CompactAndPrettyForms) {

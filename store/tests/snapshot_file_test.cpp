@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "common/json_writer.hpp"
 #include "store/snapshot.hpp"
 #include "store/tests/snapshot_test_support.hpp"
 
@@ -67,6 +68,36 @@ TEST(SnapshotJson, WrittenCompactWithTheFewEscapesAndReadBackUnchanged) {
   EXPECT_EQ(back->values, snapshot.values);
   EXPECT_EQ(tolmek::write_storage_snapshot_json({1, "", "0", {}}),
             R"({"version":1,"installationId":"","updatedAt":"0","values":{}})");
+}
+
+TEST(SnapshotJson, ALargeValueWrittenInPiecesIsCutOnlyBetweenCharacters) {
+  std::string large;
+  while (large.size() < 3'500'000) large += "€\"ä\\x\n";
+  const std::string controls(70'000, '\x01');  // the longest escapes, across several pieces
+  const DesktopStorageSnapshot snapshot{1, "id", "0", {{"a", "1"}, {"b", large}, {"c", controls}}};
+  size_t pieces = 0;
+  std::string text;
+  tolmek::write_storage_snapshot_json(snapshot, [&](std::string_view piece) {
+    ++pieces;
+    text += piece;
+  });
+  EXPECT_GT(pieces, 3u);
+  EXPECT_EQ(text, R"({"version":1,"installationId":"id","updatedAt":"0","values":{"a":"1","b":)" +
+                      tolmek::json_string(large) + ",\"c\":" + tolmek::json_string(controls) + "}}");
+  EXPECT_EQ(tolmek::write_storage_snapshot_json(snapshot), text);
+}
+
+TEST(SnapshotJson, CheckingWithoutKeepingRefusesTheSameFiles) {
+  const std::string good = R"({"version":1,"installationId":"i","updatedAt":"0","values":{"a":"b","c":"d"}})";
+  auto checked = tolmek::parse_storage_snapshot(good, tolmek::SnapshotValues::check_only);
+  ASSERT_TRUE(checked.ok());
+  EXPECT_EQ(checked->installation_id, "i");
+  EXPECT_TRUE(checked->values.empty());
+  for (const std::string bad : {R"({"version":1,"installationId":"i","updatedAt":"0","values":{"a":1}})",
+                                R"({"version":1,"installationId":"i","updatedAt":"0","values":{"a":"\x"}})",
+                                R"({"version":1,"installationId":"i","updatedAt":"0","values":[]})"}) {
+    EXPECT_FALSE(tolmek::parse_storage_snapshot(bad, tolmek::SnapshotValues::check_only).ok()) << bad;
+  }
 }
 
 DesktopStorageSnapshot snapshot_with(const std::string& value) { return {1, "tolmek-1-1", "1", {{"k", value}}}; }
@@ -151,14 +182,16 @@ SnapshotFileOps failing_at(const std::string& operation) {
   const std::error_code io_error(EIO, std::generic_category());
   if (operation == "create_folder") ops.create_folder = [=](const fs::path&) { return io_error; };
   if (operation == "write_file")
-    ops.write_file = [=](const fs::path& file, std::string_view bytes) {
-      tolmek::system_snapshot_file_ops().write_file(file, bytes.substr(0, bytes.size() / 2));
+    ops.write_file = [=](const fs::path& file, const std::function<void(const tolmek::TextSink&)>& text) {
+      std::string all;
+      text([&](std::string_view piece) { all += piece; });
+      tolmek::system_snapshot_file_ops().write_file(
+          file, [&](const tolmek::TextSink& sink) { sink(std::string_view(all).substr(0, all.size() / 2)); });
       return io_error;
     };
   if (operation == "remove_file") ops.remove_file = [=](const fs::path&) { return io_error; };
   if (operation == "keep_backup") ops.keep_backup = [=](const fs::path&, const fs::path&) { return io_error; };
   if (operation == "rename_file") ops.rename_file = [=](const fs::path&, const fs::path&) { return io_error; };
-  if (operation == "sync_folder") ops.sync_folder = [](const fs::path&) {};
   return ops;
 }
 
@@ -179,7 +212,6 @@ TEST_F(StoreTest, AFailureAtEachStepLeavesAGoodMainFile) {
       {"remove_file", "", new_text, old_text, false},
       {"keep_backup", "Nativer TOLMEK-Datenstand konnte nicht gesichert werden" + error, old_text, std::nullopt, true},
       {"rename_file", "Nativer TOLMEK-Datenstand konnte nicht gespeichert werden" + error, old_text, old_text, true},
-      {"sync_folder", "", new_text, old_text, false},
   };
   for (const auto& c : cases) {
     fs::remove_all(main_.parent_path());
