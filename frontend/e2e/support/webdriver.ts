@@ -95,6 +95,28 @@ export class WindowSession {
     await this.call("POST", `/element/${element}/click`, {});
   }
 
+  alertText(): Promise<string> {
+    return this.call("GET", "/alert/text");
+  }
+
+  async dismissAlert(): Promise<void> {
+    await this.call("POST", "/alert/dismiss", {});
+  }
+
+  /** Waits until the page shows an alert, confirm or prompt. */
+  async waitForAlert(ms = 10_000): Promise<void> {
+    const end = Date.now() + ms;
+    for (;;) {
+      try {
+        await this.alertText();
+        return;
+      } catch (error) {
+        if (!String(error).includes("no such alert") || Date.now() > end) throw error;
+        await sleep(50);
+      }
+    }
+  }
+
   /** PNG bytes of the window's page. */
   async screenshot(): Promise<Buffer> {
     return Buffer.from(await this.call<string>("GET", "/screenshot"), "base64");
