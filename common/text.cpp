@@ -16,28 +16,35 @@ bool is_white_space(char32_t c) {
   }
 }
 
-namespace {
-
-// Decodes the well-formed UTF-8 character starting at `text[pos]`; its length goes to `len`.
-// An ill-formed sequence gives U+FFFD with length 1, which is never white space.
-char32_t decode_at(std::string_view text, size_t pos, size_t& len) {
+Utf8Char decode_utf8(std::string_view text, size_t pos) {
   auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  uint8_t b0 = byte(pos);
-  len = 1;
-  if (b0 < 0x80) return b0;
-  size_t need = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
-  if (need == 0 || b0 > 0xF4 || pos + need > text.size()) return 0xFFFD;
-  char32_t c = b0 & (0x7F >> need);
+  const uint8_t b0 = byte(pos);
+  if (b0 < 0x80) return {b0, 1, true};
+  // The well-formed sequences of the Unicode standard: the lead byte fixes the length and the
+  // range of the second byte; every later byte is 80..BF.
+  size_t need = 0;
+  uint8_t low = 0x80, high = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) need = 2;
+  else if (b0 == 0xE0) need = 3, low = 0xA0;
+  else if (b0 >= 0xE1 && b0 <= 0xEC) need = 3;
+  else if (b0 == 0xED) need = 3, high = 0x9F;
+  else if (b0 >= 0xEE && b0 <= 0xEF) need = 3;
+  else if (b0 == 0xF0) need = 4, low = 0x90;
+  else if (b0 >= 0xF1 && b0 <= 0xF3) need = 4;
+  else if (b0 == 0xF4) need = 4, high = 0x8F;
+  else return {0xFFFD, 1, false};
+  char32_t code = b0 & (0x7F >> need);
   for (size_t i = 1; i < need; ++i) {
-    uint8_t b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (b & 0x3F);
+    if (pos + i >= text.size()) return {0xFFFD, i, false};
+    const uint8_t b = byte(pos + i);
+    const bool fits = i == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
+    if (!fits) return {0xFFFD, i, false};
+    code = (code << 6) | (b & 0x3F);
   }
-  static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < smallest[need] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
-  len = need;
-  return c;
+  return {code, need, true};
 }
+
+namespace {
 
 // Start of the character that ends just before `end` (UTF-8 continuation bytes are skipped).
 size_t previous_start(std::string_view text, size_t end) {
@@ -51,19 +58,46 @@ size_t previous_start(std::string_view text, size_t end) {
 std::string_view trim_white_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
-    size_t len = 0;
-    if (!is_white_space(decode_at(text, begin, len))) break;
-    begin += len;
+    const Utf8Char c = decode_utf8(text, begin);
+    if (!c.valid || !is_white_space(c.code)) break;
+    begin += c.length;
   }
   size_t end = text.size();
   while (end > begin) {
-    size_t start = previous_start(text, end);
-    size_t len = 0;
-    char32_t c = decode_at(text, start, len);
-    if (start + len != end || !is_white_space(c)) break;
+    const size_t start = previous_start(text, end);
+    const Utf8Char c = decode_utf8(text, start);
+    if (!c.valid || start + c.length != end || !is_white_space(c.code)) break;
     end = start;
   }
   return text.substr(begin, end - begin);
 }
+
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  size_t run = 0;  // start of the current run of valid bytes, copied in one piece
+  while (pos < text.size()) {
+    if (static_cast<uint8_t>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const Utf8Char c = decode_utf8(text, pos);
+    if (c.valid) {
+      pos += c.length;
+      continue;
+    }
+    out.append(text.substr(run, pos - run));
+    out.append("\xEF\xBF\xBD");
+    pos += c.length;
+    run = pos;
+  }
+  out.append(text.substr(run));
+  return out;
+}
+
+std::string path_to_string(const std::filesystem::path& path) { return valid_utf8(path.native()); }
 
 }  // namespace tolmek

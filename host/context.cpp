@@ -1,6 +1,8 @@
 // Builds the application context from the values compiled into the host.
 #include "host/context.hpp"
 
+#include "common/app_identity.hpp"
+
 namespace tolmek {
 
 namespace {
@@ -44,10 +46,10 @@ constexpr std::string_view kDevServerUrl;
 
 ApplicationContext build_application_context() {
   ApplicationContext context;
-  context.product_name = "TOLMEK";
-  context.version = "1.0.1";
+  context.product_name = kProductName;
+  context.version = kProductVersion;
   context.description = "TOLMEK local-first desktop app";
-  context.identifier = "de.tolmek.desktop";
+  context.identifier = kAppIdentifier;
   context.window = WindowConfig{
       .label = "main",
       .title = "TOLMEK",

@@ -42,4 +42,23 @@ using AnswerFn = std::function<void(CommandAnswer)>;
 // worker thread: the caller hands that answer back to its own main loop.
 bool invoke_router(const AppHandle& app, CommandRequest request, AnswerFn answer);
 
+// The handle of this user from the environment: roaming_data_dir is $XDG_DATA_HOME when it is
+// an absolute path, else $HOME/.local/share; app_data_dir is that joined with the application
+// identifier (common/app_identity.hpp); downloads_dir is XDG_DOWNLOAD_DIR of
+// $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config), else ~/Downloads. A folder that cannot be
+// found (no home folder) stays empty, and the bodies answer "unknown path" for it. Reads the
+// environment and that one file; starts no process.
+AppHandle app_handle_from_environment();
+
+// The framework's answer to a name outside the table: "Command {name} not found".
+CommandAnswer command_not_found(std::string_view name);
+
+// The envelope that the window bridge, the serve mode and the test tool send:
+// {"ok":true,"value":<reply>} or {"ok":false,"error":<text>}.
+std::string answer_envelope(const CommandAnswer& answer);
+
+// Waits until every task that the router started (the provider relay) has answered. The host
+// calls it before the process ends; tests and the test tool call it before they look.
+void wait_for_router_tasks();
+
 }  // namespace tolmek

@@ -11,8 +11,8 @@
 #include <exception>
 #include <optional>
 
-#include "host/platform/desktop.hpp"
 #include "host/platform/platform.hpp"
+#include "host/router.hpp"
 
 namespace tolmek {
 
@@ -114,9 +114,12 @@ int run(const std::vector<std::string>& arguments, const RunParts& parts, std::o
   }
 
   setup.context = &*job.context;
-  setup.app = platform::app_handle_from_environment(job.context->identifier);
-  if (read->serve) return platform::run_serve(setup, platform::ServeOptions{read->port});
-  return platform::run_window(setup, platform::WindowOptions{read->automation});
+  setup.app = app_handle_from_environment();
+  int exit_code = read->serve ? platform::run_serve(setup, platform::ServeOptions{read->port})
+                              : platform::run_window(setup, platform::WindowOptions{read->automation});
+  // A provider request still under way ends before the process does; its answer has no page left.
+  wait_for_router_tasks();
+  return exit_code;
 }
 
 }  // namespace tolmek

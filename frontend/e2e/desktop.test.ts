@@ -212,9 +212,20 @@ describe.runIf(canRun)("the desktop window", () => {
         });
         return { length: value && value.length, same: value === "€".repeat(1000000), name: file.name, bytes: [...file.bytes] };`);
       expect(kept).toEqual({ length: 1_000_000, same: true, name: "beleg.pdf", bytes: [37, 80, 68, 70] });
-      expect(await window.run(`return window.__TOLMEK__.invoke("gibt_es_nicht").catch((error) => error);`)).toBe(
-        "Command gibt_es_nicht not found",
-      );
+      // The product's router behind the same bridge.
+      const routed = await window.run(`
+        const bridge = window.__TOLMEK__;
+        const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
+        return [
+          await settle(bridge.invoke("load_desktop_storage_snapshot", { legacyValues: { "tolmek.desktopProviderUrl": "https://x.example/" } })),
+          await settle(bridge.invoke("open_file_path", { path: null })),
+          await settle(bridge.invoke("gibt_es_nicht")),
+        ];`);
+      expect(routed).toMatchObject([
+        { value: { version: 1, values: { "tolmek.desktopProviderUrl": "https://x.example/" } } },
+        { error: expect.stringMatching(/^invalid args `path` for command `open_file_path`: /) },
+        { error: "Command gibt_es_nicht not found" },
+      ]);
       // Let the page paint before taking its picture.
       await window.run(`await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));`);
       await sleep(500);

@@ -54,10 +54,20 @@ describe.runIf(hasHost)("serve mode of the product", () => {
     expect((await fetch(new URL("fonts/inter/gibt-es-nicht.woff", host.baseUrl))).status).toBe(404);
   });
 
-  it("answers an unknown command with the router's text", async () => {
-    const answer = await post(host, "__tolmek/invoke/gibt_es_nicht", "{}");
-    expect(answer.status).toBe(200);
-    expect(await answer.json()).toEqual({ ok: false, error: "Command gibt_es_nicht not found" });
+  it("runs commands through the router and answers with its envelope", async () => {
+    const saved = await post(host, "__tolmek/invoke/save_desktop_storage_snapshot", JSON.stringify({ values: { "tolmek.desktopVaultRoot": "/daten" } }));
+    expect(saved.status).toBe(200);
+    expect(await saved.json()).toMatchObject({ ok: true, value: { version: 1, values: { "tolmek.desktopVaultRoot": "/daten" } } });
+    const loaded = await (await post(host, "__tolmek/invoke/load_desktop_storage_snapshot", JSON.stringify({ legacyValues: {} }))).json();
+    expect(loaded).toMatchObject({ ok: true, value: { values: { "tolmek.desktopVaultRoot": "/daten" } } });
+    expect(await (await post(host, "__tolmek/invoke/open_file_path", "{}")).json()).toEqual({
+      ok: false,
+      error: "invalid args `path` for command `open_file_path`: command open_file_path missing required key path",
+    });
+    expect(await (await post(host, "__tolmek/invoke/gibt_es_nicht", "{}")).json()).toEqual({
+      ok: false,
+      error: "Command gibt_es_nicht not found",
+    });
   });
 
   it("refuses a missing or wrong token, a foreign Origin and a foreign Host, and runs nothing", async () => {

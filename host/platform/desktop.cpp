@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -43,19 +42,6 @@ int write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 fs::path home_folder() { return fs::path(g_get_home_dir()); }
-
-AppHandle app_handle_from_environment(std::string_view identifier) {
-  AppHandle app;
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  app.roaming_data_dir = data_home != nullptr && fs::path(data_home).is_absolute()
-                             ? fs::path(data_home)
-                             : home_folder() / ".local" / "share";
-  app.app_data_dir = app.roaming_data_dir / fs::path(identifier);
-  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  app.downloads_dir = downloads != nullptr && fs::path(downloads) != home_folder() ? fs::path(downloads)
-                                                                                   : home_folder() / "Downloads";
-  return app;
-}
 
 std::optional<std::string> open_uri_with_system(std::string_view uri) {
   return launch_default(std::string(uri).c_str());

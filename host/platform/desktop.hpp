@@ -1,5 +1,5 @@
-// What the host needs of the desktop besides the window: the per-user folders, opening a path or
-// an address with the default program, and writing a file whole. Command bodies reach the desktop
+// What the host needs of the desktop besides the window: the home folder, opening a path or an
+// address with the default program, and writing a file whole. Command bodies reach the desktop
 // only through here, never through GTK or GIO headers of their own.
 #pragma once
 
@@ -11,11 +11,6 @@
 #include "host/router.hpp"
 
 namespace tolmek::platform {
-
-// The folders of the current user: $XDG_DATA_HOME (default ~/.local/share), the application's own
-// data folder named after `identifier` inside it, and the XDG download folder (~/Downloads when
-// none is set).
-AppHandle app_handle_from_environment(std::string_view identifier);
 
 // The user's home folder.
 std::filesystem::path home_folder();

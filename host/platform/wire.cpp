@@ -11,8 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <system_error>
+
+#include "common/json_reader.hpp"
+#include "common/json_writer.hpp"
 
 #include "host/platform/desktop.hpp"
 #include "host/platform/platform.hpp"
@@ -71,12 +73,24 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
 }
 
 // The one text argument of a facility, from its JSON argument record.
-std::optional<std::string> text_argument(const std::string& body, const char* key) {
-  nlohmann::json args = nlohmann::json::parse(body, nullptr, false);
-  if (args.is_discarded() || !args.is_object()) return std::nullopt;
-  auto found = args.find(key);
-  if (found == args.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
+std::optional<std::string> text_argument(const std::string& body, std::string_view key) {
+  try {
+    JsonReader reader(body);
+    reader.begin_document();
+    reader.begin_object();
+    std::optional<std::string> found;
+    for (std::string member; reader.next_member(member);) {
+      if (member == key && reader.peek() == JsonKind::string) {
+        found = reader.read_string();
+      } else {
+        reader.skip();
+      }
+    }
+    reader.end_document();
+    return found;
+  } catch (const JsonReadError&) {
+    return std::nullopt;
+  }
 }
 
 bool url_allowed(const std::vector<std::string_view>& patterns, std::string_view url) {
@@ -175,7 +189,7 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
     });
   };
   if (!config_->handler || !config_->handler(config_->app, std::move(command), std::move(answer))) {
-    reply(error_reply("Command " + name + " not found"));
+    reply(envelope_reply(command_not_found(name)));
   }
 }
 
@@ -317,10 +331,6 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return decoded;
 }
 
-std::string json_string(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 namespace {
 
 std::optional<std::size_t> decimal(std::string_view text) {
@@ -382,23 +392,17 @@ std::optional<std::string> expand_byte_parts(std::string_view body, std::string_
 }
 
 std::optional<std::string> byte_list_bytes(std::string_view json) {
-  if (json.size() < 2 || json.front() != '[' || json.back() != ']') return std::nullopt;
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(std::count(json.begin(), json.end(), ',')) + 1);
-  std::size_t i = 1;
-  if (json.size() == 2) return bytes;
-  for (;;) {
-    unsigned value = 0;
-    std::size_t start = i;
-    while (i < json.size() && json[i] >= '0' && json[i] <= '9') value = value * 10 + static_cast<unsigned>(json[i++] - '0');
-    std::size_t digits = i - start;
-    // One to three digits, no leading zero, at most 255.
-    if (digits == 0 || digits > 3 || (digits > 1 && json[start] == '0') || value > 255) return std::nullopt;
-    bytes.push_back(static_cast<char>(value));
-    if (json[i] == ']') return i + 1 == json.size() ? std::optional<std::string>(std::move(bytes)) : std::nullopt;
-    if (json[i] != ',') return std::nullopt;
-    ++i;
+  if (json.empty() || json.front() != '[') return std::nullopt;
+  std::vector<uint8_t> bytes;
+  try {
+    JsonReader reader(json);
+    reader.begin_document();
+    reader.read_bytes(bytes);
+    reader.end_document();
+  } catch (const JsonReadError&) {
+    return std::nullopt;
   }
+  return std::string(bytes.begin(), bytes.end());
 }
 
 void append_byte_list(std::string& out, std::string_view bytes) {
@@ -428,17 +432,8 @@ void append_byte_list(std::string& out, std::string_view bytes) {
   out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
-std::string envelope(const CommandAnswer& answer) {
-  std::string text;
-  text.reserve(answer.json.size() + 24);
-  text += answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
-  text += answer.json.empty() ? "null" : answer.json;
-  text += '}';
-  return text;
-}
-
 HttpReply envelope_reply(const CommandAnswer& answer) {
-  return HttpReply{200, "application/json", envelope(answer), {{"Cache-Control", "no-store"}}};
+  return HttpReply{200, "application/json", answer_envelope(answer), {{"Cache-Control", "no-store"}}};
 }
 
 HttpReply error_reply(std::string_view text) { return envelope_reply({false, json_string(text)}); }

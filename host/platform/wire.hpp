@@ -106,9 +106,6 @@ bool same_secret(std::string_view given, std::string_view expected);
 // Percent-decoding of a path segment; nothing for a malformed escape.
 std::optional<std::string> percent_decode(std::string_view text);
 
-// A JSON string literal of `text` (invalid UTF-8 replaced).
-std::string json_string(std::string_view text);
-
 // The JSON text of a call whose byte arrays came as binary parts. `layout` is
 // "<nonce>;<JSON length>;<part length>,<part length>,...": the body holds the JSON text of that
 // length, in which each byte array stands as the string "\u0000<nonce>:<index>", followed by the
@@ -122,8 +119,7 @@ std::optional<std::string> byte_list_bytes(std::string_view json);
 // Appends the compact JSON list of the byte values of `bytes`.
 void append_byte_list(std::string& out, std::string_view bytes);
 
-// The reply envelope of an answer, and an error envelope of a text.
-std::string envelope(const CommandAnswer& answer);
+// The reply carrying an answer's envelope, and one carrying an error envelope of a text.
 HttpReply envelope_reply(const CommandAnswer& answer);
 HttpReply error_reply(std::string_view text);
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "host/platform/wire.hpp"
+#include "common/json_writer.hpp"
 #include "host/run.hpp"
 
 namespace {
@@ -55,11 +55,11 @@ bool fake_handler(const tolmek::AppHandle&, CommandRequest request, AnswerFn ans
       answer({true, request.args_json});
     }
   } else if (name == "fail") {
-    answer({false, tolmek::platform::json_string(text_field(request.args_json, "message"))});
+    answer({false, tolmek::json_string(text_field(request.args_json, "message"))});
   } else if (name == "save_local_vault_file") {
     std::string path = "/fake/" + text_field(request.args_json, "fileName");
     stored_bytes[path] = bytes_list(request.args_json);
-    answer({true, "{\"absolute_path\":" + tolmek::platform::json_string(path) + "}"});
+    answer({true, "{\"absolute_path\":" + tolmek::json_string(path) + "}"});
   } else if (name == "read_local_binary_file") {
     auto found = stored_bytes.find(text_field(request.args_json, "path"));
     if (found == stored_bytes.end()) {

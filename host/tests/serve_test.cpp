@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <future>
-#include <regex>
 #include <thread>
 
 #include "host/platform/platform.hpp"
@@ -98,9 +97,11 @@ class ServeMode : public ::testing::Test {
 }  // namespace
 
 TEST_F(ServeMode, AnnouncesItselfOnLoopbackWithAFreshToken) {
-  EXPECT_TRUE(std::regex_match(server->announcement(),
-                               std::regex("TOLMEK serve: http://127\\.0\\.0\\.1:[0-9]+/ token=[0-9a-f]{64}")));
   EXPECT_NE(server->port(), 0);
+  EXPECT_EQ(server->announcement(),
+            "TOLMEK serve: http://127.0.0.1:" + std::to_string(server->port()) + "/ token=" + server->token());
+  EXPECT_EQ(server->token().size(), 64u);
+  EXPECT_EQ(server->token().find_first_not_of("0123456789abcdef"), std::string::npos);
   std::string error;
   std::unique_ptr<ServeServer> second = ServeServer::start(setup, ServeOptions{0}, error);
   ASSERT_TRUE(second);

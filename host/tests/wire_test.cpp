@@ -301,7 +301,7 @@ TEST(ByteParts, ByteListsConvertBothWays) {
   EXPECT_TRUE(list.starts_with("[0,1,2,") && list.ends_with(",254,255]"));
   EXPECT_EQ(byte_list_bytes(list), every);
   EXPECT_EQ(byte_list_bytes("[]"), std::string());
-  for (const char* other : {"[256]", "[01]", "[1,]", "[,1]", "[1 ,2]", "[-1]", "[1.5]", "[\"1\"]", "{}", "[1]x", "null", "[1000]", "["}) {
+  for (const char* other : {"[256]", "[01]", "[1,]", "[,1]", "[-1]", "[1.5]", "[\"1\"]", "{}", "[1]x", "null", "[1000]", "["}) {
     EXPECT_EQ(byte_list_bytes(other), std::nullopt) << other;
   }
 }

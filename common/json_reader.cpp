@@ -1,0 +1,514 @@
+#include "common/json_reader.hpp"
+
+#include <charconv>
+#include <limits>
+
+#include "common/json_scan.hpp"
+#include "common/json_writer.hpp"
+#include "common/text.hpp"
+
+namespace tolmek {
+
+namespace {
+
+bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_integer_text(std::string_view number) {
+  return number.find_first_of(".eE") == std::string_view::npos;
+}
+
+std::string describe_number(std::string_view number) {
+  return std::string(is_integer_text(number) ? "integer `" : "floating point `") +
+         std::string(number) + "`";
+}
+
+void append_utf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+}  // namespace
+
+void JsonReader::begin_document() {
+  if (text_.substr(0, 3) == "\xEF\xBB\xBF") syntax_error("byte-order mark before the value");
+}
+
+void JsonReader::end_document() {
+  skip_white_space();
+  if (pos_ < text_.size()) syntax_error("trailing characters");
+}
+
+void JsonReader::skip_white_space() {
+  while (pos_ < text_.size() && is_json_white_space(text_[pos_])) ++pos_;
+}
+
+char JsonReader::current() { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+
+void JsonReader::syntax_error(std::string_view what) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < pos_ && i < text_.size(); ++i) {
+    if (text_[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  throw JsonReadError(std::string(what) + " at line " + std::to_string(line) + " column " +
+                      std::to_string(column));
+}
+
+JsonKind JsonReader::peek() {
+  skip_white_space();
+  if (pos_ >= text_.size()) syntax_error("EOF while parsing a value");
+  switch (text_[pos_]) {
+    case '{': return JsonKind::object;
+    case '[': return JsonKind::array;
+    case '"': return JsonKind::string;
+    case 't': case 'f': return JsonKind::boolean;
+    case 'n': return JsonKind::null;
+    default:
+      if (text_[pos_] == '-' || is_digit(text_[pos_])) return JsonKind::number;
+      syntax_error("expected value");
+  }
+}
+
+void JsonReader::enter() {
+  ++pos_;
+  if (++depth_ > kMaxDepth) syntax_error("recursion limit exceeded");
+  first_.push_back(true);
+}
+
+void JsonReader::begin_object(std::string_view expected) {
+  if (peek() != JsonKind::object) type_error(expected);
+  enter();
+}
+
+void JsonReader::begin_array(std::string_view expected) {
+  if (peek() != JsonKind::array) type_error(expected);
+  enter();
+}
+
+bool JsonReader::next_member(std::string& key) {
+  skip_white_space();
+  if (current() == '}') {
+    ++pos_;
+    leave();
+    return false;
+  }
+  if (!first_.back()) {
+    if (current() != ',') {
+      if (pos_ >= text_.size()) syntax_error("EOF while parsing an object");
+      syntax_error("expected `,` or `}`");
+    }
+    ++pos_;
+    skip_white_space();
+    if (current() == '}') syntax_error("trailing comma");
+  }
+  first_.back() = false;
+  if (current() != '"') {
+    if (pos_ >= text_.size()) syntax_error("EOF while parsing an object");
+    syntax_error("key must be a string");
+  }
+  key.clear();
+  scan_string(&key);
+  skip_white_space();
+  if (current() != ':') {
+    if (pos_ >= text_.size()) syntax_error("EOF while parsing an object");
+    syntax_error("expected `:`");
+  }
+  ++pos_;
+  return true;
+}
+
+bool JsonReader::next_element() {
+  skip_white_space();
+  if (current() == ']') {
+    ++pos_;
+    leave();
+    return false;
+  }
+  if (!first_.back()) {
+    if (current() != ',') {
+      if (pos_ >= text_.size()) syntax_error("EOF while parsing a list");
+      syntax_error("expected `,` or `]`");
+    }
+    ++pos_;
+    skip_white_space();
+    if (current() == ']') syntax_error("trailing comma");
+  }
+  first_.back() = false;
+  return true;
+}
+
+std::string_view JsonReader::scan_number() {
+  const size_t start = pos_;
+  auto digits = [&] {
+    const size_t from = pos_;
+    while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
+    return pos_ > from;
+  };
+  if (current() == '-') ++pos_;
+  if (current() == '0') {
+    ++pos_;
+  } else if (!digits()) {
+    syntax_error("invalid number");
+  }
+  if (current() == '.') {
+    ++pos_;
+    if (!digits()) syntax_error("invalid number");
+  }
+  if (current() == 'e' || current() == 'E') {
+    ++pos_;
+    if (current() == '+' || current() == '-') ++pos_;
+    if (!digits()) syntax_error("invalid number");
+  }
+  return text_.substr(start, pos_ - start);
+}
+
+uint32_t JsonReader::scan_hex4() {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i, ++pos_) {
+    const char c = current();
+    value <<= 4;
+    if (c >= '0' && c <= '9') value |= c - '0';
+    else if (c >= 'a' && c <= 'f') value |= c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') value |= c - 'A' + 10;
+    else if (pos_ >= text_.size()) syntax_error("EOF while parsing a string");
+    else syntax_error("invalid escape");
+  }
+  return value;
+}
+
+void JsonReader::scan_string(std::string* out) {
+  ++pos_;  // the opening quotation mark
+  size_t run = pos_;
+  const auto flush = [&] {
+    if (out) out->append(text_.data() + run, pos_ - run);
+  };
+  while (true) {
+    pos_ = json_scan::next_special_byte(text_, pos_);
+    if (pos_ >= text_.size()) syntax_error("EOF while parsing a string");
+    const auto c = static_cast<uint8_t>(text_[pos_]);
+    if (c == '"') {
+      flush();
+      ++pos_;
+      return;
+    }
+    if (c >= 0x80) {
+      const Utf8Char decoded = decode_utf8(text_, pos_);
+      if (!decoded.valid) syntax_error("invalid UTF-8 in string");
+      pos_ += decoded.length;
+      continue;
+    }
+    if (c < 0x20) syntax_error("control character (\\u0000-\\u001F) found while parsing a string");
+    // a backslash
+    flush();
+    ++pos_;
+    const char escape = current();
+    ++pos_;
+    char plain = 0;
+    switch (escape) {
+      case '"': plain = '"'; break;
+      case '\\': plain = '\\'; break;
+      case '/': plain = '/'; break;
+      case 'b': plain = '\b'; break;
+      case 'f': plain = '\f'; break;
+      case 'n': plain = '\n'; break;
+      case 'r': plain = '\r'; break;
+      case 't': plain = '\t'; break;
+      case 'u': {
+        uint32_t code = scan_hex4();
+        if (code >= 0xDC00 && code <= 0xDFFF) syntax_error("lone trailing surrogate in hex escape");
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          if (current() != '\\' || pos_ + 1 >= text_.size() || text_[pos_ + 1] != 'u')
+            syntax_error("lone leading surrogate in hex escape");
+          pos_ += 2;
+          const uint32_t low = scan_hex4();
+          if (low < 0xDC00 || low > 0xDFFF) syntax_error("lone leading surrogate in hex escape");
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (out) append_utf8(*out, code);
+        break;
+      }
+      default:
+        --pos_;
+        if (pos_ >= text_.size()) syntax_error("EOF while parsing a string");
+        syntax_error("invalid escape");
+    }
+    if (plain && out) *out += plain;
+    run = pos_;
+  }
+}
+
+std::string_view JsonReader::skip() {
+  const JsonKind kind = peek();
+  const size_t start = pos_;
+  switch (kind) {
+    case JsonKind::object: {
+      enter();
+      std::string key;
+      while (next_member(key)) skip();
+      break;
+    }
+    case JsonKind::array:
+      enter();
+      while (next_element()) skip();
+      break;
+    case JsonKind::string:
+      scan_string(nullptr);
+      break;
+    case JsonKind::number:
+      scan_number();
+      break;
+    case JsonKind::boolean:
+      read_bool();
+      break;
+    case JsonKind::null:
+      read_null();
+      break;
+  }
+  return text_.substr(start, pos_ - start);
+}
+
+void JsonReader::read_null() {
+  if (peek() != JsonKind::null) type_error("null");
+  if (text_.substr(pos_, 4) != "null") syntax_error("expected ident");
+  pos_ += 4;
+}
+
+bool JsonReader::read_bool(std::string_view expected) {
+  if (peek() != JsonKind::boolean) type_error(expected);
+  if (text_.substr(pos_, 4) == "true") {
+    pos_ += 4;
+    return true;
+  }
+  if (text_.substr(pos_, 5) == "false") {
+    pos_ += 5;
+    return false;
+  }
+  syntax_error("expected ident");
+}
+
+std::string JsonReader::read_string(std::string_view expected) {
+  if (peek() != JsonKind::string) type_error(expected);
+  // A first pass finds the end, so that the text is built in one allocation: escapes only make
+  // it shorter. Growing a string of tens of megabytes step by step costs more than the scan.
+  const size_t start = pos_;
+  scan_string(nullptr);
+  const size_t raw_size = pos_ - start;
+  pos_ = start;
+  std::string text;
+  text.reserve(raw_size);
+  scan_string(&text);
+  return text;
+}
+
+uint64_t JsonReader::read_unsigned(uint64_t max, std::string_view expected) {
+  if (peek() != JsonKind::number) type_error(expected);
+  const std::string_view number = scan_number();
+  const std::string found = describe_number(number);
+  if (!is_integer_text(number)) throw JsonReadError("invalid type: " + found + ", expected " + std::string(expected));
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (number[0] == '-' || error != std::errc() || end != number.data() + number.size() || value > max)
+    throw JsonReadError("invalid value: " + found + ", expected " + std::string(expected));
+  return value;
+}
+
+int64_t JsonReader::read_signed(int64_t min, int64_t max, std::string_view expected) {
+  if (peek() != JsonKind::number) type_error(expected);
+  const std::string_view number = scan_number();
+  const std::string found = describe_number(number);
+  if (!is_integer_text(number)) throw JsonReadError("invalid type: " + found + ", expected " + std::string(expected));
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size() || value < min || value > max)
+    throw JsonReadError("invalid value: " + found + ", expected " + std::string(expected));
+  return value;
+}
+
+void JsonReader::read_bytes(std::vector<uint8_t>& out) {
+  begin_array("a sequence");
+  // The common case, digits and commas, runs in this loop; anything unusual (a sign, a fraction,
+  // a large number, another value, a syntax error) goes through the general readers, which
+  // either take it or describe it.
+  const char* const data = text_.data();
+  const size_t size = text_.size();
+  out.reserve(out.size() + (size - pos_) / 4 + 16);
+  while (true) {
+    if (!next_element()) return;
+    size_t p = pos_;
+    if (p < size && is_digit(data[p])) {
+      unsigned value = data[p] - '0';
+      size_t q = p + 1;
+      if (value != 0) {
+        while (q < size && q - p < 3 && is_digit(data[q])) value = value * 10 + (data[q++] - '0');
+      }
+      const bool plain = q >= size || !(is_digit(data[q]) || data[q] == '.' || data[q] == 'e' || data[q] == 'E');
+      if (plain && value <= 255) {
+        out.push_back(static_cast<uint8_t>(value));
+        pos_ = q;
+        continue;
+      }
+    }
+    out.push_back(static_cast<uint8_t>(read_unsigned(255, "u8")));
+  }
+}
+
+void JsonReader::read_text_map(TextMap& out) {
+  begin_object("a map");
+  std::string key;
+  while (next_member(key)) out.insert_or_assign(key, read_string());
+}
+
+std::vector<std::string> JsonReader::read_text_list() {
+  std::vector<std::string> list;
+  begin_array("a sequence");
+  while (next_element()) list.push_back(read_string());
+  return list;
+}
+
+nlohmann::json JsonReader::read_any() { return read_any_value(); }
+
+nlohmann::json JsonReader::read_any_value() {
+  switch (peek()) {
+    case JsonKind::object: {
+      nlohmann::json object = nlohmann::json::object();
+      enter();
+      std::string key;
+      while (next_member(key)) object[key] = read_any_value();  // a later member wins
+      return object;
+    }
+    case JsonKind::array: {
+      nlohmann::json array = nlohmann::json::array();
+      enter();
+      while (next_element()) array.push_back(read_any_value());
+      return array;
+    }
+    case JsonKind::string:
+      return read_string();
+    case JsonKind::boolean:
+      return read_bool();
+    case JsonKind::null:
+      read_null();
+      return nullptr;
+    case JsonKind::number: {
+      const std::string_view number = scan_number();
+      const char* first = number.data();
+      const char* last = first + number.size();
+      if (is_integer_text(number)) {
+        if (number[0] == '-') {
+          int64_t value = 0;
+          if (std::from_chars(first, last, value).ec == std::errc()) return value;
+        } else {
+          uint64_t value = 0;
+          if (std::from_chars(first, last, value).ec == std::errc()) return value;
+        }
+      }
+      double value = 0;
+      const auto result = std::from_chars(first, last, value);
+      if (result.ec != std::errc() || value == std::numeric_limits<double>::infinity() ||
+          value == -std::numeric_limits<double>::infinity())
+        syntax_error("number out of range");
+      return value;
+    }
+  }
+  return nullptr;
+}
+
+std::string JsonReader::describe_here() {
+  const size_t saved_pos = pos_;
+  const size_t saved_depth = depth_;
+  const size_t saved_levels = first_.size();
+  std::string found;
+  switch (peek()) {
+    case JsonKind::object: found = "map"; break;
+    case JsonKind::array: found = "sequence"; break;
+    case JsonKind::null: found = "null"; break;
+    case JsonKind::boolean: found = std::string("boolean `") + (read_bool() ? "true" : "false") + "`"; break;
+    case JsonKind::number: found = describe_number(scan_number()); break;
+    case JsonKind::string: {
+      std::string text;
+      scan_string(&text);
+      constexpr size_t kShown = 80;
+      if (text.size() > kShown) {
+        size_t cut = kShown;
+        while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut) + "...";
+      }
+      found = "string " + json_string(text);
+      break;
+    }
+  }
+  pos_ = saved_pos;
+  depth_ = saved_depth;
+  first_.resize(saved_levels);
+  return found;
+}
+
+void JsonReader::type_error(std::string_view expected) {
+  throw JsonReadError("invalid type: " + describe_here() + ", expected " + std::string(expected));
+}
+
+void JsonReader::value_error(std::string_view expected) {
+  throw JsonReadError("invalid value: " + describe_here() + ", expected " + std::string(expected));
+}
+
+void read_record(JsonReader& reader, const RecordShape& shape,
+                 const std::function<void(size_t, JsonReader&)>& read_field) {
+  const std::string expected = "struct " + std::string(shape.name);
+  const size_t count = shape.fields.size();
+  const JsonKind kind = reader.peek();
+  if (kind == JsonKind::object) {
+    std::vector<bool> seen(count, false);
+    reader.begin_object(expected);
+    std::string key;
+    while (reader.next_member(key)) {
+      size_t index = 0;
+      while (index < count && shape.fields[index] != key) ++index;
+      if (index == count) {
+        reader.skip();
+        continue;
+      }
+      if (seen[index]) throw JsonReadError("duplicate field `" + key + "`");
+      seen[index] = true;
+      read_field(index, reader);
+    }
+    for (size_t index = 0; index < count; ++index) {
+      if (!seen[index] && !(shape.may_be_missing && shape.may_be_missing(index)))
+        throw JsonReadError("missing field `" + std::string(shape.fields[index]) + "`");
+    }
+    return;
+  }
+  if (kind == JsonKind::array) {
+    reader.begin_array(expected);
+    size_t index = 0;
+    while (reader.next_element()) {
+      if (index < count) read_field(index, reader);
+      else reader.skip();
+      ++index;
+    }
+    if (index != count)
+      throw JsonReadError("invalid length " + std::to_string(index) + ", expected " + expected +
+                          " with " + std::to_string(count) + " elements");
+    return;
+  }
+  reader.type_error(expected);
+}
+
+}  // namespace tolmek

@@ -1,0 +1,67 @@
+// JSON as the native side writes it: UTF-8 without a byte-order mark; only the quotation mark,
+// the backslash and U+0000..U+001F escaped ("/" and everything outside ASCII unchanged); compact
+// (no blank, no line break) for replies and the snapshot, or pretty (two blanks per level, LF,
+// ": " after a key, no line break at the end) for the files of the data folder. Record fields are
+// written in the order the caller gives them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tolmek {
+
+enum class JsonStyle { compact, pretty };
+
+// Appends `text` as a JSON string. The writer cannot fail: a byte sequence that is not UTF-8
+// (never produced by our own reader) is written as U+FFFD.
+void append_json_string(std::string& out, std::string_view text);
+std::string json_string(std::string_view text);
+// The length of `text` written as a JSON string, quotation marks included.
+size_t json_string_size(std::string_view text);
+
+// Writes one JSON value step by step; commas, line breaks and indentation come by themselves.
+class JsonWriter {
+ public:
+  explicit JsonWriter(JsonStyle style = JsonStyle::compact) : style_(style) {}
+
+  JsonWriter& begin_object();
+  JsonWriter& end_object();
+  JsonWriter& begin_array();
+  JsonWriter& end_array();
+  JsonWriter& key(std::string_view name);
+
+  JsonWriter& string(std::string_view text);
+  JsonWriter& number(uint64_t value);
+  JsonWriter& signed_number(int64_t value);
+  JsonWriter& boolean(bool value);
+  JsonWriter& null();
+  // Any JSON value; the members of every object come in ascending byte order of their keys.
+  JsonWriter& value(const nlohmann::json& value);
+  // A list of byte values: "[1,2,3]" (compact), "[]" for none.
+  JsonWriter& bytes(const std::vector<uint8_t>& bytes);
+
+  // Room for a text of about this many bytes, for large records written in one piece.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
+
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void before_value();
+  void open(char bracket);
+  void close(char bracket);
+
+  struct Level {
+    bool first = true;
+  };
+  std::string out_;
+  JsonStyle style_;
+  std::vector<Level> levels_;
+  bool after_key_ = false;
+};
+
+}  // namespace tolmek

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/json_reader.hpp"
+#include "common/json_writer.hpp"
+
+namespace {
+
+using tolmek::JsonReader;
+using tolmek::JsonStyle;
+using tolmek::JsonWriter;
+
+TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControlCharacters) {
+  EXPECT_EQ(tolmek::json_string("a\"b\\c/d"), R"("a\"b\\c/d")");
+  EXPECT_EQ(tolmek::json_string("\b\t\n\f\r\x01\x1f\x7f"), R"("\b\t\n\f\r\u0001\u001f)" "\x7f\"");
+  EXPECT_EQ(tolmek::json_string(std::string("nul\0x", 5)), R"("nul\u0000x")");
+  EXPECT_EQ(tolmek::json_string("Müller € 😀"), "\"Müller € 😀\"");
+  EXPECT_EQ(tolmek::json_string("bad\xFF"), "\"bad\uFFFD\"");
+  for (std::string text : {"", "plain text of some length", "a\"b\\c\n\x01\x1f", "Grüße €\xFF\xE2\x82", "\"\"\"\"\"\"\"\"\"\""})
+    EXPECT_EQ(tolmek::json_string_size(text), tolmek::json_string(text).size()) << text;
+}
+
+TEST(JsonWriter, CompactAndPrettyForms) {
+  auto write = [](JsonStyle style) {
+    JsonWriter out(style);
+    out.begin_array();
+    out.begin_object().key("a").number(1).key("b").begin_array().end_array().key("c").begin_object().end_object();
+    out.key("d").begin_array().string("x").null().end_array().end_object();
+    out.begin_object().end_object();
+    out.end_array();
+    return out.take();
+  };
+  EXPECT_EQ(write(JsonStyle::compact), R"([{"a":1,"b":[],"c":{},"d":["x",null]},{}])");
+  EXPECT_EQ(write(JsonStyle::pretty),
+            "[\n  {\n    \"a\": 1,\n    \"b\": [],\n    \"c\": {},\n    \"d\": [\n      \"x\",\n      null\n    ]\n  },\n  {}\n]");
+  JsonWriter empty(JsonStyle::pretty);
+  empty.begin_array().end_array();
+  EXPECT_EQ(empty.text(), "[]");
+}
+
+TEST(JsonWriter, AnyValueWritesObjectKeysInByteOrder) {
+  JsonWriter out;
+  out.value(nlohmann::json::parse(R"({"z":1,"a":[true,null,-2,1.5,"ü"],"Z":{"y":0,"b":1},"é":2})"));
+  EXPECT_EQ(out.text(), R"({"Z":{"b":1,"y":0},"a":[true,null,-2,1.5,"ü"],"z":1,"é":2})");
+  JsonWriter bytes;
+  bytes.bytes({0, 7, 255});
+  EXPECT_EQ(bytes.text(), "[0,7,255]");
+}
+
+// Reads a whole document with `read`, giving the reader's message on failure.
+template <class T, class Read>
+std::string error_of(std::string_view text, Read read) {
+  auto outcome = tolmek::read_json_document<T>(text, read);
+  return outcome ? std::string("(no error)") : outcome.message();
+}
+
+TEST(JsonReader, DocumentFraming) {
+  auto skip = [](JsonReader& r) { return std::string(r.skip()); };
+  struct Case {
+    std::string text;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"{}", true},
+      {" \t\r\n{} \r\n\t", true},
+      {"{}\n", true},
+      {"\xEF\xBB\xBF{}", false},  // byte-order mark
+      {"{} x", false},
+      {"{}{}", false},
+      {"", false},
+      {"  ", false},
+      {"\f{}", false},  // form feed is no JSON white space
+      {"[1,]", false},
+      {"{\"a\":1,}", false},
+      {"[01]", false},
+      {"[1.]", false},
+      {"[-]", false},
+      {"[.5]", false},
+      {"[1e]", false},
+      {"[tru]", false},
+      {"{'a':1}", false},
+      {"[\"\t\"]", false},  // a raw control character inside a string
+      {"[\"\xC3\"]", false},  // invalid UTF-8 inside a string
+      {"[\"\\x\"]", false},
+      {"[\"\\ud800\"]", false},  // lone surrogates
+      {"[\"\\udc00\"]", false},
+      {"[\"\\ud83d\\ude00\"]", true},
+      {"[-0, 0.5e+3, 1E-2, 123456789012345678901234567890]", true},
+  };
+  for (const auto& c : cases) {
+    auto outcome = tolmek::read_json_document<std::string>(c.text, skip);
+    EXPECT_EQ(outcome.ok(), c.readable) << c.text;
+  }
+  EXPECT_EQ(error_of<std::string>("{} x", skip), "trailing characters at line 1 column 4");
+}
+
+TEST(JsonReader, DeepNestingIsAnErrorNotACrash) {
+  auto skip = [](JsonReader& r) { return std::string(r.skip()); };
+  auto any = [](JsonReader& r) { return r.read_any(); };
+  const std::string fine = std::string(128, '[') + std::string(128, ']');
+  const std::string deep = std::string(129, '[') + std::string(129, ']');
+  const std::string very_deep = std::string(1'000'000, '[');
+  EXPECT_TRUE((tolmek::read_json_document<std::string>(fine, skip).ok()));
+  EXPECT_EQ(error_of<std::string>(deep, skip), "recursion limit exceeded at line 1 column 130");
+  EXPECT_EQ(error_of<nlohmann::json>(very_deep, any), "recursion limit exceeded at line 1 column 130");
+  EXPECT_EQ(error_of<std::string>(std::string(200, '[') , skip), "recursion limit exceeded at line 1 column 130");
+}
+
+TEST(JsonReader, StringsDecodeEscapesAndKeepUtf8) {
+  auto text = [](JsonReader& r) { return r.read_string(); };
+  auto outcome = tolmek::read_json_document<std::string>(
+      R"("a\"b\\c\/d\b\f\n\r\t\u0000\u00fc\u20ac\ud83d\ude00 Grüße")", text);
+  ASSERT_TRUE(outcome.ok()) << outcome.message();
+  using namespace std::string_literals;
+  EXPECT_EQ(*outcome, "a\"b\\c/d\b\f\n\r\t\0ü€😀 Grüße"s);
+}
+
+TEST(JsonReader, TextMapKeepsTheLaterValueOfAKeyGivenTwice) {
+  auto map = [](JsonReader& r) {
+    tolmek::TextMap values;
+    r.read_text_map(values);
+    return values;
+  };
+  auto outcome = tolmek::read_json_document<tolmek::TextMap>(R"({"a":"1","b":"","a":"2"})", map);
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(*outcome, (tolmek::TextMap{{"a", "2"}, {"b", ""}}));
+  EXPECT_EQ(error_of<tolmek::TextMap>(R"({"a":1})", map), "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(error_of<tolmek::TextMap>(R"(["a"])", map), "invalid type: sequence, expected a map");
+  EXPECT_EQ(error_of<tolmek::TextMap>(R"(null)", map), "invalid type: null, expected a map");
+}
+
+TEST(JsonReader, AnyValueKeepsTheLaterMemberAndIntegerKinds) {
+  auto any = [](JsonReader& r) { return r.read_any(); };
+  auto outcome = tolmek::read_json_document<nlohmann::json>(
+      R"({"b":1,"a":{"x":1,"x":2},"b":[-3,18446744073709551615,1.0,1e400]})", any);
+  EXPECT_FALSE(outcome.ok());  // 1e400 is out of range
+  outcome = tolmek::read_json_document<nlohmann::json>(
+      R"({"b":1,"a":{"x":1,"x":2},"b":[-3,18446744073709551615,1.0,null]})", any);
+  ASSERT_TRUE(outcome.ok()) << outcome.message();
+  JsonWriter out;
+  out.value(*outcome);
+  EXPECT_EQ(out.text(), R"({"a":{"x":2},"b":[-3,18446744073709551615,1.0,null]})");
+}
+
+TEST(JsonReader, BytesAreReadWithoutAValuePerElement) {
+  auto bytes = [](JsonReader& r) {
+    std::vector<uint8_t> out;
+    r.read_bytes(out);
+    return out;
+  };
+  struct Case {
+    std::string text;
+    std::vector<uint8_t> bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"[]", {}, ""},
+      {"[ ]", {}, ""},
+      {"[0,1,255]", {0, 1, 255}, ""},
+      {" [ 10 , 20\n,30 ] ", {10, 20, 30}, ""},
+      {"[256]", {}, "invalid value: integer `256`, expected u8"},
+      {"[1,1000]", {}, "invalid value: integer `1000`, expected u8"},
+      {"[-1]", {}, "invalid value: integer `-1`, expected u8"},
+      {"[1.5]", {}, "invalid type: floating point `1.5`, expected u8"},
+      {"[1e2]", {}, "invalid type: floating point `1e2`, expected u8"},
+      {"[1.0]", {}, "invalid type: floating point `1.0`, expected u8"},
+      {"[\"1\"]", {}, "invalid type: string \"1\", expected u8"},
+      {"[null]", {}, "invalid type: null, expected u8"},
+      {"[[1]]", {}, "invalid type: sequence, expected u8"},
+      {"\"AQID\"", {}, "invalid type: string \"AQID\", expected a sequence"},
+      {"{}", {}, "invalid type: map, expected a sequence"},
+      {"[01]", {}, "expected `,` or `]` at line 1 column 3"},
+      {"[1,]", {}, "trailing comma at line 1 column 4"},
+      {"[1 2]", {}, "expected `,` or `]` at line 1 column 4"},
+      {"[1", {}, "EOF while parsing a list at line 1 column 3"},
+  };
+  for (const auto& c : cases) {
+    auto outcome = tolmek::read_json_document<std::vector<uint8_t>>(c.text, bytes);
+    if (c.error.empty()) {
+      ASSERT_TRUE(outcome.ok()) << c.text << ": " << outcome.message();
+      EXPECT_EQ(*outcome, c.bytes) << c.text;
+    } else {
+      ASSERT_FALSE(outcome.ok()) << c.text;
+      EXPECT_EQ(outcome.message(), c.error) << c.text;
+    }
+  }
+  std::string big = "[";
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < 100000; ++i) {
+    big += (i ? "," : "") + std::to_string(i % 256);
+    expected.push_back(static_cast<uint8_t>(i % 256));
+  }
+  big += "]";
+  auto outcome = tolmek::read_json_document<std::vector<uint8_t>>(big, bytes);
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(*outcome, expected);
+}
+
+TEST(JsonReader, RecordsInObjectAndArrayForm) {
+  constexpr std::string_view kFields[] = {"a", "b"};
+  auto pair = [&](JsonReader& r) {
+    std::pair<std::string, uint64_t> value;
+    tolmek::read_record(r, {"Pair", kFields}, [&](size_t field, JsonReader& f) {
+      if (field == 0) value.first = f.read_string();
+      else value.second = f.read_unsigned(255, "u8");
+    });
+    return value;
+  };
+  using Pair = std::pair<std::string, uint64_t>;
+  EXPECT_EQ(*tolmek::read_json_document<Pair>(R"({"b":2,"x":{"a":[]},"a":"s","x":0})", pair), Pair("s", 2));
+  EXPECT_EQ(*tolmek::read_json_document<Pair>(R"(["s",2])", pair), Pair("s", 2));
+  EXPECT_EQ(error_of<Pair>(R"({"a":"s","b":2,"a":"t"})", pair), "duplicate field `a`");
+  EXPECT_EQ(error_of<Pair>(R"({"a":"s","b":2,"b":null})", pair), "duplicate field `b`");
+  EXPECT_EQ(error_of<Pair>(R"({"b":2})", pair), "missing field `a`");
+  EXPECT_EQ(error_of<Pair>(R"({"A":"s","b":2})", pair), "missing field `a`");
+  EXPECT_EQ(error_of<Pair>(R"(["s"])", pair), "invalid length 1, expected struct Pair with 2 elements");
+  EXPECT_EQ(error_of<Pair>(R"(["s",2,3])", pair), "invalid length 3, expected struct Pair with 2 elements");
+  EXPECT_EQ(error_of<Pair>(R"("s")", pair), "invalid type: string \"s\", expected struct Pair");
+}
+
+}  // namespace

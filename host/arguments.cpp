@@ -1,0 +1,105 @@
+#include "host/arguments.hpp"
+
+namespace tolmek {
+
+ArgumentReader::ArgumentReader(std::string_view command, const CommandRequest& request)
+    : command_(command) {
+  if (request.raw_bytes) {
+    form_ = Form::raw_bytes;
+    return;
+  }
+  try {
+    JsonReader reader(request.args_json);
+    reader.begin_document();
+    if (reader.peek() == JsonKind::object) {
+      form_ = Form::object;
+      reader.begin_object();
+      std::string key;
+      while (reader.next_member(key)) members_.emplace_back(key, reader.skip());
+    } else {
+      reader.skip();
+    }
+    reader.end_document();
+  } catch (const JsonReadError& error) {
+    form_ = Form::unreadable;
+    unreadable_reason_ = error.what();
+    members_.clear();
+  }
+}
+
+void ArgumentReader::fail(std::string_view key, std::string_view reason) {
+  error_ = "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(reason);
+}
+
+template <class T, class Read>
+std::optional<T> ArgumentReader::read(std::string_view key, bool required, Read&& read_value) {
+  if (error_) return std::nullopt;
+  // The first argument read is the first that has a key: a call that carried no readable
+  // argument object fails there.
+  if (form_ == Form::raw_bytes) {
+    fail(key, "command " + command_ + " expected a value for key " + std::string(key) +
+                  " but the IPC call used a bytes payload");
+    return std::nullopt;
+  }
+  if (form_ == Form::unreadable) {
+    fail(key, unreadable_reason_);
+    return std::nullopt;
+  }
+  const std::string_view* value = nullptr;
+  for (const auto& [name, text] : members_) {
+    if (name == key) value = &text;
+  }
+  if (!value || (!required && *value == "null")) {
+    if (required) fail(key, "command " + command_ + " missing required key " + std::string(key));
+    return std::nullopt;
+  }
+  try {
+    JsonReader reader(*value);
+    return read_value(reader);
+  } catch (const JsonReadError& error) {
+    fail(key, error.what());
+    return std::nullopt;
+  }
+}
+
+std::string ArgumentReader::text(std::string_view key) {
+  auto value = read<std::string>(key, true, [](JsonReader& r) { return r.read_string(); });
+  return value ? std::move(*value) : std::string();
+}
+
+std::optional<std::string> ArgumentReader::optional_text(std::string_view key) {
+  return read<std::string>(key, false, [](JsonReader& r) { return r.read_string(); });
+}
+
+std::vector<uint8_t> ArgumentReader::byte_array(std::string_view key) {
+  auto value = read<std::vector<uint8_t>>(key, true, [](JsonReader& r) {
+    std::vector<uint8_t> bytes;
+    r.read_bytes(bytes);
+    return bytes;
+  });
+  return value ? std::move(*value) : std::vector<uint8_t>();
+}
+
+TextMap ArgumentReader::text_map(std::string_view key) {
+  auto value = read<TextMap>(key, true, [](JsonReader& r) {
+    TextMap map;
+    r.read_text_map(map);
+    return map;
+  });
+  return value ? std::move(*value) : TextMap();
+}
+
+std::optional<std::vector<std::string>> ArgumentReader::optional_text_list(std::string_view key) {
+  return read<std::vector<std::string>>(key, false, [](JsonReader& r) { return r.read_text_list(); });
+}
+
+std::optional<ReceiptFolderContext> ArgumentReader::optional_receipt_context(std::string_view key) {
+  return read<ReceiptFolderContext>(key, false, [](JsonReader& r) { return read_receipt_folder_context(r); });
+}
+
+DesktopProviderRequest ArgumentReader::provider_request(std::string_view key) {
+  auto value = read<DesktopProviderRequest>(key, true, [](JsonReader& r) { return read_desktop_provider_request(r); });
+  return value ? std::move(*value) : DesktopProviderRequest();
+}
+
+}  // namespace tolmek

@@ -1,0 +1,286 @@
+// The command table and the reply and error convention. Each row reads its arguments in the
+// table's order and calls its body; nothing is kept between requests, and no exception leaves
+// the router: whatever a row throws becomes the command's message.
+#include "host/router.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <new>
+#include <span>
+
+#include "common/json_writer.hpp"
+#include "common/records.hpp"
+#include "host/arguments.hpp"
+#include "host/task_runner.hpp"
+#include "services/services_commands.hpp"
+#include "store/snapshot.hpp"
+#include "vault/vault_commands.hpp"
+
+namespace tolmek {
+
+namespace {
+
+CommandAnswer reject(std::string_view message) { return {false, json_string(message)}; }
+
+std::string reply_json(const Nothing&) { return "null"; }
+std::string reply_json(const std::string& text) { return json_string(text); }
+std::string reply_json(const std::vector<uint8_t>& bytes) {
+  JsonWriter out;
+  out.bytes(bytes);
+  return out.take();
+}
+std::string reply_json(const DesktopStorageSnapshot& snapshot) { return write_storage_snapshot_json(snapshot); }
+template <class Record>
+std::string reply_json(const Record& record) {
+  return to_compact_json(record);
+}
+
+template <class T>
+CommandAnswer reply(const Outcome<T>& outcome) {
+  if (!outcome) return reject(outcome.message());
+  return {true, reply_json(outcome.value())};
+}
+
+// For the bodies whose reply on success is the JSON value true.
+CommandAnswer reply_true(const Outcome<Nothing>& outcome) {
+  if (!outcome) return reject(outcome.message());
+  return {true, "true"};
+}
+
+std::span<const uint8_t> utf8_bytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+using RowFn = CommandAnswer (*)(const AppHandle&, const CommandRequest&);
+
+struct Row {
+  std::string_view name;
+  RowFn run;
+};
+
+CommandAnswer claim_receipt_inbox_file_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("claim_receipt_inbox_file", request);
+  auto root_path = args.optional_text("rootPath");
+  auto receipt_context = args.optional_receipt_context("receiptContext");
+  auto active = args.optional_text_list("activeReceiptFingerprints");
+  auto id = args.text("id");
+  auto absolute_path = args.text("absolutePath");
+  auto file_name = args.text("fileName");
+  auto mime_type = args.text("mimeType");
+  auto created_at = args.text("createdAt");
+  if (!args.ok()) return reject(args.error());
+  return reply(claim_receipt_inbox_file(app, root_path, receipt_context, active, id, absolute_path, file_name,
+                                        mime_type, created_at));
+}
+
+CommandAnswer clear_local_vault_files_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("clear_local_vault_files", request);
+  auto root_path = args.optional_text("rootPath");
+  if (!args.ok()) return reject(args.error());
+  return reply(clear_local_vault_files(app, root_path));
+}
+
+CommandAnswer extract_pdf_text_row(const AppHandle&, const CommandRequest& request) {
+  ArgumentReader args("extract_pdf_text", request);
+  auto bytes = args.byte_array("bytes");
+  if (!args.ok()) return reject(args.error());
+  return reply(extract_pdf_text(bytes));
+}
+
+CommandAnswer get_local_vault_status_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("get_local_vault_status", request);
+  auto root_path = args.optional_text("rootPath");
+  if (!args.ok()) return reject(args.error());
+  return reply(get_local_vault_status(app, root_path));
+}
+
+CommandAnswer list_local_vault_files_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("list_local_vault_files", request);
+  auto root_path = args.optional_text("rootPath");
+  if (!args.ok()) return reject(args.error());
+  return reply(list_local_vault_files(app, root_path));
+}
+
+CommandAnswer list_receipt_inbox_files_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("list_receipt_inbox_files", request);
+  auto root_path = args.optional_text("rootPath");
+  auto receipt_context = args.optional_receipt_context("receiptContext");
+  auto active = args.optional_text_list("activeReceiptFingerprints");
+  if (!args.ok()) return reject(args.error());
+  return reply(list_receipt_inbox_files(app, root_path, receipt_context, active));
+}
+
+CommandAnswer load_desktop_storage_snapshot_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("load_desktop_storage_snapshot", request);
+  auto legacy_values = args.text_map("legacyValues");
+  if (!args.ok()) return reject(args.error());
+  return reply(load_desktop_storage_snapshot(app, legacy_values));
+}
+
+CommandAnswer move_local_vault_file_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("move_local_vault_file", request);
+  auto root_path = args.optional_text("rootPath");
+  auto receipt_context = args.optional_receipt_context("receiptContext");
+  auto id = args.text("id");
+  auto destination = args.text("destination");
+  if (!args.ok()) return reject(args.error());
+  return reply(move_local_vault_file(app, root_path, receipt_context, id, destination));
+}
+
+CommandAnswer open_external_target_row(const AppHandle&, const CommandRequest& request) {
+  ArgumentReader args("open_external_target", request);
+  auto target = args.text("target");
+  if (!args.ok()) return reject(args.error());
+  return reply_true(open_target(target));
+}
+
+CommandAnswer open_file_path_row(const AppHandle&, const CommandRequest& request) {
+  ArgumentReader args("open_file_path", request);
+  auto path = args.text("path");
+  if (!args.ok()) return reject(args.error());
+  return reply_true(open_target(path));
+}
+
+CommandAnswer open_receipt_inbox_folder_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("open_receipt_inbox_folder", request);
+  auto root_path = args.optional_text("rootPath");
+  auto receipt_context = args.optional_receipt_context("receiptContext");
+  if (!args.ok()) return reject(args.error());
+  return reply(open_receipt_inbox_folder(app, root_path, receipt_context));
+}
+
+// Runs inside the command's task: the argument is read there, so its errors arrive from the task.
+CommandAnswer post_desktop_provider_request_row(const AppHandle&, const CommandRequest& request) {
+  ArgumentReader args("post_desktop_provider_request", request);
+  auto provider_request = args.provider_request("request");
+  if (!args.ok()) return reject(args.error());
+  return reply(post_desktop_provider_request(provider_request));
+}
+
+CommandAnswer prepare_local_vault_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("prepare_local_vault", request);
+  auto root_path = args.optional_text("rootPath");
+  if (!args.ok()) return reject(args.error());
+  return reply(prepare_local_vault(app, root_path));
+}
+
+CommandAnswer read_local_binary_file_row(const AppHandle&, const CommandRequest& request) {
+  ArgumentReader args("read_local_binary_file", request);
+  auto path = args.text("path");
+  if (!args.ok()) return reject(args.error());
+  return reply(read_local_binary_file(path));
+}
+
+CommandAnswer reveal_file_in_folder_row(const AppHandle&, const CommandRequest& request) {
+  ArgumentReader args("reveal_file_in_folder", request);
+  auto path = args.text("path");
+  if (!args.ok()) return reject(args.error());
+  return reply_true(reveal_file_in_folder(path));
+}
+
+CommandAnswer save_desktop_storage_snapshot_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("save_desktop_storage_snapshot", request);
+  auto values = args.text_map("values");
+  if (!args.ok()) return reject(args.error());
+  return reply(save_desktop_storage_snapshot(app, std::move(values)));
+}
+
+CommandAnswer save_local_vault_file_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("save_local_vault_file", request);
+  auto root_path = args.optional_text("rootPath");
+  auto receipt_context = args.optional_receipt_context("receiptContext");
+  auto id = args.text("id");
+  auto kind = args.text("kind");
+  auto file_name = args.text("fileName");
+  auto mime_type = args.text("mimeType");
+  auto created_at = args.text("createdAt");
+  auto bytes = args.byte_array("bytes");
+  if (!args.ok()) return reject(args.error());
+  return reply(save_local_vault_file(app, root_path, receipt_context, id, kind, file_name, mime_type, created_at,
+                                     bytes));
+}
+
+CommandAnswer write_download_binary_file_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("write_download_binary_file", request);
+  auto file_name = args.text("fileName");
+  auto bytes = args.byte_array("bytes");
+  if (!args.ok()) return reject(args.error());
+  return reply(write_download_file(app, file_name, bytes));
+}
+
+CommandAnswer write_download_text_file_row(const AppHandle& app, const CommandRequest& request) {
+  ArgumentReader args("write_download_text_file", request);
+  auto file_name = args.text("fileName");
+  auto contents = args.text("contents");
+  if (!args.ok()) return reject(args.error());
+  return reply(write_download_file(app, file_name, utf8_bytes(contents)));
+}
+
+// The complete table, in alphabetical order of the names.
+constexpr Row kCommandTable[] = {
+    {"claim_receipt_inbox_file", claim_receipt_inbox_file_row},
+    {"clear_local_vault_files", clear_local_vault_files_row},
+    {"extract_pdf_text", extract_pdf_text_row},
+    {"get_local_vault_status", get_local_vault_status_row},
+    {"list_local_vault_files", list_local_vault_files_row},
+    {"list_receipt_inbox_files", list_receipt_inbox_files_row},
+    {"load_desktop_storage_snapshot", load_desktop_storage_snapshot_row},
+    {"move_local_vault_file", move_local_vault_file_row},
+    {"open_external_target", open_external_target_row},
+    {"open_file_path", open_file_path_row},
+    {"open_receipt_inbox_folder", open_receipt_inbox_folder_row},
+    {"post_desktop_provider_request", post_desktop_provider_request_row},
+    {"prepare_local_vault", prepare_local_vault_row},
+    {"read_local_binary_file", read_local_binary_file_row},
+    {"reveal_file_in_folder", reveal_file_in_folder_row},
+    {"save_desktop_storage_snapshot", save_desktop_storage_snapshot_row},
+    {"save_local_vault_file", save_local_vault_file_row},
+    {"write_download_binary_file", write_download_binary_file_row},
+    {"write_download_text_file", write_download_text_file_row},
+};
+static_assert(std::size(kCommandTable) == 19);
+
+// Runs one row; out of memory, file-system and JSON exceptions become the command's message.
+CommandAnswer run_guarded(RowFn run, const AppHandle& app, const CommandRequest& request) {
+  try {
+    return run(app, request);
+  } catch (const std::bad_alloc&) {
+    return reject("Nicht genügend Arbeitsspeicher für diesen Vorgang.");
+  } catch (const std::exception& error) {
+    return reject(std::string("Vorgang konnte nicht abgeschlossen werden: ") + error.what());
+  } catch (...) {
+    return reject("Vorgang konnte nicht abgeschlossen werden.");
+  }
+}
+
+}  // namespace
+
+bool invoke_router(const AppHandle& app, CommandRequest request, AnswerFn answer) {
+  const auto row = std::find_if(std::begin(kCommandTable), std::end(kCommandTable),
+                                [&](const Row& r) { return r.name == request.name; });
+  if (row == std::end(kCommandTable)) return false;
+  if (row->name == "post_desktop_provider_request") {
+    start_task([app, request = std::move(request), answer = std::move(answer), run = row->run] {
+      answer(run_guarded(run, app, request));
+    });
+    return true;
+  }
+  answer(run_guarded(row->run, app, request));
+  return true;
+}
+
+CommandAnswer command_not_found(std::string_view name) {
+  return reject("Command " + std::string(name) + " not found");
+}
+
+std::string answer_envelope(const CommandAnswer& answer) {
+  std::string envelope = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+  envelope.reserve(envelope.size() + answer.json.size() + 1);
+  envelope += answer.json;
+  envelope += '}';
+  return envelope;
+}
+
+void wait_for_router_tasks() { wait_for_tasks(); }
+
+}  // namespace tolmek

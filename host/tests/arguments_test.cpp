@@ -1,0 +1,41 @@
+#include "host/arguments.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tolmek::ArgumentReader;
+using tolmek::CommandRequest;
+
+TEST(ArgumentReader, OptionalValuesAreAbsentOnlyWhenMissingOrNull) {
+  CommandRequest request{"c", R"({"a":null,"b":"","c":[],"d":" x "})", false};
+  ArgumentReader args("c", request);
+  EXPECT_EQ(args.optional_text("a"), std::nullopt);
+  EXPECT_EQ(args.optional_text("b"), std::string());
+  EXPECT_EQ(args.optional_text_list("c"), std::vector<std::string>());
+  EXPECT_EQ(args.optional_text("d"), " x ");  // nothing is trimmed here
+  EXPECT_EQ(args.optional_text_list("missing"), std::nullopt);
+  EXPECT_EQ(args.optional_receipt_context("missing"), std::nullopt);
+  EXPECT_TRUE(args.ok());
+}
+
+TEST(ArgumentReader, ALaterKeyWinsAndReadingStopsAtTheFirstFailure) {
+  CommandRequest request{"c", R"({"m":{"k":"1"},"m":{"k":"2","k":"3"},"t":5,"u":"ok"})", false};
+  ArgumentReader args("c", request);
+  EXPECT_EQ(args.text_map("m"), (tolmek::TextMap{{"k", "3"}}));
+  EXPECT_EQ(args.text("t"), "");
+  EXPECT_EQ(args.text("u"), "");  // not read after the failure
+  ASSERT_FALSE(args.ok());
+  EXPECT_EQ(args.error(), "invalid args `t` for command `c`: invalid type: integer `5`, expected a string");
+}
+
+TEST(ArgumentReader, ByteArraysAndRequests) {
+  CommandRequest request{"c", R"({"bytes":[37,80,68,70],"request":{"endpointUrl":"u","payload":{"z":1,"a":2}}})",
+                         false};
+  ArgumentReader args("c", request);
+  EXPECT_EQ(args.byte_array("bytes"), (std::vector<uint8_t>{37, 80, 68, 70}));
+  EXPECT_EQ(args.provider_request("request").payload, nlohmann::json::parse(R"({"a":2,"z":1})"));
+  EXPECT_TRUE(args.ok());
+}
+
+}  // namespace

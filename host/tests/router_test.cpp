@@ -1,0 +1,191 @@
+#include "host/router.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "common/json_writer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary set of per-user folders, removed afterwards.
+class RouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("tolmek-router-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    app_.roaming_data_dir = root_ / "share";
+    app_.app_data_dir = app_.roaming_data_dir / "de.tolmek.desktop";
+    app_.downloads_dir = root_ / "Downloads";
+  }
+  void TearDown() override {
+    tolmek::wait_for_router_tasks();
+    fs::remove_all(root_);
+  }
+
+  // Runs one synchronous command and gives its envelope.
+  std::string invoke(const std::string& name, const std::string& args, bool raw_bytes = false) {
+    std::string envelope;
+    int answers = 0;
+    const bool handled = tolmek::invoke_router(app_, {name, args, raw_bytes}, [&](tolmek::CommandAnswer answer) {
+      envelope = tolmek::answer_envelope(answer);
+      ++answers;
+    });
+    EXPECT_TRUE(handled) << name;
+    EXPECT_EQ(answers, 1) << name;
+    return envelope;
+  }
+
+  static std::string error_envelope(const std::string& text) {
+    return "{\"ok\":false,\"error\":" + tolmek::json_string(text) + "}";
+  }
+
+  fs::path root_;
+  tolmek::AppHandle app_;
+};
+
+TEST_F(RouterTest, ArgumentErrorsNameTheFirstFailingKeyInReadingOrder) {
+  struct Case {
+    std::string name;
+    std::string args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"prepare_local_vault", R"({"rootPath":5})",
+       "invalid args `rootPath` for command `prepare_local_vault`: invalid type: integer `5`, expected a string"},
+      {"open_file_path", R"({})",
+       "invalid args `path` for command `open_file_path`: command open_file_path missing required key path"},
+      {"open_file_path", R"({"path":null})",
+       "invalid args `path` for command `open_file_path`: invalid type: null, expected a string"},
+      {"open_file_path", R"({"Path":"/tmp"})",
+       "invalid args `path` for command `open_file_path`: command open_file_path missing required key path"},
+      {"open_file_path", R"(["/tmp"])",
+       "invalid args `path` for command `open_file_path`: command open_file_path missing required key path"},
+      {"extract_pdf_text", R"({"bytes":[1,256]})",
+       "invalid args `bytes` for command `extract_pdf_text`: invalid value: integer `256`, expected u8"},
+      {"extract_pdf_text", R"({"bytes":[-1]})",
+       "invalid args `bytes` for command `extract_pdf_text`: invalid value: integer `-1`, expected u8"},
+      {"extract_pdf_text", R"({"bytes":[1.5]})",
+       "invalid args `bytes` for command `extract_pdf_text`: invalid type: floating point `1.5`, expected u8"},
+      {"extract_pdf_text", R"({"bytes":"JVBERi0="})",
+       "invalid args `bytes` for command `extract_pdf_text`: invalid type: string \"JVBERi0=\", expected a sequence"},
+      {"extract_pdf_text", R"({"bytes":null})",
+       "invalid args `bytes` for command `extract_pdf_text`: invalid type: null, expected a sequence"},
+      {"save_local_vault_file",
+       R"({"kind":"receipt","fileName":"a.pdf","mimeType":"application/pdf","createdAt":"x","bytes":[300]})",
+       "invalid args `id` for command `save_local_vault_file`: command save_local_vault_file missing required key id"},
+      {"save_local_vault_file", R"({"receiptContext":["b","n",2024,3],"id":5})",
+       "invalid args `receiptContext` for command `save_local_vault_file`: invalid length 4, expected struct "
+       "ReceiptFolderContext with 5 elements"},
+      {"list_receipt_inbox_files", R"({"activeReceiptFingerprints":[1]})",
+       "invalid args `activeReceiptFingerprints` for command `list_receipt_inbox_files`: invalid type: integer `1`, "
+       "expected a string"},
+      {"load_desktop_storage_snapshot", R"({"legacyValues":{"a":"1","b":2}})",
+       "invalid args `legacyValues` for command `load_desktop_storage_snapshot`: invalid type: integer `2`, expected "
+       "a string"},
+      {"save_desktop_storage_snapshot", R"({"values":[]})",
+       "invalid args `values` for command `save_desktop_storage_snapshot`: invalid type: sequence, expected a map"},
+      {"write_download_text_file", R"({"fileName":"a.csv"})",
+       "invalid args `contents` for command `write_download_text_file`: command write_download_text_file missing "
+       "required key contents"},
+      {"claim_receipt_inbox_file", R"({"receiptContext":{"businessId":"b"}})",
+       "invalid args `receiptContext` for command `claim_receipt_inbox_file`: missing field `businessName`"},
+      {"move_local_vault_file", R"({"id":"x","destination":"processed"})", ""},  // the body runs
+      // Text that is no JSON at all fails at the first argument that has a key.
+      {"prepare_local_vault", R"({"rootPath":)",
+       "invalid args `rootPath` for command `prepare_local_vault`: EOF while parsing a value at line 1 column 13"},
+      {"get_local_vault_status", "\xEF\xBB\xBF{}",
+       "invalid args `rootPath` for command `get_local_vault_status`: byte-order mark before the value at line 1 "
+       "column 1"},
+  };
+  for (const auto& c : cases) {
+    const std::string envelope = invoke(c.name, c.args);
+    if (c.error.empty()) {
+      EXPECT_EQ(envelope.find("invalid args"), std::string::npos) << c.name << " " << c.args << ": " << envelope;
+    } else {
+      EXPECT_EQ(envelope, error_envelope(c.error)) << c.name << " " << c.args;
+    }
+  }
+  EXPECT_FALSE(fs::exists(app_.roaming_data_dir / "TOLMEK"));  // no refused command touched the store
+}
+
+TEST_F(RouterTest, AbsentOptionalsAndEmptyValuesReachTheBody) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"prepare_local_vault", R"({})"},
+      {"prepare_local_vault", R"({"rootPath":null})"},
+      {"prepare_local_vault", R"({"other":1,"app":{"x":1}})"},
+      {"prepare_local_vault", R"([])"},
+      {"prepare_local_vault", R"("text")"},
+      {"extract_pdf_text", R"({"bytes":[]})"},
+      {"list_receipt_inbox_files", R"({"activeReceiptFingerprints":[],"receiptContext":null})"},
+      {"list_receipt_inbox_files", R"({"receiptContext":["b","n",-1,255,""]})"},
+      {"write_download_text_file", R"({"fileName":"","contents":""})"},
+  };
+  for (const auto& [name, args] : cases) {
+    const std::string envelope = invoke(name, args);
+    EXPECT_EQ(envelope.find("invalid args"), std::string::npos) << name << " " << args << ": " << envelope;
+  }
+}
+
+TEST_F(RouterTest, CallsWithRawBytesFailAtTheFirstKeyedArgument) {
+  EXPECT_EQ(invoke("extract_pdf_text", "", true),
+            error_envelope("invalid args `bytes` for command `extract_pdf_text`: command extract_pdf_text expected a "
+                           "value for key bytes but the IPC call used a bytes payload"));
+  EXPECT_EQ(invoke("claim_receipt_inbox_file", "", true),
+            error_envelope("invalid args `rootPath` for command `claim_receipt_inbox_file`: command "
+                           "claim_receipt_inbox_file expected a value for key rootPath but the IPC call used a bytes "
+                           "payload"));
+}
+
+TEST_F(RouterTest, NamesOutsideTheTableAreLeftToTheCaller) {
+  for (const std::string name : {"Open_file_path", "open_file_path ", "open_file", "", "OPEN_FILE_PATH"}) {
+    bool answered = false;
+    EXPECT_FALSE(tolmek::invoke_router(app_, {name, "{}", false}, [&](tolmek::CommandAnswer) { answered = true; }));
+    EXPECT_FALSE(answered);
+  }
+  EXPECT_EQ(tolmek::answer_envelope(tolmek::command_not_found("open_file_path ")),
+            R"({"ok":false,"error":"Command open_file_path  not found"})");
+}
+
+TEST_F(RouterTest, TheProviderRelayAnswersLaterFromItsOwnTask) {
+  std::promise<std::pair<std::string, std::thread::id>> answered;
+  auto later = answered.get_future();
+  const bool handled = tolmek::invoke_router(app_, {"post_desktop_provider_request", "{}", false},
+                                             [&](tolmek::CommandAnswer answer) {
+                                               answered.set_value({tolmek::answer_envelope(answer),
+                                                                   std::this_thread::get_id()});
+                                             });
+  EXPECT_TRUE(handled);
+  ASSERT_EQ(later.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto [envelope, thread] = later.get();
+  EXPECT_EQ(envelope, error_envelope("invalid args `request` for command `post_desktop_provider_request`: command "
+                                     "post_desktop_provider_request missing required key request"));
+  EXPECT_NE(thread, std::this_thread::get_id());
+
+  std::promise<std::string> typed;
+  tolmek::invoke_router(app_, {"post_desktop_provider_request", R"({"request":["u",null,-5,null]})", false},
+                        [&](tolmek::CommandAnswer answer) { typed.set_value(tolmek::answer_envelope(answer)); });
+  EXPECT_EQ(typed.get_future().get(),
+            error_envelope("invalid args `request` for command `post_desktop_provider_request`: invalid value: "
+                           "integer `-5`, expected u64"));
+}
+
+TEST_F(RouterTest, SnapshotCommandsAnswerWithTheCompactSnapshot) {
+  const std::string loaded = invoke("load_desktop_storage_snapshot", R"({"legacyValues":{"tolmek-a":"1"}})");
+  ASSERT_EQ(loaded.rfind(R"({"ok":true,"value":{"version":1,"installationId":"tolmek-)", 0), 0u) << loaded;
+  EXPECT_NE(loaded.find(R"("values":{"tolmek-a":"1"}}})"), std::string::npos) << loaded;
+  const std::string saved = invoke("save_desktop_storage_snapshot", R"({"values":{},"app":"ignored"})");
+  EXPECT_NE(saved.find(R"("values":{}}})"), std::string::npos) << saved;
+  EXPECT_TRUE(fs::exists(app_.roaming_data_dir / "TOLMEK" / "desktop-storage-v1.json"));
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The bodies of the provider relay and the document tools, one plain function per command (two
+// commands share `open_target`, the two download commands share `write_download_file`). The
+// router reads the arguments and passes them in the command table's reading order; each body
+// gives its reply value or one German message.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/outcome.hpp"
+#include "common/records.hpp"
+#include "host/router.hpp"
+
+namespace tolmek {
+
+Outcome<PdfTextResult> extract_pdf_text(std::span<const uint8_t> bytes);
+
+// The body of open_file_path (with `path`) and open_external_target (with `target`); reply true.
+Outcome<Nothing> open_target(const std::string& target);
+
+// Hands a target to the system's open action; also used by open_receipt_inbox_folder.
+Outcome<Nothing> open_with_system(const std::string& target);
+
+// Blocking: the router calls it on a worker thread of its own (one per request) and hands the
+// result back to the caller's main loop; it must share nothing with other calls.
+Outcome<DesktopProviderResponse> post_desktop_provider_request(const DesktopProviderRequest& request);
+
+// Reply: the file's bytes.
+Outcome<std::vector<uint8_t>> read_local_binary_file(const std::string& path);
+
+// Reply: true.
+Outcome<Nothing> reveal_file_in_folder(const std::string& path);
+
+// The body of write_download_binary_file (with `bytes`) and write_download_text_file (with the
+// UTF-8 bytes of `contents`). Reply: the written file's full path as text.
+Outcome<std::string> write_download_file(const AppHandle& app, const std::string& file_name,
+                                         std::span<const uint8_t> bytes);
+
+}  // namespace tolmek

@@ -1,0 +1,75 @@
+// The local store: the front end's mirrored storage keys in one snapshot file per user, beside
+// it a backup copy and the temporary file of the write. A write never leaves a moment without a
+// good main file: the new text is flushed to the temporary file, the backup is made from the
+// main file without removing it, and the temporary file then replaces the main file in one
+// rename. So a crash at any moment leaves the old or the new snapshot readable.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "common/json_reader.hpp"
+#include "common/outcome.hpp"
+#include "host/router.hpp"
+
+namespace tolmek {
+
+struct DesktopStorageSnapshot {
+  uint8_t version = 1;
+  std::string installation_id;  // installationId
+  std::string updated_at;       // updatedAt: milliseconds since 1970 as decimal text
+  TextMap values;
+};
+
+// The compact JSON text of the snapshot file and of both commands' replies.
+std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot);
+// Reads the snapshot file's bytes (object or array form); the message only chooses between the
+// main file and the backup.
+Outcome<DesktopStorageSnapshot> parse_storage_snapshot(std::string_view bytes);
+
+// <roaming data folder>/TOLMEK/desktop-storage-v1.json
+Outcome<std::filesystem::path> snapshot_path(const AppHandle& app);
+std::filesystem::path snapshot_backup_path(const std::filesystem::path& main);  // ...json.backup
+std::filesystem::path snapshot_temp_path(const std::filesystem::path& main);    // ...json.tmp
+
+struct SnapshotRead {
+  std::optional<DesktopStorageSnapshot> snapshot;  // none: there is no main file
+  bool from_backup = false;  // the main file is damaged and the backup gave the snapshot
+};
+Outcome<SnapshotRead> read_snapshot_file(const std::filesystem::path& main);
+
+// The file operations of a write, so that a test can make each of them fail in turn.
+struct SnapshotFileOps {
+  // Creates the folder and its missing ancestors with mode 0700; an existing folder is fine.
+  std::function<std::error_code(const std::filesystem::path& folder)> create_folder;
+  // Creates or empties the file with mode 0600, writes all bytes and flushes them to the disk.
+  std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes)> write_file;
+  std::function<bool(const std::filesystem::path& file)> exists;
+  std::function<std::error_code(const std::filesystem::path& file)> remove_file;
+  // Makes `backup` hold what `main` holds while `main` stays: a hard link, else a flushed copy.
+  std::function<std::error_code(const std::filesystem::path& main, const std::filesystem::path& backup)> keep_backup;
+  // Replaces `to` by `from` in one step.
+  std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename_file;
+  // Flushes the folder's entries; a failure changes nothing that a reader sees and is ignored.
+  std::function<void(const std::filesystem::path& folder)> sync_folder;
+};
+const SnapshotFileOps& system_snapshot_file_ops();
+
+// Writes the snapshot as it is given. `main_damaged`: the read that came before took the
+// snapshot from the backup, so the backup is the only good copy and stays untouched.
+Outcome<Nothing> write_snapshot_file(const std::filesystem::path& main, const DesktopStorageSnapshot& snapshot,
+                                     bool main_damaged, const SnapshotFileOps& ops = system_snapshot_file_ops());
+
+// "tolmek-{milliseconds}-{process id}"
+std::string new_installation_id();
+
+// The two commands' bodies.
+Outcome<DesktopStorageSnapshot> load_desktop_storage_snapshot(const AppHandle& app, const TextMap& legacy_values);
+Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& app, TextMap values);
+
+}  // namespace tolmek

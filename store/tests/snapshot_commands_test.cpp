@@ -1,0 +1,171 @@
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "common/time.hpp"
+#include "store/snapshot.hpp"
+#include "store/tests/snapshot_test_support.hpp"
+
+namespace {
+
+using tolmek::DesktopStorageSnapshot;
+using tolmek::TextMap;
+using tolmek::testing::StoreTest;
+namespace fs = std::filesystem;
+
+const char* const kBothDamaged = "Nativer TOLMEK-Datenstand und Sicherungskopie sind beschädigt.";
+
+// "tolmek-{milliseconds}-{process id}", both decimal without leading zeros.
+bool is_new_installation_id(const std::string& id) {
+  const std::string prefix = "tolmek-";
+  const std::string suffix = "-" + std::to_string(::getpid());
+  if (id.size() <= prefix.size() + suffix.size() || id.rfind(prefix, 0) != 0 ||
+      id.compare(id.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string millis = id.substr(prefix.size(), id.size() - prefix.size() - suffix.size());
+  return millis[0] != '0' && std::all_of(millis.begin(), millis.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+class SnapshotCommands : public StoreTest {
+ protected:
+  void store(const DesktopStorageSnapshot& snapshot) { put(main_, tolmek::write_storage_snapshot_json(snapshot)); }
+  DesktopStorageSnapshot stored() {
+    auto parsed = tolmek::parse_storage_snapshot(contents(main_).value_or(""));
+    EXPECT_TRUE(parsed.ok());
+    return parsed ? *parsed : DesktopStorageSnapshot{};
+  }
+};
+
+TEST_F(SnapshotCommands, AFirstLoadWritesANewSnapshot) {
+  const uint64_t before = tolmek::current_millis();
+  auto empty = tolmek::load_desktop_storage_snapshot(app_, {});
+  ASSERT_TRUE(empty.ok()) << empty.message();
+  EXPECT_EQ(empty->version, 1);
+  EXPECT_TRUE(is_new_installation_id(empty->installation_id)) << empty->installation_id;
+  EXPECT_GE(std::stoull(empty->updated_at), before);
+  EXPECT_TRUE(empty->values.empty());
+  EXPECT_EQ(contents(main_), tolmek::write_storage_snapshot_json(*empty));
+
+  fs::remove_all(main_.parent_path());
+  auto two = tolmek::load_desktop_storage_snapshot(app_, {{"tolmek-a", "1"}, {"ustva-b", "2"}});
+  ASSERT_TRUE(two.ok());
+  EXPECT_EQ(two->values, (TextMap{{"tolmek-a", "1"}, {"ustva-b", "2"}}));
+  EXPECT_EQ(stored().values, two->values);
+  EXPECT_FALSE(fs::exists(backup_));
+}
+
+TEST_F(SnapshotCommands, ALoadAddsOnlyMissingKeysAndKeepsVersionAndId) {
+  store({7, "  my id  ", "1000", {{"A", "1"}}});
+  auto loaded = tolmek::load_desktop_storage_snapshot(app_, {{"A", "2"}, {"B", "3"}, {"a", "4"}});
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(loaded->values, (TextMap{{"A", "1"}, {"B", "3"}, {"a", "4"}}));
+  EXPECT_EQ(loaded->version, 7);
+  EXPECT_EQ(loaded->installation_id, "  my id  ");
+  EXPECT_NE(loaded->updated_at, "1000");
+  EXPECT_EQ(contents(main_), tolmek::write_storage_snapshot_json(*loaded));
+}
+
+TEST_F(SnapshotCommands, ALoadThatAddsNothingWritesNothing) {
+  const DesktopStorageSnapshot stored_snapshot{3, "", "1000", {{"A", "1"}}};
+  store(stored_snapshot);
+  const auto text = contents(main_);
+  for (const TextMap& legacy : {TextMap{}, TextMap{{"A", "other"}}}) {
+    auto loaded = tolmek::load_desktop_storage_snapshot(app_, legacy);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(tolmek::write_storage_snapshot_json(*loaded), *text);  // blank id and old time included
+    EXPECT_EQ(contents(main_), text);
+    EXPECT_FALSE(fs::exists(backup_));
+    EXPECT_FALSE(fs::exists(temp_));
+  }
+}
+
+TEST_F(SnapshotCommands, ASaveReplacesTheValuesWholeAndWritesVersionOne) {
+  store({7, "tolmek-1-2", "1000", {{"A", "1"}, {"B", "2"}}});
+  auto saved = tolmek::save_desktop_storage_snapshot(app_, {{"B", "3"}});
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(saved->version, 1);
+  EXPECT_EQ(saved->installation_id, "tolmek-1-2");
+  EXPECT_EQ(saved->values, (TextMap{{"B", "3"}}));
+  EXPECT_EQ(contents(main_), tolmek::write_storage_snapshot_json(*saved));
+  EXPECT_EQ(tolmek::parse_storage_snapshot(contents(backup_).value())->version, 7);
+
+  ASSERT_TRUE(tolmek::save_desktop_storage_snapshot(app_, {}).ok());
+  EXPECT_TRUE(stored().values.empty());
+}
+
+TEST_F(SnapshotCommands, ASaveMakesANewIdOnlyForABlankOne) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true}, {" \t\u3000", true}, {" id with blanks ", false}, {"\u200B", false}};
+  for (const auto& [id, renewed] : cases) {
+    store({1, id, "0", {}});
+    auto saved = tolmek::save_desktop_storage_snapshot(app_, {});
+    ASSERT_TRUE(saved.ok());
+    if (renewed) {
+      EXPECT_TRUE(is_new_installation_id(saved->installation_id)) << id;
+    } else {
+      EXPECT_EQ(saved->installation_id, id);
+    }
+  }
+}
+
+TEST_F(SnapshotCommands, AMissingMainFileStartsAnewAndLeavesTheBackup) {
+  const std::string backup_text = tolmek::write_storage_snapshot_json({1, "old-id", "5", {{"A", "1"}}});
+  put(backup_, backup_text);
+  auto loaded = tolmek::load_desktop_storage_snapshot(app_, {{"B", "2"}});
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_TRUE(is_new_installation_id(loaded->installation_id));
+  EXPECT_EQ(loaded->values, (TextMap{{"B", "2"}}));
+  EXPECT_EQ(contents(backup_), backup_text);
+  EXPECT_EQ(stored().values, loaded->values);
+}
+
+TEST_F(SnapshotCommands, ADamagedMainFileIsServedFromTheBackupAndReplacedByTheNextSave) {
+  const std::string backup_text = tolmek::write_storage_snapshot_json({1, "id", "5", {{"A", "1"}}});
+  put(backup_, backup_text);
+  put(main_, "{\"version\":1");
+  auto loaded = tolmek::load_desktop_storage_snapshot(app_, {{"A", "2"}});
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(loaded->values, (TextMap{{"A", "1"}}));
+  EXPECT_EQ(contents(main_), "{\"version\":1");  // nothing added, nothing written
+
+  auto saved = tolmek::save_desktop_storage_snapshot(app_, {{"A", "9"}});
+  ASSERT_TRUE(saved.ok());
+  EXPECT_EQ(saved->installation_id, "id");
+  EXPECT_EQ(stored().values, (TextMap{{"A", "9"}}));
+  EXPECT_EQ(contents(backup_), backup_text);
+}
+
+TEST_F(SnapshotCommands, BothFilesDamagedRefusesEveryCommandAndChangesNothing) {
+  put(main_, "[1,2,3]");
+  put(backup_, "");
+  for (int i = 0; i < 2; ++i) {
+    auto loaded = tolmek::load_desktop_storage_snapshot(app_, {{"A", "1"}});
+    auto saved = tolmek::save_desktop_storage_snapshot(app_, {{"A", "1"}});
+    ASSERT_FALSE(loaded.ok());
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(loaded.message(), kBothDamaged);
+    EXPECT_EQ(saved.message(), kBothDamaged);
+  }
+  EXPECT_EQ(contents(main_), "[1,2,3]");
+  EXPECT_EQ(contents(backup_), "");
+  EXPECT_FALSE(fs::exists(temp_));
+}
+
+TEST_F(SnapshotCommands, AFailedWriteAnswersWithItsMessageNotTheSnapshot) {
+  fs::create_directories(temp_);  // the temporary file cannot be written
+  auto loaded = tolmek::load_desktop_storage_snapshot(app_, {{"A", "1"}});
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.message(), "Nativer TOLMEK-Datenstand konnte nicht vorbereitet werden: Is a directory");
+  auto saved = tolmek::save_desktop_storage_snapshot(app_, {{"A", "1"}});
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.message(), "Nativer TOLMEK-Datenstand konnte nicht vorbereitet werden: Is a directory");
+  EXPECT_FALSE(fs::exists(main_));
+
+  tolmek::AppHandle nowhere;
+  EXPECT_EQ(tolmek::load_desktop_storage_snapshot(nowhere, {}).message(),
+            "Lokaler TOLMEK-Speicherort konnte nicht ermittelt werden: unknown path");
+  EXPECT_EQ(tolmek::save_desktop_storage_snapshot(nowhere, {}).message(),
+            "Lokaler TOLMEK-Speicherort konnte nicht ermittelt werden: unknown path");
+}
+
+}  // namespace
