@@ -6,7 +6,8 @@
 (() => {
   "use strict";
   const secret = "__TOLMEK_SECRET__";
-  const base = "/__tolmek/";
+  // The page's own origin, or the app's scheme when a debug build shows the development server.
+  const base = "__TOLMEK_BASE__";
 
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
   const asUint8 = (value) =>
@@ -75,7 +76,7 @@
       return post(path, encodeCall(args));
     },
     assetUrl(absolutePath) {
-      return `${location.origin}${base}asset/${encodeURIComponent(String(absolutePath))}`;
+      return new URL(`${base}asset/${encodeURIComponent(String(absolutePath))}`, location.href).href;
     },
     pickFolder(title) {
       return post("host/pickFolder", encodeCall({ title: String(title ?? "") }));

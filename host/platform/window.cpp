@@ -41,13 +41,13 @@ struct WindowHost {
   gint64 close_started = 0;
 };
 
-std::string origin_of(std::string_view uri) {
+std::string origin_of(std::string_view uri, bool with_port = true) {
   GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (parsed == nullptr) return {};
   std::string origin = g_uri_get_scheme(parsed);
   origin += "://";
   if (g_uri_get_host(parsed) != nullptr) origin += g_uri_get_host(parsed);
-  if (g_uri_get_port(parsed) != -1) origin += ":" + std::to_string(g_uri_get_port(parsed));
+  if (with_port && g_uri_get_port(parsed) != -1) origin += ":" + std::to_string(g_uri_get_port(parsed));
   g_uri_unref(parsed);
   return origin;
 }
@@ -81,10 +81,23 @@ void finish_request(WebKitURISchemeRequest* request, HttpReply reply) {
   g_bytes_unref(bytes);
 }
 
+// A debug build that shows the development server calls the app's scheme from another origin:
+// the scheme then answers that origin, and only that one, as CORS asks.
+void allow_development_origin(const WindowHost* host, HttpReply& reply) {
+  reply.headers.emplace_back("Access-Control-Allow-Origin", host->page_origin);
+  reply.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST");
+  reply.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type, X-Tolmek-Token, X-Tolmek-Bytes, X-Tolmek-Accept");
+  reply.headers.emplace_back("Access-Control-Expose-Headers", "X-Tolmek-Reply");
+  reply.headers.emplace_back("Vary", "Origin");
+}
+
+bool shows_development_server(const WindowHost* host) { return host->page_origin != kAppOrigin; }
+
 void dispatch(WindowHost* host, WebKitURISchemeRequest* request, WireRequest wire_request) {
   ++host->pending;
   g_object_ref(request);
   host->wire->serve(std::move(wire_request), [host, request](HttpReply reply) {
+    if (shows_development_server(host)) allow_development_origin(host, reply);
     finish_request(request, std::move(reply));
     g_object_unref(request);
     --host->pending;
@@ -145,6 +158,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   std::string_view referer = header(headers, "Referer");
   bool own_origin = origin.empty() ? referer.empty() || origin_of(referer) == host->page_origin
                                    : origin == host->page_origin;
+  if (wire_request.method == "OPTIONS") {
+    HttpReply preflight{own_origin && shows_development_server(host) ? 204u : 403u, {}, {}, {}};
+    if (preflight.status == 204) allow_development_origin(host, preflight);
+    finish_request(request, std::move(preflight));
+    return;
+  }
   // A request that changes something must also carry the secret that only the app's top-level
   // page holds. A plain read (an <img> of a stored file) carries no header of its own: every frame
   // of this view is the app's or a sandboxed document without scripts.
@@ -169,7 +188,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 bool is_in_app(const WindowHost* host, std::string_view uri) {
   if (uri.starts_with("about:") || uri.starts_with("data:")) return true;
   if (uri.starts_with("blob:")) uri.remove_prefix(5);
-  return origin_of(uri) == host->page_origin;
+  std::string origin = origin_of(uri);
+  return origin == host->page_origin || origin == kAppOrigin;
 }
 
 bool opens_in_system(const WindowHost* host, std::string_view uri) {
@@ -331,16 +351,20 @@ int run_window(const HostSetup& setup, const WindowOptions& options) {
   webkit_web_context_set_sandbox_enabled(web_context, TRUE);
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, &host, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web_context), kScheme);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  if (shows_development_server(&host)) webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &host);
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string allowed_page = host.page_origin + "/*";
+  // WebKit's match patterns name no port: the development server's page matches by its host.
+  std::string allowed_page = origin_of(host.page_origin, false) + "/*";
   const char* allow_list[] = {allowed_page.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(bridge_script(host.secret).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  std::string base = shows_development_server(&host) ? std::string(kAppOrigin) + "/__tolmek/" : "/__tolmek/";
+  WebKitUserScript* script = webkit_user_script_new(bridge_script(host.secret, base).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);

@@ -277,11 +277,13 @@ WireConfig wire_config(const HostSetup& setup) {
   return config;
 }
 
-std::string bridge_script(std::string_view secret) {
+std::string bridge_script(std::string_view secret, std::string_view base) {
   std::string script(tolmek_bridge_script, tolmek_bridge_script_end);
-  constexpr std::string_view placeholder = "__TOLMEK_SECRET__";
-  std::size_t at = script.find(placeholder);
-  if (at != std::string::npos) script.replace(at, placeholder.size(), secret);
+  for (auto [placeholder, value] : {std::pair{std::string_view("__TOLMEK_SECRET__"), secret},
+                                    std::pair{std::string_view("__TOLMEK_BASE__"), base}}) {
+    std::size_t at = script.find(placeholder);
+    if (at != std::string::npos) script.replace(at, placeholder.size(), value);
+  }
   return script;
 }
 

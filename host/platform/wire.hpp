@@ -94,8 +94,8 @@ class Wire {
   std::shared_ptr<const WireConfig> config_;
 };
 
-// The bridge script with its per-start secret filled in.
-std::string bridge_script(std::string_view secret);
+// The bridge script with its per-start secret filled in; `base` is where the wire's paths begin.
+std::string bridge_script(std::string_view secret, std::string_view base = "/__tolmek/");
 
 // A fresh secret for one start: 32 random bytes as 64 hexadecimal digits.
 std::string random_secret();
