@@ -1,0 +1,141 @@
+// What the desktop host achieves on this machine, printed as a table: the time from starting the
+// program to its first page on screen, the largest browser-storage value that survives a restart,
+// and a 10 MB file sent through the bridge and read back (window and serve mode). The round trip
+// runs against the host with the fake command handler from the unsanitized test build, so the
+// figure is the bridge's own, without the data folder's work.
+import { execFileSync } from "node:child_process";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { launchChromium } from "../../frontend/e2e/support/chromium";
+import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/support/display";
+import { hostBinary, hostEnv, makeHome, repoRoot, startHost } from "../../frontend/e2e/support/host";
+import { startWindowDriver, type WindowDriver } from "../../frontend/e2e/support/webdriver";
+
+const fakeHost = join(repoRoot, "build", "reltest", "host", "tolmek-fake-host");
+const rows: Array<[string, string]> = [];
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+let display: PrivateDisplay;
+let driver: WindowDriver;
+let home: string;
+
+beforeAll(async () => {
+  if (!existsSync(fakeHost)) throw new Error(`${fakeHost} is missing: build build/reltest first`);
+  display = await startPrivateDisplay();
+  home = makeHome();
+  driver = await startWindowDriver({ ...hostEnv(home), ...display.env });
+});
+afterAll(async () => {
+  await driver?.stop();
+  await display?.stop();
+  console.log(`\n${rows.map(([what, figure]) => `${what.padEnd(62)} ${figure}`).join("\n")}\n`);
+});
+
+// When the running program started, in milliseconds since the epoch, from /proc (10 ms steps):
+// the driver's own start-up is not the program's.
+function processStart(binary: string): number {
+  const pid = readdirSync("/proc").find((entry) => {
+    try {
+      return /^\d+$/.test(entry) && readFileSync(`/proc/${entry}/cmdline`, "utf8").startsWith(`${binary}\0`);
+    } catch {
+      return false;
+    }
+  });
+  if (!pid) throw new Error(`${binary} is not running`);
+  const ticks = Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[19]);
+  const bootTime = Number(/^btime (\d+)$/m.exec(readFileSync("/proc/stat", "utf8"))![1]);
+  const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+  return (bootTime + ticks / ticksPerSecond) * 1000;
+}
+
+it("time from start to the first page shown", async () => {
+  const times: number[] = [];
+  const pageTimes: number[] = [];
+  for (let run = 0; run < 5; run += 1) {
+    const window = await driver.open(hostBinary);
+    const started = processStart(hostBinary);
+    await window.waitFor("performance.getEntriesByType('paint').length > 0", 20_000);
+    const [origin, paint] = await window.run<[number, number]>(
+      "return [performance.timeOrigin, performance.getEntriesByType('paint')[0].startTime];",
+    );
+    times.push(origin + paint - started);
+    pageTimes.push(paint);
+    await window.close();
+    await new Promise((done) => setTimeout(done, 1000));
+  }
+  const range = `${Math.round(Math.min(...times))}-${Math.round(Math.max(...times))}`;
+  rows.push(["process start to first paint (ms, median of 5; min-max)", `${Math.round(median(times))} (${range})`]);
+  rows.push(["of which the page's own load to first paint (ms, median)", `${Math.round(median(pageTimes))}`]);
+});
+
+it("largest browser-storage value kept across a restart", async () => {
+  const largest = async (unit: string) => {
+    const window = await driver.open(hostBinary);
+    const length = await window.run<number>(
+      `localStorage.clear();
+       let low = 0, high = 8 * 1024 * 1024;
+       while (low < high) {
+         const middle = Math.ceil((low + high) / 2);
+         try { localStorage.setItem("ustva-vardon-data-v1", arguments[0].repeat(middle)); low = middle; }
+         catch { high = middle - 1; }
+       }
+       localStorage.setItem("ustva-vardon-data-v1", arguments[0].repeat(low));
+       await new Promise((done) => setTimeout(done, 500));
+       return low;`,
+      unit,
+    );
+    await window.close();
+    await new Promise((done) => setTimeout(done, 1500));
+    const again = await driver.open(hostBinary);
+    const kept = await again.run<number>(`return (localStorage.getItem("ustva-vardon-data-v1") || "").length;`);
+    await again.close();
+    await new Promise((done) => setTimeout(done, 1500));
+    return [length, kept];
+  };
+  const [ascii, asciiKept] = await largest("x");
+  const [euro, euroKept] = await largest("€");
+  rows.push(["largest value, ASCII characters (written / after restart)", `${ascii} / ${asciiKept}`]);
+  rows.push(["largest value, '€' characters (written / after restart)", `${euro} / ${euroKept}`]);
+});
+
+const roundTrip = `
+  const bridge = window.__TOLMEK__;
+  const bytes = new Uint8Array(10 * 1024 * 1024);
+  for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 7 + (i >> 12)) & 255;
+  const times = [];
+  for (let run = 0; run < 4; run += 1) {
+    const started = performance.now();
+    const stored = await bridge.invoke("save_local_vault_file", { fileName: "gross.pdf", bytes });
+    const saved = performance.now();
+    const back = await bridge.invoke("read_local_binary_file", { path: stored.absolute_path });
+    const read = performance.now();
+    if (back.length !== bytes.length || back[12345] !== bytes[12345]) throw new Error("bytes differ");
+    times.push([saved - started, read - saved]);
+  }
+  return times;`;
+
+function describeTimes(times: Array<[number, number]>): string {
+  const format = ([save, read]: [number, number]) => `${Math.round(save + read)} (save ${Math.round(save)}, read ${Math.round(read)})`;
+  return `first ${format(times[0])}; later ${times.slice(1).map(([s, r]) => Math.round(s + r)).join(", ")}`;
+}
+
+it("10 MB round trip in the window", async () => {
+  const window = await driver.open(fakeHost);
+  rows.push(["10 MB save + read back, window (ms)", describeTimes(await window.run(roundTrip))]);
+  await window.close();
+  await new Promise((done) => setTimeout(done, 1000));
+});
+
+it("10 MB round trip in serve mode (Chromium)", async () => {
+  const host = await startHost({ binary: fakeHost });
+  const browser = await launchChromium();
+  try {
+    const page = await browser.newPage();
+    await page.goto(host.baseUrl);
+    const times = (await page.evaluate(`(async () => { ${roundTrip} })()`)) as Array<[number, number]>;
+    rows.push(["10 MB save + read back, serve mode in Chromium (ms)", describeTimes(times)]);
+  } finally {
+    await browser.close();
+    await host.stop();
+  }
+});
