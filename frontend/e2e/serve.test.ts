@@ -20,7 +20,7 @@ type Bridge = {
 const hasHost = existsSync(hostBinary);
 const hasFakeHost = existsSync(fakeHostBinary);
 
-function post(host: RunningHost, path: string, body: string | Uint8Array, headers: Record<string, string> = {}) {
+function post(host: RunningHost, path: string, body: string | Uint8Array<ArrayBuffer>, headers: Record<string, string> = {}) {
   return fetch(new URL(path, host.baseUrl), {
     method: "POST",
     headers: { "Content-Type": "application/json", "X-Tolmek-Token": host.token, ...headers },

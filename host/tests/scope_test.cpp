@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "host/platform/scope.hpp"
+#include "host/tests/test_folder.hpp"
 
 namespace fs = std::filesystem;
 using namespace tolmek;
@@ -16,9 +17,7 @@ namespace {
 class AssetScope : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("tolmek-scope-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = tolmek::testing::fresh_test_folder("tolmek-scope-");
     home = root / "home";
     app_data = root / "data" / "de.tolmek.desktop";
     outside = root / "outside";

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host/platform/wire.hpp"
+#include "host/tests/test_folder.hpp"
 
 namespace fs = std::filesystem;
 using namespace tolmek;
@@ -27,9 +28,7 @@ struct Served {
 class WireTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("tolmek-wire-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = tolmek::testing::fresh_test_folder("tolmek-wire-");
     fs::create_directories(root / "home");
     app.roaming_data_dir = root / "data";
     app.app_data_dir = root / "data" / "de.tolmek.desktop";

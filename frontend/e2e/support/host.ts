@@ -7,6 +7,7 @@ import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { createInterface } from "node:readline";
+import { stopProcess } from "./display";
 
 export const repoRoot = resolve(import.meta.dirname, "../../..");
 export const outDir = join(repoRoot, "out");
@@ -76,7 +77,7 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
       home,
       native: true,
       stop: async () => {
-        await stopChild(child);
+        await stopProcess(child);
         cleanup();
       },
     };
@@ -116,18 +117,6 @@ function readServeLine(child: ChildProcess): Promise<{ baseUrl: string; token: s
       clearTimeout(timer);
       fail(new Error(`host ended before serving (exit ${code})`));
     });
-  });
-}
-
-function stopChild(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
-  return new Promise((done) => {
-    const force = setTimeout(() => child.kill("SIGKILL"), 5_000);
-    child.once("exit", () => {
-      clearTimeout(force);
-      done();
-    });
-    child.kill("SIGTERM");
   });
 }
 

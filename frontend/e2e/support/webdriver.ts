@@ -150,7 +150,10 @@ export async function startWindowDriver(env: NodeJS.ProcessEnv): Promise<WindowD
       await request(base, "GET", "/status");
       break;
     } catch (error) {
-      if (Date.now() > end) throw new Error(`WebKitWebDriver did not answer: ${String(error)}`);
+      if (Date.now() > end) {
+        await stopProcess(driver);
+        throw new Error("WebKitWebDriver did not answer within 15 s", { cause: error });
+      }
       await sleep(100);
     }
   }
