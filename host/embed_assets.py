@@ -32,6 +32,16 @@ def list_files(root):
     return found
 
 
+def content_hash(path):
+    digest = hashlib.sha256()
+    size = 0
+    with open(path, "rb") as source:
+        while piece := source.read(1 << 20):
+            digest.update(piece)
+            size += len(piece)
+    return digest.hexdigest(), size
+
+
 def compress(source, blob, size):
     quality = "11" if size <= BEST_QUALITY_LIMIT else "9"
     temporary = blob + ".tmp"
@@ -77,12 +87,11 @@ def main():
     jobs = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         for path, full in list_files(root):
-            with open(full, "rb") as source:
-                data = source.read()
-            blob = os.path.join(blobs, hashlib.sha256(data).hexdigest() + ".br")
+            digest, size = content_hash(full)
+            blob = os.path.join(blobs, digest + ".br")
             if not os.path.exists(blob):
-                jobs.append(pool.submit(compress, full, blob, len(data)))
-            entries.append((path, blob, len(data)))
+                jobs.append(pool.submit(compress, full, blob, size))
+            entries.append((path, blob, size))
         for job in jobs:
             job.result()
 
