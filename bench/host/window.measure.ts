@@ -1,8 +1,8 @@
 // What the desktop host achieves on this machine, printed as a table: the time from starting the
 // program to its first page on screen, the largest browser-storage value that survives a restart,
-// and a 10 MB file sent through the bridge and read back (window and serve mode). The round trip
-// runs against the host with the fake command handler from the unsanitized test build, so the
-// figure is the bridge's own, without the data folder's work.
+// and a 10 MB file sent through the bridge and read back (window and serve mode): with the product
+// (save_local_vault_file into the data folder, read_local_binary_file back), and with the host's
+// fake command handler from the unsanitized test build, which shows the bridge's own share.
 import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -69,33 +69,45 @@ it("time from start to the first page shown", async () => {
 });
 
 it("largest browser-storage value kept across a restart", async () => {
+  const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
+  // A key of the web view's own storage: mirrored keys ("ustva-", "tolmek-") follow the local
+  // store's snapshot at the next start, whatever browser storage kept.
+  const key = "tolmek.rechnungsvardon.reminderTemplates.v1";
   const largest = async (unit: string) => {
-    const window = await driver.open(hostBinary);
+    // The largest value the page accepts, found in one run and then removed again ...
+    let window = await driver.open(hostBinary);
     const length = await window.run<number>(
       `localStorage.clear();
        let low = 0, high = 8 * 1024 * 1024;
        while (low < high) {
          const middle = Math.ceil((low + high) / 2);
-         try { localStorage.setItem("ustva-vardon-data-v1", arguments[0].repeat(middle)); low = middle; }
+         try { localStorage.setItem(arguments[1], arguments[0].repeat(middle)); low = middle; }
          catch { high = middle - 1; }
        }
-       localStorage.setItem("ustva-vardon-data-v1", arguments[0].repeat(low));
-       await new Promise((done) => setTimeout(done, 500));
+       localStorage.clear();
        return low;`,
       unit,
+      key,
     );
     await window.close();
-    await new Promise((done) => setTimeout(done, 1500));
-    const again = await driver.open(hostBinary);
-    const kept = await again.run<number>(`return (localStorage.getItem("ustva-vardon-data-v1") || "").length;`);
-    await again.close();
-    await new Promise((done) => setTimeout(done, 1500));
+    await pause(1500);
+    // ... then written once in a fresh run, which ends a second later ...
+    window = await driver.open(hostBinary);
+    await window.run(`localStorage.setItem(arguments[2], arguments[0].repeat(arguments[1]));
+      await new Promise((done) => setTimeout(done, 1000));`, unit, length, key);
+    await window.close();
+    await pause(1500);
+    // ... and read after the restart.
+    window = await driver.open(hostBinary);
+    const kept = await window.run<number>(`return (localStorage.getItem(arguments[0]) || "").length;`, key);
+    await window.close();
+    await pause(1500);
     return [length, kept];
   };
   const [ascii, asciiKept] = await largest("x");
   const [euro, euroKept] = await largest("€");
-  rows.push(["largest value, ASCII characters (written / after restart)", `${ascii} / ${asciiKept}`]);
-  rows.push(["largest value, '€' characters (written / after restart)", `${euro} / ${euroKept}`]);
+  rows.push([`largest value, ASCII characters, key of ${key.length} (accepted / after restart)`, `${ascii} / ${asciiKept}`]);
+  rows.push([`largest value, '€' characters, key of ${key.length} (accepted / after restart)`, `${euro} / ${euroKept}`]);
 });
 
 const roundTrip = `
@@ -105,7 +117,9 @@ const roundTrip = `
   const times = [];
   for (let run = 0; run < 4; run += 1) {
     const started = performance.now();
-    const stored = await bridge.invoke("save_local_vault_file", { fileName: "gross.pdf", bytes });
+    const stored = await bridge.invoke("save_local_vault_file", {
+      id: "beleg-" + run, kind: "receipt", fileName: "gross.pdf", mimeType: "application/pdf", createdAt: "1", bytes,
+    });
     const saved = performance.now();
     const back = await bridge.invoke("read_local_binary_file", { path: stored.absolute_path });
     const read = performance.now();
@@ -119,23 +133,25 @@ function describeTimes(times: Array<[number, number]>): string {
   return `first ${format(times[0])}; later ${times.slice(1).map(([s, r]) => Math.round(s + r)).join(", ")}`;
 }
 
-it("10 MB round trip in the window", async () => {
-  const window = await driver.open(fakeHost);
-  rows.push(["10 MB save + read back, window (ms)", describeTimes(await window.run(roundTrip))]);
-  await window.close();
-  await new Promise((done) => setTimeout(done, 1000));
-});
+for (const [label, binary] of [["product", hostBinary], ["fake handler", fakeHost]] as const) {
+  it(`10 MB round trip in the window, ${label}`, async () => {
+    const window = await driver.open(binary);
+    rows.push([`10 MB save + read back, window, ${label} (ms)`, describeTimes(await window.run(roundTrip))]);
+    await window.close();
+    await new Promise((done) => setTimeout(done, 1000));
+  });
 
-it("10 MB round trip in serve mode (Chromium)", async () => {
-  const host = await startHost({ binary: fakeHost });
-  const browser = await launchChromium();
-  try {
-    const page = await browser.newPage();
-    await page.goto(host.baseUrl);
-    const times = (await page.evaluate(`(async () => { ${roundTrip} })()`)) as Array<[number, number]>;
-    rows.push(["10 MB save + read back, serve mode in Chromium (ms)", describeTimes(times)]);
-  } finally {
-    await browser.close();
-    await host.stop();
-  }
-});
+  it(`10 MB round trip in serve mode (Chromium), ${label}`, async () => {
+    const host = await startHost({ binary });
+    const browser = await launchChromium();
+    try {
+      const page = await browser.newPage();
+      await page.goto(host.baseUrl);
+      const times = (await page.evaluate(`(async () => { ${roundTrip} })()`)) as Array<[number, number]>;
+      rows.push([`10 MB save + read back, serve mode in Chromium, ${label} (ms)`, describeTimes(times)]);
+    } finally {
+      await browser.close();
+      await host.stop();
+    }
+  });
+}

@@ -1,31 +1,40 @@
 // The desktop window as users meet it, under a private X display and driven through
-// WebKitWebDriver: the window "main" on the embedded page, the bridge (with the host's fake command
-// handler, then the product's router), the safe forms, and browser storage across a restart.
+// WebKitWebDriver: the window "main" on the embedded page and the bridge's safe forms (first with
+// the host's fake command handler), then, after a restart, the product with its router, what
+// browser storage kept, and a 10 MB file through the data folder and back.
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startPrivateDisplay, type PrivateDisplay } from "./support/display";
-import { fakeHostBinary, hostBinary, hostEnv, makeHome, repoRoot } from "./support/host";
+import { fakeHostBinary, hostBinary, hostEnv, makeHome, outDir, repoRoot } from "./support/host";
 import { startWindowDriver, type WindowDriver, type WindowSession } from "./support/webdriver";
 
 const canRun = existsSync(hostBinary) && existsSync(fakeHostBinary) && existsSync("/usr/bin/WebKitWebDriver");
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
+// A key that stays in the web view's own storage: the mirrored ones ("ustva-", "tolmek-") follow
+// the local store's snapshot at the next start.
+const keptKey = "tolmek.rechnungsvardon.reminderTemplates.v1";
+
+// The process id of a running program started from `binary`.
+function runningProgram(binary: string): number | undefined {
+  const pid = readdirSync("/proc").find((entry) => {
+    if (!/^\d+$/.test(entry)) return false;
+    try {
+      return readFileSync(`/proc/${entry}/cmdline`, "utf8").startsWith(`${binary}\0`);
+    } catch {
+      return false;
+    }
+  });
+  return pid === undefined ? undefined : Number(pid);
+}
+
 // The program ends a moment after its window closes; the next start must not share the storage
 // folder with it.
 async function untilProgramsEnded(binary: string): Promise<void> {
   const end = Date.now() + 15_000;
-  const running = () =>
-    readdirSync("/proc").some((pid) => {
-      if (!/^\d+$/.test(pid)) return false;
-      try {
-        return readFileSync(`/proc/${pid}/cmdline`, "utf8").startsWith(`${binary}\0`);
-      } catch {
-        return false;
-      }
-    });
-  while (running()) {
+  while (runningProgram(binary) !== undefined) {
     if (Date.now() > end) throw new Error(`${binary} still runs 15 s after its window closed`);
     await sleep(100);
   }
@@ -64,7 +73,7 @@ describe.runIf(canRun)("the desktop window", () => {
     opened = installRecordingOpener(home);
     driver = await startWindowDriver({ ...hostEnv(home), ...display.env });
     window = await driver.open(fakeHostBinary);
-    await window.waitFor("document.readyState === 'complete' && document.querySelector('h1')");
+    await window.waitFor("document.readyState === 'complete'");
   });
   afterAll(async () => {
     await window?.close().catch(() => undefined);
@@ -75,7 +84,9 @@ describe.runIf(canRun)("the desktop window", () => {
   it('opens "main" with the title TOLMEK at 1280 × 840 on the embedded index.html', async () => {
     expect(await window.url()).toBe("tolmek://localhost/");
     expect(await window.title()).toBe("TOLMEK");
-    expect(await window.run("return document.querySelector('h1').textContent")).toBe("TOLMEK");
+    // The page is the embedded build's index.html: the same module script.
+    const built = /<script type="module" crossorigin src="([^"]+)"/.exec(readFileSync(join(outDir, "index.html"), "utf8"))![1];
+    expect(await window.run(`return document.querySelector("script[type=module]").getAttribute("src")`)).toBe(built);
     const rect = await window.windowRect();
     expect([rect.width, rect.height]).toEqual([1280, 840]);
     const shrunk = await window.setWindowRect({ width: 800, height: 500 });
@@ -102,45 +113,36 @@ describe.runIf(canRun)("the desktop window", () => {
     ]);
   });
 
-  it("carries a 10 MB file there and back byte for byte", async () => {
-    const same = await window.run(`
-      const bridge = window.__TOLMEK__;
-      const bytes = new Uint8Array(10 * 1024 * 1024);
-      for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 7 + (i >> 12)) & 255;
-      const stored = await bridge.invoke("save_local_vault_file", { fileName: "gross.pdf", bytes });
-      const back = await bridge.invoke("read_local_binary_file", { path: stored.absolute_path });
-      return Array.isArray(back) && back.length === bytes.length && back.every((value, i) => value === bytes[i]);`);
-    expect(same).toBe(true);
-  });
-
   it("runs nothing for a call without the page's secret or from a frame showing a stored file", async () => {
     writeFileSync(
       join(home, "fremd.html"),
       `<script>
+        fetch("/__tolmek/invoke/aus_dem_rahmen", { method: "POST", body: "{}" });
         fetch("/__tolmek/host/writeDownload?name=aus-dem-rahmen.txt", { method: "POST", body: "x" });
-        try { parent.__TOLMEK__.writeDownload("ueber-parent.txt", new Uint8Array([1])); } catch (e) {}
+        try { parent.__TOLMEK__.invoke("ueber_parent"); } catch (e) {}
         top.postMessage("script ran", "*");
       </script>`,
     );
     const outcome = await window.run(
       `
-      const before = await window.__TOLMEK__.invoke("count");
       const messages = [];
       addEventListener("message", (event) => messages.push(event.data));
-      const plain = await fetch("/__tolmek/invoke/count", { method: "POST", body: "{}" });
-      const guessed = await fetch("/__tolmek/invoke/count", { method: "POST", body: "{}", headers: { "X-Tolmek-Token": "0".repeat(64) } });
+      const plain = await fetch("/__tolmek/invoke/ohne_geheimnis", { method: "POST", body: "{}" });
+      const guessed = await fetch("/__tolmek/invoke/geraten", { method: "POST", body: "{}", headers: { "X-Tolmek-Token": "0".repeat(64) } });
       const frame = document.createElement("iframe");
       const loaded = new Promise((done) => (frame.onload = done));
       frame.src = window.__TOLMEK__.assetUrl(arguments[0] + "/fremd.html");
       document.body.append(frame);
       await loaded;
       await new Promise((done) => setTimeout(done, 700));
-      const after = await window.__TOLMEK__.invoke("count");
       frame.remove();
-      return { plain: plain.status, guessed: guessed.status, ranBetween: after - before - 1, messages };`,
+      return { plain: plain.status, guessed: guessed.status, seen: await window.__TOLMEK__.invoke("seen"), messages };`,
       home,
     );
-    expect(outcome).toEqual({ plain: 403, guessed: 403, ranBetween: 0, messages: [] });
+    expect(outcome).toMatchObject({ plain: 403, guessed: 403, messages: [] });
+    for (const name of ["ohne_geheimnis", "geraten", "aus_dem_rahmen", "ueber_parent"]) {
+      expect((outcome as { seen: string[] }).seen).not.toContain(name);
+    }
     expect(readdirSync(join(home, "Downloads"))).toEqual([]);
   });
 
@@ -151,6 +153,7 @@ describe.runIf(canRun)("the desktop window", () => {
       link.href = "https://example.org/hilfe?x=1";
       link.target = "_blank";
       link.textContent = "Hilfe";
+      link.style = "position: fixed; top: 0; left: 0; z-index: 99999; background: white";
       document.body.append(link);`);
     await window.click(await window.findCss("#extern"));
     const end = Date.now() + 10_000;
@@ -170,11 +173,10 @@ describe.runIf(canRun)("the desktop window", () => {
     await window.waitFor("window.__answer === false");
   });
 
-  it("keeps browser storage and the browser databases across a restart", async () => {
-    const bigValue = "€".repeat(1_000_000);
+  it("after a restart, the product still has browser storage and the browser databases", async () => {
     await window.run(
       `
-      localStorage.setItem("ustva-vardon-data-v1", arguments[0]);
+      localStorage.setItem(arguments[0], "€".repeat(1000000));
       const db = await new Promise((done, fail) => {
         const open = indexedDB.open("ustva-vardon-files", 1);
         open.onupgradeneeded = () => open.result.createObjectStore("files", { keyPath: "id" });
@@ -188,53 +190,67 @@ describe.runIf(canRun)("the desktop window", () => {
         tx.onerror = () => fail(tx.error);
       });
       db.close();`,
-      bigValue,
+      keptKey,
     );
-    await window.close();
+    // Ended like a desktop session ends it: the window closes as if the user had closed it.
+    process.kill(runningProgram(fakeHostBinary)!, "SIGTERM");
     await untilProgramsEnded(fakeHostBinary);
+    await window.close().catch(() => undefined);
+    await driver.stop();
 
-    // The product this time, and with compositing on, as users run it, for the screenshot.
+    // The product from here on, with compositing on as users run it (the screenshot needs it).
     const { WEBKIT_DISABLE_COMPOSITING_MODE: _off, ...compositing } = display.env;
-    const productDriver = await startWindowDriver({ ...hostEnv(home), ...compositing });
-    try {
-      window = await productDriver.open(hostBinary);
-      await window.waitFor("document.readyState === 'complete' && document.querySelector('h1')");
-      const kept = await window.run(`
-        const value = localStorage.getItem("ustva-vardon-data-v1");
-        const db = await new Promise((done, fail) => {
-          const open = indexedDB.open("ustva-vardon-files", 1);
-          open.onsuccess = () => done(open.result);
-          open.onerror = () => fail(open.error);
-        });
-        const file = await new Promise((done) => {
-          const get = db.transaction("files").objectStore("files").get("file-1");
-          get.onsuccess = () => done(get.result);
-        });
-        return { length: value && value.length, same: value === "€".repeat(1000000), name: file.name, bytes: [...file.bytes] };`);
-      expect(kept).toEqual({ length: 1_000_000, same: true, name: "beleg.pdf", bytes: [37, 80, 68, 70] });
-      // The product's router behind the same bridge.
-      const routed = await window.run(`
-        const bridge = window.__TOLMEK__;
-        const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
-        return [
-          await settle(bridge.invoke("load_desktop_storage_snapshot", { legacyValues: { "tolmek.desktopProviderUrl": "https://x.example/" } })),
-          await settle(bridge.invoke("open_file_path", { path: null })),
-          await settle(bridge.invoke("gibt_es_nicht")),
-        ];`);
-      expect(routed).toMatchObject([
-        { value: { version: 1, values: { "tolmek.desktopProviderUrl": "https://x.example/" } } },
-        { error: expect.stringMatching(/^invalid args `path` for command `open_file_path`: /) },
-        { error: "Command gibt_es_nicht not found" },
-      ]);
-      // Let the page paint before taking its picture.
-      await window.run(`await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));`);
-      await sleep(500);
-      mkdirSync(join(repoRoot, "test-results"), { recursive: true });
-      writeFileSync(join(repoRoot, "test-results", "desktop-window.png"), await window.screenshot());
-      await window.close();
-      await untilProgramsEnded(hostBinary);
-    } finally {
-      await productDriver.stop();
-    }
+    driver = await startWindowDriver({ ...hostEnv(home), ...compositing });
+    window = await driver.open(hostBinary);
+    await window.waitFor("document.readyState === 'complete'");
+    const kept = await window.run(
+      `
+      const value = localStorage.getItem(arguments[0]);
+      const db = await new Promise((done, fail) => {
+        const open = indexedDB.open("ustva-vardon-files", 1);
+        open.onsuccess = () => done(open.result);
+        open.onerror = () => fail(open.error);
+      });
+      const file = await new Promise((done) => {
+        const get = db.transaction("files").objectStore("files").get("file-1");
+        get.onsuccess = () => done(get.result);
+      });
+      return { length: value && value.length, same: value === "€".repeat(1000000), name: file.name, bytes: [...file.bytes] };`,
+      keptKey,
+    );
+    expect(kept).toEqual({ length: 1_000_000, same: true, name: "beleg.pdf", bytes: [37, 80, 68, 70] });
+  });
+
+  it("runs the router's commands, a 10 MB file through the data folder and back included", async () => {
+    const routed = await window.run(`
+      const bridge = window.__TOLMEK__;
+      const settle = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
+      const bytes = new Uint8Array(10 * 1024 * 1024);
+      for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 7 + (i >> 12)) & 255;
+      const stored = await bridge.invoke("save_local_vault_file", {
+        id: "beleg-1", kind: "receipt", fileName: "Großer Beleg.pdf", mimeType: "application/pdf", createdAt: "1700000000000", bytes,
+      });
+      const back = await bridge.invoke("read_local_binary_file", { path: stored.absolute_path });
+      return [
+        { size: stored.size, same: Array.isArray(back) && back.length === bytes.length && back.every((value, i) => value === bytes[i]) },
+        await settle(bridge.invoke("open_file_path", { path: null })),
+        await settle(bridge.invoke("gibt_es_nicht")),
+      ];`);
+    expect(routed).toMatchObject([
+      { size: 10 * 1024 * 1024, same: true },
+      { error: expect.stringMatching(/^invalid args `path` for command `open_file_path`: /) },
+      { error: "Command gibt_es_nicht not found" },
+    ]);
+  });
+
+  it("shows the page (screenshot in test-results/)", async () => {
+    await window.run(`await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));`);
+    await sleep(500);
+    const picture = await window.screenshot();
+    expect(picture.subarray(1, 4).toString()).toBe("PNG");
+    mkdirSync(join(repoRoot, "test-results"), { recursive: true });
+    writeFileSync(join(repoRoot, "test-results", "desktop-window.png"), picture);
+    await window.close();
+    await untilProgramsEnded(hostBinary);
   });
 });

@@ -132,6 +132,42 @@ describe.runIf(hasHost)("serve mode of the product", () => {
   });
 });
 
+describe.runIf(hasHost)("the product's bridge in a browser page", () => {
+  let host: RunningHost;
+  let browser: Browser;
+
+  beforeAll(async () => {
+    host = await startHost();
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+
+  it("carries a 10 MB file through the data folder and back byte for byte", async () => {
+    const page = await browser.newPage();
+    await page.goto(host.baseUrl);
+    const result = await page.evaluate(async () => {
+      const bridge = (window as unknown as { __TOLMEK__: Bridge }).__TOLMEK__;
+      const bytes = new Uint8Array(10 * 1024 * 1024);
+      for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 7 + (i >> 12)) & 255;
+      const stored = (await bridge.invoke("save_local_vault_file", {
+        id: "beleg-1",
+        kind: "receipt",
+        fileName: "Großer Beleg.pdf",
+        mimeType: "application/pdf",
+        createdAt: "1700000000000",
+        bytes,
+      })) as { absolute_path: string; size: number };
+      const back = (await bridge.invoke("read_local_binary_file", { path: stored.absolute_path })) as number[];
+      return { size: stored.size, same: back.length === bytes.length && back.every((value, i) => value === bytes[i]) };
+    });
+    expect(result).toEqual({ size: 10 * 1024 * 1024, same: true });
+    await page.close();
+  });
+});
+
 describe.runIf(hasHost)("the product without a display", () => {
   it("says so and names the serve mode", () => {
     const env: NodeJS.ProcessEnv = { ...hostEnv("/nonexistent-home"), DISPLAY: "", WAYLAND_DISPLAY: "" };
@@ -178,18 +214,6 @@ describe.runIf(hasFakeHost)("the bridge in a browser page", () => {
       { value: { status: 200 } },
       { value: { raw: true, size: 3 } },
     ]);
-  });
-
-  it("carries a 10 MB file there and back byte for byte", async () => {
-    const same = await page.evaluate(async () => {
-      const bridge = (window as unknown as { __TOLMEK__: Bridge }).__TOLMEK__;
-      const bytes = new Uint8Array(10 * 1024 * 1024);
-      for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 7 + (i >> 12)) & 255;
-      const stored = (await bridge.invoke("save_local_vault_file", { fileName: "gross.pdf", bytes })) as { absolute_path: string };
-      const back = (await bridge.invoke("read_local_binary_file", { path: stored.absolute_path })) as number[];
-      return Array.isArray(back) && back.length === bytes.length && back.every((value, i) => value === bytes[i]);
-    });
-    expect(same).toBe(true);
   });
 
   it("answers other commands while a relay task is running", async () => {

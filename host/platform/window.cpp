@@ -6,13 +6,14 @@
 // frame alone and holds a per-start secret, and every command request must carry that secret and
 // come from the app's origin. No frame can navigate away from the app's origin: web and mail
 // addresses open in the system's programs instead.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <iostream>
 
-#include "host/platform/desktop.hpp"
 #include "host/platform/platform.hpp"
+#include "services/services_commands.hpp"
 
 namespace tolmek::platform {
 
@@ -225,7 +226,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   // system's default program; the window stays on its page.
   webkit_policy_decision_ignore(decision);
   bool by_user = link ? plain_click(action) : webkit_navigation_action_is_user_gesture(action);
-  if (by_user && opens_in_system(host, uri)) open_uri_with_system(uri);
+  if (by_user && opens_in_system(host, uri)) open_with_system(std::string(uri));
   return TRUE;
 }
 
@@ -398,7 +399,16 @@ int run_window(const HostSetup& setup, const WindowOptions& options) {
 
   webkit_web_view_load_uri(host.view, context.dev_server_url.empty() ? kStartPage
                                                                     : std::string(context.dev_server_url).c_str());
+  // A session that ends (SIGTERM) or Ctrl+C closes the window the way the user would.
+  auto close_on_signal = [](gpointer data) -> gboolean {
+    begin_close(static_cast<WindowHost*>(data));
+    return G_SOURCE_CONTINUE;
+  };
+  guint terminate = g_unix_signal_add(SIGTERM, close_on_signal, &host);
+  guint interrupt = g_unix_signal_add(SIGINT, close_on_signal, &host);
   g_main_loop_run(host.loop);
+  g_source_remove(terminate);
+  g_source_remove(interrupt);
 
   gtk_widget_destroy(host.window);
   g_object_unref(web_context);

@@ -9,16 +9,15 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "common/file_io.hpp"
 #include "common/json_reader.hpp"
 #include "common/json_writer.hpp"
 
-#include "host/platform/desktop.hpp"
 #include "host/platform/platform.hpp"
 #include "host/platform/scope.hpp"
+#include "services/services_commands.hpp"
 
 extern "C" const char tolmek_bridge_script[];
 extern "C" const char tolmek_bridge_script_end[];
@@ -93,29 +92,10 @@ std::optional<std::string> text_argument(const std::string& body, std::string_vi
   }
 }
 
-bool url_allowed(const std::vector<std::string_view>& patterns, std::string_view url) {
-  for (std::string_view pattern : patterns) {
-    std::string_view prefix = pattern.substr(0, pattern.find('*'));
-    if (url.size() > prefix.size() &&
-        g_ascii_strncasecmp(url.data(), prefix.data(), prefix.size()) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // A download name is one file-name component: no folder part, nothing that walks up.
 bool single_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
-}
-
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
-  return bytes;
 }
 
 void insert_page_script(std::string& html, const std::string& script) {
@@ -210,26 +190,27 @@ void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
     std::optional<std::string> path = text_argument(request.body, "path");
     if (!path) return reply(error_reply("openPath expects {\"path\": text}"));
     if (!fs::path(*path).is_absolute()) return reply(error_reply("openPath needs an absolute path."));
-    std::optional<std::string> error = open_path_with_system(*path);
-    return reply(error ? error_reply(*error) : envelope_reply({true, "null"}));
+    Outcome<Nothing> opened = open_with_system(*path);
+    return reply(opened ? envelope_reply({true, "null"}) : error_reply(opened.message()));
   }
   if (name == "openUrl") {
     std::optional<std::string> url = text_argument(request.body, "url");
     if (!url) return reply(error_reply("openUrl expects {\"url\": text}"));
-    if (!url_allowed(config.open_urls, *url)) {
-      return reply(error_reply("Only http, https, mailto and tel addresses can be opened."));
-    }
-    std::optional<std::string> error = open_uri_with_system(*url);
-    return reply(error ? error_reply(*error) : envelope_reply({true, "null"}));
+    // The same rule as the open_external_target command: web, mail and telephone addresses only.
+    Outcome<Nothing> opened = open_external_target(*url);
+    return reply(opened ? envelope_reply({true, "null"}) : error_reply(opened.message()));
   }
   if (name == "writeDownload") {
     std::optional<std::string> file_name = query_value(request.query, "name");
     if (!file_name || !single_file_name(*file_name)) {
       return reply(error_reply("writeDownload needs a file name without folders."));
     }
-    WrittenFile written = write_file_replacing(config.app.downloads_dir, *file_name, request.body);
-    if (!written.path) return reply(error_reply(written.error));
-    return reply(envelope_reply({true, json_string(written.path->string())}));
+    std::error_code error;
+    fs::create_directories(config.app.downloads_dir, error);
+    fs::path file = config.app.downloads_dir / *file_name;
+    if (!error) error = replace_file_atomically(file, request.body);
+    if (error) return reply(error_reply("Could not write " + file.string() + ": " + error.message()));
+    return reply(envelope_reply({true, json_string(file.string())}));
   }
   reply(not_found());
 }
@@ -239,13 +220,13 @@ void Wire::asset_file(std::string_view encoded_path, ReplyFn reply) {
   if (!path) return reply(not_found());
   std::optional<fs::path> file = readable_file_in_scope(config_->asset_scope, *path);
   if (!file) return reply(not_found());
-  std::optional<std::string> bytes = read_whole_file(*file);
-  if (!bytes) return reply(not_found());
+  std::string bytes;
+  if (read_whole_file(*file, bytes)) return reply(not_found());
   // A stored HTML or SVG file is shown, never run: its document gets an opaque origin without
   // scripts, and the browser keeps to the media type given.
   reply(HttpReply{200,
                   std::string(media_type_for(file->filename().string())),
-                  std::move(*bytes),
+                  std::move(bytes),
                   {{"Content-Security-Policy", "sandbox"},
                    {"X-Content-Type-Options", "nosniff"},
                    {"Cache-Control", "no-store"}}});
@@ -271,8 +252,7 @@ WireConfig wire_config(const HostSetup& setup) {
   config.assets = setup.context->assets;
   config.app = setup.app;
   config.asset_scope = resolve_scope(setup.context->asset_scope,
-                                     ScopeFolders{setup.app.app_data_dir, home_folder(), setup.app.downloads_dir});
-  config.open_urls = setup.context->permissions.open_urls;
+                                     ScopeFolders{setup.app.app_data_dir, g_get_home_dir(), setup.app.downloads_dir});
   config.handler = setup.handler;
   return config;
 }

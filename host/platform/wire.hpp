@@ -66,7 +66,6 @@ struct WireConfig {
   AssetTable assets;
   AppHandle app;
   std::vector<std::filesystem::path> asset_scope;  // resolved folders (scope.hpp)
-  std::vector<std::string_view> open_urls;          // "mailto:*", "https://*", ...
   CommandHandler handler;
   FolderPicker pick_folder;
   // Serve mode: the bridge script for the pages it serves (empty in the window, whose top frame

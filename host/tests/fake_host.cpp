@@ -6,6 +6,7 @@
 //   read_local_binary_file replies with the bytes kept under `path`
 //   later                  answers from a worker thread after `ms` milliseconds with `value`
 //   count                  replies with the number of commands run before it
+//   seen                   replies with the names of all commands that reached the handler
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/json_writer.hpp"
 #include "host/run.hpp"
@@ -25,6 +27,7 @@ using tolmek::CommandRequest;
 
 std::map<std::string, std::string> stored_bytes;  // path -> the JSON list as sent
 int commands_run = 0;
+std::vector<std::string> names_seen;
 
 // The text of the JSON array under `"bytes":`, found without building a value per byte.
 std::string bytes_list(const std::string& args) {
@@ -47,6 +50,7 @@ std::string text_field(const std::string& args, const std::string& key) {
 
 bool fake_handler(const tolmek::AppHandle&, CommandRequest request, AnswerFn answer) {
   const std::string& name = request.name;
+  names_seen.push_back(name);
   int before = commands_run++;
   if (name == "echo") {
     if (request.raw_bytes) {
@@ -77,6 +81,10 @@ bool fake_handler(const tolmek::AppHandle&, CommandRequest request, AnswerFn ans
     }).detach();
   } else if (name == "count") {
     answer({true, std::to_string(before)});
+  } else if (name == "seen") {
+    std::string list = "[";
+    for (const std::string& seen : names_seen) list += (list.size() > 1 ? "," : "") + tolmek::json_string(seen);
+    answer({true, list + "]"});
   } else {
     --commands_run;
     return false;
