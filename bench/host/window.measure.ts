@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { launchChromium } from "../../frontend/e2e/support/chromium";
 import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/support/display";
 import { hostBinary, hostEnv, makeHome, repoRoot, startHost } from "../../frontend/e2e/support/host";
-import { startWindowDriver, type WindowDriver } from "../../frontend/e2e/support/webdriver";
+import { startWindowDriver, type WindowDriver, type WindowSession } from "../../frontend/e2e/support/webdriver";
 
 const fakeHost = join(repoRoot, "build", "reltest", "host", "tolmek-fake-host");
 const rows: Array<[string, string]> = [];
@@ -31,16 +31,29 @@ afterAll(async () => {
   console.log(`\n${rows.map(([what, figure]) => `${what.padEnd(62)} ${figure}`).join("\n")}\n`);
 });
 
-// When the running program started, in milliseconds since the epoch, from /proc (10 ms steps):
-// the driver's own start-up is not the program's.
-function processStart(binary: string): number {
-  const pid = readdirSync("/proc").find((entry) => {
+function runningProgram(binary: string): string | undefined {
+  return readdirSync("/proc").find((entry) => {
     try {
       return /^\d+$/.test(entry) && readFileSync(`/proc/${entry}/cmdline`, "utf8").startsWith(`${binary}\0`);
     } catch {
       return false;
     }
   });
+}
+
+// Closes the program as a user would (SIGTERM closes the window gently), not by the driver, which
+// may end the program before browser storage has reached the disk.
+async function closeGently(window: WindowSession, binary: string): Promise<void> {
+  const pid = runningProgram(binary);
+  if (pid) process.kill(Number(pid), "SIGTERM");
+  while (runningProgram(binary)) await new Promise((done) => setTimeout(done, 50));
+  await window.close().catch(() => undefined);
+}
+
+// When the running program started, in milliseconds since the epoch, from /proc (10 ms steps):
+// the driver's own start-up is not the program's.
+function processStart(binary: string): number {
+  const pid = runningProgram(binary);
   if (!pid) throw new Error(`${binary} is not running`);
   const ticks = Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[19]);
   const bootTime = Number(/^btime (\d+)$/m.exec(readFileSync("/proc/stat", "utf8"))![1]);
@@ -89,18 +102,18 @@ it("largest browser-storage value kept across a restart", async () => {
       unit,
       key,
     );
-    await window.close();
+    await closeGently(window, hostBinary);
     await pause(1500);
     // ... then written once in a fresh run, which ends a second later ...
     window = await driver.open(hostBinary);
     await window.run(`localStorage.setItem(arguments[2], arguments[0].repeat(arguments[1]));
       await new Promise((done) => setTimeout(done, 1000));`, unit, length, key);
-    await window.close();
+    await closeGently(window, hostBinary);
     await pause(1500);
     // ... and read after the restart.
     window = await driver.open(hostBinary);
     const kept = await window.run<number>(`return (localStorage.getItem(arguments[0]) || "").length;`, key);
-    await window.close();
+    await closeGently(window, hostBinary);
     await pause(1500);
     return [length, kept];
   };
