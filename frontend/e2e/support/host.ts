@@ -7,10 +7,13 @@ import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { createInterface } from "node:readline";
+import { stopProcess } from "./display";
 
 export const repoRoot = resolve(import.meta.dirname, "../../..");
 export const outDir = join(repoRoot, "out");
 export const hostBinary = join(repoRoot, "build", "tolmek");
+/** The host with a fake command handler (host/tests/fake_host.cpp), from the test build. */
+export const fakeHostBinary = process.env.TOLMEK_FAKE_HOST ?? join(repoRoot, "build", "asan", "host", "tolmek-fake-host");
 
 export interface RunningHost {
   /** Base address ending in "/", for example "http://127.0.0.1:40123/". */
@@ -29,9 +32,11 @@ export interface HostOptions {
   home?: string;
   /** Force the static server even when the host binary exists. */
   staticOnly?: boolean;
+  /** Another host binary to run in serve mode (fakeHostBinary). */
+  binary?: string;
 }
 
-function makeHome(): string {
+export function makeHome(): string {
   const home = mkdtempSync(join(tmpdir(), "tolmek-home-"));
   for (const sub of [".local/share", ".config", ".cache", "Downloads"]) mkdirSync(join(home, sub), { recursive: true });
   return home;
@@ -45,6 +50,8 @@ export function hostEnv(home: string): NodeJS.ProcessEnv {
     XDG_CONFIG_HOME: join(home, ".config"),
     XDG_CACHE_HOME: join(home, ".cache"),
     XDG_DOWNLOAD_DIR: join(home, "Downloads"),
+    // The fake host comes from the sanitized build; GTK and WebKit keep memory until exit.
+    ASAN_OPTIONS: "detect_leaks=0",
   };
 }
 
@@ -58,8 +65,8 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
   const cleanup = () => {
     if (ownHome && !process.env.TOLMEK_KEEP_HOME) rmSync(home, { recursive: true, force: true });
   };
-  if (!options.staticOnly && hostSupportsServe()) {
-    const child = spawn(hostBinary, ["--serve", "--port", "0"], {
+  if (options.binary || (!options.staticOnly && hostSupportsServe())) {
+    const child = spawn(options.binary ?? hostBinary, ["--serve", "--port", "0"], {
       env: hostEnv(home),
       stdio: ["ignore", "pipe", "inherit"],
     });
@@ -70,7 +77,7 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
       home,
       native: true,
       stop: async () => {
-        await stopChild(child);
+        await stopProcess(child);
         cleanup();
       },
     };
@@ -110,18 +117,6 @@ function readServeLine(child: ChildProcess): Promise<{ baseUrl: string; token: s
       clearTimeout(timer);
       fail(new Error(`host ended before serving (exit ${code})`));
     });
-  });
-}
-
-function stopChild(child: ChildProcess): Promise<void> {
-  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
-  return new Promise((done) => {
-    const force = setTimeout(() => child.kill("SIGKILL"), 5_000);
-    child.once("exit", () => {
-      clearTimeout(force);
-      done();
-    });
-    child.kill("SIGTERM");
   });
 }
 

@@ -1,0 +1,170 @@
+// What the desktop host achieves on this machine, printed as a table: the time from starting the
+// program to its first page on screen, the largest browser-storage value that survives a restart,
+// and a 10 MB file sent through the bridge and read back (window and serve mode): with the product
+// (save_local_vault_file into the data folder, read_local_binary_file back), and with the host's
+// fake command handler from the unsanitized test build, which shows the bridge's own share.
+import { execFileSync } from "node:child_process";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { launchChromium } from "../../frontend/e2e/support/chromium";
+import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/support/display";
+import { hostBinary, hostEnv, makeHome, repoRoot, startHost } from "../../frontend/e2e/support/host";
+import { startWindowDriver, type WindowDriver, type WindowSession } from "../../frontend/e2e/support/webdriver";
+
+const fakeHost = join(repoRoot, "build", "reltest", "host", "tolmek-fake-host");
+const rows: Array<[string, string]> = [];
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+let display: PrivateDisplay;
+let driver: WindowDriver;
+let home: string;
+
+beforeAll(async () => {
+  if (!existsSync(fakeHost)) throw new Error(`${fakeHost} is missing: build build/reltest first`);
+  display = await startPrivateDisplay();
+  home = makeHome();
+  driver = await startWindowDriver({ ...hostEnv(home), ...display.env });
+});
+afterAll(async () => {
+  await driver?.stop();
+  await display?.stop();
+  console.log(`\n${rows.map(([what, figure]) => `${what.padEnd(62)} ${figure}`).join("\n")}\n`);
+});
+
+function runningProgram(binary: string): string | undefined {
+  return readdirSync("/proc").find((entry) => {
+    try {
+      return /^\d+$/.test(entry) && readFileSync(`/proc/${entry}/cmdline`, "utf8").startsWith(`${binary}\0`);
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Closes the program as a user would (SIGTERM closes the window gently), not by the driver, which
+// may end the program before browser storage has reached the disk.
+async function closeGently(window: WindowSession, binary: string): Promise<void> {
+  const pid = runningProgram(binary);
+  if (pid) process.kill(Number(pid), "SIGTERM");
+  while (runningProgram(binary)) await new Promise((done) => setTimeout(done, 50));
+  await window.close().catch(() => undefined);
+}
+
+// When the running program started, in milliseconds since the epoch, from /proc (10 ms steps):
+// the driver's own start-up is not the program's.
+function processStart(binary: string): number {
+  const pid = runningProgram(binary);
+  if (!pid) throw new Error(`${binary} is not running`);
+  const ticks = Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ")[19]);
+  const bootTime = Number(/^btime (\d+)$/m.exec(readFileSync("/proc/stat", "utf8"))![1]);
+  const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+  return (bootTime + ticks / ticksPerSecond) * 1000;
+}
+
+it("time from start to the first page shown", async () => {
+  const times: number[] = [];
+  const pageTimes: number[] = [];
+  for (let run = 0; run < 5; run += 1) {
+    const window = await driver.open(hostBinary);
+    const started = processStart(hostBinary);
+    await window.waitFor("performance.getEntriesByType('paint').length > 0", 20_000);
+    const [origin, paint] = await window.run<[number, number]>(
+      "return [performance.timeOrigin, performance.getEntriesByType('paint')[0].startTime];",
+    );
+    times.push(origin + paint - started);
+    pageTimes.push(paint);
+    await window.close();
+    await new Promise((done) => setTimeout(done, 1000));
+  }
+  const range = `${Math.round(Math.min(...times))}-${Math.round(Math.max(...times))}`;
+  rows.push(["process start to first paint (ms, median of 5; min-max)", `${Math.round(median(times))} (${range})`]);
+  rows.push(["of which the page's own load to first paint (ms, median)", `${Math.round(median(pageTimes))}`]);
+});
+
+it("largest browser-storage value kept across a restart", async () => {
+  const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
+  // A key of the web view's own storage: mirrored keys ("ustva-", "tolmek-") follow the local
+  // store's snapshot at the next start, whatever browser storage kept.
+  const key = "tolmek.rechnungsvardon.reminderTemplates.v1";
+  const largest = async (unit: string) => {
+    // The largest value the page accepts, found in one run and then removed again ...
+    let window = await driver.open(hostBinary);
+    const length = await window.run<number>(
+      `localStorage.clear();
+       let low = 0, high = 8 * 1024 * 1024;
+       while (low < high) {
+         const middle = Math.ceil((low + high) / 2);
+         try { localStorage.setItem(arguments[1], arguments[0].repeat(middle)); low = middle; }
+         catch { high = middle - 1; }
+       }
+       localStorage.clear();
+       return low;`,
+      unit,
+      key,
+    );
+    await closeGently(window, hostBinary);
+    await pause(1500);
+    // ... then written once in a fresh run, which ends a second later ...
+    window = await driver.open(hostBinary);
+    await window.run(`localStorage.setItem(arguments[2], arguments[0].repeat(arguments[1]));
+      await new Promise((done) => setTimeout(done, 1000));`, unit, length, key);
+    await closeGently(window, hostBinary);
+    await pause(1500);
+    // ... and read after the restart.
+    window = await driver.open(hostBinary);
+    const kept = await window.run<number>(`return (localStorage.getItem(arguments[0]) || "").length;`, key);
+    await closeGently(window, hostBinary);
+    await pause(1500);
+    return [length, kept];
+  };
+  const [ascii, asciiKept] = await largest("x");
+  const [euro, euroKept] = await largest("€");
+  rows.push([`largest value, ASCII characters, key of ${key.length} (accepted / after restart)`, `${ascii} / ${asciiKept}`]);
+  rows.push([`largest value, '€' characters, key of ${key.length} (accepted / after restart)`, `${euro} / ${euroKept}`]);
+});
+
+const roundTrip = `
+  const bridge = window.__TOLMEK__;
+  const bytes = new Uint8Array(10 * 1024 * 1024);
+  for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 7 + (i >> 12)) & 255;
+  const times = [];
+  for (let run = 0; run < 4; run += 1) {
+    const started = performance.now();
+    const stored = await bridge.invoke("save_local_vault_file", {
+      id: "beleg-" + run, kind: "receipt", fileName: "gross.pdf", mimeType: "application/pdf", createdAt: "1", bytes,
+    });
+    const saved = performance.now();
+    const back = await bridge.invoke("read_local_binary_file", { path: stored.absolute_path });
+    const read = performance.now();
+    if (back.length !== bytes.length || back[12345] !== bytes[12345]) throw new Error("bytes differ");
+    times.push([saved - started, read - saved]);
+  }
+  return times;`;
+
+function describeTimes(times: Array<[number, number]>): string {
+  const format = ([save, read]: [number, number]) => `${Math.round(save + read)} (save ${Math.round(save)}, read ${Math.round(read)})`;
+  return `first ${format(times[0])}; later ${times.slice(1).map(([s, r]) => Math.round(s + r)).join(", ")}`;
+}
+
+for (const [label, binary] of [["product", hostBinary], ["fake handler", fakeHost]] as const) {
+  it(`10 MB round trip in the window, ${label}`, async () => {
+    const window = await driver.open(binary);
+    rows.push([`10 MB save + read back, window, ${label} (ms)`, describeTimes(await window.run(roundTrip))]);
+    await window.close();
+    await new Promise((done) => setTimeout(done, 1000));
+  });
+
+  it(`10 MB round trip in serve mode (Chromium), ${label}`, async () => {
+    const host = await startHost({ binary });
+    const browser = await launchChromium();
+    try {
+      const page = await browser.newPage();
+      await page.goto(host.baseUrl);
+      const times = (await page.evaluate(`(async () => { ${roundTrip} })()`)) as Array<[number, number]>;
+      rows.push([`10 MB save + read back, serve mode in Chromium, ${label} (ms)`, describeTimes(times)]);
+    } finally {
+      await browser.close();
+      await host.stop();
+    }
+  });
+}

@@ -1,0 +1,172 @@
+// Drives the real desktop window through WebKitWebDriver (Debian's webkit2gtk-driver): the driver
+// starts the host binary with `--automation`, and each session is one run of the program.
+import { spawn, type ChildProcess } from "node:child_process";
+import { createServer } from "node:net";
+import { stopProcess } from "./display";
+
+export interface WindowRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      const port = typeof address === "object" && address ? address.port : 0;
+      server.close(() => done(port));
+    });
+  });
+}
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+async function request<T>(base: string, method: string, path: string, body?: unknown): Promise<T> {
+  const response = await fetch(`${base}${path}`, {
+    method,
+    headers: body === undefined ? undefined : { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(20_000),
+  });
+  const answer = (await response.json()) as { value: T & { error?: string; message?: string } };
+  if (!response.ok) {
+    throw new Error(`WebDriver ${method} ${path}: ${answer.value?.error ?? response.status} ${answer.value?.message ?? ""}`);
+  }
+  return answer.value;
+}
+
+export class WindowSession {
+  constructor(
+    private readonly base: string,
+    readonly id: string,
+  ) {}
+
+  private call<T>(method: string, path: string, body?: unknown): Promise<T> {
+    return request<T>(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  title(): Promise<string> {
+    return this.call("GET", "/title");
+  }
+
+  url(): Promise<string> {
+    return this.call("GET", "/url");
+  }
+
+  windowRect(): Promise<WindowRect> {
+    return this.call("GET", "/window/rect");
+  }
+
+  setWindowRect(rect: Partial<WindowRect>): Promise<WindowRect> {
+    return this.call("POST", "/window/rect", rect);
+  }
+
+  /** Runs `body` as the body of an async function in the page and gives its result. */
+  run<T>(body: string, ...args: unknown[]): Promise<T> {
+    const script = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${body} })(...Array.prototype.slice.call(arguments, 0, -1))
+        .then((value) => done({ value }), (error) => done({ thrown: String(error && error.stack || error) }));`;
+    return this.call<{ value?: T; thrown?: string }>("POST", "/execute/async", { script, args }).then((result) => {
+      if (result.thrown !== undefined) throw new Error(`page script failed: ${result.thrown}`);
+      return result.value as T;
+    });
+  }
+
+  /** Waits until `condition` (a page expression) holds; throws after `ms`. */
+  async waitFor(condition: string, ms = 10_000): Promise<void> {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+      if (await this.run<boolean>(`return Boolean(${condition});`)) return;
+      await sleep(50);
+    }
+    throw new Error(`timed out waiting for ${condition}`);
+  }
+
+  async findCss(selector: string): Promise<string> {
+    const found = await this.call<Record<string, string>>("POST", "/element", { using: "css selector", value: selector });
+    return Object.values(found)[0];
+  }
+
+  async click(element: string): Promise<void> {
+    await this.call("POST", `/element/${element}/click`, {});
+  }
+
+  alertText(): Promise<string> {
+    return this.call("GET", "/alert/text");
+  }
+
+  async dismissAlert(): Promise<void> {
+    await this.call("POST", "/alert/dismiss", {});
+  }
+
+  /** Waits until the page shows an alert, confirm or prompt. */
+  async waitForAlert(ms = 10_000): Promise<void> {
+    const end = Date.now() + ms;
+    for (;;) {
+      try {
+        await this.alertText();
+        return;
+      } catch (error) {
+        if (!String(error).includes("no such alert") || Date.now() > end) throw error;
+        await sleep(50);
+      }
+    }
+  }
+
+  /** PNG bytes of the window's page. */
+  async screenshot(): Promise<Buffer> {
+    return Buffer.from(await this.call<string>("GET", "/screenshot"), "base64");
+  }
+
+  /** Ends the session: the driver closes the window and the program ends. */
+  async close(): Promise<void> {
+    try {
+      await request(this.base, "DELETE", `/session/${this.id}`);
+    } catch (error) {
+      // The program ends on the window's close; the driver may then find the window gone.
+      if (!String(error).includes("no such window")) throw error;
+    }
+  }
+}
+
+export interface WindowDriver {
+  open(binary: string, args?: string[]): Promise<WindowSession>;
+  stop(): Promise<void>;
+}
+
+/** Starts WebKitWebDriver; every program it starts gets `env` (the private display, a temporary HOME). */
+export async function startWindowDriver(env: NodeJS.ProcessEnv): Promise<WindowDriver> {
+  const port = await freePort();
+  const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
+  const base = `http://127.0.0.1:${port}`;
+  const end = Date.now() + 15_000;
+  for (;;) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended at start (exit ${driver.exitCode})`);
+    try {
+      await request(base, "GET", "/status");
+      break;
+    } catch (error) {
+      if (Date.now() > end) {
+        await stopProcess(driver);
+        throw new Error("WebKitWebDriver did not answer within 15 s", { cause: error });
+      }
+      await sleep(100);
+    }
+  }
+  return {
+    open: async (binary, args = []) => {
+      const capabilities = {
+        capabilities: {
+          alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } },
+        },
+      };
+      const session = await request<{ sessionId: string }>(base, "POST", "/session", capabilities);
+      return new WindowSession(base, session.sessionId);
+    },
+    stop: () => stopProcess(driver),
+  };
+}

@@ -1,0 +1,98 @@
+// The host as the page sees it: `window.__TOLMEK__`. The desktop window injects this script into
+// its top frame only, the serve mode into the pages it serves; each time the host fills in its
+// per-start secret, which every call carries. Commands and the host's own facilities travel as
+// POST requests to the page's own origin and come back as the envelope {"ok":true,"value":...} or
+// {"ok":false,"error":"..."}; a rejection is always a plain string.
+(() => {
+  "use strict";
+  const secret = "__TOLMEK_SECRET__";
+  // The page's own origin, or the app's scheme when a debug build shows the development server.
+  const base = "__TOLMEK_BASE__";
+
+  const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+  const asUint8 = (value) =>
+    value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+
+  // The body of a call. Byte arrays (Uint8Array and the like) are lists of numbers to the host;
+  // they travel as binary parts after the JSON text, each standing in it as "\u0000<nonce>:<i>",
+  // and the host writes the lists (a 10 MB file is 36 MB as JSON text, which takes seconds to
+  // build here and to carry).
+  const encodeCall = (args) => {
+    const parts = [];
+    const nonce = `${Date.now().toString(36)}${Math.random().toString(36).slice(2)}`;
+    const json = JSON.stringify(args === undefined ? {} : args, (_key, value) => {
+      if (!isBytes(value)) return value;
+      parts.push(asUint8(value));
+      return `\u0000${nonce}:${parts.length - 1}`;
+    });
+    if (parts.length === 0) return { body: json, headers: { "Content-Type": "application/json" } };
+    const head = new TextEncoder().encode(json);
+    const body = new Uint8Array(parts.reduce((sum, part) => sum + part.byteLength, head.byteLength));
+    body.set(head, 0);
+    let offset = head.byteLength;
+    for (const part of parts) {
+      body.set(part, offset);
+      offset += part.byteLength;
+    }
+    const layout = `${nonce};${head.byteLength};${parts.map((part) => part.byteLength).join(",")}`;
+    return { body, headers: { "Content-Type": "application/x-tolmek-args", "X-Tolmek-Bytes": layout } };
+  };
+
+  const post = async (path, { body, headers }) => {
+    let response;
+    try {
+      response = await fetch(base + path, {
+        method: "POST",
+        headers: { ...headers, "X-Tolmek-Token": secret, "X-Tolmek-Accept": "bytes" },
+        body,
+        cache: "no-store",
+        credentials: "same-origin",
+      });
+    } catch (error) {
+      throw `TOLMEK host unreachable: ${String(error)}`;
+    }
+    // A reply that is a list of bytes comes as the bytes themselves; the page gets the list.
+    if (response.ok && response.headers.get("X-Tolmek-Reply") === "bytes") {
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      const list = new Array(bytes.length);
+      for (let i = 0; i < bytes.length; i += 1) list[i] = bytes[i];
+      return list;
+    }
+    let envelope;
+    try {
+      envelope = await response.json();
+    } catch {
+      throw `TOLMEK host answered ${response.status} without an envelope`;
+    }
+    if (envelope && envelope.ok === true) return envelope.value;
+    throw envelope && typeof envelope.error === "string" ? envelope.error : JSON.stringify(envelope && envelope.error);
+  };
+
+  const host = Object.freeze({
+    invoke(command, args) {
+      const path = `invoke/${encodeURIComponent(String(command))}`;
+      // Raw bytes in place of an argument record reach the host as such (and are refused there).
+      if (isBytes(args)) return post(path, { body: asUint8(args), headers: { "Content-Type": "application/octet-stream" } });
+      return post(path, encodeCall(args));
+    },
+    assetUrl(absolutePath) {
+      return new URL(`${base}asset/${encodeURIComponent(String(absolutePath))}`, location.href).href;
+    },
+    pickFolder(title) {
+      return post("host/pickFolder", encodeCall({ title: String(title ?? "") }));
+    },
+    openPath(path) {
+      return post("host/openPath", encodeCall({ path: String(path) })).then(() => undefined);
+    },
+    openUrl(url) {
+      return post("host/openUrl", encodeCall({ url: String(url) })).then(() => undefined);
+    },
+    writeDownload(name, bytes) {
+      const data = isBytes(bytes) ? asUint8(bytes) : Uint8Array.from(bytes);
+      const headers = { "Content-Type": "application/octet-stream" };
+      return post(`host/writeDownload?name=${encodeURIComponent(String(name))}`, { body: data, headers });
+    },
+  });
+
+  Object.defineProperty(window, "__TOLMEK__", { value: host, enumerable: false, writable: false, configurable: false });
+})();

@@ -1,0 +1,419 @@
+// The desktop window: one GTK window "main" with a WebKit web view on the app's own scheme
+// (tolmek://localhost/), whose website data lies in a folder of the application's own data folder
+// so browser storage and the browser databases survive a restart.
+//
+// Only the app's top-level page can reach the host: the bridge script is injected into the top
+// frame alone and holds a per-start secret, and every command request must carry that secret and
+// come from the app's origin. No frame can navigate away from the app's origin: web and mail
+// addresses open in the system's programs instead.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <iostream>
+
+#include "host/platform/platform.hpp"
+#include "services/services_commands.hpp"
+
+namespace tolmek::platform {
+
+namespace {
+
+constexpr char kScheme[] = "tolmek";
+constexpr char kStartPage[] = "tolmek://localhost/";
+constexpr std::string_view kAppOrigin = "tolmek://localhost";
+
+// After the window is hidden on close, the page still gets this long to send what it saves when
+// it is hidden, and browser storage to reach the disk (it lags about 300 ms behind a write).
+constexpr gint64 kCloseGraceMicros = 500'000;
+// Commands still running after this long on close are given up.
+constexpr gint64 kCloseLimitMicros = 10'000'000;
+
+struct WindowHost {
+  const ApplicationContext* context = nullptr;
+  std::unique_ptr<Wire> wire;
+  std::string secret;
+  std::string page_origin;  // the app's origin, or the development server's in a debug build
+  bool automation = false;
+  GMainLoop* loop = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  int pending = 0;  // bridge requests not yet answered
+  gint64 close_started = 0;
+};
+
+std::string origin_of(std::string_view uri, bool with_port = true) {
+  GUri* parsed = g_uri_parse(std::string(uri).c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (parsed == nullptr) return {};
+  std::string origin = g_uri_get_scheme(parsed);
+  origin += "://";
+  if (g_uri_get_host(parsed) != nullptr) origin += g_uri_get_host(parsed);
+  if (with_port && g_uri_get_port(parsed) != -1) origin += ":" + std::to_string(g_uri_get_port(parsed));
+  g_uri_unref(parsed);
+  return origin;
+}
+
+std::string_view header(SoupMessageHeaders* headers, const char* name) {
+  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+  return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+// --- the app's scheme ------------------------------------------------------------------------
+
+void finish_request(WebKitURISchemeRequest* request, HttpReply reply) {
+  auto* owned = new std::string(std::move(reply.body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, reply.status, nullptr);
+  // WebKit sends the media type only when it stands in the headers (fetch and
+  // WebAssembly.instantiateStreaming depend on it).
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!reply.content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(response, reply.content_type.c_str());
+    soup_message_headers_replace(headers, "Content-Type", reply.content_type.c_str());
+  }
+  for (const auto& [name, value] : reply.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// A debug build that shows the development server calls the app's scheme from another origin:
+// the scheme then answers that origin, and only that one, as CORS asks.
+void allow_development_origin(const WindowHost* host, HttpReply& reply) {
+  reply.headers.emplace_back("Access-Control-Allow-Origin", host->page_origin);
+  reply.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST");
+  reply.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type, X-Tolmek-Token, X-Tolmek-Bytes, X-Tolmek-Accept");
+  reply.headers.emplace_back("Access-Control-Expose-Headers", "X-Tolmek-Reply");
+  reply.headers.emplace_back("Vary", "Origin");
+}
+
+bool shows_development_server(const WindowHost* host) { return host->page_origin != kAppOrigin; }
+
+void dispatch(WindowHost* host, WebKitURISchemeRequest* request, WireRequest wire_request) {
+  ++host->pending;
+  g_object_ref(request);
+  host->wire->serve(std::move(wire_request), [host, request](HttpReply reply) {
+    if (shows_development_server(host)) allow_development_origin(host, reply);
+    finish_request(request, std::move(reply));
+    g_object_unref(request);
+    --host->pending;
+  });
+}
+
+// The body of a request as WebKit hands it over: a stream over data the web process has already
+// sent, so it is read at once and in large pieces (a 10 MB upload in small asynchronous reads
+// would cost a main-loop turn per piece).
+std::optional<std::string> read_body(GInputStream* body) {
+  std::string bytes;
+  constexpr gsize kPiece = 1 << 20;
+  if (G_IS_SEEKABLE(body) && g_seekable_can_seek(G_SEEKABLE(body)) &&
+      g_seekable_seek(G_SEEKABLE(body), 0, G_SEEK_END, nullptr, nullptr)) {
+    bytes.reserve(static_cast<std::size_t>(g_seekable_tell(G_SEEKABLE(body))) + 1);
+    g_seekable_seek(G_SEEKABLE(body), 0, G_SEEK_SET, nullptr, nullptr);
+  }
+  for (;;) {
+    std::size_t filled = bytes.size();
+    bytes.resize(filled + kPiece);
+    GError* error = nullptr;
+    gssize got = g_input_stream_read(body, bytes.data() + filled, kPiece, nullptr, &error);
+    if (got < 0) {
+      g_clear_error(&error);
+      return std::nullopt;
+    }
+    bytes.resize(filled + static_cast<std::size_t>(got));
+    if (got == 0) return bytes;
+  }
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  if (webkit_uri_scheme_request_get_web_view(request) != host->view) {
+    finish_request(request, HttpReply{403, "text/plain; charset=utf-8", "Forbidden", {}});
+    return;
+  }
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+  if (uri == nullptr || g_strcmp0(g_uri_get_host(uri), "localhost") != 0) {
+    if (uri != nullptr) g_uri_unref(uri);
+    finish_request(request, HttpReply{404, "text/plain; charset=utf-8", "Not found", {}});
+    return;
+  }
+  WireRequest wire_request;
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  wire_request.method = method != nullptr ? method : "GET";
+  wire_request.path = g_uri_get_path(uri);
+  wire_request.query = g_uri_get_query(uri) != nullptr ? g_uri_get_query(uri) : "";
+  g_uri_unref(uri);
+
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  wire_request.content_type = header(headers, "Content-Type");
+  wire_request.byte_parts = header(headers, "X-Tolmek-Bytes");
+  wire_request.accepts_bytes = header(headers, "X-Tolmek-Accept") == "bytes";
+  // WebKit names the origin of cross-origin requests only; a same-origin one carries no Origin
+  // but (unless the page withholds it) a Referer of the page.
+  std::string_view origin = header(headers, "Origin");
+  std::string_view referer = header(headers, "Referer");
+  bool own_origin = origin.empty() ? referer.empty() || origin_of(referer) == host->page_origin
+                                   : origin == host->page_origin;
+  if (wire_request.method == "OPTIONS") {
+    HttpReply preflight{own_origin && shows_development_server(host) ? 204u : 403u, {}, {}, {}};
+    if (preflight.status == 204) allow_development_origin(host, preflight);
+    finish_request(request, std::move(preflight));
+    return;
+  }
+  // A request that changes something must also carry the secret that only the app's top-level
+  // page holds. A plain read (an <img> of a stored file) carries no header of its own: every frame
+  // of this view is the app's or a sandboxed document without scripts.
+  bool reads = wire_request.method == "GET" || wire_request.method == "HEAD";
+  wire_request.from_app_page =
+      own_origin && (reads || same_secret(header(headers, "X-Tolmek-Token"), host->secret));
+
+  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+    std::optional<std::string> bytes = read_body(body);
+    g_object_unref(body);
+    if (!bytes) {
+      finish_request(request, HttpReply{400, "text/plain; charset=utf-8", "Unreadable request body", {}});
+      return;
+    }
+    wire_request.body = std::move(*bytes);
+  }
+  dispatch(host, request, std::move(wire_request));
+}
+
+// --- navigation and links --------------------------------------------------------------------
+
+bool is_in_app(const WindowHost* host, std::string_view uri) {
+  if (uri.starts_with("about:") || uri.starts_with("data:")) return true;
+  if (uri.starts_with("blob:")) uri.remove_prefix(5);
+  std::string origin = origin_of(uri);
+  return origin == host->page_origin || origin == kAppOrigin;
+}
+
+bool opens_in_system(const WindowHost* host, std::string_view uri) {
+  for (std::string_view pattern : host->context->permissions.open_urls) {
+    std::string_view prefix = pattern.substr(0, pattern.find('*'));
+    if (uri.size() > prefix.size() && g_ascii_strncasecmp(uri.data(), prefix.data(), prefix.size()) == 0) return true;
+  }
+  return false;
+}
+
+// A click with the primary button, without Alt or meta, as the link rule asks.
+bool plain_click(WebKitNavigationAction* action) {
+  guint button = webkit_navigation_action_get_mouse_button(action);
+  guint modifiers = webkit_navigation_action_get_modifiers(action);
+  return button <= 1 && (modifiers & (GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK)) == 0;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+
+  if (is_in_app(host, uri) && !new_window) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Leaving the app's origin, or asking for a second window: the web view never follows. A web
+  // or mail address that the user clicked (or a script opened on a user's gesture) goes to the
+  // system's default program; the window stays on its page.
+  webkit_policy_decision_ignore(decision);
+  bool by_user = link ? plain_click(action) : webkit_navigation_action_is_user_gesture(action);
+  if (by_user && opens_in_system(host, uri)) open_with_system(std::string(uri));
+  return TRUE;
+}
+
+// --- script dialogs --------------------------------------------------------------------------
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  // Under automation the driver answers the page's dialogs itself.
+  if (host->automation) return FALSE;
+  WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+
+  bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(host->window),
+                                          static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                          confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
+                                          webkit_script_dialog_get_message(dialog));
+  gtk_window_set_title(GTK_WINDOW(box), std::string(host->context->window.title).c_str());
+  if (confirm) gtk_dialog_add_button(GTK_DIALOG(box), "Abbrechen", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(box), "OK", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  // The page's script waits for the answer: gtk_dialog_run returns only when the user has chosen.
+  gint response = gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+  if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+  return TRUE;
+}
+
+// --- the folder dialog -----------------------------------------------------------------------
+
+void pick_folder(WindowHost* host, std::string title, std::function<void(FolderChoice)> done) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      title.c_str(), GTK_WINDOW(host->window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Auswählen", "Abbrechen");
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  auto* callback = new std::function<void(FolderChoice)>(std::move(done));
+  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                     std::unique_ptr<std::function<void(FolderChoice)>> answer(
+                         static_cast<std::function<void(FolderChoice)>*>(data));
+                     FolderChoice choice;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       char* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+                       if (folder != nullptr) choice.folder = folder;
+                       else choice.error = "The chosen folder is not a local folder.";
+                       g_free(folder);
+                     }
+                     (*answer)(std::move(choice));
+                     g_object_unref(dialog);
+                   }),
+                   callback);
+  // The page keeps running while the dialog is open; the answer comes with the response.
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+// --- closing ---------------------------------------------------------------------------------
+
+gboolean check_closed(gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  gint64 elapsed = g_get_monotonic_time() - host->close_started;
+  if ((host->pending == 0 && elapsed >= kCloseGraceMicros) || elapsed >= kCloseLimitMicros) {
+    g_main_loop_quit(host->loop);
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// Hides the window and ends the loop once the commands already sent have been answered.
+void begin_close(WindowHost* host) {
+  if (host->close_started != 0) return;
+  host->close_started = g_get_monotonic_time();
+  gtk_widget_hide(host->window);
+  g_timeout_add(50, check_closed, host);
+}
+
+// --- automation (tests) ----------------------------------------------------------------------
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* host = static_cast<WindowHost*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(host->context->product_name).c_str());
+  webkit_application_info_set_version(info, 1, 0, 1);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
+                     return static_cast<WindowHost*>(data)->view;
+                   }),
+                   host);
+}
+
+GdkPixbuf* window_icon(const ApplicationContext& context) {
+  return gdk_pixbuf_new_from_data(context.window_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr,
+                                  nullptr);
+}
+
+}  // namespace
+
+int run_window(const HostSetup& setup, const WindowOptions& options) {
+  const ApplicationContext& context = *setup.context;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "running the application failed: no display available (DISPLAY or WAYLAND_DISPLAY); "
+                 "start `tolmek --serve` to use TOLMEK in a browser instead\n";
+    return 101;
+  }
+
+  WindowHost host;
+  host.context = &context;
+  host.automation = options.automation;
+  host.secret = random_secret();
+  host.page_origin = context.dev_server_url.empty() ? std::string(kAppOrigin) : origin_of(context.dev_server_url);
+  WireConfig config = wire_config(setup);
+  config.pick_folder = [&host](std::string title, std::function<void(FolderChoice)> done) {
+    pick_folder(&host, std::move(title), std::move(done));
+  };
+  host.wire = std::make_unique<Wire>(std::move(config));
+  host.loop = g_main_loop_new(nullptr, FALSE);
+
+  std::string data_dir = (setup.app.app_data_dir / "webview").string();
+  std::string cache_dir = (std::filesystem::path(g_get_user_cache_dir()) / std::string(context.identifier) / "webview").string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  webkit_web_context_set_sandbox_enabled(web_context, TRUE);
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, &host, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  if (shows_development_server(&host)) webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &host);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // WebKit's match patterns name no port: the development server's page matches by its host.
+  std::string allowed_page = origin_of(host.page_origin, false) + "/*";
+  const char* allow_list[] = {allowed_page.c_str(), nullptr};
+  std::string base = shows_development_server(&host) ? std::string(kAppOrigin) + "/__tolmek/" : "/__tolmek/";
+  WebKitUserScript* script = webkit_user_script_new(bridge_script(host.secret, base).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  host.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                           content, "is-controlled-by-automation", options.automation, nullptr));
+  g_object_unref(content);
+  g_signal_connect(host.view, "decide-policy", G_CALLBACK(on_decide_policy), &host);
+  g_signal_connect(host.view, "script-dialog", G_CALLBACK(on_script_dialog), &host);
+  g_signal_connect_swapped(host.view, "close", G_CALLBACK(begin_close), &host);
+
+  host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(host.window, std::string(context.window.label).c_str());
+  gtk_window_set_title(GTK_WINDOW(host.window), std::string(context.window.title).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(host.window), context.window.width, context.window.height);
+  GdkGeometry limits{};
+  limits.min_width = context.window.min_width;
+  limits.min_height = context.window.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(host.window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(host.window), context.window.resizable);
+  GdkPixbuf* icon = window_icon(context);
+  gtk_window_set_icon(GTK_WINDOW(host.window), icon);
+  g_object_unref(icon);
+  g_signal_connect_swapped(host.window, "delete-event", G_CALLBACK(+[](WindowHost* closing) {
+                             begin_close(closing);
+                             return TRUE;
+                           }),
+                           &host);
+  gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
+  gtk_widget_show_all(host.window);
+
+  webkit_web_view_load_uri(host.view, context.dev_server_url.empty() ? kStartPage
+                                                                    : std::string(context.dev_server_url).c_str());
+  // A session that ends (SIGTERM) or Ctrl+C closes the window the way the user would.
+  auto close_on_signal = [](gpointer data) -> gboolean {
+    begin_close(static_cast<WindowHost*>(data));
+    return G_SOURCE_CONTINUE;
+  };
+  guint terminate = g_unix_signal_add(SIGTERM, close_on_signal, &host);
+  guint interrupt = g_unix_signal_add(SIGINT, close_on_signal, &host);
+  g_main_loop_run(host.loop);
+  g_source_remove(terminate);
+  g_source_remove(interrupt);
+
+  gtk_widget_destroy(host.window);
+  g_object_unref(web_context);
+  g_main_loop_unref(host.loop);
+  return 0;
+}
+
+}  // namespace tolmek::platform

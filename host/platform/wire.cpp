@@ -1,0 +1,423 @@
+// The page-to-host wire: routing, the envelope, the host's own facilities, the asset route and the
+// embedded pages. Transport-independent; the window and the serve mode adapt their requests to it.
+#include "host/platform/wire.hpp"
+
+#include <glib.h>
+#include <sys/random.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "common/file_io.hpp"
+#include "common/json_reader.hpp"
+#include "common/json_writer.hpp"
+
+#include "host/platform/platform.hpp"
+#include "host/platform/scope.hpp"
+#include "services/services_commands.hpp"
+
+extern "C" const char tolmek_bridge_script[];
+extern "C" const char tolmek_bridge_script_end[];
+
+namespace tolmek::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPrefix = "/__tolmek/";
+
+HttpReply plain(unsigned status, std::string_view text) {
+  return HttpReply{status, "text/plain; charset=utf-8", std::string(text), {{"X-Content-Type-Options", "nosniff"}}};
+}
+
+HttpReply forbidden() { return plain(403, "Forbidden"); }
+HttpReply not_found() { return plain(404, "Not found"); }
+HttpReply wrong_method() { return plain(405, "Method not allowed"); }
+
+// Runs `task` on the thread that runs the default main loop: at once when that is this thread,
+// otherwise as an idle callback there.
+void on_main_loop(std::function<void()> task) {
+  GMainContext* main_context = g_main_context_default();
+  if (g_main_context_is_owner(main_context)) {
+    task();
+    return;
+  }
+  auto* pending = new std::function<void()>(std::move(task));
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      pending, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, main_context);
+  g_source_unref(source);
+}
+
+std::optional<std::string> query_value(std::string_view query, std::string_view key) {
+  while (!query.empty()) {
+    std::string_view pair = query.substr(0, query.find('&'));
+    query.remove_prefix(std::min(query.size(), pair.size() + 1));
+    if (pair.substr(0, pair.find('=')) == key && pair.size() > key.size()) {
+      return percent_decode(pair.substr(key.size() + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+// The one text argument of a facility, from its JSON argument record.
+std::optional<std::string> text_argument(const std::string& body, std::string_view key) {
+  try {
+    JsonReader reader(body);
+    reader.begin_document();
+    reader.begin_object();
+    std::optional<std::string> found;
+    for (std::string member; reader.next_member(member);) {
+      if (member == key && reader.peek() == JsonKind::string) {
+        found = reader.read_string();
+      } else {
+        reader.skip();
+      }
+    }
+    reader.end_document();
+    return found;
+  } catch (const JsonReadError&) {
+    return std::nullopt;
+  }
+}
+
+// A download name is one file-name component: no folder part, nothing that walks up.
+bool single_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+void insert_page_script(std::string& html, const std::string& script) {
+  std::string tag = "<script>" + script + "</script>";
+  std::size_t head = html.find("<head>");
+  html.insert(head == std::string::npos ? 0 : head + 6, tag);
+}
+
+}  // namespace
+
+Wire::Wire(WireConfig config) : config_(std::make_shared<const WireConfig>(std::move(config))) {}
+
+void Wire::serve(WireRequest request, ReplyFn reply) {
+  std::string_view path = request.path;
+  bool head = request.method == "HEAD";
+  if (!path.starts_with(kPrefix)) {
+    if (request.method != "GET" && !head) return reply(wrong_method());
+    std::optional<std::string> decoded = percent_decode(path);
+    if (!decoded) return reply(not_found());
+    return page(*decoded, head, std::move(reply));
+  }
+
+  std::string_view route = path.substr(kPrefix.size());
+  auto starts = [&](std::string_view prefix) {
+    if (!route.starts_with(prefix)) return false;
+    route.remove_prefix(prefix.size());
+    return true;
+  };
+  if (starts("invoke/")) {
+    if (request.method != "POST") return reply(wrong_method());
+    if (!request.from_app_page) return reply(forbidden());
+    std::optional<std::string> name = percent_decode(route);
+    if (!name) return reply(not_found());
+    return invoke(std::move(*name), std::move(request), std::move(reply));
+  }
+  if (starts("host/")) {
+    if (request.method != "POST") return reply(wrong_method());
+    if (!request.from_app_page) return reply(forbidden());
+    std::string name(route);
+    return facility(name, std::move(request), std::move(reply));
+  }
+  if (starts("asset/")) {
+    if (request.method != "GET" && !head) return reply(wrong_method());
+    if (!request.from_app_page) return reply(forbidden());
+    return asset_file(route, std::move(reply));
+  }
+  reply(not_found());
+}
+
+void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
+  CommandRequest command{name, {}, false};
+  if (!request.byte_parts.empty()) {
+    std::optional<std::string> expanded = expand_byte_parts(request.body, request.byte_parts);
+    if (!expanded) return reply(error_reply("The byte arrays of the call of " + name + " do not fit their layout."));
+    command.args_json = std::move(*expanded);
+  } else {
+    command.raw_bytes = request.content_type.starts_with("application/octet-stream");
+    command.args_json = std::move(request.body);
+  }
+  AnswerFn answer = [reply, binary = request.accepts_bytes](CommandAnswer result) {
+    on_main_loop([reply, binary, result = std::move(result)] {
+      if (binary && result.ok) {
+        if (std::optional<std::string> bytes = byte_list_bytes(result.json)) {
+          return reply(HttpReply{200,
+                                 "application/octet-stream",
+                                 std::move(*bytes),
+                                 {{"X-Tolmek-Reply", "bytes"}, {"Cache-Control", "no-store"}}});
+        }
+      }
+      reply(envelope_reply(result));
+    });
+  };
+  if (!config_->handler || !config_->handler(config_->app, std::move(command), std::move(answer))) {
+    reply(envelope_reply(command_not_found(name)));
+  }
+}
+
+void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
+  const WireConfig& config = *config_;
+  if (name == "pickFolder") {
+    std::optional<std::string> title = text_argument(request.body, "title");
+    if (!title) return reply(error_reply("pickFolder expects {\"title\": text}"));
+    if (!config.pick_folder) return reply(error_reply("The folder dialog needs the desktop window."));
+    return config.pick_folder(std::move(*title), [reply](FolderChoice choice) {
+      on_main_loop([reply, choice = std::move(choice)] {
+        if (choice.error) return reply(error_reply(*choice.error));
+        reply(envelope_reply({true, choice.folder ? json_string(*choice.folder) : "null"}));
+      });
+    });
+  }
+  if (name == "openPath") {
+    std::optional<std::string> path = text_argument(request.body, "path");
+    if (!path) return reply(error_reply("openPath expects {\"path\": text}"));
+    if (!fs::path(*path).is_absolute()) return reply(error_reply("openPath needs an absolute path."));
+    Outcome<Nothing> opened = open_with_system(*path);
+    return reply(opened ? envelope_reply({true, "null"}) : error_reply(opened.message()));
+  }
+  if (name == "openUrl") {
+    std::optional<std::string> url = text_argument(request.body, "url");
+    if (!url) return reply(error_reply("openUrl expects {\"url\": text}"));
+    // The same rule as the open_external_target command: web, mail and telephone addresses only.
+    Outcome<Nothing> opened = open_external_target(*url);
+    return reply(opened ? envelope_reply({true, "null"}) : error_reply(opened.message()));
+  }
+  if (name == "writeDownload") {
+    std::optional<std::string> file_name = query_value(request.query, "name");
+    if (!file_name || !single_file_name(*file_name)) {
+      return reply(error_reply("writeDownload needs a file name without folders."));
+    }
+    std::error_code error;
+    fs::create_directories(config.app.downloads_dir, error);
+    fs::path file = config.app.downloads_dir / *file_name;
+    if (!error) error = replace_file_atomically(file, request.body);
+    if (error) return reply(error_reply("Could not write " + file.string() + ": " + error.message()));
+    return reply(envelope_reply({true, json_string(file.string())}));
+  }
+  reply(not_found());
+}
+
+void Wire::asset_file(std::string_view encoded_path, ReplyFn reply) {
+  std::optional<std::string> path = percent_decode(encoded_path);
+  if (!path) return reply(not_found());
+  std::optional<fs::path> file = readable_file_in_scope(config_->asset_scope, *path);
+  if (!file) return reply(not_found());
+  std::string bytes;
+  if (read_whole_file(*file, bytes)) return reply(not_found());
+  // A stored HTML or SVG file is shown, never run: its document gets an opaque origin without
+  // scripts, and the browser keeps to the media type given.
+  reply(HttpReply{200,
+                  std::string(media_type_for(file->filename().string())),
+                  std::move(bytes),
+                  {{"Content-Security-Policy", "sandbox"},
+                   {"X-Content-Type-Options", "nosniff"},
+                   {"Cache-Control", "no-store"}}});
+}
+
+void Wire::page(std::string_view decoded_path, bool head, ReplyFn reply) {
+  const EmbeddedAsset* asset = find_asset(config_->assets, decoded_path);
+  if (asset == nullptr) return reply(not_found());
+  std::optional<std::string> bytes = decompress_asset(*asset);
+  if (!bytes) return reply(plain(500, "Damaged asset"));
+  std::string_view type = media_type_for(asset->path);
+  HttpReply page_reply{200, std::string(type), {}, {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-cache"}}};
+  if (type.starts_with("text/html")) {
+    if (!config_->page_script.empty()) insert_page_script(*bytes, config_->page_script);
+    page_reply.headers.insert(page_reply.headers.end(), config_->page_headers.begin(), config_->page_headers.end());
+  }
+  if (!head) page_reply.body = std::move(*bytes);
+  reply(std::move(page_reply));
+}
+
+WireConfig wire_config(const HostSetup& setup) {
+  WireConfig config;
+  config.assets = setup.context->assets;
+  config.app = setup.app;
+  config.asset_scope = resolve_scope(setup.context->asset_scope,
+                                     ScopeFolders{setup.app.app_data_dir, g_get_home_dir(), setup.app.downloads_dir});
+  config.handler = setup.handler;
+  return config;
+}
+
+std::string bridge_script(std::string_view secret, std::string_view base) {
+  std::string script(tolmek_bridge_script, tolmek_bridge_script_end);
+  for (auto [placeholder, value] : {std::pair{std::string_view("__TOLMEK_SECRET__"), secret},
+                                    std::pair{std::string_view("__TOLMEK_BASE__"), base}}) {
+    std::size_t at = script.find(placeholder);
+    if (at != std::string::npos) script.replace(at, placeholder.size(), value);
+  }
+  return script;
+}
+
+std::string random_secret() {
+  unsigned char bytes[32];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "getrandom");
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string secret;
+  for (unsigned char byte : bytes) {
+    secret.push_back(digits[byte >> 4]);
+    secret.push_back(digits[byte & 15]);
+  }
+  return secret;
+}
+
+bool same_secret(std::string_view given, std::string_view expected) {
+  if (given.size() != expected.size() || expected.empty()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  }
+  return difference == 0;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string decoded;
+  decoded.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      decoded.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size() || !g_ascii_isxdigit(text[i + 1]) || !g_ascii_isxdigit(text[i + 2])) {
+      return std::nullopt;
+    }
+    decoded.push_back(static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 + g_ascii_xdigit_value(text[i + 2])));
+    i += 2;
+  }
+  return decoded;
+}
+
+namespace {
+
+std::optional<std::size_t> decimal(std::string_view text) {
+  std::size_t value = 0;
+  if (text.empty() || text.size() > 15) return std::nullopt;
+  for (char digit : text) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::size_t>(digit - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> expand_byte_parts(std::string_view body, std::string_view layout) {
+  std::size_t first = layout.find(';');
+  std::size_t second = layout.find(';', first == std::string_view::npos ? first : first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  std::string_view nonce = layout.substr(0, first);
+  std::optional<std::size_t> json_length = decimal(layout.substr(first + 1, second - first - 1));
+  if (nonce.empty() || !json_length || *json_length > body.size()) return std::nullopt;
+
+  std::vector<std::string_view> parts;
+  std::size_t offset = *json_length;
+  std::string_view lengths = layout.substr(second + 1);
+  while (!lengths.empty()) {
+    std::string_view item = lengths.substr(0, lengths.find(','));
+    lengths.remove_prefix(std::min(lengths.size(), item.size() + 1));
+    std::optional<std::size_t> length = decimal(item);
+    if (!length || *length > body.size() - offset) return std::nullopt;
+    parts.push_back(body.substr(offset, *length));
+    offset += *length;
+  }
+  if (offset != body.size()) return std::nullopt;
+
+  std::string_view json = body.substr(0, *json_length);
+  std::string marker = "\"\\u0000" + std::string(nonce) + ":";
+  std::string out;
+  std::size_t total = 0;
+  for (std::string_view part : parts) total += part.size();
+  out.reserve(json.size() + total * 4);
+  std::vector<bool> used(parts.size(), false);
+  std::size_t at = 0;
+  for (std::size_t found; (found = json.find(marker, at)) != std::string_view::npos;) {
+    std::size_t digits = found + marker.size();
+    std::size_t close = json.find('"', digits);
+    std::optional<std::size_t> index = close == std::string_view::npos ? std::nullopt : decimal(json.substr(digits, close - digits));
+    if (!index || *index >= parts.size() || used[*index]) return std::nullopt;
+    used[*index] = true;
+    out.append(json.substr(at, found - at));
+    append_byte_list(out, parts[*index]);
+    at = close + 1;
+  }
+  out.append(json.substr(at));
+  for (bool part_used : used) {
+    if (!part_used) return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::string> byte_list_bytes(std::string_view json) {
+  if (json.empty() || json.front() != '[') return std::nullopt;
+  std::vector<uint8_t> bytes;
+  try {
+    JsonReader reader(json);
+    reader.begin_document();
+    reader.read_bytes(bytes);
+    reader.end_document();
+  } catch (const JsonReadError&) {
+    return std::nullopt;
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void append_byte_list(std::string& out, std::string_view bytes) {
+  // Each value's digits, written straight into the text: this runs over millions of bytes.
+  static const auto digits = [] {
+    std::array<std::array<char, 4>, 256> table{};  // up to three digits, then their count
+    for (unsigned value = 0; value < 256; ++value) {
+      std::string text = std::to_string(value);
+      std::copy(text.begin(), text.end(), table[value].begin());
+      table[value][3] = static_cast<char>(text.size());
+    }
+    return table;
+  }();
+  std::size_t start = out.size();
+  out.resize(start + 2 + bytes.size() * 4);
+  char* at = out.data() + start;
+  *at++ = '[';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::array<char, 4>& value = digits[static_cast<unsigned char>(bytes[i])];
+    if (i != 0) *at++ = ',';
+    at[0] = value[0];
+    at[1] = value[1];
+    at[2] = value[2];
+    at += value[3];
+  }
+  *at++ = ']';
+  out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
+HttpReply envelope_reply(const CommandAnswer& answer) {
+  return HttpReply{200, "application/json", answer_envelope(answer), {{"Cache-Control", "no-store"}}};
+}
+
+HttpReply error_reply(std::string_view text) { return envelope_reply({false, json_string(text)}); }
+
+}  // namespace tolmek::platform

@@ -1,0 +1,125 @@
+// The wire between the page and the host, shared by the desktop window (its own URI scheme) and
+// the serve mode (HTTP on loopback): the transport turns its request into a `WireRequest`, says
+// whether the caller proved to be the app's own page, and sends back the `HttpReply`.
+//
+//   POST /__tolmek/invoke/<command>      JSON arguments -> {"ok":true,"value":..} / {"ok":false,"error":".."}
+//   POST /__tolmek/host/<facility>       the host's own facilities, same envelope
+//   GET  /__tolmek/asset/<encoded path>  a local file inside the asset scope
+//   GET  anything else                   the embedded front end in the lookup order
+//
+// Byte arrays are JSON lists of numbers on the wire, which makes a 10 MB file 36 MB of text. The
+// page's bridge may therefore send them as binary parts after the JSON (header X-Tolmek-Bytes,
+// see `expand_byte_parts`) and take a reply that is a byte list as raw bytes (request header
+// X-Tolmek-Accept: bytes; reply header X-Tolmek-Reply: bytes). The router sees the same JSON text
+// either way; a client that asks for neither gets the plain wire.
+//
+// Commands run on the GLib main loop one at a time; an answer that comes from another thread (the
+// provider relay) is handed back to the main loop before it is sent.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "host/context.hpp"
+#include "host/router.hpp"
+
+namespace tolmek::platform {
+
+// The command handler behind the bridge (the router in the product, fakes in tests).
+using CommandHandler = std::function<bool(const AppHandle&, CommandRequest, AnswerFn)>;
+
+struct WireRequest {
+  std::string method;        // "GET", "POST", ...
+  std::string path;          // as sent: percent-encoded, without query and fragment
+  std::string query;         // without the "?"
+  std::string content_type;  // the request's Content-Type, may be empty
+  std::string body;
+  std::string byte_parts;      // the X-Tolmek-Bytes header, may be empty
+  bool accepts_bytes = false;  // X-Tolmek-Accept: bytes
+  bool from_app_page = false;  // the transport checked the secret and the origin
+};
+
+struct HttpReply {
+  unsigned status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+using ReplyFn = std::function<void(HttpReply)>;
+
+// The folder dialog differs by transport: the window shows GTK's, the serve mode has none.
+// The callback gets the chosen folder, nothing for a cancelled dialog, or an error text.
+struct FolderChoice {
+  std::optional<std::string> folder;
+  std::optional<std::string> error;
+};
+using FolderPicker = std::function<void(std::string title, std::function<void(FolderChoice)>)>;
+
+struct WireConfig {
+  AssetTable assets;
+  AppHandle app;
+  std::vector<std::filesystem::path> asset_scope;  // resolved folders (scope.hpp)
+  CommandHandler handler;
+  FolderPicker pick_folder;
+  // Serve mode: the bridge script for the pages it serves (empty in the window, whose top frame
+  // gets it injected by WebKit instead).
+  std::string page_script;
+  // Serve mode: headers added to every page reply (its session cookie).
+  std::vector<std::pair<std::string, std::string>> page_headers;
+};
+
+class Wire {
+ public:
+  explicit Wire(WireConfig config);
+
+  // Serves one request; `reply` runs exactly once, on the main loop's thread, possibly later.
+  void serve(WireRequest request, ReplyFn reply);
+
+  const WireConfig& config() const { return *config_; }
+
+ private:
+  void invoke(std::string name, WireRequest request, ReplyFn reply);
+  void facility(std::string_view name, WireRequest request, ReplyFn reply);
+  void asset_file(std::string_view encoded_path, ReplyFn reply);
+  void page(std::string_view decoded_path, bool head, ReplyFn reply);
+
+  std::shared_ptr<const WireConfig> config_;
+};
+
+// The bridge script with its per-start secret filled in; `base` is where the wire's paths begin.
+std::string bridge_script(std::string_view secret, std::string_view base = "/__tolmek/");
+
+// A fresh secret for one start: 32 random bytes as 64 hexadecimal digits.
+std::string random_secret();
+
+// Compares two secrets in time that does not depend on where they differ.
+bool same_secret(std::string_view given, std::string_view expected);
+
+// Percent-decoding of a path segment; nothing for a malformed escape.
+std::optional<std::string> percent_decode(std::string_view text);
+
+// The JSON text of a call whose byte arrays came as binary parts. `layout` is
+// "<nonce>;<JSON length>;<part length>,<part length>,...": the body holds the JSON text of that
+// length, in which each byte array stands as the string "\u0000<nonce>:<index>", followed by the
+// parts in index order. Each such string becomes the list of its part's byte values. Nothing when
+// the layout does not fit the body or a part is not named exactly once.
+std::optional<std::string> expand_byte_parts(std::string_view body, std::string_view layout);
+
+// The bytes of a compact JSON list of byte values ("[0,17,255]"), or nothing for any other JSON.
+std::optional<std::string> byte_list_bytes(std::string_view json);
+
+// Appends the compact JSON list of the byte values of `bytes`.
+void append_byte_list(std::string& out, std::string_view bytes);
+
+// The reply carrying an answer's envelope, and one carrying an error envelope of a text.
+HttpReply envelope_reply(const CommandAnswer& answer);
+HttpReply error_reply(std::string_view text);
+
+}  // namespace tolmek::platform

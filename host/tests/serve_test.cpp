@@ -1,0 +1,159 @@
+// The serve mode on its wire: loopback only, the token, the Host and Origin checks, commands on the
+// main loop. A plain socket client speaks HTTP/1.1 so every header is the test's own choice.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <glib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "host/platform/platform.hpp"
+
+using namespace tolmek;
+using namespace tolmek::platform;
+
+namespace {
+
+struct Response {
+  int status = 0;
+  std::string headers;
+  std::string body;
+};
+
+Response exchange(std::uint16_t port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Response response;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return response;
+  }
+  for (std::size_t sent = 0; sent < request.size();) {
+    ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string raw;
+  char buffer[65536];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  std::size_t split = raw.find("\r\n\r\n");
+  if (raw.size() < 12 || split == std::string::npos) return response;
+  response.status = std::stoi(raw.substr(9, 3));
+  response.headers = raw.substr(0, split);
+  response.body = raw.substr(split + 4);
+  return response;
+}
+
+class ServeMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context = build_application_context();
+    setup.context = &context;
+    setup.app.app_data_dir = "/nonexistent/de.tolmek.desktop";
+    setup.app.downloads_dir = "/nonexistent/Downloads";
+    setup.handler = [this](const AppHandle&, CommandRequest request, AnswerFn answer) {
+      names.push_back(request.name);
+      if (request.name == "later") {
+        std::thread([answer] { answer({true, "\"spaet\""}); }).detach();
+        return true;
+      }
+      if (request.name != "get_local_vault_status") return false;
+      answer({true, R"({"configured":false})"});
+      return true;
+    };
+    std::string error;
+    server = ServeServer::start(setup, ServeOptions{0}, error);
+    ASSERT_TRUE(server) << error;
+  }
+
+  // Sends one request from another thread while the main loop serves it here.
+  Response send(const std::string& request) {
+    auto reply = std::async(std::launch::async, [port = server->port(), request] { return exchange(port, request); });
+    while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
+    return reply.get();
+  }
+
+  std::string command(const std::string& name, const std::string& extra_headers, const std::string& body = "{}") {
+    return "POST /__tolmek/invoke/" + name + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body;
+  }
+
+  std::string token_header() { return "X-Tolmek-Token: " + server->token() + "\r\n"; }
+
+  ApplicationContext context;
+  HostSetup setup;
+  std::unique_ptr<ServeServer> server;
+  std::vector<std::string> names;
+};
+
+}  // namespace
+
+TEST_F(ServeMode, AnnouncesItselfOnLoopbackWithAFreshToken) {
+  EXPECT_NE(server->port(), 0);
+  EXPECT_EQ(server->announcement(),
+            "TOLMEK serve: http://127.0.0.1:" + std::to_string(server->port()) + "/ token=" + server->token());
+  EXPECT_EQ(server->token().size(), 64u);
+  EXPECT_EQ(server->token().find_first_not_of("0123456789abcdef"), std::string::npos);
+  std::string error;
+  std::unique_ptr<ServeServer> second = ServeServer::start(setup, ServeOptions{0}, error);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->token(), server->token());
+  // The port already taken cannot be had twice.
+  EXPECT_FALSE(ServeServer::start(setup, ServeOptions{server->port()}, error));
+  EXPECT_NE(error.find("cannot listen on 127.0.0.1:"), std::string::npos);
+}
+
+TEST_F(ServeMode, ServesCommandsWithTheToken) {
+  Response reply = send(command("get_local_vault_status", token_header()));
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"ok":true,"value":{"configured":false}})");
+  EXPECT_EQ(send(command("gibt_es_nicht", token_header())).body,
+            R"({"ok":false,"error":"Command gibt_es_nicht not found"})");
+  // An answer from a worker thread comes back through the main loop.
+  EXPECT_EQ(send(command("later", token_header())).body, R"({"ok":true,"value":"spaet"})");
+  // With the session cookie that the pages set, and from the own origin under either name.
+  std::string port = std::to_string(server->port());
+  std::string cookie = "Cookie: other=1; tolmek_session_" + port + "=" + server->token() + "\r\n";
+  EXPECT_EQ(send(command("get_local_vault_status", cookie + "Origin: http://localhost:" + port + "\r\n")).status, 200);
+  EXPECT_EQ(names, (std::vector<std::string>{"get_local_vault_status", "gibt_es_nicht", "later", "get_local_vault_status"}));
+}
+
+TEST_F(ServeMode, RefusesForeignRequestsBeforeAnythingRuns) {
+  std::string port = std::to_string(server->port());
+  const std::string refused[] = {
+      command("get_local_vault_status", ""),
+      command("get_local_vault_status", "X-Tolmek-Token: " + std::string(64, '0') + "\r\n"),
+      command("get_local_vault_status", "X-Tolmek-Token: " + server->token().substr(1) + "\r\n"),
+      command("get_local_vault_status", "Cookie: tolmek_session_1=" + server->token() + "\r\n"),
+      command("get_local_vault_status", token_header() + "Origin: http://evil.example\r\n"),
+      command("get_local_vault_status", token_header() + "Origin: http://127.0.0.1:" + port + ".evil.example\r\n"),
+      command("get_local_vault_status", token_header() + "Origin: null\r\n"),
+  };
+  for (const std::string& request : refused) EXPECT_EQ(send(request).status, 403) << request;
+  // A foreign Host (DNS rebinding), on a page request too.
+  std::string rebound = command("get_local_vault_status", token_header());
+  rebound.replace(rebound.find("127.0.0.1:" + port), 10 + port.size(), "evil.example:" + port);
+  EXPECT_EQ(send(rebound).status, 403);
+  EXPECT_EQ(send("GET / HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n").status, 403);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(ServeMode, PagesCarryTheBridgeAndTheSessionCookie) {
+  std::string port = std::to_string(server->port());
+  Response page = send("GET /konto HTTP/1.1\r\nHost: localhost:" + port + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("window, \"__TOLMEK__\""), std::string::npos);
+  EXPECT_NE(page.body.find("const secret = \"" + server->token() + "\""), std::string::npos);
+  EXPECT_NE(page.headers.find("Set-Cookie: tolmek_session_" + port + "=" + server->token() +
+                              "; Path=/; HttpOnly; SameSite=Strict"),
+            std::string::npos);
+  EXPECT_NE(page.headers.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+}
