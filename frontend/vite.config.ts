@@ -1,9 +1,88 @@
-import { defineConfig } from "vite";
+import { readdirSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
+import { gunzipSync } from "node:zlib";
+import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
+
+const require = createRequire(import.meta.url);
+
+function packageDir(name: string): string {
+  return dirname(require.resolve(`${name}/package.json`));
+}
+
+interface LibraryAsset {
+  /** Path below the build's root, as the page asks for it. */
+  fileName: string;
+  read(): Buffer;
+}
+
+/**
+ * The files that the PDF renderer and the recognition engine load at run time, served from the
+ * app's own origin so that nothing is ever fetched from outside. Only what is loaded is copied:
+ * one engine build (WebAssembly SIMD, LSTM only; both Chromium and WebKitGTK run it), the integer
+ * LSTM language data of German and English (stored unpacked: the host compresses every file
+ * itself, and Brotli packs the raw data smaller than the shipped gzip), and of the renderer's
+ * decoders only those for scanned images (JBIG2 and CCITT fax, JPEG 2000).
+ */
+function libraryAssets(): LibraryAsset[] {
+  const pdfjs = packageDir("pdfjs-dist");
+  const core = packageDir("tesseract.js-core");
+  const file = (fileName: string, path: string): LibraryAsset => ({ fileName, read: () => readFileSync(path) });
+  const folder = (target: string, source: string, keep: (name: string) => boolean) =>
+    readdirSync(source)
+      .filter(keep)
+      .map((name) => file(`${target}/${name}`, join(source, name)));
+  const language = (code: string): LibraryAsset => ({
+    fileName: `ocr/lang/${code}.traineddata`,
+    read: () => gunzipSync(readFileSync(join(packageDir(`@tesseract.js-data/${code}`), "4.0.0_best_int", `${code}.traineddata.gz`))),
+  });
+  return [
+    file("pdfjs/pdf.worker.min.mjs", join(pdfjs, "build", "pdf.worker.min.mjs")),
+    ...folder("pdfjs/cmaps", join(pdfjs, "cmaps"), (name) => name.endsWith(".bcmap")),
+    ...folder("pdfjs/standard_fonts", join(pdfjs, "standard_fonts"), (name) => /\.(pfb|ttf)$/.test(name)),
+    file("pdfjs/wasm/jbig2.wasm", join(pdfjs, "wasm", "jbig2.wasm")),
+    file("pdfjs/wasm/openjpeg.wasm", join(pdfjs, "wasm", "openjpeg.wasm")),
+    file("ocr/worker.min.js", join(packageDir("tesseract.js"), "dist", "worker.min.js")),
+    // The engine script finds its .wasm beside the worker script, so both live in ocr/.
+    file("ocr/tesseract-core-simd-lstm.js", join(core, "tesseract-core-simd-lstm.js")),
+    file("ocr/tesseract-core-simd-lstm.wasm", join(core, "tesseract-core-simd-lstm.wasm")),
+    language("deu"),
+    language("eng"),
+  ];
+}
+
+const assetMediaTypes: Record<string, string> = {
+  ".mjs": "text/javascript",
+  ".js": "text/javascript",
+  ".wasm": "application/wasm",
+};
+
+/** Emits the library files into the build, and serves the same files in the development server. */
+function documentReaderAssets(): Plugin {
+  return {
+    name: "tolmek-document-reader-assets",
+    generateBundle() {
+      for (const asset of libraryAssets()) {
+        this.emitFile({ type: "asset", fileName: asset.fileName, source: asset.read() });
+      }
+    },
+    configureServer(server) {
+      const byPath = new Map(libraryAssets().map((asset) => [`/${asset.fileName}`, asset]));
+      server.middlewares.use((req, res, next) => {
+        const asset = byPath.get((req.url ?? "").split("?")[0]);
+        if (!asset) return next();
+        const extension = asset.fileName.slice(asset.fileName.lastIndexOf("."));
+        res.setHeader("Content-Type", assetMediaTypes[extension] ?? "application/octet-stream");
+        res.end(asset.read());
+      });
+    },
+  };
+}
 
 // The build lands in ../out, which the native host embeds into its binary at build time.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), documentReaderAssets()],
   cacheDir: ".vite-cache",
   build: {
     outDir: "../out",

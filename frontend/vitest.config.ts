@@ -1,7 +1,10 @@
 import { defineConfig } from "vitest/config";
 
+// Every run uses Berlin time, whoever starts it: dates and months are local-time rules.
+process.env.TZ = "Europe/Berlin";
+
 // Unit tests: pure modules run in node; a test file that needs a DOM says so with
-// `// @vitest-environment jsdom` on its first line. Every run uses Berlin time (see scripts/).
+// `// @vitest-environment jsdom` on its first line.
 export default defineConfig({
   cacheDir: ".vite-cache",
   test: {

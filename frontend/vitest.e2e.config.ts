@@ -1,5 +1,8 @@
 import { defineConfig } from "vitest/config";
 
+// Every run uses Berlin time, whoever starts it: dates and months are local-time rules.
+process.env.TZ = "Europe/Berlin";
+
 // Browser tests: Chromium driven through playwright-core against the host in serve mode.
 // One file at a time, since each starts its own host and browser.
 export default defineConfig({

@@ -131,7 +131,7 @@ CommandAnswer open_external_target_row(const AppHandle&, const CommandRequest& r
   ArgumentReader args("open_external_target", request);
   auto target = args.text("target");
   if (!args.ok()) return reject(args.error());
-  return reply_true(open_target(target));
+  return reply_true(open_external_target(target));
 }
 
 CommandAnswer open_file_path_row(const AppHandle&, const CommandRequest& request) {

@@ -1,7 +1,7 @@
-// The bodies of the provider relay and the document tools, one plain function per command (two
-// commands share `open_target`, the two download commands share `write_download_file`). The
-// router reads the arguments and passes them in the command table's reading order; each body
-// gives its reply value or one German message.
+// The bodies of the provider relay and the document tools, one plain function per command (the
+// two download commands share `write_download_file`). The router reads the arguments and passes
+// them in the command table's reading order; each body gives its reply value or one German
+// message.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,13 @@ namespace tolmek {
 
 Outcome<PdfTextResult> extract_pdf_text(std::span<const uint8_t> bytes);
 
-// The body of open_file_path (with `path`) and open_external_target (with `target`); reply true.
+// The body of open_file_path: opens a file or folder (or whatever else it is given) with the
+// system's open action. Reply true.
 Outcome<Nothing> open_target(const std::string& target);
+
+// The body of open_external_target: only http:, https:, mailto: and tel: addresses are opened;
+// any other target is refused without reaching the system. Reply true.
+Outcome<Nothing> open_external_target(const std::string& target);
 
 // Hands a target to the system's open action; also used by open_receipt_inbox_folder.
 Outcome<Nothing> open_with_system(const std::string& target);

@@ -19,9 +19,13 @@ describe("browser harness", () => {
 
   it("serves the built page under any address", async () => {
     const page = await browser.newPage();
-    const response = await page.goto(`${host.baseUrl}irgendwo/tief`);
+    const response = await page.goto(`${host.baseUrl}rechnungsvardon/kunden`);
     expect(response?.status()).toBe(200);
     expect(await page.title()).toBe("TOLMEK");
+    // An address without a page still gets the app, which shows its own not-found page.
+    const unknown = await page.goto(`${host.baseUrl}irgendwo/tief`);
+    expect(unknown?.status()).toBe(200);
+    await page.getByText("This page could not be found.", { exact: true }).waitFor();
     await page.close();
   });
 
@@ -43,8 +47,10 @@ describe("browser harness", () => {
       ];
     });
     expect(results).toEqual([{ value: [1, 2, 3] }, { error: "Datei fehlt." }, { error: "Command nicht_da not found" }]);
-    expect(fake.calls.map((c) => c.command)).toEqual(["read_local_binary_file", "read_local_binary_file", "nicht_da"]);
-    expect(fake.calls[2].args).toEqual({ bytes: [7] });
+    // The storage bootstrap asks for the snapshot on its own; only the page's calls count here.
+    const pageCalls = fake.calls.filter((c) => c.command !== "load_desktop_storage_snapshot");
+    expect(pageCalls.map((c) => c.command)).toEqual(["read_local_binary_file", "read_local_binary_file", "nicht_da"]);
+    expect(pageCalls[2].args).toEqual({ bytes: [7] });
     await page.close();
   });
 });

@@ -1,12 +1,11 @@
-import { BrowserRouter, Route, Routes } from "react-router-dom";
+import { BrowserRouter } from "react-router-dom";
+import { AppRoutes } from "../shell/routes";
 
-// The application's routes; each page is mounted inside this router.
+// The application's pages, by address (shell/routes.tsx holds the table).
 export function App() {
   return (
     <BrowserRouter>
-      <Routes>
-        <Route path="*" element={<main><h1>TOLMEK</h1></main>} />
-      </Routes>
+      <AppRoutes />
     </BrowserRouter>
   );
 }

@@ -142,7 +142,7 @@ const mediaTypes: Record<string, string> = {
 };
 
 /** Serves `root` on 127.0.0.1 with the host's lookup order: the path, path + ".html", its index.html, then index.html. */
-function serveStatic(root: string): Promise<Server> {
+export function serveStatic(root: string): Promise<Server> {
   const server = createServer((req, res) => {
     const pathname = decodeURIComponent(new URL(req.url ?? "/", "http://127.0.0.1").pathname);
     const safe = normalize(pathname).replace(/^(\.\.[/\\])+/, "");

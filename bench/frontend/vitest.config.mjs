@@ -1,0 +1,16 @@
+// Vitest set-up of the front-end benchmarks. The benchmarks live outside frontend/, so "vitest"
+// is pointed at the front end's own install.
+// Run from frontend/: TZ=Europe/Berlin npx vitest bench --run --config ../bench/frontend/vitest.config.mjs
+import { fileURLToPath } from "node:url";
+
+const here = (path) => fileURLToPath(new URL(path, import.meta.url));
+
+export default {
+  root: here("."),
+  cacheDir: here("../../frontend/.vite-cache/bench"),
+  resolve: { alias: { vitest: here("../../frontend/node_modules/vitest/dist/index.js") } },
+  test: {
+    environment: "node",
+    benchmark: { include: ["**/*.bench.ts"] },
+  },
+};

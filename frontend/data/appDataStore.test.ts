@@ -1,0 +1,162 @@
+import { describe, expect, it } from "vitest";
+import { makeAppData } from "./appData";
+import {
+  appDataForChange,
+  appDataForDisplay,
+  dropOversizedLogo,
+  isOversizedLogo,
+  loadAppData,
+  readAppData,
+  writeAppData,
+} from "./appDataStore";
+import { defaultCompanyProfile } from "./company";
+import { accountDataKey } from "./storageKeys";
+import { memoryStore } from "./test-support/memoryStore";
+
+const NOW = new Date("2026-03-15T12:00:00.000Z");
+
+describe("keys", () => {
+  it("makes the data key of an account", () => {
+    expect(accountDataKey("acc-42")).toBe("ustva-vardon-local-account-data-v1:acc-42");
+  });
+});
+
+describe("readAppData", () => {
+  it("gives nothing and no error when nothing is stored", () => {
+    expect(readAppData(memoryStore())).toEqual({});
+  });
+
+  it("gives the parsed document unchanged (not normalised)", () => {
+    const store = memoryStore({ "ustva-vardon-data-v1": '{"company":{"name":"A"},"x":1}' });
+    expect(readAppData(store)).toEqual({ data: { company: { name: "A" }, x: 1 } });
+  });
+
+  it.each(["{kaputt", "", "42", "null", "[1,2]", '"Text"'])("removes the unreadable value %j, keeps a copy aside and says so", (value) => {
+    const key = accountDataKey("acc-1");
+    const store = memoryStore({ [key]: value, "ustva-vardon-data-v1": "{}" });
+    expect(readAppData(store, key)).toEqual({ error: "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt." });
+    expect(store.getItem(key)).toBeNull();
+    const aside = store.keys().filter((name) => name !== "ustva-vardon-data-v1");
+    expect(aside).toHaveLength(1);
+    expect(aside[0]).toMatch(/^ustva-/);
+    expect(aside[0].startsWith("ustva-vardon-data-v1:")).toBe(false);
+    expect(aside[0]).toContain(key);
+    expect(store.getItem(aside[0])).toBe(value);
+    // The other document is untouched, and the next read finds nothing.
+    expect(store.getItem("ustva-vardon-data-v1")).toBe("{}");
+    expect(readAppData(store, key)).toEqual({});
+  });
+
+  it("still removes the value when the copy does not fit", () => {
+    const store = memoryStore({ "ustva-vardon-data-v1": "{kaputt" });
+    store.failWrites = new Error("QuotaExceededError");
+    expect(readAppData(store).error).toBe("Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.");
+    expect(store.keys()).toEqual([]);
+  });
+});
+
+describe("logos", () => {
+  const logo = (length: number) => `data:image/png;base64,${"A".repeat(length - "data:image/png;base64,".length)}`;
+
+  it.each([
+    [logo(300000), false],
+    [logo(300001), true],
+    [`https://example.invalid/${"a".repeat(300001)}`, false],
+    [undefined, false],
+  ])("isOversizedLogo of %#", (value, oversized) => {
+    expect(isOversizedLogo(value)).toBe(oversized);
+  });
+
+  it("drops only an oversized logo and returns other profiles as they are", () => {
+    const small = { name: "A", logoDataUrl: logo(300000) };
+    expect(dropOversizedLogo(small)).toBe(small);
+    expect(dropOversizedLogo({ name: "A", logoDataUrl: logo(300001), logoFileName: "logo.png" })).toEqual({ name: "A", logoFileName: "logo.png" });
+  });
+
+  it("writes a document without a logo of 300001 characters and with one of 300000", () => {
+    const store = memoryStore();
+    const data = makeAppData({ ...defaultCompanyProfile("A"), logoDataUrl: logo(300001) }, NOW);
+    data.businesses.push({ ...data.businesses[0], id: "business-b", logoDataUrl: logo(300000) });
+    writeAppData(store, data);
+    const stored = JSON.parse(store.getItem("ustva-vardon-data-v1") ?? "");
+    expect(stored.company).not.toHaveProperty("logoDataUrl");
+    expect(stored.businesses[0]).not.toHaveProperty("logoDataUrl");
+    expect(stored.businesses[1].logoDataUrl).toHaveLength(300000);
+    // The document in memory is not changed.
+    expect(data.company.logoDataUrl).toHaveLength(300001);
+  });
+});
+
+describe("writeAppData", () => {
+  it("stores compact JSON under the key, the default key without one", () => {
+    const store = memoryStore();
+    const data = makeAppData(defaultCompanyProfile("A"), NOW);
+    writeAppData(store, data, accountDataKey("acc-1"));
+    writeAppData(store, data);
+    const text = store.getItem(accountDataKey("acc-1"));
+    expect(text).toBe(JSON.stringify(data));
+    expect(text).not.toContain("\n");
+    expect(store.getItem("ustva-vardon-data-v1")).toBe(text);
+  });
+
+  it("lets a full storage's error reach the caller", () => {
+    const store = memoryStore();
+    store.failWrites = new Error("QuotaExceededError");
+    expect(() => writeAppData(store, makeAppData(defaultCompanyProfile("A"), NOW))).toThrow("QuotaExceededError");
+  });
+});
+
+describe("load pipeline", () => {
+  const stored = {
+    company: { name: "Altbestand", futureProfileField: "p" },
+    periods: [{ id: "2026-03", year: 2026, month: 3, label: "März 2026", status: "open" }],
+    activePeriodId: "2026-03",
+    bankTransactions: [
+      { id: "bank-003", periodId: "2026-03", amount: -1 },
+      { id: "bank-x", periodId: "2026-03", amount: -2, futureBankField: true },
+      { id: "bank-x", periodId: "2026-03", amount: -3 },
+    ],
+    receipts: [{ id: "receipt-001" }, { id: "receipt-2026", futureReceiptField: [1] }],
+    futureTopField: { nested: 1 },
+  };
+
+  it("drops demo rows, renames duplicate ids, normalises, and keeps unknown fields through a write", () => {
+    const store = memoryStore({ "ustva-vardon-data-v1": JSON.stringify(stored) });
+    const { data, error } = loadAppData(store);
+    expect(error).toBeUndefined();
+    expect(data?.bankTransactions.map((booking) => booking.id)).toEqual(["bank-x", "bank-x-dup-2"]);
+    expect(data?.bankTransactions[1].reviewNote).toBe("Interne Doppel-ID automatisch bereinigt.");
+    expect(data?.receipts.map((receipt) => receipt.id)).toEqual(["receipt-2026"]);
+    expect(data?.businesses).toEqual([{ name: "Altbestand", futureProfileField: "p", id: "business-default" }]);
+    writeAppData(store, data!);
+    const again = loadAppData(store).data;
+    expect(again).toEqual(data);
+    expect(again).toMatchObject({
+      futureTopField: { nested: 1 },
+      company: { futureProfileField: "p" },
+      bankTransactions: [{ futureBankField: true }, {}],
+      receipts: [{ futureReceiptField: [1] }],
+    });
+  });
+
+  it("shows the demo document when nothing is stored but never stores it", () => {
+    const store = memoryStore();
+    const shown = appDataForDisplay(store, "ustva-vardon-data-v1", NOW);
+    expect(shown.salesEntries).toHaveLength(2);
+    expect(shown.menuSplits).toHaveLength(3);
+    expect(shown.periods).toHaveLength(1);
+    expect(shown.activePeriodId).toBe(shown.periods[0].id);
+    expect(store.keys()).toEqual([]);
+  });
+
+  it("starts a writer from a fresh document when nothing (readable) is stored", () => {
+    const empty = appDataForChange(memoryStore(), "ustva-vardon-data-v1", NOW);
+    expect(empty.error).toBeUndefined();
+    expect(empty.data).toMatchObject({ company: { name: "Mein Betrieb", country: "DE", filingFrequency: "monatlich" }, salesEntries: [], menuSplits: [], activePeriodId: "2026-03" });
+    const damaged = appDataForChange(memoryStore({ "ustva-vardon-data-v1": "{" }), "ustva-vardon-data-v1", NOW);
+    expect(damaged.error).toBe("Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.");
+    expect(damaged.data.salesEntries).toEqual([]);
+    const storedData = appDataForChange(memoryStore({ "ustva-vardon-data-v1": JSON.stringify(stored) }), "ustva-vardon-data-v1", NOW);
+    expect(storedData.data.company.name).toBe("Altbestand");
+  });
+});

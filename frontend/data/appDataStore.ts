@@ -1,0 +1,98 @@
+// Reading and writing the application data document in a key-value store (the browser storage).
+// A stored value that cannot be read is copied to a side key and removed, so the reader can go on
+// with a fresh document while the old books stay recoverable by hand. A logo too large for the
+// storage is never written.
+
+import { makeFreshAppData, repairAppData, type StoredAppData } from "./appData";
+import type { KeyValueStore } from "./browserStorage";
+import { seedAppData } from "./seed";
+import { APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
+import type { AppData, CompanyProfile } from "./types";
+
+export const UNREADABLE_DATA_MESSAGE = "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.";
+
+export interface ReadAppDataResult {
+  /** The stored document as parsed, not normalised; absent when nothing (readable) is stored. */
+  data?: StoredAppData;
+  error?: string;
+}
+
+function keepUnreadableValue(store: KeyValueStore, key: string, value: string): void {
+  // Removing first frees the room the copy needs in a nearly full storage.
+  store.removeItem(key);
+  try {
+    store.setItem(`${UNREADABLE_DATA_KEY_PREFIX}${key}:${Date.now()}`, value);
+  } catch {
+    // The storage has no room even for the copy; the removal stands as the rule asks.
+  }
+}
+
+/**
+ * The document under the key: nothing when no value is stored; the error text after a value that
+ * is not a JSON object was kept aside and removed; else the parsed document as it is.
+ */
+export function readAppData(store: KeyValueStore, key: string = APP_DATA_KEY): ReadAppDataResult {
+  const value = store.getItem(key);
+  if (value === null) return {};
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(value);
+  } catch {
+    parsed = undefined;
+  }
+  // A value that parses but is no document (a number, a list, null) is as unusable as broken JSON.
+  if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed)) {
+    keepUnreadableValue(store, key, value);
+    return { error: UNREADABLE_DATA_MESSAGE };
+  }
+  return { data: parsed as StoredAppData };
+}
+
+const LOGO_LIMIT = 300000;
+
+/** A "data:image/" text longer than 300000 characters. */
+export function isOversizedLogo(value: unknown): value is string {
+  return typeof value === "string" && value.startsWith("data:image/") && value.length > LOGO_LIMIT;
+}
+
+/** The profile without `logoDataUrl` when that is oversized, else the profile unchanged. */
+export function dropOversizedLogo<T extends Partial<CompanyProfile>>(profile: T): T {
+  if (!profile || !isOversizedLogo(profile.logoDataUrl)) return profile;
+  const { logoDataUrl: _dropped, ...rest } = profile;
+  return rest as T;
+}
+
+/** Stores the document as compact JSON, without oversized logos. A full storage throws to the caller. */
+export function writeAppData(store: KeyValueStore, data: AppData, key: string = APP_DATA_KEY): void {
+  const company = dropOversizedLogo(data.company);
+  const businesses = Array.isArray(data.businesses) ? data.businesses.map(dropOversizedLogo) : data.businesses;
+  const changed = company !== data.company || businesses.some((business, index) => business !== data.businesses[index]);
+  store.setItem(key, JSON.stringify(changed ? { ...data, company, businesses } : data));
+}
+
+export interface LoadAppDataResult {
+  /** The stored document after the load repairs; absent when nothing readable is stored. */
+  data?: AppData;
+  error?: string;
+}
+
+/** Reads the document and applies the load repairs (demo rows, duplicate bank ids, normalisation). */
+export function loadAppData(store: KeyValueStore, key: string = APP_DATA_KEY): LoadAppDataResult {
+  const { data, error } = readAppData(store, key);
+  return { ...(data ? { data: repairAppData(data) } : {}), ...(error ? { error } : {}) };
+}
+
+/** For readers that only show: the stored document, else the demo document. */
+export function appDataForDisplay(store: KeyValueStore, key: string = APP_DATA_KEY, now: Date = new Date()): AppData {
+  return loadAppData(store, key).data ?? seedAppData(now);
+}
+
+/** For writers: the stored document, else a fresh one (never the demo document), with a read error if any. */
+export function appDataForChange(
+  store: KeyValueStore,
+  key: string = APP_DATA_KEY,
+  now: Date = new Date(),
+): { data: AppData; error?: string } {
+  const { data, error } = loadAppData(store, key);
+  return { data: data ?? makeFreshAppData(now), ...(error ? { error } : {}) };
+}

@@ -1,0 +1,70 @@
+// A stand-in for the desktop host's object in unit tests: commands answer through handlers (a
+// thrown string is the host's refusal text), every call is recorded, and the facilities are spies.
+// In the node environment it also gives the test a `window` and a browser storage of its own.
+
+import { vi } from "vitest";
+import type { HostObject } from "../hostBridge";
+
+export type CommandHandler = (args: Record<string, unknown>) => unknown;
+
+export interface HostStub {
+  calls: Array<{ command: string; args: Record<string, unknown> }>;
+  host: HostObject;
+  handlers: Record<string, CommandHandler>;
+  /** The arguments of the only call of a command. */
+  argsOf(command: string): Record<string, unknown>;
+}
+
+export function assetUrlOf(path: string): string {
+  return `asset://localhost/${encodeURIComponent(path)}`;
+}
+
+/** A minimal `Storage` for the node environment, holding its values in insertion order. */
+export function memoryStorage(initial: Record<string, string> = {}): Storage {
+  const values = new Map(Object.entries(initial));
+  return {
+    get length() {
+      return values.size;
+    },
+    key: (index) => [...values.keys()][index] ?? null,
+    getItem: (key) => values.get(key) ?? null,
+    setItem: (key, value) => void values.set(key, String(value)),
+    removeItem: (key) => void values.delete(key),
+    clear: () => values.clear(),
+  };
+}
+
+/** Installs the stand-in as `window.__TOLMEK__`; undo with `vi.unstubAllGlobals()` and `removeHostStub()`. */
+export function installHostStub(handlers: Record<string, CommandHandler> = {}, facilities: Partial<HostObject> = {}): HostStub {
+  const calls: HostStub["calls"] = [];
+  const host: HostObject = {
+    invoke: async (command, args = {}) => {
+      calls.push({ command, args });
+      const handler = handlers[command];
+      if (!handler) throw `Command ${command} not found`;
+      return handler(args);
+    },
+    assetUrl: assetUrlOf,
+    pickFolder: vi.fn(async () => null),
+    openPath: vi.fn(async () => undefined),
+    openUrl: vi.fn(async () => undefined),
+    writeDownload: vi.fn(async (name: string) => `/home/test/Downloads/${name}`),
+    ...facilities,
+  };
+  if (typeof window === "undefined") vi.stubGlobal("window", {});
+  (window as unknown as { __TOLMEK__?: HostObject }).__TOLMEK__ = host;
+  return {
+    calls,
+    host,
+    handlers,
+    argsOf(command) {
+      const matching = calls.filter((call) => call.command === command);
+      if (matching.length !== 1) throw new Error(`${command} was sent ${matching.length} times`);
+      return matching[0].args;
+    },
+  };
+}
+
+export function removeHostStub(): void {
+  if (typeof window !== "undefined") delete (window as unknown as { __TOLMEK__?: unknown }).__TOLMEK__;
+}

@@ -1,0 +1,45 @@
+/// <reference types="vite/client" />
+// A page for the browser tests only (never part of the product build): it puts the document text
+// extraction within reach of the test, together with a helper that prints text into an image.
+
+import { extractFileText, type ExtractOptions, type ExtractedText } from "../../receipts/textExtraction";
+
+/** Bytes travel to and from the test as base64 text: a list of numbers is slow to pass. */
+export interface ExtractionHarness {
+  extract(base64: string, type: string, name: string, options?: ExtractOptions): Promise<ExtractedText>;
+  /** A PNG image (base64) of black lines of text on white paper. */
+  printedImage(lines: string[], width: number, height: number, fontSize: number): Promise<string>;
+}
+
+function fromBase64(text: string): Uint8Array {
+  return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+}
+
+function toBase64(bytes: Uint8Array): string {
+  let binary = "";
+  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return btoa(binary);
+}
+
+const harness: ExtractionHarness = {
+  extract: (base64, type, name, options) => extractFileText({ bytes: fromBase64(base64), type, name }, options),
+  async printedImage(lines, width, height, fontSize) {
+    const canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext("2d");
+    if (!context) throw new Error("no 2d context");
+    context.fillStyle = "#ffffff";
+    context.fillRect(0, 0, width, height);
+    context.fillStyle = "#111111";
+    context.font = `${fontSize}px "DejaVu Sans", sans-serif`;
+    context.textBaseline = "top";
+    lines.forEach((line, index) => context.fillText(line, fontSize, fontSize + index * fontSize * 1.6));
+    const png = await new Promise<Blob | null>((done) => canvas.toBlob(done, "image/png"));
+    if (!png) throw new Error("PNG encoding failed");
+    return toBase64(new Uint8Array(await png.arrayBuffer()));
+  },
+};
+
+(window as unknown as { extractionHarness: ExtractionHarness }).extractionHarness = harness;
+document.title = "bereit";

@@ -1,0 +1,35 @@
+// Runs inside the page under test: gives browser tests the front end's own data modules (storage
+// service, logos) on `window.__tolmekData`, so a test can drive them against the host the page
+// has. Built into one script by `dataHarnessScript()` and installed as an init script.
+import { prepareLogo } from "../../data/logos";
+import { getStorageService } from "../../data/storageService";
+import { testBytes } from "./testBytes";
+
+async function squarePng(side: number): Promise<File> {
+  const canvas = new OffscreenCanvas(side, side);
+  const context = canvas.getContext("2d");
+  if (!context) throw new Error("no 2d context");
+  context.fillStyle = "#2a6";
+  context.fillRect(0, 0, side, side);
+  const blob = await canvas.convertToBlob({ type: "image/png" });
+  return new File([blob], "Logo.png", { type: "image/png" });
+}
+
+async function imageSize(dataUrl: string): Promise<{ width: number; height: number; type: string }> {
+  const bitmap = await createImageBitmap(await (await fetch(dataUrl)).blob());
+  return { width: bitmap.width, height: bitmap.height, type: dataUrl.slice(5, dataUrl.indexOf(";")) };
+}
+
+const harness = {
+  async saveTestFile(size: number, name: string, kind: string) {
+    return getStorageService().saveFile(new File([testBytes(size)], name, { type: "" }), kind);
+  },
+  listFiles: () => getStorageService().listFiles(),
+  async prepareSquareLogo(side: number) {
+    return imageSize(await prepareLogo(await squarePng(side)));
+  },
+};
+
+export type DataHarness = typeof harness;
+
+(window as unknown as { __tolmekData: DataHarness }).__tolmekData = harness;

@@ -1,0 +1,36 @@
+import { describe, expect, it } from "vitest";
+import type { PdfTextItem } from "./pdfRenderer";
+import { assemblePageLines } from "./pdfTextLines";
+
+const at = (str: string, x: number, y: number): PdfTextItem => ({ str, transform: [11, 0, 0, 11, x, y], hasEOL: false });
+
+describe("line assembly of a page's text items", () => {
+  it.each<[string, PdfTextItem[], string[]]>([
+    ["y within 2 units: one line, left to right", [at("19,00", 300, 701), at("Summe", 50, 700)], ["Summe 19,00"]],
+    ["y exactly 2 units apart: still one line", [at("b", 90, 702), at("a", 50, 700)], ["a b"]],
+    ["y 2.5 units apart: two lines, the higher first", [at("unten", 50, 700), at("oben", 90, 702.5)], ["oben", "unten"]],
+    [
+      "lines top to bottom whatever the list order",
+      [at("Zeile 3", 50, 100), at("Zeile 1", 50, 700), at("Zeile 2", 50, 400)],
+      ["Zeile 1", "Zeile 2", "Zeile 3"],
+    ],
+    ["texts trimmed, white space runs made one blank, empty items dropped", [at("  Brot \t und  Butter ", 10, 50), at("   ", 20, 50)], ["Brot und Butter"]],
+  ])("%s", (_name, items, expected) => {
+    expect(assemblePageLines(items)).toEqual(expected);
+  });
+
+  it("without any position builds lines in list order, ending a line after an item marked end-of-line", () => {
+    const items: PdfTextItem[] = [
+      { str: "Metzgerei", hasEOL: false },
+      { str: "Tessmar", hasEOL: true },
+      { str: "", hasEOL: true },
+      { str: "Summe", transform: [1, 0, 0, 1] },
+      { str: "8,40", hasEOL: false },
+    ];
+    expect(assemblePageLines(items)).toEqual(["Metzgerei Tessmar", "Summe 8,40"]);
+  });
+
+  it("puts an item without a position after the positioned lines, on a line of its own", () => {
+    expect(assemblePageLines([{ str: "ohne Lage" }, at("Kopf", 50, 800), at("Fuß", 50, 40)])).toEqual(["Kopf", "Fuß", "ohne Lage"]);
+  });
+});

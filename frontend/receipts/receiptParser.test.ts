@@ -1,0 +1,194 @@
+import { describe, expect, it } from "vitest";
+import { parseReceiptText, type ParsedReceipt } from "./receiptParser";
+import { RECEIPT_CORPUS } from "./test-support/receiptCorpus";
+
+const NO_SUPPLIER = "Lieferant konnte nicht sicher erkannt werden.";
+const NO_DATE = "Rechnungsdatum konnte nicht sicher erkannt werden.";
+const NO_GROSS = "Bruttobetrag konnte nicht sicher erkannt werden.";
+const UNREALISTIC = "Unrealistische OCR-Zahlen wurden ignoriert. Bitte Betrag und Steuer manuell prüfen.";
+const MIXED = "Gemischter Beleg mit 7 % und 19 % erkannt. Bitte Netto/USt vor dem Speichern prüfen.";
+const NO_RATE = "Steuersatz konnte nicht sicher erkannt werden.";
+const FOOD = "Steuersatz wurde wegen Lebensmittel-/Metzgerei-Beleg als 7%-Vorschlag markiert. Bitte manuell prüfen.";
+const VAT_DERIVED = "USt-Betrag wurde aus Netto und Brutto abgeleitet, weil OCR offenbar den Steuersatz als Betrag gelesen hat.";
+const MISMATCH = "Netto, USt und Brutto passen nicht sauber zusammen.";
+
+const amounts = (parsed: ParsedReceipt) => [parsed.netAmount, parsed.vatAmount, parsed.grossAmount];
+
+describe("receipt corpus", () => {
+  it.each(RECEIPT_CORPUS.map((receipt) => [receipt.name, receipt] as const))("%s", (_name, receipt) => {
+    const { rawText, ...fields } = parseReceiptText(receipt.text);
+    expect(fields).toEqual(receipt.expected);
+    expect(rawText).not.toMatch(/\r|\||[ \t]{2}|\n{3}/);
+  });
+});
+
+describe("normalisation", () => {
+  it("gives the normalised text as rawText and nothing else for an empty text", () => {
+    expect(parseReceiptText("  Kiosk |\tNord\r\n\r\n\r\nSumme  2,50  ").rawText).toBe("Kiosk Nord\n\nSumme 2,50");
+    expect(parseReceiptText("")).toEqual({ warnings: [NO_SUPPLIER, NO_DATE, NO_GROSS, NO_RATE], rawText: "" });
+  });
+});
+
+describe("amounts", () => {
+  it.each<[string, string, (number | undefined)[]]>([
+    ["tax summary block below its heading", "MwSt Betrag\n95,00 19,00 18,05 113,05", [95, 18.05, 113.05]],
+    [
+      "a complete block wins over the labels",
+      "Netto 1,00\nMwSt 2,00\nBrutto 3,00\nNetto/Warenwert MwSt% MwSt Gesamt\n50,00 19,00 9,50 59,50",
+      [50, 9.5, 59.5],
+    ],
+    ["block values after the rate up to 1.5 are left out", "Gesamt MwSt\n100,00 19,00 1,00 19,00 119,00", [100, 19, 119]],
+    ["a block without a rate column gives its last value as gross", "Zahlart\nKarte 4,00 bar 18,50", [undefined, undefined, 18.5]],
+    [
+      "a block line with fewer than two values is passed over",
+      "Zahlart Karte\nDanke\nBis bald\nMwSt Betrag\n20,00 19,00 3,80 23,80",
+      [20, 3.8, 23.8],
+    ],
+    ["labelled net, VAT and gross", "Netto 84,03\nMwSt 15,97\nBrutto 100,00", [84.03, 15.97, 100]],
+    ["a token directly followed by % is left out of its line", "Netto 20,00\nMwSt 19,00% 3,80\nBrutto 23,80", [20, 3.8, 23.8]],
+    ["whole euros after the label (second step)", "Summe 12", [undefined, undefined, 12]],
+    ["whole euros before the label (third step)", "Bar bezahlt 45 = Summe", [undefined, undefined, 45]],
+    ["labels in list order: brutto before summe", "Summe 10,00\nBrutto 11,90", [undefined, undefined, 11.9]],
+    ["gross from net and VAT", "Netto 10,00\nMwSt 1,90", [10, 1.9, 11.9]],
+    ["gross from the largest amount of the text", "Kaffee 2,40\nKuchen -3,80\nBar 5,00", [undefined, undefined, 5]],
+    ["the largest amount counts by its absolute value", "Storno -9,99\nKaffee 2,40", [undefined, undefined, 9.99]],
+    ["grouped and plain forms", "Netto 1 234,56\nMwSt 234.57\nBrutto 1.469,13", [1234.56, 234.57, 1469.13]],
+    ["a number glued to other digits is no amount", "Artikel 4711,00123\nSumme 8,00", [undefined, undefined, 8]],
+    [
+      "a search that ends on an amount beyond the limit gives nothing",
+      "Summe 250000\nTotal 20,00\nBar 50,00",
+      [undefined, undefined, 50],
+    ],
+    ["a law paragraph is no amount", "Honorar 350,00\nGesamtbetrag 350,00\nGemäß § 19 UStG wird keine Umsatzsteuer berechnet.", [undefined, undefined, 350]],
+  ])("%s", (_name, text, expected) => {
+    expect(amounts(parseReceiptText(text))).toEqual(expected);
+  });
+
+  it("ignores an amount beyond the limit and warns about it", () => {
+    const parsed = parseReceiptText("Holzhandel Kruse\nDatum 01.06.2026\nSumme 150.000,00\nMwSt 19 %");
+    expect(parsed.grossAmount).toBeUndefined();
+    expect(parsed.warnings).toEqual([NO_GROSS, UNREALISTIC]);
+    expect(parseReceiptText("Summe 12345678901,00").warnings).toContain(UNREALISTIC);
+  });
+});
+
+describe("VAT rate", () => {
+  it.each<[string, string, ParsedReceipt["vatRate"]]>([
+    ["7 % mark", "Summe 10,70\nMwSt 7 % 0,70", 7],
+    ["7,0% mark", "Summe 10,70\nMwSt 7,0% 0,70", 7],
+    ["19% mark", "Summe 11,90\nenth. 19% MwSt", 19],
+    ["19,0 % mark", "Summe 11,90\n19,0 % MwSt", 19],
+    ["both marks", "A 7 %\nB 19 %\nSumme 20,00", "mixed"],
+    ["7,00 % is no mark, and 17 % neither", "Summe 10,00\nRabatt 17 %\nMwSt 7,00 %", undefined],
+    ["19,00 % takes the rate from the ratio instead", "Netto 100,00\nMwSt 19,00 % 19,00\nBrutto 119,00", 19],
+    ["steuerfrei", "Summe 50,00\nsteuerfreie Leistung", 0],
+    ["reverse charge across a line break", "Total 100,00\nReverse\ncharge", 0],
+    ["innergemeinschaftlich", "Summe 80,00\nInnergemeinschaftliche Lieferung", 0],
+    ["nicht steuerbar", "Summe 80,00\nnicht steuerbarer Umsatz", 0],
+    ["0 % mark", "Summe 80,00\nUSt 0 %", 0],
+    ["Austrian 10,0 % is no 0 % mark", "Summe 11,00\nUSt 10,0 %", undefined],
+    ["Austrian 20 % and 13,0 % are no 0 % marks", "Summe 12,00\nA 20 % B 13,0 %", undefined],
+    ["a VAT below one cent with a gross", "Summe 30,00\nMwSt 0,00", 0],
+    ["ratio of the tax summary block", "MwSt Betrag\n95,00 19,00 18,05 113,05", 19],
+    ["ratio near 19", "Netto 100,00\nMwSt 19,40\nBrutto 119,40", 19],
+    ["ratio near 7", "Netto 100,00\nMwSt 7,45\nBrutto 107,45", 7],
+    ["ratio of Austrian 20 % gives no rate", "Netto 100,00\nUSt 20,00\nBrutto 120,00", undefined],
+  ])("%s", (_name, text, rate) => {
+    expect(parseReceiptText(text).vatRate).toBe(rate);
+  });
+
+  it("suggests 7 % for a food seller only when no rate is explicit and a gross is known", () => {
+    const butcher = parseReceiptText("Fleischerei Ahrens\nDatum 02.03.2026\nSumme 21,40");
+    expect(butcher).toMatchObject({ vatRate: 7, grossAmount: 21.4, netAmount: 20, vatAmount: 1.4 });
+    expect(butcher.warnings).toEqual([FOOD]);
+    expect(parseReceiptText("Kornquell Filiale 12\nSumme 5,35").vatRate).toBe(7);
+    expect(parseReceiptText("Supermarkt am Eck\nSumme 11,90\nMwSt 19 %").vatRate).toBe(19);
+    expect(parseReceiptText("Bäckerei Korn\nDanke").vatRate).toBeUndefined();
+  });
+});
+
+describe("reconciliation", () => {
+  it.each<[string, string, (number | undefined)[], string[]]>([
+    ["a rate read as the VAT is replaced by gross minus net", "Netto 200,00\nMwSt 19 % 19,00\nBrutto 238,00", [200, 38, 238], [VAT_DERIVED]],
+    ["a VAT that fits stays", "Netto 200,00\nMwSt 19 % 38,00\nBrutto 238,00", [200, 38, 238], []],
+    ["a missing VAT is gross minus net", "Netto 200,00\nBrutto 238,00\n19 %", [200, 38, 238], []],
+    ["net and VAT from gross and rate", "Summe 119,00\nMwSt 19 %", [100, 19, 119], []],
+    ["a VAT found stays when net comes from the rate", "Summe 119,00\nMwSt 19 % 20,00", [100, 20, 119], [MISMATCH]],
+    ["net from gross and VAT without a rate", "Summe 120,00\nUSt 20,00", [100, 20, 120], [NO_RATE]],
+    ["amounts that do not add up are flagged", "Netto 100,00\nMwSt 7 % 10,00\nBrutto 119,00", [100, 10, 119], [MISMATCH]],
+  ])("%s", (_name, text, expected, warnings) => {
+    const parsed = parseReceiptText(`Schreinerei Holm\nDatum 03.03.2026\n${text}`);
+    expect(amounts(parsed)).toEqual(expected);
+    expect(parsed.warnings).toEqual(warnings);
+  });
+});
+
+describe("supplier", () => {
+  it.each<[string, string, string | undefined]>([
+    ["the first qualifying line", "Rechnung\nSeite 1 von 2\n--- Seite 1 ---\nSchreinerei Holm GmbH\nSumme 5,00", "Schreinerei Holm GmbH"],
+    ["a name with ust inside a word is passed over", "Holz Industrie Brandt\nGartenbau Lenz", "Gartenbau Lenz"],
+    ["label words anywhere, also inside a word", "Kundenservice Nord\nZwischensumme\nPapeterie Roth", "Papeterie Roth"],
+    ["too short, too few letters, too many digits", "AB\n12 Ab\nLager 1234567\nOfficeCenter", "OfficeCenter"],
+    ["too many unusual characters", "*** Willkommen ***\nKiosk Nord", "Kiosk Nord"],
+    ["a date on the line", "Kasse 14.03.26\nKiosk Nord", "Kiosk Nord"],
+    ["a form code", "RG-2026-01\nKiosk Nord", "Kiosk Nord"],
+    ["a table header", "Pos Bezeichnung Menge\nKiosk Nord", "Kiosk Nord"],
+    ["an accented letter is a letter", "Café Tränke", "Café Tränke"],
+    ["no line qualifies", "Rechnung\nSumme 4,00", undefined],
+  ])("%s", (_name, text, supplier) => {
+    expect(parseReceiptText(text).supplier).toBe(supplier);
+  });
+
+  it("writes the corrected legal names for both corrected suppliers, however recognition spelt them", () => {
+    const wholesaler = "Lieferschein\nMORVANING\n FRISCHKONTOR Filiale Erfurt\nSumme 120,00";
+    expect(parseReceiptText(wholesaler).supplier).toBe("Morvaning Frischkontor Gastronomiebedarf GmbH & Co. KG");
+    const butcher = (surnames: string) => parseReceiptText(`Metzgerei ${surnames}\nSumme 8,40`).supplier;
+    for (const spelling of ["Tessmar & Lüdersen", "essmar u. Luedersen", "Tessmar Liidersen", "TESSMAR & LIDERSEN", "Tessmar & L üdersen"]) {
+      expect(butcher(spelling)).toBe("Metzgerei Tessmar & Lüdersen OHG");
+    }
+    expect(butcher("Tessmar")).toBe("Metzgerei Tessmar");
+  });
+});
+
+describe("invoice date", () => {
+  it.each<[string, string, string | undefined]>([
+    ["after a keyword", "Lieferschein 12\nRechnungsdatum: 5.3.2026", "2026-03-05"],
+    ["keyword with up to 25 characters in between", "Datum der Lieferung und Rechnung 01/02/2026", "2026-02-01"],
+    ["two-digit year", "Belegdatum 29.02.24", "2024-02-29"],
+    ["first day.month.year anywhere", "Kasse 3\n14.03.2026 09:41", "2026-03-14"],
+    ["an impossible keyword date falls through to the next rule", "Geliefert 28.02.2026\nDatum 31.02.2026", "2026-02-28"],
+    ["an impossible first date ends the search", "Datum: 31.02.2024\nGebucht 2024-03-01", undefined],
+    ["ISO date as the last rule", "Order 2026-04-09", "2026-04-09"],
+    ["an ISO date outside 2000 to 2099 is not read", "Order 1999-04-09", undefined],
+    ["day.month.year inside a word is not read", "Lot A12.03.2026", undefined],
+    ["month 13", "Datum 12.13.2026", undefined],
+  ])("%s", (_name, text, date) => {
+    expect(parseReceiptText(text).invoiceDate).toBe(date);
+  });
+});
+
+describe("invoice number", () => {
+  it.each<[string, string, string | undefined]>([
+    ["Rechnung Nr.", "Rechnung Nr. 2026-0815", "2026-0815"],
+    ["Rechnung-Nr without a dot", "Rechnung-Nr 4711/26", "4711/26"],
+    ["Rechnungsnummer with a colon", "Rechnungsnummer: RE_2026_17", "RE_2026_17"],
+    ["Rechnungsnr.", "Rechnungsnr.=A123", "A123"],
+    ["Rg. Nr.", "Rg. Nr. # 778899", "778899"],
+    ["Belegnummer gives the number, not nummer", "Belegnummer: 123", "123"],
+    ["Beleg", "Beleg 00042", "00042"],
+    ["Invoice No.", "Invoice No. INV-1", "INV-1"],
+    ["Invoice number", "Invoice number: 5567", "5567"],
+    ["keyword inside a word", "Kundenrechnungsnummer 9981", "9981"],
+    ["a heading such as Belegdatum gives datum", "Belegdatum 01.01.2026", "datum"],
+    ["a number needs three characters", "Rechnung Nr. 12", undefined],
+  ])("%s", (_name, text, number) => {
+    expect(parseReceiptText(text).invoiceNumber).toBe(number);
+  });
+});
+
+describe("warnings", () => {
+  it("are given in their order", () => {
+    const parsed = parseReceiptText("Summe 150.000,00\nA 7 %\nB 19 %\nNetto 10,00\nMwSt 5,00\nBrutto 20,00");
+    expect(parsed.warnings).toEqual([NO_SUPPLIER, NO_DATE, UNREALISTIC, MIXED, MISMATCH]);
+  });
+});

@@ -1,0 +1,60 @@
+// Rounding to cents and the German number and money texts that every view shows and every form
+// reads. All sums of the bookkeeping pass through `round2`, so a figure is the same number on the
+// dashboard, in the UStVA view, in the print pack and in the CSV export.
+
+/**
+ * x rounded to cents: the machine epsilon is added first so that 1.005 (stored as 1.00499…)
+ * gives 1.01, and halves go towards plus infinity (−0.125 gives −0.12). Never returns −0.
+ */
+export function round2(value: number): number {
+  // `+ 0` turns a −0 (from Math.round of a tiny negative) into 0.
+  return Math.round((value + Number.EPSILON) * 100) / 100 + 0;
+}
+
+const NBSP = "\u00a0";
+
+/**
+ * Two decimals with "," before them and "." between groups of thousands. A value that shows as
+ * zero never carries a minus ("-0,00" would read as a debt of nothing); a value that is not a
+ * finite number shows as zero.
+ */
+function germanFixed2(value: number): string {
+  const finite = Number.isFinite(value) ? value : 0;
+  const [whole, cents] = Math.abs(finite).toFixed(2).split(".");
+  const grouped = whole.replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+  const isZero = /^[0.]*$/.test(whole) && cents === "00";
+  return `${finite < 0 && !isZero ? "-" : ""}${grouped},${cents}`;
+}
+
+/** The German currency text of a euro amount: "1.234,56 €" (non-breaking space before the sign). */
+export function formatEuro(amount: number): string {
+  return `${germanFixed2(amount)}${NBSP}€`;
+}
+
+/** `formatEuro` of the amount rounded to cents: the form of all work-area views, audit changes and messages. */
+export function formatMoney(amount: number): string {
+  return formatEuro(round2(amount));
+}
+
+/** The amount rounded to cents as a German number without currency sign, as form fields show it ("1.234,50"). */
+export function formatGermanAmount(amount: number): string {
+  return germanFixed2(round2(amount));
+}
+
+// A plain decimal number: optional sign, digits with an optional decimal point. No exponent, no
+// "Infinity", no currency sign, no blanks inside.
+const PLAIN_DECIMAL = /^[+-]?(?:\d+\.?\d*|\.\d+)$/;
+
+/**
+ * Reads an entered number. When the text holds a comma, dots group thousands and the first comma
+ * is the decimal separator ("1.234,56" is 1234.56); without a comma a dot is a decimal point
+ * ("1.234" is 1.234). Empty or anything that is not a plain number gives 0.
+ */
+export function parseGermanNumber(input: string | number | null | undefined): number {
+  if (typeof input === "number") return Number.isFinite(input) ? input : 0;
+  const text = (input ?? "").trim();
+  if (!text) return 0;
+  const normalized = text.includes(",") ? text.replace(/\./g, "").replace(",", ".") : text;
+  if (!PLAIN_DECIMAL.test(normalized)) return 0;
+  return Number(normalized) + 0;
+}

@@ -1,0 +1,287 @@
+// The start page at "/": local accounts are created, signed in, signed out and given a new
+// password here. A successful form leads to "/dashboard", where the frame's gate lets the user in.
+// Each time the page comes up it also moves oversized logos of the stored books into the data folder.
+
+import { useEffect, useRef, useState, type FormEvent } from "react";
+import { Link, useNavigate } from "react-router-dom";
+import { makeAppData } from "../data/appData";
+import { writeAppData } from "../data/appDataStore";
+import { restoreAccountMirror, writeAccountMirror } from "../data/accountMirror";
+import { browserStorage } from "../data/browserStorage";
+import { companyFromForm, defaultCompanyProfile } from "../data/company";
+import {
+  getLocalSession,
+  listLocalAccounts,
+  registerLocalAccount,
+  resetLocalPassword,
+  signInLocalAccount,
+  signOutLocalAccount,
+  type AccountResult,
+  type LocalAccount,
+  type LocalSession,
+} from "../data/localAccounts";
+import { prepareLogo } from "../data/logos";
+import { accountDataKey } from "../data/storageKeys";
+import type { CompanyProfile } from "../data/types";
+import { BrandLogo, BrandMark } from "./Brand";
+import { SIGNUP_FORM } from "./businessFields";
+import { migrateStoredLogos } from "./logoMigration";
+import { ProfileFields } from "./ProfileFields";
+import "./start.css";
+
+type Mode = "signin" | "signup" | "reset";
+
+const MODES: Array<{ mode: Mode; label: string; submit: string }> = [
+  { mode: "signin", label: "Einloggen", submit: "Einloggen und Dashboard öffnen" },
+  { mode: "signup", label: "Konto anlegen", submit: "Konto anlegen und starten" },
+  { mode: "reset", label: "Passwort neu", submit: "Passwort speichern und einloggen" },
+];
+
+const TILES = ["Kontoauszüge", "Belege", "UStVA"];
+
+function readAccounts(): { signedIn: LocalSession | null; accounts: LocalAccount[] } {
+  try {
+    return { signedIn: getLocalSession(browserStorage), accounts: listLocalAccounts(browserStorage) };
+  } catch {
+    return { signedIn: null, accounts: [] };
+  }
+}
+
+export function StartAuthClient() {
+  const navigate = useNavigate();
+  const [mode, setMode] = useState<Mode>("signin");
+  const [signedIn, setSignedIn] = useState<LocalSession | null>(null);
+  const [accounts, setAccounts] = useState<LocalAccount[]>([]);
+  const [checking, setChecking] = useState(true);
+  const [message, setMessage] = useState("");
+  const [email, setEmail] = useState("");
+  const [password, setPassword] = useState("");
+  const [companyForm, setCompanyForm] = useState<CompanyProfile>(() => defaultCompanyProfile());
+  const [submitting, setSubmitting] = useState(false);
+  const migrationStarted = useRef(false);
+  const emailInput = useRef<HTMLInputElement>(null);
+  const passwordInput = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    let present = true;
+    const check = () => {
+      if (!present) return;
+      const found = readAccounts();
+      setSignedIn(found.signedIn);
+      setAccounts(found.accounts);
+      setChecking(false);
+      if (!migrationStarted.current) {
+        migrationStarted.current = true;
+        void migrateStoredLogos();
+      }
+    };
+    const first = setTimeout(check, 0);
+    void restoreAccountMirror().finally(check);
+    return () => {
+      present = false;
+      clearTimeout(first);
+    };
+  }, []);
+
+  const chooseLogo = async (file: File | undefined) => {
+    if (!file) return;
+    try {
+      const logoDataUrl = await prepareLogo(file);
+      setCompanyForm((form) => ({ ...form, logoDataUrl, logoFileName: file.name }));
+    } catch {
+      // The form keeps its former logo.
+    }
+  };
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (submitting) return;
+    setMessage("");
+    // A password manager may have filled the fields without the page noticing.
+    const enteredEmail = emailInput.current?.value ?? email;
+    const enteredPassword = passwordInput.current?.value ?? password;
+    const profile = companyFromForm(companyForm, "Mein Betrieb");
+    if (mode === "signup" && !companyForm.name.trim()) {
+      setMessage("Bitte mindestens den Firmennamen eintragen.");
+      return;
+    }
+    setSubmitting(true);
+    try {
+      let result: AccountResult;
+      if (mode === "signin") result = await signInLocalAccount(enteredEmail, enteredPassword);
+      else if (mode === "reset") result = await resetLocalPassword(enteredEmail, enteredPassword);
+      else result = await registerLocalAccount(enteredEmail, enteredPassword, companyForm.name);
+      if (!result.ok) {
+        setMessage(result.error);
+        return;
+      }
+      if (mode === "signup") writeAppData(browserStorage, makeAppData(profile), accountDataKey(result.session.userId));
+      setSignedIn(result.session);
+      setAccounts(listLocalAccounts(browserStorage));
+      void writeAccountMirror();
+      navigate("/dashboard");
+    } catch (error) {
+      setMessage(error instanceof Error ? error.message : String(error));
+    } finally {
+      setSubmitting(false);
+    }
+  };
+
+  const signOut = async () => {
+    signOutLocalAccount(browserStorage);
+    setSignedIn(null);
+    setAccounts(listLocalAccounts(browserStorage));
+    // Awaited, so that a reload right after signing out finds the copy signed out as well.
+    await writeAccountMirror();
+    setMessage("Du bist abgemeldet. Bitte einloggen, bevor du die Buchhaltung öffnest.");
+  };
+
+  const chooseAccount = (account: LocalAccount) => {
+    setMode("signin");
+    setEmail(account.email);
+    setMessage("Passwort eingeben und einloggen.");
+  };
+
+  const modeTexts = MODES.find((entry) => entry.mode === mode) ?? MODES[0];
+
+  return (
+    <main className="start-page">
+      <header className="start-head">
+        <BrandLogo />
+        <h1>UStVA ohne Excel-Chaos.</h1>
+        <p className="start-lead">
+          Kontoauszüge, Umsätze und Belege an einem Ort sammeln. TOLMEK bereitet deine Zahlen übersichtlich für die
+          Umsatzsteuer vor.
+        </p>
+      </header>
+      <section className="start-panel">
+        <div className="start-intro">
+          <div className="start-dark">
+            <BrandMark />
+            <p className="eyebrow">Geschützter Einstieg</p>
+            <h2>Erst anmelden, dann buchen</h2>
+            <p>Dashboard, Belege und Kontoauszüge sind erst nach Login erreichbar.</p>
+          </div>
+          <div className="start-tiles">
+            {TILES.map((tile) => (
+              <div className="start-tile" key={tile}>
+                {tile}
+              </div>
+            ))}
+          </div>
+        </div>
+        <div className="account-box">
+          {checking ? (
+            <p className="checking">
+              <span className="spinner" aria-hidden="true" /> Konto wird geprüft...
+            </p>
+          ) : signedIn ? (
+            <div className="signed-in">
+              <p className="eyebrow">Eingeloggt als</p>
+              <p className="signed-in-name">
+                {signedIn.displayName} · {signedIn.email}
+              </p>
+              <div className="button-row">
+                <Link to="/dashboard" className="button primary">
+                  Dashboard öffnen
+                </Link>
+                <button type="button" className="button secondary" onClick={() => void signOut()}>
+                  Abmelden
+                </button>
+              </div>
+            </div>
+          ) : (
+            <form className="auth-form" onSubmit={(event) => void submit(event)} noValidate>
+              <div className="mode-switch" role="group" aria-label="Anmeldung">
+                {MODES.map((entry) => (
+                  <button
+                    key={entry.mode}
+                    type="button"
+                    className={mode === entry.mode ? "mode active" : "mode"}
+                    aria-pressed={mode === entry.mode}
+                    onClick={() => setMode(entry.mode)}
+                  >
+                    {entry.label}
+                  </button>
+                ))}
+              </div>
+              {mode === "signup" && (
+                <div className="signup-business">
+                  <p className="eyebrow">Ersteinrichtung</p>
+                  <h2>Betriebsdaten anlegen</h2>
+                  <p>Diese Daten nutzt TOLMEK später für Konto, Rechnungen, Angebote und Auswertungen.</p>
+                  <label className="button secondary file-button">
+                    Logo hochladen
+                    <input
+                      type="file"
+                      accept="image/*"
+                      onChange={(event) => {
+                        void chooseLogo(event.target.files?.[0]);
+                        event.target.value = "";
+                      }}
+                    />
+                  </label>
+                  {companyForm.logoDataUrl && (
+                    <div className="logo-preview">
+                      <img src={companyForm.logoDataUrl} alt="Firmenlogo" />
+                      <span>{companyForm.logoFileName}</span>
+                      <span>Logo wird im Konto gespeichert.</span>
+                    </div>
+                  )}
+                  <div className="form-grid">
+                    <ProfileFields items={SIGNUP_FORM} value={companyForm} onChange={setCompanyForm} descriptions="below" />
+                  </div>
+                </div>
+              )}
+              <label className="field">
+                <span className="field-label">E-Mail</span>
+                <input
+                  ref={emailInput}
+                  type="email"
+                  name="email"
+                  autoComplete="username"
+                  value={email}
+                  onChange={(event) => setEmail(event.target.value)}
+                />
+              </label>
+              <label className="field">
+                <span className="field-label">{mode === "reset" ? "Neues Passwort" : "Passwort"}</span>
+                <input
+                  ref={passwordInput}
+                  type="password"
+                  name="password"
+                  autoComplete={mode === "signin" ? "current-password" : "new-password"}
+                  value={password}
+                  onChange={(event) => setPassword(event.target.value)}
+                />
+              </label>
+              {mode === "reset" && (
+                <p className="notice">
+                  Setzt nur das Passwort für dieses Konto neu. Deine gespeicherten TOLMEK-Daten bleiben erhalten.
+                </p>
+              )}
+              <button type="submit" className="button primary wide" disabled={submitting}>
+                {modeTexts.submit}
+              </button>
+              {accounts.length > 0 && (
+                <div className="existing-accounts">
+                  <p className="eyebrow">Vorhandene Konten</p>
+                  {accounts.map((account) => (
+                    <button key={account.id} type="button" className="account-chip" onClick={() => chooseAccount(account)}>
+                      {account.displayName}
+                    </button>
+                  ))}
+                </div>
+              )}
+            </form>
+          )}
+        </div>
+        {message && (
+          <p className="start-message" role="status">
+            {message}
+          </p>
+        )}
+      </section>
+    </main>
+  );
+}

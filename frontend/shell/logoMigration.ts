@@ -1,0 +1,40 @@
+// Moves company logos that are too large for browser storage into the desktop's data folder, for
+// every stored application data document (all accounts and the data without an account). Each
+// document is handled by itself; one that cannot be read or written is skipped, and so is one that
+// changed while its logos were being stored (the user works on meanwhile; the next run takes it).
+
+import { normalizeAppData } from "../data/appData";
+import { readAppData, writeAppData } from "../data/appDataStore";
+import { browserStorage, type KeyValueStore } from "../data/browserStorage";
+import { migrateLogosToVault } from "../data/logos";
+import { ACCOUNT_DATA_KEY_PREFIX, APP_DATA_KEY } from "../data/storageKeys";
+import type { AppData } from "../data/types";
+
+/** The keys that hold an application data document; the invoicing documents beside them are left out. */
+export function appDataKeys(store: KeyValueStore): string[] {
+  return store
+    .keys()
+    .filter(
+      (key) =>
+        key === APP_DATA_KEY || key.startsWith(`${APP_DATA_KEY}:`) || key.startsWith(ACCOUNT_DATA_KEY_PREFIX),
+    )
+    .filter((key) => !key.includes(":rechnungsvardon"));
+}
+
+export async function migrateStoredLogos(
+  store: KeyValueStore = browserStorage,
+  migrate: (data: AppData) => Promise<AppData | undefined> = (data) => migrateLogosToVault(data),
+): Promise<void> {
+  for (const key of appDataKeys(store)) {
+    try {
+      const before = store.getItem(key);
+      const { data } = readAppData(store, key);
+      if (!data) continue;
+      const migrated = await migrate(normalizeAppData(data));
+      if (store.getItem(key) !== before) continue;
+      writeAppData(store, migrated ?? (data as AppData), key);
+    } catch {
+      // This document stays as it was; the others are still handled.
+    }
+  }
+}

@@ -1,0 +1,161 @@
+import { describe, expect, it } from "vitest";
+import type { BankTransaction } from "../data/types";
+import {
+  dedupeAgainstStored,
+  importDuplicateKey,
+  importableTransactions,
+  parseStatementText,
+  type StatementPreview,
+} from "./statementImport";
+import { statementFixtures } from "./test-support/statementFixtures";
+
+const settings = { periodId: "2026-03", statementFileName: "auszug-maerz.csv" };
+
+describe("parseStatementText", () => {
+  it("makes a booking of each readable row with the fields of a statement import", () => {
+    const text = [
+      "01.03.2026 Zinsen 0,00",
+      "02.03.2026 Gutschrift Hofladen 2,00",
+      "Lieferung Februar",
+      "03.03.2026 Kiosk 3,00-",
+      "Zusatz",
+      "Neuer Saldo 1,00",
+      "07.03.2026 Porto 12,50-",
+    ].join("\n");
+    const { rows } = parseStatementText(text, settings);
+    expect(rows.map((row) => [row.rowNumber, row.errors, row.transaction?.id])).toEqual([
+      [1, [], "bank-statement-2026-03-1-1-0.00"],
+      [2, [], "bank-statement-2026-03-2-2-2.00"],
+      [4, [], "bank-statement-2026-03-4-3-3.00"],
+      [7, [], "bank-statement-2026-03-7-4-12.50"],
+    ]);
+    expect(rows[0].transaction).toMatchObject({ amount: 0, direction: "incoming", status: "new" });
+    expect(rows[1].transaction).toEqual({
+      id: "bank-statement-2026-03-2-2-2.00",
+      periodId: "2026-03",
+      date: "2026-03-02",
+      bookingText: "Hofladen Lieferung Februar",
+      amount: 2,
+      category: "Umsatz",
+      status: "new",
+      direction: "incoming",
+      importSource: "statement_pdf",
+      statementFileName: "auszug-maerz.csv",
+      statementRawText: "02.03.2026 Gutschrift Hofladen 2,00 Lieferung Februar",
+      reviewNote:
+        "Eingang erkannt. Bitte als Umsatz übernehmen oder bewusst ignorieren, damit Monatsumsatz nicht doppelt gezählt wird.",
+    });
+    expect(rows[3].transaction).toMatchObject({
+      bookingText: "Porto",
+      amount: -12.5,
+      category: "Sonstiges",
+      status: "receipt_missing",
+      direction: "outgoing",
+      reviewNote: "Ausgang erkannt. Beleg und Steuersatz müssen geklärt werden.",
+    });
+  });
+
+  it("reads a row from all of its lines: the last amount wins and the texts join", () => {
+    const { rows } = parseStatementText("05.03.2026 Miete 500,00-\nEntgelt 0,50", settings);
+    expect(rows[0].transaction).toMatchObject({ amount: 0.5, bookingText: "Miete Entgelt" });
+  });
+
+  it("gives the two row errors and no booking for unreadable rows", () => {
+    const { rows } = parseStatementText(
+      ["05.03.2026 Kiosk 12.50", "05.03.2026 DATUM 05.03.2026, 14.25 UHR 9,90-", "DATUM 06.03.2026 1,00-"].join("\n"),
+      settings,
+    );
+    expect(rows).toEqual([
+      {
+        rowNumber: 1,
+        raw: "05.03.2026 Kiosk 12.50",
+        errors: ["Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag."],
+      },
+      {
+        rowNumber: 2,
+        raw: "05.03.2026 DATUM 05.03.2026, 14.25 UHR 9,90-",
+        errors: ["Buchungstext wurde nicht vollständig aus dem Kontoauszug erkannt."],
+      },
+    ]);
+  });
+
+  it("does not book the balance and period lines of a statement", () => {
+    const text = [
+      '"Kontostand vom 28.02.2026:";"1.234,56 €"',
+      "Zeitraum: 01.03.2026 - 31.03.2026",
+      "05.03.2026 Miete -1500,00",
+    ].join("\n");
+    expect(importableTransactions(parseStatementText(text, settings)).map((t) => [t.bookingText, t.amount])).toEqual([
+      ["Miete", -1500],
+    ]);
+  });
+});
+
+describe.each(statementFixtures)("the statement fixture $name", (fixture) => {
+  const imported = importableTransactions(parseStatementText(fixture.text, settings));
+
+  it("gives its bookings", () => {
+    expect(imported.map(({ date, amount, bookingText }) => ({ date, amount, bookingText }))).toEqual(fixture.bookings);
+  });
+
+  it("imports amounts that add up to the closing minus the opening balance", () => {
+    const sumCents = imported.reduce((sum, booking) => sum + Math.round(booking.amount * 100), 0);
+    expect(sumCents).toBe(Math.round(fixture.closingBalance * 100) - Math.round(fixture.openingBalance * 100));
+  });
+});
+
+function booking(fields: Partial<BankTransaction>): BankTransaction {
+  return {
+    id: "b",
+    periodId: "2026-03",
+    date: "2026-03-05",
+    bookingText: "Bäckerei",
+    amount: -3.2,
+    status: "receipt_missing",
+    importSource: "statement_pdf",
+    ...fields,
+  };
+}
+
+describe("importableTransactions", () => {
+  it("keeps the bookings of good rows with a telling text, in row order", () => {
+    const preview: StatementPreview = {
+      rows: [
+        { rowNumber: 1, raw: "a", errors: [], transaction: booking({ id: "a" }) },
+        { rowNumber: 2, raw: "b", errors: ["Datum fehlt."], transaction: booking({ id: "b" }) },
+        { rowNumber: 3, raw: "c", errors: [] },
+        { rowNumber: 4, raw: "d", errors: [], transaction: booking({ id: "d", bookingText: "DATUM 05.03.2026 4711" }) },
+        { rowNumber: 5, raw: "e", errors: [], transaction: booking({ id: "e" }) },
+      ],
+    };
+    expect(importableTransactions(preview).map((t) => t.id)).toEqual(["a", "e"]);
+  });
+});
+
+describe("stored duplicates", () => {
+  it("keys a booking by date, cents and the letters and digits of its cleaned text", () => {
+    expect(importDuplicateKey(booking({ bookingText: " Bäckerei-Kornblume  DATUM 05.03.2026, 14.25 UHR" }))).toBe(
+      "2026-03-05|-320|backereikornblume",
+    );
+    expect(importDuplicateKey(booking({ bookingText: "BACKEREI kornblume", amount: -3.2000001 }))).toBe(
+      "2026-03-05|-320|backereikornblume",
+    );
+  });
+
+  it("lets the second of two equal new bookings through when one is stored", () => {
+    const stored = [booking({ id: "s" })];
+    const incoming = [booking({ id: "n1" }), booking({ id: "n2" }), booking({ id: "n3", amount: -4 })];
+    const result = dedupeAgainstStored(incoming, stored, "2026-03");
+    expect(result.transactions.map((t) => t.id)).toEqual(["n2", "n3"]);
+    expect(result.skippedDuplicates).toBe(1);
+  });
+
+  it("counts only statement imports, and of the given month", () => {
+    const incoming = [booking({ id: "n1" })];
+    const handEntered = [booking({ importSource: "manual" }), booking({ importSource: undefined })];
+    expect(dedupeAgainstStored(incoming, handEntered, "2026-03")).toEqual({ transactions: incoming, skippedDuplicates: 0 });
+    const otherMonth = [booking({ periodId: "2026-02" })];
+    expect(dedupeAgainstStored(incoming, otherMonth, "2026-03").skippedDuplicates).toBe(0);
+    expect(dedupeAgainstStored(incoming, otherMonth).skippedDuplicates).toBe(1);
+  });
+});

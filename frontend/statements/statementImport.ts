@@ -1,0 +1,158 @@
+// The result that both statement readers give (the text parser here, the provider rows in
+// providerRows.ts), the bank booking each readable row becomes, and the selection of the bookings
+// that may be imported: rows without errors and with a telling text, less those that an earlier
+// import of the same month already stored.
+
+import type { BankTransaction } from "../data/types";
+import { categorizeTransaction } from "../rules/categories";
+import { round2 } from "../rules/money";
+import { readStatementRows } from "./statementParser";
+import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText } from "./statementText";
+
+/** One row of a read statement; a good row has a transaction and no errors. */
+export interface StatementPreviewRow {
+  rowNumber: number;
+  raw: string;
+  errors: string[];
+  transaction?: BankTransaction;
+}
+
+/** What a statement reader gives, in statement order. */
+export interface StatementPreview {
+  rows: StatementPreviewRow[];
+}
+
+/** Where the bookings of a statement go. */
+export interface StatementSettings {
+  periodId: string;
+  statementFileName: string;
+}
+
+const INCOMING_NOTE =
+  "Eingang erkannt. Bitte als Umsatz übernehmen oder bewusst ignorieren, damit Monatsumsatz nicht doppelt gezählt wird.";
+const OUTGOING_NOTE = "Ausgang erkannt. Beleg und Steuersatz müssen geklärt werden.";
+
+/** What a reader knows of one booking. */
+export interface StatementBookingFields {
+  rowNumber: number;
+  /** Position of the row in the reader's result, from 1. */
+  position: number;
+  date: string;
+  bookingText: string;
+  amount: number;
+  rawText: string;
+  partner?: string;
+  iban?: string;
+  reference?: string;
+  statementPage?: number;
+}
+
+/**
+ * The bank booking of a read statement row. Its id is unique within one statement only; two
+ * statements of one month can repeat it, which the work area repairs when it loads the data.
+ */
+export function statementBooking(fields: StatementBookingFields, settings: StatementSettings): BankTransaction {
+  const incoming = fields.amount >= 0;
+  const absolute = round2(Math.abs(fields.amount)).toFixed(2);
+  // Fields are set one by one in the order of the stored record (the CSV export keeps it as its
+  // columns); for long statements this is cheaper than spreading the optional ones into a literal.
+  const booking = {
+    id: `bank-statement-${settings.periodId}-${fields.rowNumber}-${fields.position}-${absolute}`,
+    periodId: settings.periodId,
+    date: fields.date,
+    bookingText: fields.bookingText,
+    amount: fields.amount,
+  } as BankTransaction;
+  if (fields.partner) booking.partner = fields.partner;
+  if (fields.iban) booking.iban = fields.iban;
+  if (fields.reference) booking.reference = fields.reference;
+  booking.category = categorizeTransaction({ bookingText: fields.bookingText, partner: fields.partner, amount: fields.amount });
+  booking.status = incoming ? "new" : "receipt_missing";
+  booking.direction = incoming ? "incoming" : "outgoing";
+  booking.importSource = "statement_pdf";
+  booking.statementFileName = settings.statementFileName;
+  if (fields.statementPage !== undefined) booking.statementPage = fields.statementPage;
+  booking.statementRawText = fields.rawText;
+  booking.reviewNote = incoming ? INCOMING_NOTE : OUTGOING_NOTE;
+  return booking;
+}
+
+const NO_BOOKING = "Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag.";
+const INCOMPLETE_TEXT = "Buchungstext wurde nicht vollständig aus dem Kontoauszug erkannt.";
+
+/** Reads a statement text (a text or CSV file, a PDF's text layer) into bookings, row by row. */
+export function parseStatementText(text: string, settings: StatementSettings): StatementPreview {
+  const rows = readStatementRows(text).map(({ parsed, ...row }, index): StatementPreviewRow => {
+    if (!parsed) return { rowNumber: row.rowNumber, raw: row.raw, errors: [NO_BOOKING] };
+    const bookingText = composeBookingText({
+      bookingText: parsed.bookingText,
+      rawText: row.raw,
+      date: parsed.date,
+      amount: parsed.amount,
+    });
+    if (isMeaninglessBookingText(bookingText)) {
+      return { rowNumber: row.rowNumber, raw: row.raw, errors: [INCOMPLETE_TEXT] };
+    }
+    const transaction = statementBooking(
+      { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw },
+      settings,
+    );
+    return { rowNumber: row.rowNumber, raw: row.raw, errors: [], transaction };
+  });
+  return { rows };
+}
+
+/** The bookings of the rows that were read without error and say what they are, in row order. */
+export function importableTransactions(preview: StatementPreview): BankTransaction[] {
+  return preview.rows.flatMap((row) =>
+    row.transaction && row.errors.length === 0 && !isMeaninglessBookingText(row.transaction.bookingText)
+      ? [row.transaction]
+      : [],
+  );
+}
+
+/** Date, cents and the letters and digits of the booking text: equal keys are the same booking. */
+export function importDuplicateKey(booking: Pick<BankTransaction, "date" | "amount" | "bookingText">): string {
+  const text = fold(cleanStatementText(booking.bookingText)).replace(/[^a-z0-9]/g, "");
+  return `${booking.date}|${cents(booking.amount)}|${text}`;
+}
+
+/** The new bookings that an earlier import did not bring yet, and how many were dropped. */
+export interface DedupeResult {
+  transactions: BankTransaction[];
+  skippedDuplicates: number;
+}
+
+function countUp(counts: Map<string, number>, key: string): number {
+  const count = (counts.get(key) ?? 0) + 1;
+  counts.set(key, count);
+  return count;
+}
+
+/**
+ * Drops the new bookings that an earlier statement import of the month already stored. Equal
+ * bookings are counted, not merely seen: a key stored once lets the second of two equal new
+ * bookings through (two coffees of the same price on one day are two bookings). Bookings typed in
+ * by hand and, when a period is given, those of other months never count.
+ */
+export function dedupeAgainstStored(
+  incoming: readonly BankTransaction[],
+  stored: readonly BankTransaction[],
+  periodId?: string,
+): DedupeResult {
+  const storedCounts = new Map<string, number>();
+  for (const booking of stored) {
+    if (booking.importSource !== "statement_pdf") continue;
+    if (periodId && booking.periodId !== periodId) continue;
+    countUp(storedCounts, importDuplicateKey(booking));
+  }
+  const seenCounts = new Map<string, number>();
+  const transactions: BankTransaction[] = [];
+  let skippedDuplicates = 0;
+  for (const booking of incoming) {
+    const key = importDuplicateKey(booking);
+    if (countUp(seenCounts, key) > (storedCounts.get(key) ?? 0)) transactions.push(booking);
+    else skippedDuplicates += 1;
+  }
+  return { transactions, skippedDuplicates };
+}

@@ -1,0 +1,261 @@
+// The text rules that both statement readers share: how a statement line is normalised, how dates
+// are read, how a booking text is cleaned of the bank's letterhead and date/time noise, when a text
+// says nothing, and how a booking's text is composed from what is known of it. The rules are made
+// for German statements and for the text that PDF text layers and character recognition deliver.
+
+import { formatGermanAmount, round2 } from "../rules/money";
+
+/** An absent text becomes empty, every run of white space one blank, and the result is trimmed. */
+export function collapse(text: string | null | undefined): string {
+  // Only runs that are not already one blank are replaced: most texts have none.
+  return (text ?? "").replace(/\s{2,}|[^\S ]/g, " ").trim();
+}
+
+/** Lower-cased, with accents and umlaut dots removed ("Büro" gives "buro"). */
+export function fold(text: string): string {
+  const lower = text.toLowerCase();
+  // Most statement lines are plain ASCII; decomposing them would change nothing.
+  return /[\u0080-\uffff]/.test(lower) ? lower.normalize("NFD").replace(/[\u0300-\u036f]/g, "") : lower;
+}
+
+/** 100 times the amount, rounded to the nearest integer (halves upward). */
+export function cents(amount: number): number {
+  return Math.round(amount * 100);
+}
+
+/** The dash variants become "-", the comma variants ",". */
+export function normalizeDashesAndCommas(text: string): string {
+  return text.replace(/[\u2212\u2013\u2014]/g, "-").replace(/[\u201a\uff0c]/g, ",");
+}
+
+/**
+ * One statement line as the readers see it: dash and comma variants made plain, a capital O that
+ * character recognition read in place of a zero turned back into "0", "|" read as the capital I it
+ * usually is, blanks and tabs collapsed, trimmed.
+ */
+export function normalizeStatementLine(line: string): string {
+  // One pass for the three places of a misread O (at the start of a word before a digit, after a
+  // digit at the end of a word, between digits): no place can create another, so the order the
+  // rules are written in makes no difference.
+  return normalizeDashesAndCommas(line)
+    .replace(/\bO(?=\d)|(?<=\d)O(?:\b|(?=\d))/g, "0")
+    .replace(/\|/g, "I")
+    .replace(/[ \t]+/g, " ")
+    .trim();
+}
+
+// Day, month and year (four or two digits) with ".", "-", "/" or a blank between them, or an ISO date.
+const DATE_FORM = String.raw`(?:\d{2}[.\-/ ]\d{2}[.\-/ ](?:\d{4}|\d{2})|\d{4}-\d{2}-\d{2})`;
+/** The first date of a line, wherever it stands. */
+export const DATE_ANYWHERE = new RegExp(DATE_FORM);
+/** A line that begins with a date. */
+export const STARTS_WITH_DATE = new RegExp(String.raw`^\s*${DATE_FORM}\b`);
+/** Every further date of a line (whole words, with one comma after it). */
+export const DAY_MONTH_YEAR_WORDS = /\b\d{2}[.\-/ ]\d{2}[.\-/ ](?:\d{4}|\d{2})\b,?/g;
+
+const ISO_DATE = /^\d{4}-\d{2}-\d{2}$/;
+
+/**
+ * A statement date as year-month-day; "" when the text is no date. A two-digit year is read as
+ * 20xx. Day and month are not checked against the calendar: the bank's text is taken as written.
+ */
+export function statementDateToIso(text: string): string {
+  if (ISO_DATE.test(text)) return text;
+  const parts = /^(\d{2})\.(\d{2})\.(\d{2}|\d{4})$/.exec(text.replace(/[ /-]/g, "."));
+  if (!parts) return "";
+  const year = parts[3].length === 2 ? `20${parts[3]}` : parts[3];
+  return `${year}-${parts[2]}-${parts[1]}`;
+}
+
+// Where the bank's letterhead, footer or notes begin inside a booking text (a text layer often runs
+// a booking's last line into the page footer).
+const FOOTER_START = new RegExp(
+  [
+    String.raw`\bKreissparkasse\b(?=[\s\S]*Vorstand:)`,
+    String.raw`\bSparkasse\b(?=[\s\S]*Vorstand:)`,
+    String.raw`\bVorstand:`,
+    String.raw`\bVorsitzender des Verwaltungsrates:`,
+    String.raw`\bSWIFT-Adresse`,
+    String.raw`\bBLZ: *\d`,
+    String.raw`\bGirokonto +\d`,
+    String.raw`\bAmtsgericht`,
+    String.raw`\bUSt-IdNr\.`,
+    String.raw`\bAnstalt des öffentlichen Rechts`,
+    String.raw`\bSparkassen-Finanzgruppe`,
+    String.raw`\bDer Kontostand kann Beträge`,
+    String.raw`\bGesamtumsatzsummen`,
+    String.raw`\bHinweise zum Kontoauszug:`,
+    String.raw`\bSehr geehrte Kundin`,
+    String.raw`\bBitte beachten Sie die Hinweise zum Kontoauszug`,
+  ].join("|"),
+  "i",
+);
+
+const SHORT_DATE = String.raw`\d{1,2}\.\d{1,2}\.\d{2,4}`;
+const TIME = String.raw`\d{1,2}[.:]\d{2}`;
+// Card payments carry "DATUM 05.03.2026, 14.25 UHR": the payment's time, not part of its text.
+const DATE_TIME_NOISE = [
+  new RegExp(String.raw`\bDATUM\s*${SHORT_DATE},?\s*${TIME}\s*UHR\b`, "gi"),
+  new RegExp(String.raw`\bDATUM\s*${SHORT_DATE},?`, "gi"),
+  /\bDATUM\b/gi,
+  new RegExp(String.raw`${TIME}\s*UHR\b`, "gi"),
+];
+/** A time followed by "UHR". */
+export const TIME_WITH_UHR = new RegExp(String.raw`${TIME}\s*UHR`, "i");
+
+/** Leading and trailing runs of commas, blanks, semicolons, colons and hyphens removed. */
+export function stripSeparators(text: string): string {
+  return text.replace(/^[,\s;:-]+|[,\s;:-]+$/g, "");
+}
+
+/**
+ * A booking text without the bank's letterhead and footer (everything from their first words on)
+ * and without "DATUM … UHR" marks, collapsed, without separators at either end.
+ */
+export function cleanStatementText(text: string | null | undefined): string {
+  let cleaned = collapse(text);
+  const footerAt = cleaned.search(FOOTER_START);
+  if (footerAt >= 0) cleaned = cleaned.slice(0, footerAt).trim();
+  for (const noise of DATE_TIME_NOISE) cleaned = cleaned.replace(noise, " ");
+  return stripSeparators(collapse(cleaned));
+}
+
+/** True when a text says nothing a user could recognise a booking by (only numbers, dates, times). */
+export function isMeaninglessBookingText(text: string | null | undefined): boolean {
+  const cleaned = cleanStatementText(text);
+  if (!cleaned) return true;
+  const letters = collapse(
+    fold(cleaned)
+      .replace(/\b(?:datum|uhr|wert|value)\b/g, " ")
+      .replace(/[\d.,;:()/_-]+/g, " "),
+  );
+  return letters.length < 3 || !/[a-z]/.test(letters);
+}
+
+/** A reference worth keeping: words that mean something, or at least four digits in a row. */
+export function isUsefulReference(text: string | null | undefined): boolean {
+  const cleaned = cleanStatementText(text);
+  return cleaned !== "" && (!isMeaninglessBookingText(cleaned) || /\d{4}/.test(cleaned.replace(/\s/g, "")));
+}
+
+const REFERENCE_PLACEHOLDER = /mehrere\s+(?:referenzen|rechnungsnummern|belegnummern)/i;
+
+/** True when the text says "mehrere Referenzen" or similar: providers write this for a list of references. */
+export function hasReferencePlaceholder(text: string | null | undefined): boolean {
+  return REFERENCE_PLACEHOLDER.test(text ?? "");
+}
+
+/** Card and transaction numbers: long digit runs that never identify an invoice. */
+export function isCardTransactionNumber(text: string | null | undefined): boolean {
+  return /^(?:-?\d{7,}-20\d{10,}|20\d{10,}|\d{8,}-\d{10,})$/.test((text ?? "").replace(/\s/g, ""));
+}
+
+/** Booking types that say how money moved but not what for. */
+export const genericBookingTypes: ReadonlySet<string> = new Set([
+  "echtzeitueberweisung",
+  "echtzeituberweisung",
+  "echtzeit uberweisung",
+  "sepa lastschrift",
+  "sepa basislastschrift",
+  "sepa firmenlastschrift",
+  "sepa uberweisung",
+  "ueberweisung",
+  "uberweisung",
+  "kartenzahlung",
+  "kartenzahlung girocard",
+  "dauerauftrag",
+  "gutschrift",
+  "lastschrift",
+  "online banking",
+  "zahlungseingang",
+  "zahlungsausgang",
+]);
+
+function isGenericBookingType(text: string): boolean {
+  return genericBookingTypes.has(fold(text).replace(/[^a-z0-9]+/g, " ").trim());
+}
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+}
+
+/**
+ * The booking date's three written forms (2026-03-05, 05.03.2026, 05.03.26) and the amount's two
+ * (1.234,50 and 1234.50) replaced by blanks. The date forms are whole words; the amount forms go
+ * wherever they stand.
+ */
+export function removeDateAndAmount(text: string, date: string, amount: number | undefined): string {
+  let result = text;
+  const iso = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date.trim());
+  if (iso) {
+    const [, year, month, day] = iso;
+    for (const form of [`${year}-${month}-${day}`, `${day}.${month}.${year}`, `${day}.${month}.${year.slice(2)}`]) {
+      result = result.replace(new RegExp(String.raw`\b${escapeRegExp(form)}\b`, "g"), " ");
+    }
+  }
+  if (typeof amount === "number" && Number.isFinite(amount)) {
+    const absolute = Math.abs(amount);
+    for (const form of [formatGermanAmount(absolute), round2(absolute).toFixed(2)]) {
+      result = result.split(form).join(" ");
+    }
+  }
+  return result;
+}
+
+/** A statement row's text without its date, amount, sign words and currency, at most 180 characters. */
+function lineTextOf(rawText: string, date: string, amount: number | undefined): string {
+  const text = removeDateAndAmount(cleanStatementText(rawText), date, amount)
+    .replace(/\b\d{4}-\d{2}-\d{2}\b/g, " ")
+    .replace(new RegExp(String.raw`\b${SHORT_DATE}\b`, "g"), " ")
+    .replace(/(?<=\s)[+-](?=\s)/g, " ")
+    .replace(/\b(?:SOLL|HABEN|BELASTUNG|GUTSCHRIFT|AUSGANG|EINGANG|EUR)\b/gi, " ")
+    .replace(/€/g, " ");
+  return stripSeparators(collapse(text)).slice(0, 180);
+}
+
+const PLACEHOLDER_WITH_LEAD = /\s*(?:[-\u2013\u2014:]\s*)?mehrere\s+(?:referenzen|rechnungsnummern|belegnummern)/gi;
+
+/** What is known of a booking, for `composeBookingText`. */
+export interface BookingTextParts {
+  bookingText?: string | null;
+  partner?: string | null;
+  reference?: string | null;
+  bookingType?: string | null;
+  rawText?: string | null;
+  /** Year-month-day, or "" when unknown. */
+  date?: string | null;
+  amount?: number;
+  /** The raw text is the bank's own line (and so better than what a provider wrote). */
+  preferRawText?: boolean;
+}
+
+/**
+ * The text a booking is shown by: its own booking text when that says something specific; else
+ * the statement line without date and amount, the partner and reference, or whatever is left.
+ */
+export function composeBookingText(parts: BookingTextParts): string {
+  const bookingText = cleanStatementText(parts.bookingText);
+  const partner = cleanStatementText(parts.partner);
+  const reference = cleanStatementText(parts.reference);
+  const bookingType = cleanStatementText(parts.bookingType);
+
+  const isOwn = bookingText !== "" && !isMeaninglessBookingText(bookingText) && !isGenericBookingType(bookingText);
+  if (isOwn) {
+    if (hasReferencePlaceholder(bookingText) && isUsefulReference(reference)) {
+      return collapse(bookingText.replace(PLACEHOLDER_WITH_LEAD, () => ` - ${reference}`));
+    }
+    return bookingText;
+  }
+
+  const lineText = lineTextOf(parts.rawText ?? "", parts.date ?? "", parts.amount);
+  if (parts.preferRawText && !isMeaninglessBookingText(lineText)) return lineText;
+
+  const partnerAndReference = [
+    isMeaninglessBookingText(partner) ? "" : partner,
+    isUsefulReference(reference) ? reference : "",
+  ].filter(Boolean);
+  if (partnerAndReference.length > 0) return partnerAndReference.join(" - ");
+
+  const meaningful = [lineText, bookingText, bookingType].find((text) => !isMeaninglessBookingText(text));
+  return meaningful ?? (bookingText || bookingType);
+}

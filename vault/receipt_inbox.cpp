@@ -1,0 +1,282 @@
+// The receipt inbox of a business and month (or "belege/eingang" without one): listing the files
+// whose content is new, claiming one into the file index, and opening the folder for the user.
+// Whether content is known is decided by the fingerprint alone. A claim only records a file that
+// lies inside the inbox as the file system resolves it and inside the data folder as it was
+// named, and it reads the very path it has checked.
+#include "vault/receipt_inbox.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#include "common/file_io.hpp"
+#include "common/file_names.hpp"
+#include "common/text.hpp"
+#include "common/time.hpp"
+#include "services/services_commands.hpp"
+#include "vault/file_index.hpp"
+#include "vault/layout.hpp"
+#include "vault/vault_commands.hpp"
+
+namespace tolmek {
+
+namespace fs = std::filesystem;
+
+OpenWithSystemFn inbox_folder_opener = open_with_system;
+
+namespace {
+
+// At most this many threads read and hash the inbox's files, each holding four files at once.
+constexpr unsigned kMaxReaders = 4;
+
+constexpr std::string_view kInboxPrefix = "belege/eingang/";
+constexpr std::string_view kInboxInside = "/belege/eingang/";
+
+// The media type of an admitted file, by the ending of its lower-cased name; empty for a name
+// without an admitted extension (also ".pdf" alone, whose only "." is its first character).
+std::string_view inbox_mime_type(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (extension == "pdf") return "application/pdf";
+  if (extension == "png") return "image/png";
+  if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
+  if (extension == "webp") return "image/webp";
+  if (extension == "heic") return "image/heic";
+  return {};
+}
+
+std::string modified_millis(const struct stat& info) {
+  using namespace std::chrono;
+  const system_clock::time_point when{duration_cast<system_clock::duration>(
+      seconds(info.st_mtim.tv_sec) + nanoseconds(info.st_mtim.tv_nsec))};
+  return millis_text(millis_since_epoch(when));
+}
+
+// The known fingerprints: the argument whenever it is present (an empty list knows none), else
+// those that the index gives.
+std::unordered_set<std::string> active_fingerprints(
+    const std::optional<std::vector<std::string>>& given, const std::vector<LocalVaultFile>& entries) {
+  if (given) return {given->begin(), given->end()};
+  const std::vector<std::string> from_index = active_fingerprints_from_index(entries);
+  return {from_index.begin(), from_index.end()};
+}
+
+Outcome<fs::path> prepared_inbox(const fs::path& root, const std::optional<ReceiptFolderContext>& context) {
+  const fs::path inbox = join_relative(root, receipt_folder(context, kInboxLeaf));
+  std::error_code error;
+  fs::create_directories(inbox, error);
+  if (error) return Failure{"Beleg-Eingangsordner konnte nicht vorbereitet werden: " + error.message()};
+  return inbox;
+}
+
+struct Candidate {
+  fs::path path;
+  std::string name;  // as text, U+FFFD for what is not UTF-8
+  std::string_view mime_type;
+};
+
+}  // namespace
+
+std::vector<std::string> active_fingerprints_from_index(const std::vector<LocalVaultFile>& entries) {
+  std::vector<std::string> fingerprints;
+  for (const LocalVaultFile& entry : entries) {
+    const std::string_view rel_path = entry.rel_path;
+    if (rel_path.starts_with(kInboxPrefix) || rel_path.find(kInboxInside) != std::string_view::npos) continue;
+    if (entry.fingerprint) fingerprints.push_back(*entry.fingerprint);
+  }
+  return fingerprints;
+}
+
+std::vector<std::optional<std::string>> fingerprint_files(const std::vector<fs::path>& files) {
+  std::vector<std::optional<std::string>> fingerprints(files.size());
+  std::atomic<size_t> next{0};
+
+  // Each reader keeps four files in hand and hashes them side by side: one FNV-1a chain waits
+  // for its multiplication at every byte, four chains keep the processor busy.
+  struct Lane {
+    size_t file = 0;
+    std::string bytes;  // reused from file to file
+    size_t done = 0;
+    uint64_t hash = kFnv64OffsetBasis;
+    bool busy = false;
+  };
+  const auto load = [&](Lane& lane) {
+    lane.busy = false;
+    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+      if (read_whole_file(files[i], lane.bytes)) continue;  // unreadable (or too large): left out
+      lane.file = i;
+      lane.done = 0;
+      lane.hash = kFnv64OffsetBasis;
+      lane.busy = true;
+      return;
+    }
+  };
+  const auto finish = [&](Lane& lane) {
+    fingerprints[lane.file] = fingerprint_text(lane.bytes.size(), lane.hash);
+    load(lane);
+  };
+  const auto work = [&] {
+    try {
+      std::array<Lane, 4> lanes;
+      for (Lane& lane : lanes) load(lane);
+      while (std::ranges::all_of(lanes, &Lane::busy)) {
+        size_t step = SIZE_MAX;
+        for (const Lane& lane : lanes) step = std::min(step, lane.bytes.size() - lane.done);
+        const uint8_t* at[4];
+        uint64_t hashes[4];
+        for (size_t k = 0; k < 4; ++k) {
+          at[k] = reinterpret_cast<const uint8_t*>(lanes[k].bytes.data()) + lanes[k].done;
+          hashes[k] = lanes[k].hash;
+        }
+        fnv1a64_four(at, step, hashes);
+        for (size_t k = 0; k < 4; ++k) {
+          lanes[k].hash = hashes[k];
+          lanes[k].done += step;
+          if (lanes[k].done == lanes[k].bytes.size()) finish(lanes[k]);
+        }
+      }
+      // Fewer than four files left for this reader: one after another.
+      for (Lane& lane : lanes) {
+        while (lane.busy) {
+          const auto rest = std::span(reinterpret_cast<const uint8_t*>(lane.bytes.data()), lane.bytes.size());
+          lane.hash = fnv1a64(rest.subspan(lane.done), lane.hash);
+          finish(lane);
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      // Out of memory: the files this reader holds are left out like unreadable ones.
+    }
+  };
+
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t readers = std::min<size_t>({cores, kMaxReaders, (files.size() + 3) / 4});
+  std::vector<std::jthread> helpers;
+  try {
+    for (size_t i = 1; i < readers; ++i) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No thread to be had: fewer readers do the same work.
+  }
+  work();
+  helpers.clear();  // joins them before the results are handed on
+  return fingerprints;
+}
+
+Outcome<std::vector<ReceiptInboxEntry>> list_receipt_inbox_files(
+    const AppHandle& app, const std::optional<std::string>& root_path,
+    const std::optional<ReceiptFolderContext>& receipt_context,
+    const std::optional<std::vector<std::string>>& active_receipt_fingerprints) {
+  auto root = resolve_vault_root(app, root_path);
+  if (!root) return root.failure();
+  if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
+  // Only looked at: a damaged index counts as empty here.
+  const std::unordered_set<std::string> active = active_fingerprints(
+      active_receipt_fingerprints,
+      active_receipt_fingerprints ? std::vector<LocalVaultFile>{} : load_vault_index(*root).entries);
+  auto inbox = prepared_inbox(*root, receipt_context);
+  if (!inbox) return inbox.failure();
+
+  std::error_code error;
+  fs::directory_iterator items(*inbox, error);
+  if (error) return Failure{"Beleg-Eingangsordner konnte nicht gelesen werden: " + error.message()};
+
+  // Only the top level; an item that cannot be used is left out without a message.
+  std::vector<Candidate> candidates;
+  for (; items != fs::directory_iterator(); items.increment(error)) {
+    if (error) break;
+    const fs::path& path = items->path();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    std::string name = path_to_string(path.filename());
+    const std::string_view mime_type = inbox_mime_type(name);
+    if (mime_type.empty()) continue;
+    candidates.push_back({path, std::move(name), mime_type});
+  }
+
+  std::vector<fs::path> paths;
+  paths.reserve(candidates.size());
+  for (const Candidate& candidate : candidates) paths.push_back(candidate.path);
+  std::vector<std::optional<std::string>> fingerprints = fingerprint_files(paths);
+
+  std::vector<ReceiptInboxEntry> entries;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (!fingerprints[i] || active.contains(*fingerprints[i])) continue;
+    struct stat info {};
+    if (::stat(candidates[i].path.c_str(), &info) != 0) continue;
+    entries.push_back({std::move(candidates[i].name), std::string(candidates[i].mime_type),
+                       static_cast<uint64_t>(info.st_size), modified_millis(info), path_to_string(candidates[i].path),
+                       std::move(*fingerprints[i])});
+  }
+  // By the names' bytes; equal names keep the folder's order.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const ReceiptInboxEntry& a, const ReceiptInboxEntry& b) { return a.file_name < b.file_name; });
+  return entries;
+}
+
+Outcome<LocalVaultFile> claim_receipt_inbox_file(
+    const AppHandle& app, const std::optional<std::string>& root_path,
+    const std::optional<ReceiptFolderContext>& receipt_context,
+    const std::optional<std::vector<std::string>>& active_receipt_fingerprints, const std::string& id,
+    const std::string& absolute_path, const std::string& file_name, const std::string& mime_type,
+    const std::string& created_at) {
+  auto root = resolve_vault_root(app, root_path);
+  if (!root) return root.failure();
+  if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
+  const fs::path inbox = join_relative(*root, receipt_folder(receipt_context, kInboxLeaf));
+
+  std::error_code error;
+  const fs::path file = fs::canonical(fs::path(absolute_path), error);
+  if (error) return Failure{"Dateipfad konnte nicht geprüft werden: " + error.message()};
+  const fs::path canonical_inbox = fs::canonical(inbox, error);
+  if (error) return Failure{"Eingangsordner konnte nicht geprüft werden: " + error.message()};
+  if (!names_below(canonical_inbox, file)) return Failure{"Datei liegt nicht im Beleg-Eingangsordner."};
+
+  // From here on the checked path is used, so what is read is what was checked.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return Failure{"Beleg-Datei wurde im Eingangsordner nicht gefunden."};
+  std::string bytes;
+  if ((error = read_whole_file(file, bytes)))
+    return Failure{"Beleg-Datei konnte nicht gelesen werden: " + error.message()};
+  std::string fingerprint = file_fingerprint(bytes);
+
+  VaultIndex index = load_vault_index(*root);
+  if (active_fingerprints(active_receipt_fingerprints, index.entries).contains(fingerprint))
+    return Failure{"Diese Beleg-Datei wurde bereits verarbeitet."};
+
+  // The place below the root as the caller named it: a path that reaches the inbox through a
+  // link from outside, or that climbs with "..", is not recorded.
+  const auto names = names_below(*root, fs::path(absolute_path));
+  if (!names || names->empty() || std::ranges::find(*names, "..") != names->end())
+    return Failure{"Beleg-Datei liegt nicht im TOLMEK-Datenordner."};
+  std::string rel_path;
+  for (const std::string& name : *names) rel_path += (rel_path.empty() ? "" : "/") + name;
+
+  LocalVaultFile entry{id,       "receipt",     file_name,  mime_type, bytes.size(), created_at,
+                       rel_path, absolute_path, std::move(fingerprint)};
+  if (auto added = add_vault_entry(*root, std::move(index), entry); !added) return added.failure();
+  return entry;
+}
+
+Outcome<std::string> open_receipt_inbox_folder(const AppHandle& app, const std::optional<std::string>& root_path,
+                                               const std::optional<ReceiptFolderContext>& receipt_context) {
+  auto root = resolve_vault_root(app, root_path);
+  if (!root) return root.failure();
+  if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
+  auto inbox = prepared_inbox(*root, receipt_context);
+  if (!inbox) return inbox.failure();
+  const std::string text = path_to_string(*inbox);
+  if (auto opened = inbox_folder_opener(text); !opened) return opened.failure();
+  return text;
+}
+
+}  // namespace tolmek

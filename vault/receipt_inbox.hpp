@@ -1,0 +1,27 @@
+// The parts of the receipt inbox that tests and the benchmark reach besides its three commands.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/outcome.hpp"
+#include "common/records.hpp"
+
+namespace tolmek {
+
+// The fingerprints that the index makes known: those of entries outside every inbox (a claimed
+// file still lying in an inbox counts as waiting), in index order.
+std::vector<std::string> active_fingerprints_from_index(const std::vector<LocalVaultFile>& entries);
+
+// The fingerprint of each file, read whole, or none where it cannot be read. Several files are
+// read at once on a few threads; the results keep the order of `files`.
+std::vector<std::optional<std::string>> fingerprint_files(const std::vector<std::filesystem::path>& files);
+
+// The system's open action as open_receipt_inbox_folder reaches it: open_with_system of the
+// document tools. Tests put a recorder in its place, so that no test starts a program.
+using OpenWithSystemFn = Outcome<Nothing> (*)(const std::string& target);
+extern OpenWithSystemFn inbox_folder_opener;
+
+}  // namespace tolmek
