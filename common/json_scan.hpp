@@ -66,41 +66,93 @@ inline size_t next_special_byte(std::string_view text, size_t pos) {
   return pos;
 }
 
-// For checking a string without keeping it: passes over plain bytes and the two-character
-// escapes (\" \\ \/ \b \f \n \r \t), sixteen bytes at a time, and stops at the first byte that
-// the full scanner must handle (the closing quotation mark, a control character, a byte from
-// 0x80 up, any other backslash) or near the end of the text.
+#if defined(__SSE2__)
+// The bytes of a 64-byte block that are equal to `c`, one bit each.
+inline uint64_t bytes_equal(const __m128i (&block)[4], char c) {
+  const __m128i wanted = _mm_set1_epi8(c);
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i)
+    mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block[i], wanted)))) << (16 * i);
+  return mask;
+}
+#endif
+
+// For checking a string without keeping it: passes over plain bytes, well-formed characters
+// outside ASCII and the two-character escapes (\" \\ \/ \b \f \n \r \t), 64 bytes at a time,
+// and stops at the first thing that the full scanner must handle (the closing quotation mark, a
+// control character, a malformed character, any other escape) or near the end of the text. It
+// never stops inside an escape.
 inline size_t skip_simple_string_content(std::string_view text, size_t pos) {
 #if defined(__SSE2__)
   const char* data = text.data();
   const size_t size = text.size();
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i blank = _mm_set1_epi8(0x20);
-  while (pos + 17 <= size) {  // the byte after a backslash in the block is always there
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-    // Signed "less than a blank" also takes every byte from 0x80 up.
-    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(block, blank),
-                                         _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    size_t next = pos + 16;
-    // Every flagged byte of the block in turn, without loading it again.
-    while (mask) {
-      const auto bit = static_cast<unsigned>(std::countr_zero(mask));
-      const size_t at = pos + bit;
-      if (static_cast<uint8_t>(data[at]) >= 0x80) {
-        // A character outside ASCII: passed over when well-formed.
-        const Utf8Char c = decode_utf8(text, at);
-        if (!c.valid) return at;
-        mask &= ~(((1u << c.length) - 1) << bit);
-        if (bit + c.length > 16) next = at + c.length;
-        continue;
-      }
-      if (data[at] != '\\' || !kEscapedCharacter[static_cast<uint8_t>(data[at + 1])]) return at;
-      mask &= ~(3u << bit);  // the backslash and the character it escapes
-      if (bit == 15) next = pos + 17;
+  constexpr uint64_t kEven = 0x5555555555555555ull;  // bits of the even positions
+  uint64_t escaped_carry = 0;  // the first byte of the next block is escaped by this one
+  uint64_t continuation_carry = 0;  // the next block begins inside a character of this one
+  while (pos + 64 <= size) {
+    __m128i block[4];
+    for (int i = 0; i < 4; ++i) block[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + 16 * i));
+    uint64_t high = 0, low = 0;  // from 0x80 up; below 0x20
+    for (int i = 0; i < 4; ++i) {
+      high |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(block[i]))) << (16 * i);
+      const __m128i below_blank = _mm_cmplt_epi8(block[i], _mm_set1_epi8(0x20));  // signed: also 0x80 up
+      low |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(below_blank))) << (16 * i);
     }
-    pos = next;
+    low &= ~high;
+    const uint64_t quote = bytes_equal(block, '"');
+    const uint64_t any_backslash = bytes_equal(block, '\\');
+    // Which bytes a backslash escapes: those after an odd run of backslashes (a run that
+    // begins at an odd position and ends at an even one, or the other way round).
+    const uint64_t backslash = any_backslash & ~escaped_carry;
+    const uint64_t follows_backslash = (backslash << 1) | escaped_carry;
+    const uint64_t odd_starts = backslash & ~kEven & ~follows_backslash;
+    uint64_t runs_from_even = 0;
+    const bool run_reaches_on = __builtin_add_overflow(odd_starts, backslash, &runs_from_even);
+    const uint64_t escaped = (kEven ^ (runs_from_even << 1)) & follows_backslash;
+    // Escaped quotation marks and backslashes are the common case; any other escaped byte is
+    // looked up, and one that is no short escape stops the check at its backslash.
+    uint64_t bad_escape = 0;
+    for (uint64_t others = escaped & ~(quote | any_backslash); others; others &= others - 1) {
+      const int bit = std::countr_zero(others);
+      if (!kEscapedCharacter[static_cast<uint8_t>(data[pos + static_cast<size_t>(bit)])]) {
+        bad_escape = uint64_t{1} << bit;
+        break;
+      }
+    }
+
+    // Characters outside ASCII, one by one; the first malformed one stops the check.
+    uint64_t malformed = 0;
+    uint64_t next_continuation = 0;
+    for (uint64_t starts = high & ~continuation_carry & ~escaped; starts;) {
+      const int bit = std::countr_zero(starts);
+      const Utf8Char c = decode_utf8(text, pos + static_cast<size_t>(bit));
+      if (!c.valid) {
+        malformed = uint64_t{1} << bit;
+        break;
+      }
+      const unsigned end = static_cast<unsigned>(bit) + static_cast<unsigned>(c.length);
+      if (end > 64) {
+        next_continuation = (uint64_t{1} << (end - 64)) - 1;
+        starts = 0;
+      } else {
+        starts &= end == 64 ? 0 : ~uint64_t{0} << end;
+      }
+    }
+
+    const uint64_t stops = (quote & ~escaped) | low | malformed | bad_escape;
+    if (stops) {
+      // An escaped byte that stops the check is handed over together with its backslash.
+      const int bit = std::countr_zero(stops);
+      return pos + static_cast<size_t>(bit) - ((escaped >> bit) & 1);
+    }
+    escaped_carry = run_reaches_on ? 1 : 0;
+    continuation_carry = next_continuation;
+    pos += 64;
+  }
+  // Hand over with whole escapes and characters: back to the backslash or the character's start.
+  if (escaped_carry) return pos - 1;
+  if (continuation_carry) {
+    while ((static_cast<uint8_t>(data[pos]) & 0xC0) == 0x80) --pos;
   }
 #endif
   return pos;

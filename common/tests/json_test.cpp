@@ -90,8 +90,8 @@ TEST(JsonWriter, FastEscapingAgreesWithTheRule) {
 
 TEST(JsonReader, FastCheckingAgreesWithAFullParser) {
   std::mt19937 random(11);
-  for (int round = 0; round < 3000; ++round) {
-    std::string literal = "\"" + random_text(random, static_cast<size_t>(round % 80)) + "\"";
+  for (int round = 0; round < 6000; ++round) {
+    std::string literal = "\"" + random_text(random, static_cast<size_t>(round % 160)) + "\"";
     std::replace(literal.begin(), literal.end(), '\0', '\x01');  // the reference parser stops at a NUL
     bool valid = true;
     try {
@@ -106,6 +106,37 @@ TEST(JsonReader, FastCheckingAgreesWithAFullParser) {
     ASSERT_EQ(text.ok(), valid) << literal;
     if (valid) {
       ASSERT_EQ(*text, nlohmann::json::parse(literal).get<std::string>()) << literal;
+    }
+  }
+}
+
+TEST(JsonReader, LongStringsAreCheckedAcrossBlocks) {
+  // Valid string content, in pieces of every length from one to six bytes, then one flaw at a
+  // random place (or none).
+  static const std::string kGood[] = {"a", " ", "/", "\\\"", "\\\\", "\\n", "\\/", "ü", "€", "😀", "\\u00e4", "\\ud83d\\ude00"};
+  static const std::string kFlaws[] = {"\"", "\x01", "\xFF", "\xE2\x82", "\\x", "\\\xC3\xA4", "\\u12", "\\"};
+  std::mt19937 random(5);
+  std::uniform_int_distribution<size_t> good(0, std::size(kGood) - 1), flaw(0, std::size(kFlaws));
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<std::string> pieces;
+    for (int i = 0; i < round % 300; ++i) pieces.push_back(kGood[good(random)]);
+    const size_t which = flaw(random);
+    if (which < std::size(kFlaws)) {
+      std::uniform_int_distribution<size_t> where(0, pieces.size());
+      pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(where(random)), kFlaws[which]);
+    }
+    std::string literal = "\"";
+    for (const auto& piece : pieces) literal += piece;
+    literal += "\"";
+    const auto reference = nlohmann::json::parse(literal, nullptr, false);
+    auto skip = [](JsonReader& r) { return std::string(r.skip()); };
+    auto read = [](JsonReader& r) { return r.read_string(); };
+    ASSERT_EQ((tolmek::read_json_document<std::string>(literal, skip).ok()), !reference.is_discarded())
+        << ::testing::PrintToString(literal);
+    auto text = tolmek::read_json_document<std::string>(literal, read);
+    ASSERT_EQ(text.ok(), !reference.is_discarded());
+    if (text.ok()) {
+      ASSERT_EQ(*text, reference.get<std::string>());
     }
   }
 }
