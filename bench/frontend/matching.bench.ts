@@ -14,18 +14,7 @@
 import { bench, describe } from "vitest";
 import type { BankTransaction, Receipt } from "../../frontend/data/types";
 import { suggestReceiptMatches } from "../../frontend/rules/matching";
-
-/** A small seeded random source (mulberry32). */
-function randomSource(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { randomSource } from "./randomSource";
 
 const TRADES = ["Bäckerei", "Druckerei", "Elektro", "Getränke", "Kaffee Rösterei", "Metzgerei", "Schreinerei", "Büroservice", "Gebäudereinigung", "Autohaus", "Steuerbüro", "Blumen"];
 const NAMES = ["Müller", "Schmidt", "Weber", "Schäfer", "Köhler", "Wagner", "Becker", "Hoffmann", "Krüger", "Schröder", "Neumann", "Zimmermann", "Braun", "Hartmann", "Lange", "Weiß"];

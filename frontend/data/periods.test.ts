@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { germanMonthName, isPeriodLocked, lastDayOfMonth, makePeriod, periodForDate, periodStatusLabel } from "./periods";
+import {
+  germanMonthName,
+  isPeriodLocked,
+  lastDayOfMonth,
+  lockPeriod,
+  makePeriod,
+  periodForDate,
+  periodStatusLabel,
+  unlockPeriod,
+} from "./periods";
 
 describe("months", () => {
   it.each([
@@ -72,5 +81,28 @@ describe("status and lock", () => {
     [{ status: "open", lockedAt: "" }, false],
   ])("isPeriodLocked(%j) = %s", (period, locked) => {
     expect(isPeriodLocked(period)).toBe(locked);
+  });
+});
+
+describe("locking and reopening a month", () => {
+  const now = new Date("2026-04-02T08:00:00.000Z");
+
+  it("locks with the time and the default note, keeping a note set before", () => {
+    const locked = lockPeriod({ ...makePeriod(2026, 3, "Mein Betrieb"), status: "ready_for_elster" }, now);
+    expect(locked).toMatchObject({
+      status: "submitted",
+      lockedAt: "2026-04-02T08:00:00.000Z",
+      lockedNote: "Monat abgeschlossen. Spätere Änderungen müssen bewusst geprüft werden.",
+    });
+    expect(isPeriodLocked(locked)).toBe(true);
+    expect(lockPeriod({ ...makePeriod(2026, 3, "Mein Betrieb"), lockedNote: "Vom Steuerbüro geprüft" }, now).lockedNote).toBe(
+      "Vom Steuerbüro geprüft",
+    );
+  });
+
+  it("reopens for review without the lock fields", () => {
+    const reopened = unlockPeriod(lockPeriod(makePeriod(2026, 3, "Mein Betrieb"), now));
+    expect(reopened).toEqual({ ...makePeriod(2026, 3, "Mein Betrieb"), status: "in_review" });
+    expect(isPeriodLocked(reopened)).toBe(false);
   });
 });

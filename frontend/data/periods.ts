@@ -86,6 +86,24 @@ export function isPeriodLocked(period: Pick<Period, "status" | "lockedAt"> | nul
   return Boolean(period && (period.status === "submitted" || period.lockedAt));
 }
 
+export const DEFAULT_LOCK_NOTE = "Monat abgeschlossen. Spätere Änderungen müssen bewusst geprüft werden.";
+
+/** The month closed and locked: status "submitted", the lock time, and the default note unless one was set. */
+export function lockPeriod<T extends Period>(period: T, now: Date = new Date()): T {
+  return {
+    ...period,
+    status: "submitted",
+    lockedAt: now.toISOString(),
+    lockedNote: period.lockedNote?.trim() ? period.lockedNote : DEFAULT_LOCK_NOTE,
+  };
+}
+
+/** The month open for corrections again: status "in_review", without lock time and note. */
+export function unlockPeriod<T extends Period>(period: T): T {
+  const { lockedAt: _lockedAt, lockedNote: _lockedNote, ...rest } = period;
+  return { ...rest, status: "in_review" } as T;
+}
+
 const PERIOD_STATUS_LABELS = new Map([
   ["in_review", "In Prüfung"],
   ["ready_for_elster", "Bereit für ELSTER"],

@@ -73,9 +73,13 @@ function wordScore(token: string, word: string): number {
   if (word.startsWith(token)) return 90;
   if (word.includes(token)) return 84;
   const longer = Math.max(token.length, word.length);
-  const similarity = (longer - levenshtein(token, word)) / longer;
-  if (similarity >= 0.86) return 82;
-  if (similarity >= 0.74) return 72;
+  // The distance is at least the difference in length: when even that leaves the words too far
+  // apart, the distance itself need not be computed (most words of a list are such words).
+  if ((longer - Math.abs(token.length - word.length)) / longer >= 0.74) {
+    const similarity = (longer - levenshtein(token, word)) / longer;
+    if (similarity >= 0.86) return 82;
+    if (similarity >= 0.74) return 72;
+  }
   if (token.length >= 4 && appearsInOrder(token, word)) return 64;
   return 0;
 }

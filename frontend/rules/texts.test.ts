@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fileKey, formatFileSize, formatGermanDate } from "./texts";
+import { fileKey, formatFileSize, formatGermanDate, formatGermanDateTime } from "./texts";
 
 describe("formatGermanDate", () => {
   it.each([
@@ -17,6 +17,17 @@ describe("formatGermanDate", () => {
     ["kein Datum", "kein Datum"],
   ])("formatGermanDate(%j) = %s", (input, expected) => {
     expect(formatGermanDate(input)).toBe(expected);
+  });
+});
+
+describe("formatGermanDateTime", () => {
+  it.each([
+    ["2026-03-15T09:05:00.000Z", "15.03.2026, 10:05"],
+    ["2026-07-01T22:30:00.000Z", "02.07.2026, 00:30"],
+    ["gestern", "gestern"],
+    ["", ""],
+  ])("formatGermanDateTime(%j) = %s (Berlin time)", (input, expected) => {
+    expect(formatGermanDateTime(input)).toBe(expected);
   });
 });
 

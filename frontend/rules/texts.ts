@@ -25,6 +25,18 @@ export function formatGermanDate(value: string | null | undefined): string {
   return `${twoDigits(parsed.getDate())}.${twoDigits(parsed.getMonth() + 1)}.${parsed.getFullYear()}`;
 }
 
+/**
+ * A point in time as German local date and time ("15.03.2026, 10:30"); a text that is no valid
+ * time is returned as it is.
+ */
+export function formatGermanDateTime(value: string | null | undefined): string {
+  const text = value ?? "";
+  const time = new Date(text);
+  if (!text.trim() || Number.isNaN(time.getTime())) return text;
+  const date = `${twoDigits(time.getDate())}.${twoDigits(time.getMonth() + 1)}.${time.getFullYear()}`;
+  return `${date}, ${twoDigits(time.getHours())}:${twoDigits(time.getMinutes())}`;
+}
+
 const MEBIBYTE = 1048576;
 
 /** Below 1 MiB whole kilobytes (at least 1) with " KB", else megabytes with one decimal and " MB". */

@@ -8,6 +8,7 @@ import {
   netFromGross,
   normalizeRate,
   summarizePeriod,
+  summaryVatLines,
   ustvaFigures,
   vatFromGross,
   vatLinesFromGross,
@@ -212,5 +213,17 @@ describe("summarizePeriod", () => {
         "Kz 66: abziehbare Vorsteuerbeträge aus Rechnungen anderer Unternehmer",
       ],
     });
+  });
+});
+
+describe("VAT lines of a month's figures", () => {
+  it("takes the breakdown, else a 19 % and a 7 % line from the stored sums", () => {
+    const summary = summarizePeriod("2026-03", [makeSalesEntry({ periodId: "2026-03", gross7: 107, gross19: 119 })], []);
+    expect(summaryVatLines(summary)).toEqual([
+      { vatRate: 19, net: 100, vat: 19, gross: 119 },
+      { vatRate: 7, net: 100, vat: 7, gross: 107 },
+    ]);
+    const withoutBreakdown = { ...summary, vatBreakdown: [], netSales19: 0, vatSales19: 0 };
+    expect(summaryVatLines(withoutBreakdown)).toEqual([{ vatRate: 7, net: 100, vat: 7, gross: 107 }]);
   });
 });

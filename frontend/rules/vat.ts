@@ -241,6 +241,17 @@ export function summarizePeriod(
   };
 }
 
+/**
+ * The VAT lines of a month's figures: its breakdown, or, for figures without one, a 19 % and a
+ * 7 % line from the stored net and VAT sums; highest rate first.
+ */
+export function summaryVatLines(summary: PeriodSummary): VatLine[] {
+  if (Array.isArray(summary.vatBreakdown) && summary.vatBreakdown.length > 0) return mergeVatLines(summary.vatBreakdown);
+  const line = (vatRate: number, net: number, vat: number): VatLine[] =>
+    net !== 0 || vat !== 0 ? [{ vatRate, net, vat, gross: round2(net + vat) }] : [];
+  return [...line(19, summary.netSales19, summary.vatSales19), ...line(7, summary.netSales7, summary.vatSales7)];
+}
+
 export interface UstvaFigures {
   kz86: number;
   kz81: number;

@@ -11,8 +11,10 @@ import { AppShell } from "./AppShell";
 import { CloudAccountClient } from "./CloudAccountClient";
 import { NotFoundPage } from "./NotFoundPage";
 import { StartAuthClient } from "./StartAuthClient";
+import type { WorkAreaView } from "../workarea/frame";
+import { UstvaClient } from "../workarea/UstvaClient";
 
-export type WorkAreaView = "dashboard" | "sales" | "bank" | "receipts" | "ustva" | "closing" | "export";
+export type { WorkAreaView };
 export type InvoicingView = "dashboard" | "quotes" | "customers" | "invoices" | "reminders";
 
 export type FramedPage = { kind: "workArea"; view: WorkAreaView } | { kind: "invoicing"; view: InvoicingView } | { kind: "account" };
@@ -48,8 +50,7 @@ function framedPage(page: FramedPage): ReactNode {
     case "account":
       return <CloudAccountClient />;
     case "workArea":
-      // The work-area frame mounts here with `page.view`.
-      return null;
+      return <UstvaClient view={page.view} />;
     case "invoicing":
       // The invoicing module mounts here with `page.view`.
       return null;

@@ -1,0 +1,64 @@
+// Opening the application in a browser test as a user meets it: a page at 1280 × 840 with the
+// host it needs (the native host in serve mode when it is built, else the fake host keeping the
+// local store under the test's HOME), a new local account made on the start page, the first-start
+// storage choice, and the account's application data read and written in browser storage.
+import { join } from "node:path";
+import type { BrowserContext, Page } from "playwright-core";
+import { installFakeHost } from "./fakeHost";
+import { fakeLocalStore } from "./fakeLocalStore";
+import type { RunningHost } from "./host";
+
+export async function openAppPage(context: BrowserContext, host: RunningHost): Promise<Page> {
+  const page = await context.newPage();
+  await page.setViewportSize({ width: 1280, height: 840 });
+  if (host.native) return page;
+  const commands = fakeLocalStore(host.home);
+  commands.prepare_local_vault = (args) => ({
+    configured: true,
+    root_path: typeof args.rootPath === "string" ? args.rootPath : join(host.home, ".local", "share", "app", "TOLMEK"),
+    folders: ["betriebe"],
+    message: "Datenordner ist bereit.",
+  });
+  await installFakeHost(page, { commands });
+  return page;
+}
+
+let accountCounter = 0;
+
+/** Makes a new local account on the start page and lands on the dashboard with the storage dialog answered. */
+export async function signUpAndSetUp(page: Page, baseUrl: string, company: string): Promise<void> {
+  accountCounter += 1;
+  const email = `konto${accountCounter}-${Date.now()}@example.de`;
+  await page.goto(new URL("/", baseUrl).toString());
+  await page.locator(".auth-form, .signed-in").first().waitFor();
+  if (await page.locator(".signed-in").count()) {
+    await page.getByRole("button", { name: "Abmelden" }).click();
+    await page.locator(".auth-form").waitFor();
+  }
+  await page.getByRole("button", { name: "Konto anlegen", exact: true }).click();
+  await page.getByLabel("Firmenname").fill(company);
+  await page.getByLabel("E-Mail", { exact: true }).fill(email);
+  await page.getByLabel("Passwort", { exact: true }).fill("geheim1");
+  await page.getByRole("button", { name: "Konto anlegen und starten" }).click();
+  await page.waitForURL(new URL("/dashboard", baseUrl).toString());
+  const dialog = page.getByRole("dialog", { name: "Speicherort einrichten" });
+  await dialog.getByRole("button", { name: /Empfohlen/ }).click();
+  await page.getByRole("button", { name: "Speicherort verwenden" }).click();
+  await dialog.waitFor({ state: "detached" });
+}
+
+/** The signed-in account's application data as stored. */
+export async function readAccountData<T = Record<string, unknown>>(page: Page): Promise<T> {
+  return page.evaluate(() => {
+    const session = JSON.parse(localStorage.getItem("ustva-vardon-local-session-v1") ?? "null");
+    return JSON.parse(localStorage.getItem(`ustva-vardon-local-account-data-v1:${session.userId}`) ?? "null");
+  });
+}
+
+/** Replaces the signed-in account's application data in browser storage. */
+export async function writeAccountData(page: Page, data: unknown): Promise<void> {
+  await page.evaluate((json) => {
+    const session = JSON.parse(localStorage.getItem("ustva-vardon-local-session-v1") ?? "null");
+    localStorage.setItem(`ustva-vardon-local-account-data-v1:${session.userId}`, json);
+  }, JSON.stringify(data));
+}

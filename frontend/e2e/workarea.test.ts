@@ -1,0 +1,235 @@
+// The work area in Chromium: a month of sales at 7 % and 19 % and a checked receipt on the
+// dashboard and in the UStVA view, the Austrian input aid, closing, locking and reopening the
+// month, and the month chosen in the header. The account is made on the start page; its bookings
+// are put into browser storage the way the views of later steps would store them. Screenshots of
+// the three views land in TOLMEK_SCREENSHOT_DIR (a temporary folder unless set).
+import { mkdirSync, mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "./support/appPages";
+import { launchChromium } from "./support/chromium";
+import { startHost, type RunningHost } from "./support/host";
+
+interface StoredData {
+  activePeriodId: string;
+  periods: Array<{ id: string; year: number; month: number; status: string; label: string; businessId: string; lockedAt?: string }>;
+  businesses: Array<Record<string, unknown>>;
+  salesEntries: unknown[];
+  receipts: unknown[];
+  auditLog: Array<{ action: string }>;
+}
+
+const screenshotDir = process.env.TOLMEK_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), "tolmek-workarea-shots-"));
+const euro = (text: string) => text.replace(" ", "\u00a0");
+
+function salesEntry(id: string, periodId: string, rate: number, net: number, vat: number) {
+  const gross = Math.round((net + vat) * 100) / 100;
+  const at = (r: number) => (rate === r ? { net, vat, gross } : { net: 0, vat: 0, gross: 0 });
+  return {
+    id,
+    periodId,
+    entryType: "day",
+    date: "",
+    description: `Umsatz ${rate} %`,
+    paymentMethod: "Bar",
+    net7: at(7).net,
+    vat7: at(7).vat,
+    gross7: at(7).gross,
+    net19: at(19).net,
+    vat19: at(19).vat,
+    gross19: at(19).gross,
+    net0: 0,
+    vat0: 0,
+    gross0: 0,
+    vatBreakdown: [{ vatRate: rate, net, vat, gross }],
+    totalNet: net,
+    totalVat: vat,
+    totalGross: gross,
+  };
+}
+
+/** The active month with 1.070,00 € at 7 %, 1.190,00 € at 19 % and a checked receipt with 38,00 € VAT. */
+async function seedSalesMonth(page: Page): Promise<string> {
+  const data = await readAccountData<StoredData>(page);
+  const periodId = data.activePeriodId;
+  await writeAccountData(page, {
+    ...data,
+    salesEntries: [salesEntry("sale-e2e-7", periodId, 7, 1000, 70), salesEntry("sale-e2e-19", periodId, 19, 1000, 190)],
+    receipts: [
+      {
+        id: "receipt-e2e-1",
+        periodId,
+        supplier: "Metro Großhandel",
+        invoiceDate: `${periodId}-05`,
+        grossAmount: 238,
+        netAmount: 200,
+        vatAmount: 38,
+        vatRate: 19,
+        status: "checked",
+        manualBookedAt: "2026-01-05T10:00:00.000Z",
+        manualPaymentMethod: "Barzahlung",
+      },
+    ],
+  });
+  return periodId;
+}
+
+const tile = (page: Page, label: string) =>
+  page.locator(".wa-kpi").filter({ has: page.locator(".wa-kpi-label", { hasText: new RegExp(`^${label}$`) }) }).locator(".wa-kpi-value");
+
+describe("work area", () => {
+  let browser: Browser;
+  let host: RunningHost;
+  let context: BrowserContext;
+  let page: Page;
+  let periodId: string;
+
+  beforeAll(async () => {
+    mkdirSync(screenshotDir, { recursive: true });
+    [host, browser] = await Promise.all([startHost(), launchChromium()]);
+    context = await browser.newContext({ reducedMotion: "reduce" });
+    page = await openAppPage(context, host);
+    await signUpAndSetUp(page, host.baseUrl, "Bistro Sonne");
+    periodId = await seedSalesMonth(page);
+  });
+  afterAll(async () => {
+    await context?.close();
+    await browser?.close();
+    await host?.stop();
+  });
+
+  const url = (path: string) => new URL(path, host.baseUrl).toString();
+
+  it("dashboard: per-rate tiles and the payment to the tax office, final at once under reduced motion", async () => {
+    await page.goto(url("/dashboard"));
+    await page.getByRole("heading", { name: "UStVA-Dashboard", level: 1 }).waitFor();
+    // No waiting for an animation: the first reading is the final value.
+    expect(await tile(page, "USt-Zahlung ans Finanzamt").textContent()).toBe(euro("222,00 €"));
+    expect(await tile(page, "Bruttoumsatz 7 %").textContent()).toBe(euro("1.070,00 €"));
+    expect(await tile(page, "Bruttoumsatz 19 %").textContent()).toBe(euro("1.190,00 €"));
+    expect(await tile(page, "Umsatzsteuer gesamt").textContent()).toBe(euro("260,00 €"));
+    expect(await page.locator(".wa-year-table tr.is-active .wa-badge-active").textContent()).toBe("aktiv");
+    await page.screenshot({ path: join(screenshotDir, "dashboard.png"), fullPage: false });
+  });
+
+  it("dashboard: counts up to the same value when motion is allowed", async () => {
+    const moving = await browser.newContext({ reducedMotion: "no-preference" });
+    const other = await openAppPage(moving, host);
+    await other.goto(url("/"));
+    await other.evaluate((values) => {
+      for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
+    }, await page.evaluate(() => Object.fromEntries(Object.entries(localStorage))));
+    await other.goto(url("/dashboard"));
+    const payment = tile(other, "USt-Zahlung ans Finanzamt");
+    await payment.waitFor();
+    expect(await payment.textContent()).not.toBe(euro("222,00 €"));
+    await expect.poll(() => payment.textContent(), { timeout: 5000 }).toBe(euro("222,00 €"));
+    await moving.close();
+  });
+
+  it("UStVA view: Kz 86, Kz 81 and Kz 66", async () => {
+    await page.goto(url("/ustva"));
+    const rows = page.locator(".wa-input-aid tbody tr");
+    await rows.first().waitFor();
+    expect(await rows.allTextContents()).toEqual([
+      `Kz 86steuerpflichtige Umsätze zum Steuersatz von 7 %${euro("1.000,00 €")}`,
+      `Kz 81steuerpflichtige Umsätze zum Steuersatz von 19 %${euro("1.000,00 €")}`,
+      `Kz 66abziehbare Vorsteuerbeträge aus Rechnungen anderer Unternehmer${euro("38,00 €")}`,
+    ]);
+    expect(await page.getByRole("heading", { name: "UStVA-Eingabehilfe" }).count()).toBe(1);
+    await page.screenshot({ path: join(screenshotDir, "ustva.png"), fullPage: false });
+  });
+
+  it("an Austrian business shows the UVA input aid with its rate table", async () => {
+    const data = await readAccountData<StoredData>(page);
+    const month = data.periods.find((period) => period.id === periodId)!;
+    const viennaPeriod = { ...month, id: `business-wien-${periodId}`, businessId: "business-wien", status: "open" };
+    await writeAccountData(page, {
+      ...data,
+      businesses: [...data.businesses, { ...data.businesses[0], id: "business-wien", name: "Heuriger Wien", country: "AT" }],
+      periods: [...data.periods, viennaPeriod],
+      salesEntries: [...data.salesEntries, { ...salesEntry("sale-e2e-at", viennaPeriod.id, 20, 500, 100), vatBreakdown: [{ vatRate: 20, net: 500, vat: 100, gross: 600 }] }],
+    });
+    await page.goto(url("/ustva"));
+    await page.locator("[data-tour=business] .picker-button").click();
+    await page.getByRole("button", { name: /Heuriger Wien/ }).click();
+    await page.getByRole("heading", { name: "UVA-Eingabehilfe" }).waitFor();
+    expect(await page.locator(".wa-input-aid thead th").allTextContents()).toEqual(["Steuersatz", "Netto-Umsatz", "Umsatzsteuer"]);
+    expect(await page.locator(".wa-input-aid tbody tr").allTextContents()).toEqual([
+      `20 %${euro("500,00 €")}${euro("100,00 €")}`,
+      `VorsteuerBelege und manuelle Bankbuchungen${euro("0,00 €")}`,
+    ]);
+    expect(await page.getByText("Bitte Werte vor Übermittlung in FinanzOnline prüfen. Dieses Tool ersetzt keine Steuerberatung.").count()).toBe(1);
+    // Back to the main business for the closing.
+    await page.locator("[data-tour=business] .picker-button").click();
+    await page.getByRole("button", { name: /Bistro Sonne/ }).click();
+    await page.getByRole("heading", { name: "UStVA-Eingabehilfe" }).waitFor();
+  });
+
+  it("closing: ready after the hints are confirmed, locked, reopened, with the change history", async () => {
+    await page.goto(url("/abschluss"));
+    const ready = page.getByRole("button", { name: "Bereit markieren" });
+    const lock = page.getByRole("button", { name: "Abschließen & sperren" });
+    await ready.waitFor();
+    expect(await ready.isDisabled()).toBe(true);
+    expect(await lock.isDisabled()).toBe(true);
+    await page.getByLabel("Ich habe die offenen Hinweise geprüft und möchte den Monat trotzdem als bereit für die ELSTER-Eingabe markieren.").check();
+    expect(await ready.isEnabled()).toBe(true);
+    await ready.click();
+    await page.getByText("Aktueller Status: ready for elster").waitFor();
+    await lock.click();
+    await page.getByText("Monat ist abgeschlossen und gesperrt.").waitFor();
+    const locked = (await readAccountData<StoredData>(page)).periods.find((period) => period.id === periodId)!;
+    expect(locked.status).toBe("submitted");
+    expect(locked.lockedAt).toBeTruthy();
+    await page.screenshot({ path: join(screenshotDir, "closing.png"), fullPage: false });
+
+    await page.getByRole("button", { name: "Sperre lösen" }).click();
+    const dialog = page.getByRole("dialog", { name: `${locked.label} wieder öffnen?` });
+    await dialog.getByRole("button", { name: "Monat öffnen" }).click();
+    await dialog.waitFor({ state: "detached" });
+    await page.getByText("Aktueller Status: in review").waitFor();
+    expect(await page.locator(".wa-history-card > strong").allTextContents()).toEqual([
+      "Monat wieder geöffnet",
+      "Monat abgeschlossen",
+      "Monatstatus geändert",
+    ]);
+    expect(await page.locator(".wa-history-card").first().locator(".wa-history-changes").textContent()).toBe(
+      "Status: Abgeschlossen und gesperrt → Offen",
+    );
+    expect(await page.locator(".wa-history-card").nth(1).locator(".wa-history-changes li").allTextContents()).toEqual([
+      "Status: Bereit für ELSTER → Abgeschlossen und gesperrt",
+      `Umsatzsteuer gesamt: - → ${euro("260,00 €")}`,
+      `Vorsteuer gesamt: - → ${euro("38,00 €")}`,
+      `Zahllast: - → ${euro("222,00 €")}`,
+      `Erstattung: - → ${euro("0,00 €")}`,
+    ]);
+    await page.getByRole("region", { name: "Änderungsverlauf" }).screenshot({ path: join(screenshotDir, "closing-history.png") });
+  });
+
+  it("the month chosen in the header is created, selected, and still selected after a reload", async () => {
+    await page.goto(url("/dashboard"));
+    const periodTile = tile(page, "Voranmeldungszeitraum");
+    await periodTile.waitFor();
+    const before = await readAccountData<StoredData>(page);
+    const current = before.periods.find((period) => period.id === periodId)!;
+    const next = current.month === 12 ? { year: current.year + 1, month: 1 } : { year: current.year, month: current.month + 1 };
+    const nextId = `${next.year}-${String(next.month).padStart(2, "0")}`;
+    expect(before.periods.some((period) => period.id === nextId)).toBe(false);
+
+    await page.getByRole("button", { name: "Nächster Monat" }).click();
+    await expect.poll(() => periodTile.textContent()).toMatch(new RegExp(`\\n${next.year}$`));
+    const after = await readAccountData<StoredData>(page);
+    expect(after.activePeriodId).toBe(nextId);
+    expect(after.periods.find((period) => period.id === nextId)).toMatchObject({ year: next.year, month: next.month, status: "open" });
+    expect(await tile(page, "USt-Zahlung ans Finanzamt").count()).toBe(0);
+    expect(await tile(page, "Voraussichtliche Erstattung").textContent()).toBe(euro("0,00 €"));
+
+    await page.reload();
+    await periodTile.waitFor();
+    expect(await periodTile.textContent()).toBe(`${(await page.locator(".month-name").textContent())!}\n${next.year}`);
+    expect((await readAccountData<StoredData>(page)).activePeriodId).toBe(nextId);
+  });
+});

@@ -1,0 +1,202 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, describe, expect, it } from "vitest";
+import { writeAppData } from "../data/appDataStore";
+import { dispatchPeriodSelection } from "../data/periods";
+import type { AppData } from "../data/types";
+import { setPeriodStatus } from "./frame";
+import { monthDocument, receipt, sale, twoBusinessesDocument } from "./test-support/documents";
+import { button, click, prefersReducedMotion, renderWorkArea, TEST_KEY, tileLabels, tileValue, unmountAll } from "./test-support/render";
+import { RECEIPT_UPLOAD_EVENT } from "./UstvaClient";
+
+const euro = (text: string) => text.replace(" ", "\u00a0");
+
+/** 1.070,00 € at 7 %, 1.190,00 € at 19 %, a checked receipt with 38,00 € VAT. */
+function salesMonth(profile: Partial<AppData["company"]> = {}): AppData {
+  return monthDocument({
+    profile,
+    sales: [sale("2026-03", { 7: 1070 }, { id: "s7" }), sale("2026-03", { 19: 1190 }, { id: "s19" })],
+    receipts: [receipt({ id: "r", grossAmount: 238, netAmount: 200, vatAmount: 38 })],
+  });
+}
+
+afterEach(() => {
+  unmountAll();
+  prefersReducedMotion(false);
+});
+
+describe("dashboard", () => {
+  it("shows the final values at once under reduced motion, with one tile per sales rate", async () => {
+    prefersReducedMotion(true);
+    const { container } = await renderWorkArea("dashboard", salesMonth());
+    expect(tileValue(container, "USt-Zahlung ans Finanzamt")).toBe(euro("222,00 €"));
+    expect(tileValue(container, "Bruttoumsatz gesamt")).toBe(euro("2.260,00 €"));
+    expect(tileValue(container, "Umsatzsteuer gesamt")).toBe(euro("260,00 €"));
+    expect(tileValue(container, "Voranmeldungszeitraum")).toBe("März\n2026");
+    expect(tileLabels(container).slice(0, 6)).toEqual([
+      "Voranmeldungszeitraum",
+      "Bruttoumsatz gesamt",
+      "Bruttoausgang gesamt",
+      "Bruttoumsatz 19 %",
+      "Bruttoumsatz 7 %",
+      "Umsatzsteuer gesamt",
+    ]);
+    expect(tileValue(container, "Bruttoumsatz 7 %")).toBe(euro("1.070,00 €"));
+    expect(container.querySelector(".wa-year-table tr.is-active")?.textContent).toContain("Märzaktiv");
+    expect(container.textContent).toContain("Jahresübersicht 2026");
+  });
+
+  it("counts up from zero when motion is allowed", async () => {
+    const { container } = await renderWorkArea("dashboard", salesMonth());
+    expect(tileValue(container, "USt-Zahlung ans Finanzamt")).toBe(euro("0,00 €"));
+  });
+
+  it("shows a refund, and no per-rate tiles with sales at one rate only", async () => {
+    prefersReducedMotion(true);
+    const data = monthDocument({
+      sales: [sale("2026-03", { 19: 626.32 })],
+      receipts: [receipt({ id: "r", grossAmount: 813.68, vatAmount: 130 })],
+    });
+    const { container } = await renderWorkArea("dashboard", data);
+    expect(tileValue(container, "Voraussichtliche Erstattung")).toBe(euro("30,00 €"));
+    expect(tileLabels(container)).not.toContain("Bruttoumsatz 19 %");
+  });
+
+  it("follows the month chosen in the shell and ignores a year out of range", async () => {
+    prefersReducedMotion(true);
+    const { container, stored } = await renderWorkArea("dashboard", salesMonth());
+    await act(async () => dispatchPeriodSelection({ year: 1999, month: 4, businessId: "business-default" }));
+    expect(tileValue(container, "Voranmeldungszeitraum")).toBe("März\n2026");
+    await act(async () => dispatchPeriodSelection({ year: 2026, month: 4, businessId: "business-default" }));
+    expect(tileValue(container, "Voranmeldungszeitraum")).toBe("April\n2026");
+    expect(stored().activePeriodId).toBe("2026-04");
+  });
+
+  it("reloads the document when the receipt upload announces new data", async () => {
+    prefersReducedMotion(true);
+    const { container, storage } = await renderWorkArea("dashboard", salesMonth());
+    const changed = JSON.parse(storage.getItem(TEST_KEY)!) as AppData;
+    writeAppData(storage, { ...changed, receipts: [...changed.receipts, receipt({ id: "neu", grossAmount: 5, status: "new" })] }, TEST_KEY);
+    await act(async () => window.dispatchEvent(new CustomEvent(RECEIPT_UPLOAD_EVENT, { detail: { receiptId: "neu", periodId: "2026-03" } })));
+    expect(tileValue(container, "Offene Belege")).toBe("1");
+  });
+});
+
+describe("UStVA view", () => {
+  it("shows the form figures of the German profile", async () => {
+    const { container } = await renderWorkArea("ustva", salesMonth());
+    const rows = [...container.querySelectorAll(".wa-input-aid tbody tr")].map((row) =>
+      [...row.querySelectorAll("td")].map((cell) => cell.textContent),
+    );
+    expect(rows).toEqual([
+      ["Kz 86", "steuerpflichtige Umsätze zum Steuersatz von 7 %", euro("1.000,00 €")],
+      ["Kz 81", "steuerpflichtige Umsätze zum Steuersatz von 19 %", euro("1.000,00 €")],
+      ["Kz 66", "abziehbare Vorsteuerbeträge aus Rechnungen anderer Unternehmer", euro("38,00 €")],
+    ]);
+    expect(container.textContent).toContain("UStVA-Eingabehilfe");
+    expect(container.textContent).toContain("Bitte Werte vor Übermittlung in Mein ELSTER prüfen. Dieses Tool ersetzt keine Steuerberatung.");
+    expect(tileValue(container, "Umsatz 19 % netto")).toBe(euro("1.000,00 €"));
+    expect(tileValue(container, "Umsatzsteuer 7 %")).toBe(euro("70,00 €"));
+    expect(tileValue(container, "Zahllast")).toBe(euro("222,00 €"));
+  });
+
+  it("shows the rate table for an Austrian business, with FinanzOnline named", async () => {
+    const data = monthDocument({
+      profile: { country: "AT" },
+      sales: [sale("2026-03", {}, { id: "at", vatBreakdown: [{ vatRate: 20, net: 100, vat: 20, gross: 120 }, { vatRate: 10, net: 50, vat: 5, gross: 55 }] })],
+    });
+    const { container } = await renderWorkArea("ustva", data);
+    expect(container.textContent).toContain("UVA-Eingabehilfe");
+    const rows = [...container.querySelectorAll(".wa-input-aid tbody tr")].map((row) => row.textContent);
+    expect(rows).toEqual([
+      `20 %${euro("100,00 €")}${euro("20,00 €")}`,
+      `10 %${euro("50,00 €")}${euro("5,00 €")}`,
+      `VorsteuerBelege und manuelle Bankbuchungen${euro("0,00 €")}`,
+    ]);
+    expect(container.textContent).toContain("Bitte Werte vor Übermittlung in FinanzOnline prüfen.");
+    expect(container.textContent).toContain("Lücken vor der Übernahme der Werte in Mein ELSTER hin.");
+  });
+
+  it("refuses to mark the month ready in the view of all businesses", async () => {
+    const data = twoBusinessesDocument({ sales: [sale("2026-03", { 19: 119 }, { entryType: "month" })] });
+    const withStatements = { ...data, bankTransactions: [] };
+    const { container, stored } = await renderWorkArea("ustva", withStatements);
+    await click(container.querySelector<HTMLInputElement>(".wa-tick input")!);
+    await click(button(container, "Bereit markieren"));
+    expect(container.querySelector(".wa-notice")?.textContent).toBe(
+      'Monatsstatus ändern ist in "Alle Betriebe zusammen" nicht möglich. Bitte oben einen einzelnen Betrieb auswählen.',
+    );
+    expect(stored().periods[0].status).toBe("open");
+  });
+
+  it("refuses locking and reopening in the view of all businesses, so no month records the figures of all", async () => {
+    const data = twoBusinessesDocument({ sales: [sale("2026-03", { 19: 119 })] });
+    const ready = { ...data, periods: data.periods.map((period) => ({ ...period, status: "ready_for_elster" })) };
+    const { container, stored } = await renderWorkArea("ustva", ready);
+    await click(button(container, "Abschließen & sperren"));
+    expect(container.querySelector(".wa-notice")?.textContent).toBe(
+      'Monatsstatus ändern ist in "Alle Betriebe zusammen" nicht möglich. Bitte oben einen einzelnen Betrieb auswählen.',
+    );
+    expect(stored().periods.map((period) => period.lockedAt)).toEqual([undefined, undefined]);
+    expect(stored().auditLog).toEqual([]);
+
+    const locked = { ...data, periods: data.periods.map((period) => ({ ...period, status: "submitted", lockedAt: "2026-04-02T09:00:00.000Z" })) };
+    const second = await renderWorkArea("ustva", locked);
+    await click(button(second.container, "Sperre lösen"));
+    await click(button(second.container, "Monat öffnen"));
+    expect(second.stored().periods.map((period) => period.status)).toEqual(["submitted", "submitted"]);
+    expect(second.container.querySelector(".wa-notice")?.textContent).toContain("Monatsstatus ändern ist in");
+    expect(second.container.querySelector('[role="dialog"]')).toBeNull();
+  });
+});
+
+describe("month closing", () => {
+  it("marks ready after the hints are confirmed, locks, refuses changes, reopens, and records every step", async () => {
+    const { container, stored } = await renderWorkArea("closing", salesMonth());
+    const ready = button(container, "Bereit markieren");
+    expect(ready.disabled).toBe(true);
+    expect(button(container, "Abschließen & sperren").disabled).toBe(true);
+    await click(container.querySelector<HTMLInputElement>(".wa-tick input")!);
+    expect(ready.disabled).toBe(false);
+    await click(ready);
+    expect(stored().periods[0].status).toBe("ready_for_elster");
+
+    await click(button(container, "Abschließen & sperren"));
+    expect(stored().periods[0].status).toBe("submitted");
+    expect(container.textContent).toContain("Monat ist abgeschlossen und gesperrt.");
+    expect(container.textContent).toContain("Der Monat ist bereits gesperrt. Korrekturen sind möglich, zeigen aber vorher eine Warnung.");
+
+    await click(button(container, "Sperre lösen"));
+    expect(container.querySelector('[role="dialog"]')?.getAttribute("aria-label")).toBe("März 2026 wieder öffnen?");
+    await click(button(container, "Abbrechen"));
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+    await click(button(container, "Sperre lösen"));
+    await click(button(container, "Monat öffnen"));
+    expect(stored().periods[0]).toMatchObject({ status: "in_review" });
+    expect(stored().periods[0].lockedAt).toBeUndefined();
+    expect(container.querySelector<HTMLInputElement>(".wa-tick input")!.checked).toBe(false);
+
+    const cards = [...container.querySelectorAll(".wa-history-card strong")].map((title) => title.textContent);
+    expect(cards).toEqual(["Monat wieder geöffnet", "Monat abgeschlossen", "Monatstatus geändert"]);
+    expect(container.querySelector(".wa-history-changes")?.textContent).toBe("Status: Abgeschlossen und gesperrt → Offen");
+  });
+
+  it("shows only the single-business notice in the view of all businesses", async () => {
+    const { container } = await renderWorkArea("closing", twoBusinessesDocument());
+    expect(container.querySelector("h2")?.textContent).toBe("Monatsabschluss ist in der Gesamtansicht gesperrt.");
+    expect(container.textContent).toContain(
+      'In "Alle Betriebe zusammen" werden Daten nur zusammengefasst angezeigt. Monate abschließen und freigeben bleibt pro Betrieb getrennt',
+    );
+    expect(container.querySelector(".wa-month-actions")).toBeNull();
+  });
+
+  it("says that a change was not saved when the storage is full", async () => {
+    const data = setPeriodStatus(salesMonth(), "in_review");
+    const { container, storage } = await renderWorkArea("closing", data);
+    storage.failWrites = new Error("QuotaExceededError");
+    await click(container.querySelector<HTMLInputElement>(".wa-tick input")!);
+    await click(button(container, "Bereit markieren"));
+    expect(container.querySelector('[role="alert"]')?.textContent).toContain("Änderung nicht gespeichert");
+    expect(container.textContent).toContain("Aktueller Status: in review");
+  });
+});

@@ -1,0 +1,300 @@
+// The work area: one frame around the view its route names. It loads the signed-in account's
+// document, keeps it in memory, stores every change at once, reloads when a background job
+// announces new data, follows the month chosen in the shell, and gives every view the same
+// figures, filters, messages and operations.
+
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useLocation } from "react-router-dom";
+import { normalizeAppData } from "../data/appData";
+import { jobSlot, type BackgroundJobStatus } from "../data/backgroundJobs";
+import { PERIOD_SELECTION_EVENT, type PeriodSelectionDetail } from "../data/periods";
+import type { AttachmentKind, LocalAttachment } from "../data/storageService";
+import { APP_DATA_KEY } from "../data/storageKeys";
+import type { AppData } from "../data/types";
+import { deriveDocumentFigures, deriveListFigures, makeDerivationCache } from "./derived";
+import { browserEnvironment, type WorkAreaEnvironment } from "./environment";
+import {
+  bankFiltersFromAddress,
+  checkEditablePeriod,
+  checkSingleBusiness,
+  DELETE_ALL_ACTION,
+  deleteAllBookingsOfPeriod,
+  emptySalesForm,
+  GUARD_LINES,
+  INITIAL_MESSAGES,
+  lockActivePeriod,
+  MONTH_STATUS_ACTION,
+  receiptFiltersFromAddress,
+  reopenActivePeriod,
+  selectMonthFromEvent,
+  setPeriodStatus,
+  type GuardResult,
+  type MessageLine,
+  type SalesForm,
+  type WorkAreaView,
+} from "./frame";
+import { DEFAULT_BANK_FILTERS, DEFAULT_RECEIPT_FILTERS, type BankFilters, type ReceiptFilters } from "./lists";
+import { summaryInView } from "./figures";
+import { receiptFolderContext, workAreaScope } from "./scope";
+import { applyMigratedLogos, WorkAreaStore } from "./workAreaStore";
+import {
+  WorkAreaContext,
+  type DeleteAllConfirmation,
+  type NotificationPermissionState,
+  type WorkAreaContextValue,
+  type WorkAreaJobs,
+  type WorkAreaJobState,
+} from "./WorkAreaContext";
+import { WorkAreaPage } from "./WorkAreaPage";
+import "./workarea.css";
+
+export const STATEMENT_IMPORT_EVENT = "tolmek-statement-import-data-changed";
+export const RECEIPT_UPLOAD_EVENT = "tolmek-receipt-inbox-upload-data-changed";
+export const CONTEXTUAL_TOUR_EVENT = "tolmek:start-contextual-tour";
+
+const IDLE_JOB: WorkAreaJobState = { status: null, busy: false, step: "" };
+
+function jobStateOf(status: BackgroundJobStatus | null): WorkAreaJobState {
+  const busy = status?.status === "accepted" || status?.status === "running";
+  return { status, busy, step: busy ? (status?.step ?? "") : "" };
+}
+
+function notificationPermission(): NotificationPermissionState {
+  if (typeof Notification === "undefined") return "unsupported";
+  return Notification.permission as NotificationPermissionState;
+}
+
+function useAddressFilters(view: WorkAreaView) {
+  const { search } = useLocation();
+  const [bankFilters, setBankFilters] = useState<BankFilters>(() => bankFiltersFromAddress(new URLSearchParams(search), DEFAULT_BANK_FILTERS));
+  const [receiptFilters, setReceiptFilters] = useState<ReceiptFilters>(() =>
+    receiptFiltersFromAddress(new URLSearchParams(search), DEFAULT_RECEIPT_FILTERS),
+  );
+  // The filters follow the address whenever the view or its query changes.
+  const address = `${view}?${search}`;
+  const [readAddress, setReadAddress] = useState(address);
+  if (readAddress !== address) {
+    setReadAddress(address);
+    const query = new URLSearchParams(search);
+    if (view === "bank") setBankFilters((current) => bankFiltersFromAddress(query, current));
+    if (view === "receipts") setReceiptFilters((current) => receiptFiltersFromAddress(query, current));
+  }
+  return { bankFilters, setBankFilters, receiptFilters, setReceiptFilters };
+}
+
+export function UstvaClient({ view, environment = browserEnvironment }: { view: WorkAreaView; environment?: WorkAreaEnvironment }) {
+  const [store] = useState(() => new WorkAreaStore(environment.store));
+  const document = useSyncExternalStore(store.subscribe, store.getSnapshot);
+  const data = document.data;
+  const [derivationCache] = useState(makeDerivationCache);
+  const figures = useMemo(() => deriveDocumentFigures(data, undefined, derivationCache), [data, derivationCache]);
+  const { bankFilters, setBankFilters, receiptFilters, setReceiptFilters } = useAddressFilters(view);
+  const lists = useMemo(() => deriveListFigures(figures, bankFilters, receiptFilters), [figures, bankFilters, receiptFilters]);
+
+  const [messages, setMessages] = useState<Record<MessageLine, string>>({ ...INITIAL_MESSAGES });
+  const [notice, setNotice] = useState("");
+  const [salesForm, setSalesForm] = useState<SalesForm>(() => emptySalesForm(figures.scope.activePeriod, figures.scope.taxProfile));
+  const [files, setFiles] = useState<ReadonlyMap<string, LocalAttachment>>(() => new Map());
+  const [permission] = useState(notificationPermission);
+  const [warningsAccepted, setWarningsAccepted] = useState(false);
+  const [reopenDialogOpen, setReopenDialogOpen] = useState(false);
+  const [deleteAllConfirmation, setDeleteAllConfirmation] = useState<DeleteAllConfirmation | null>(null);
+
+  const [jobs, setJobs] = useState<WorkAreaJobs>({ statementImport: IDLE_JOB, receiptUpload: IDLE_JOB });
+
+  // The statement import and the receipt upload run beside the page: their state, and their
+  // messages on the statements and receipt-matching lines.
+  useEffect(() => {
+    const follow = (kind: "statementImport" | "receiptUpload", line: MessageLine) =>
+      jobSlot(kind).subscribe((status) => {
+        setJobs((current) => ({ ...current, [kind]: jobStateOf(status) }));
+        if (status?.message) setMessages((current) => ({ ...current, [line]: status.message ?? "" }));
+      });
+    const stops = [follow("statementImport", "statements"), follow("receiptUpload", "receiptMatching")];
+    return () => stops.forEach((stop) => stop());
+  }, []);
+
+  const setMessage = useCallback((line: MessageLine, text: string) => setMessages((current) => ({ ...current, [line]: text })), []);
+
+  const refreshStoredFiles = useCallback(async () => {
+    try {
+      const stored = await environment.listFiles();
+      setFiles(new Map(stored.map((file) => [file.id, file])));
+    } catch {
+      setFiles(new Map());
+    }
+  }, [environment]);
+
+  /** Moves oversized logos of the document just read into the data folder, keeping changes made meanwhile. */
+  const migrateLogos = useCallback(async () => {
+    const original = store.getSnapshot().data;
+    const migrated = await environment.migrateLogos(original).catch(() => undefined);
+    if (migrated) store.change((current) => normalizeAppData(applyMigratedLogos(current, original, migrated)));
+  }, [environment, store]);
+
+  // Loading, once per page: the document of the signed-in account, then the stored files.
+  useEffect(() => {
+    let active = true;
+    void (async () => {
+      const files = refreshStoredFiles();
+      const dataKey = await environment.resolveDataKey().catch(() => APP_DATA_KEY);
+      if (active && !store.getSnapshot().loaded) {
+        store.load(dataKey || APP_DATA_KEY);
+        await migrateLogos();
+      }
+      await files;
+    })();
+    return () => {
+      active = false;
+    };
+  }, [environment, store, migrateLogos, refreshStoredFiles]);
+
+  // Following the month chosen in the shell, and reloading when a background job stored new data.
+  useEffect(() => {
+    const onPeriod = (event: Event) => {
+      const detail = (event as CustomEvent<Partial<PeriodSelectionDetail> | null>).detail;
+      const selection: { data: AppData | null } = { data: null };
+      store.change((current) => {
+        selection.data = selectMonthFromEvent(current, detail);
+        return selection.data ?? current;
+      });
+      if (!selection.data) return;
+      const scope = workAreaScope(selection.data);
+      setSalesForm((form) => (form.editingId ? form : emptySalesForm(scope.activePeriod, scope.taxProfile)));
+    };
+    const onStatementImport = () => {
+      if (store.reload()) void migrateLogos();
+      setBankFilters((current) => ({ ...current, status: "all" }));
+      void refreshStoredFiles();
+    };
+    const onReceiptUpload = () => {
+      if (store.reload()) void migrateLogos();
+      setReceiptFilters((current) => ({ ...current, search: "" }));
+      void refreshStoredFiles();
+    };
+    window.addEventListener(PERIOD_SELECTION_EVENT, onPeriod);
+    window.addEventListener(STATEMENT_IMPORT_EVENT, onStatementImport);
+    window.addEventListener(RECEIPT_UPLOAD_EVENT, onReceiptUpload);
+    return () => {
+      window.removeEventListener(PERIOD_SELECTION_EVENT, onPeriod);
+      window.removeEventListener(STATEMENT_IMPORT_EVENT, onStatementImport);
+      window.removeEventListener(RECEIPT_UPLOAD_EVENT, onReceiptUpload);
+    };
+  }, [store, migrateLogos, refreshStoredFiles, setBankFilters, setReceiptFilters]);
+
+  const change = useCallback((fn: (current: AppData) => AppData) => store.change(fn), [store]);
+
+  const refuse = useCallback((result: GuardResult): boolean => {
+    if (result.ok) return true;
+    setMessages((current) => {
+      const next = { ...current };
+      for (const line of GUARD_LINES) next[line] = result.message;
+      return next;
+    });
+    setNotice(result.message);
+    return false;
+  }, []);
+
+  const requireSingleBusiness = useCallback((action: string) => refuse(checkSingleBusiness(store.getSnapshot().data, action)), [refuse, store]);
+  const requireEditablePeriod = useCallback((action: string) => refuse(checkEditablePeriod(store.getSnapshot().data, action)), [refuse, store]);
+
+  const markMonthReady = useCallback(() => {
+    if (!requireSingleBusiness(MONTH_STATUS_ACTION)) return;
+    if (change((current) => setPeriodStatus(current, "ready_for_elster"))) setNotice("");
+  }, [change, requireSingleBusiness]);
+
+  // Locking and reopening act on one business's month; in the view of all businesses the lock
+  // would record the figures of all businesses, so both are refused there like marking ready.
+  const lockMonth = useCallback(() => {
+    if (!requireSingleBusiness(MONTH_STATUS_ACTION)) return;
+    if (change((current) => lockActivePeriod(current, summaryInView(workAreaScope(current))))) setNotice("");
+  }, [change, requireSingleBusiness]);
+
+  const reopenMonth = useCallback(() => {
+    setReopenDialogOpen(false);
+    if (!requireSingleBusiness(MONTH_STATUS_ACTION)) return;
+    if (change((current) => reopenActivePeriod(current))) {
+      setNotice("");
+      setWarningsAccepted(false);
+    }
+  }, [change, requireSingleBusiness]);
+
+  const openDeleteAll = useCallback(() => {
+    const { activePeriod, bookings } = figures.scope;
+    const count = activePeriod ? bookings.filter((booking) => booking.periodId === activePeriod.id).length : 0;
+    if (activePeriod && count > 0) setDeleteAllConfirmation({ periodId: activePeriod.id, periodLabel: activePeriod.label, count });
+  }, [figures]);
+
+  const confirmDeleteAll = useCallback(() => {
+    const confirmation = deleteAllConfirmation;
+    setDeleteAllConfirmation(null);
+    if (!confirmation || !requireEditablePeriod(DELETE_ALL_ACTION)) return;
+    let deleted = 0;
+    const stored = change((current) => {
+      const result = deleteAllBookingsOfPeriod(current, confirmation.periodId);
+      deleted = result.deletedIds.length;
+      return result.data;
+    });
+    if (stored && deleted > 0) setMessage("statements", `${deleted} Kontoauszug-Buchung(en) wurden gelöscht.`);
+  }, [change, deleteAllConfirmation, requireEditablePeriod, setMessage]);
+
+  const storeWorkAreaFile = useCallback(
+    async (file: File, kind: AttachmentKind) => {
+      try {
+        const context = kind === "receipt" ? receiptFolderContext(workAreaScope(store.getSnapshot().data)) : null;
+        const stored = await environment.saveFile(file, kind, context);
+        setFiles((current) => new Map(current).set(stored.id, stored));
+        return stored;
+      } catch {
+        return null;
+      }
+    },
+    [environment, store],
+  );
+
+  const startContextualTour = useCallback((area: string) => {
+    window.dispatchEvent(new CustomEvent(CONTEXTUAL_TOUR_EVENT, { detail: { area } }));
+  }, []);
+
+  const value: WorkAreaContextValue = {
+    view,
+    document,
+    figures,
+    lists,
+    messages,
+    setMessage,
+    notice,
+    bankFilters,
+    setBankFilters,
+    receiptFilters,
+    setReceiptFilters,
+    salesForm,
+    setSalesForm,
+    files,
+    notificationPermission: permission,
+    jobs,
+    warningsAccepted,
+    setWarningsAccepted,
+    reopenDialogOpen,
+    setReopenDialogOpen,
+    deleteAllConfirmation,
+    change,
+    requireSingleBusiness,
+    requireEditablePeriod,
+    markMonthReady,
+    lockMonth,
+    reopenMonth,
+    openDeleteAll,
+    closeDeleteAll: () => setDeleteAllConfirmation(null),
+    confirmDeleteAll,
+    refreshStoredFiles,
+    storeWorkAreaFile,
+    startContextualTour,
+  };
+
+  return (
+    <WorkAreaContext.Provider value={value}>
+      <WorkAreaPage />
+    </WorkAreaContext.Provider>
+  );
+}

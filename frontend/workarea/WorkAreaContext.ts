@@ -1,0 +1,83 @@
+// What the work-area frame offers every view: the document and its derived figures, the filters,
+// message lines and dialogs of the page, and the operations that change the document.
+
+import { createContext, useContext, type Dispatch, type SetStateAction } from "react";
+import type { BackgroundJobStatus } from "../data/backgroundJobs";
+import type { AttachmentKind, LocalAttachment } from "../data/storageService";
+import type { AppData } from "../data/types";
+import type { DocumentFigures, ListFigures } from "./derived";
+import type { MessageLine, SalesForm, WorkAreaView } from "./frame";
+import type { BankFilters, ReceiptFilters } from "./lists";
+import type { WorkAreaDocument } from "./workAreaStore";
+
+export type NotificationPermissionState = "unsupported" | "default" | "granted" | "denied";
+
+export interface WorkAreaJobState {
+  status: BackgroundJobStatus | null;
+  /** While the job is accepted or running. */
+  busy: boolean;
+  /** The job's step while it is busy. */
+  step: string;
+}
+
+export interface WorkAreaJobs {
+  statementImport: WorkAreaJobState;
+  receiptUpload: WorkAreaJobState;
+}
+
+export interface DeleteAllConfirmation {
+  periodId: string;
+  periodLabel: string;
+  count: number;
+}
+
+export interface WorkAreaContextValue {
+  view: WorkAreaView;
+  document: WorkAreaDocument;
+  figures: DocumentFigures;
+  lists: ListFigures;
+
+  messages: Readonly<Record<MessageLine, string>>;
+  setMessage(line: MessageLine, text: string): void;
+  /** The notice line of the views without message lines of their own (refusals of the month actions). */
+  notice: string;
+
+  bankFilters: BankFilters;
+  setBankFilters: Dispatch<SetStateAction<BankFilters>>;
+  receiptFilters: ReceiptFilters;
+  setReceiptFilters: Dispatch<SetStateAction<ReceiptFilters>>;
+  salesForm: SalesForm;
+  setSalesForm: Dispatch<SetStateAction<SalesForm>>;
+
+  files: ReadonlyMap<string, LocalAttachment>;
+  notificationPermission: NotificationPermissionState;
+  jobs: WorkAreaJobs;
+
+  warningsAccepted: boolean;
+  setWarningsAccepted(accepted: boolean): void;
+  reopenDialogOpen: boolean;
+  setReopenDialogOpen(open: boolean): void;
+  deleteAllConfirmation: DeleteAllConfirmation | null;
+
+  /** Replaces the document by the change's result and stores it at once; false when it was not stored. */
+  change(change: (data: AppData) => AppData): boolean;
+  requireSingleBusiness(action: string): boolean;
+  requireEditablePeriod(action: string): boolean;
+  markMonthReady(): void;
+  lockMonth(): void;
+  reopenMonth(): void;
+  openDeleteAll(): void;
+  closeDeleteAll(): void;
+  confirmDeleteAll(): void;
+  refreshStoredFiles(): Promise<void>;
+  storeWorkAreaFile(file: File, kind: AttachmentKind): Promise<LocalAttachment | null>;
+  startContextualTour(area: string): void;
+}
+
+export const WorkAreaContext = createContext<WorkAreaContextValue | null>(null);
+
+export function useWorkArea(): WorkAreaContextValue {
+  const value = useContext(WorkAreaContext);
+  if (!value) throw new Error("useWorkArea outside the work area");
+  return value;
+}

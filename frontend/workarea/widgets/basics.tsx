@@ -1,0 +1,157 @@
+// The small display pieces every view of the work area shares: titled panels, the page header,
+// help tips, small stats, plain tables, clamped texts and the form fields.
+
+import type { ReactNode } from "react";
+
+export type Tone = "ink" | "basil" | "tomato";
+
+export function Panel({ title, eyebrow, children, className }: { title: string; eyebrow?: string; children: ReactNode; className?: string }) {
+  return (
+    <section className={`wa-panel${className ? ` ${className}` : ""}`} aria-label={title}>
+      <header className="wa-panel-head">
+        {eyebrow && <p className="wa-eyebrow">{eyebrow}</p>}
+        <h2>{title}</h2>
+      </header>
+      {children}
+    </section>
+  );
+}
+
+export function PageHeader({ title, description }: { title: string; description: string }) {
+  return (
+    <header className="wa-page-header">
+      <p className="wa-eyebrow">TOLMEK</p>
+      <h1>{title}</h1>
+      {description && <p className="wa-page-description">{description}</p>}
+    </header>
+  );
+}
+
+/** An info mark that shows its text on hover or focus; the text is also its accessible name. */
+export function HelpTip({ text }: { text: string }) {
+  return (
+    <span className="wa-help-tip" tabIndex={0} role="img" aria-label={text}>
+      <span aria-hidden="true">i</span>
+      <span className="wa-help-tip-text" aria-hidden="true">
+        {text}
+      </span>
+    </span>
+  );
+}
+
+export function SmallStat({ label, value, tone = "ink" }: { label: string; value: string; tone?: Tone }) {
+  return (
+    <div className={`wa-small-stat wa-tone-${tone}`}>
+      <span className="wa-small-stat-label">{label}</span>
+      <strong className="wa-small-stat-value">{value}</strong>
+    </div>
+  );
+}
+
+export function TableHead({ headers }: { headers: readonly string[] }) {
+  return (
+    <thead>
+      <tr>
+        {headers.map((header) => (
+          <th key={header} scope="col">
+            {header}
+          </th>
+        ))}
+      </tr>
+    </thead>
+  );
+}
+
+export function SimpleTable({ headers, rows, caption }: { headers: readonly string[]; rows: readonly (readonly string[])[]; caption?: string }) {
+  return (
+    <table className="wa-table">
+      {caption && <caption>{caption}</caption>}
+      <TableHead headers={headers} />
+      <tbody>
+        {rows.map((row, rowIndex) => (
+          <tr key={rowIndex}>
+            {row.map((cell, cellIndex) => (
+              <td key={cellIndex}>{cell}</td>
+            ))}
+          </tr>
+        ))}
+      </tbody>
+    </table>
+  );
+}
+
+/** A text cut to a number of lines, the whole text as tooltip. */
+export function ClampedText({ text, lines = 3 }: { text: string; lines?: number }) {
+  return (
+    <span className="wa-clamped" title={text} style={{ WebkitLineClamp: lines }}>
+      {text}
+    </span>
+  );
+}
+
+/** A labelled form control. */
+function Field({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <label className="wa-field">
+      <span className="wa-field-label">{label}</span>
+      {children}
+    </label>
+  );
+}
+
+/** What every field takes: its label, its text and what to do with a new text. */
+interface FieldProps {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+}
+
+export function TextField({ label, value, onChange, type = "text" }: FieldProps & { type?: string }) {
+  return (
+    <Field label={label}>
+      <input type={type} value={value} onChange={(event) => onChange(event.target.value)} />
+    </Field>
+  );
+}
+
+export type SelectOption = string | { value: string; label: string };
+
+export function SelectField({ label, value, options, onChange }: FieldProps & { options: readonly SelectOption[] }) {
+  return (
+    <Field label={label}>
+      <select value={value} onChange={(event) => onChange(event.target.value)}>
+        {options.map((option) => {
+          const { value: optionValue, label: optionLabel } = typeof option === "string" ? { value: option, label: option } : option;
+          return (
+            <option key={optionValue} value={optionValue}>
+              {optionLabel}
+            </option>
+          );
+        })}
+      </select>
+    </Field>
+  );
+}
+
+/** A row of rate buttons followed by "Mix"; the chosen one is pressed. */
+export function VatRateButtons({ label, value, options, onChange }: FieldProps & { options: readonly (number | string)[] }) {
+  const choices = [...options.map(String), "mixed"];
+  return (
+    <div className="wa-field" role="group" aria-label={label}>
+      <span className="wa-field-label">{label}</span>
+      <div className="wa-rate-buttons">
+        {choices.map((choice) => (
+          <button
+            key={choice}
+            type="button"
+            className={choice === value ? "wa-rate-button is-active" : "wa-rate-button"}
+            aria-pressed={choice === value}
+            onClick={() => onChange(choice)}
+          >
+            {choice === "mixed" ? "Mix" : `${choice} %`}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}

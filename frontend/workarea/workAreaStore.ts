@@ -1,0 +1,145 @@
+// The document the work area holds in memory, and the only road by which it changes. Every change
+// is written to browser storage at once, inside the change, and starts from what storage holds at
+// that moment: when a background job, the shell or another page wrote the document since this
+// page last read or wrote it, the change is made on that newer document. So a job's write and a
+// user's change never overwrite each other. A write that fails (a full storage) changes nothing
+// and leaves a German message instead.
+
+import { makeFreshAppData } from "../data/appData";
+import { loadAppData, writeAppData } from "../data/appDataStore";
+import type { KeyValueStore } from "../data/browserStorage";
+import { APP_DATA_KEY } from "../data/storageKeys";
+import type { AppData, CompanyProfile } from "../data/types";
+import { automaticCheckPass } from "./frame";
+
+export const SAVE_FAILED_MESSAGE =
+  "Änderung nicht gespeichert: Der Browser-Speicher ist voll oder nicht erreichbar. Die Daten bleiben auf dem letzten gespeicherten Stand.";
+
+export interface WorkAreaDocument {
+  data: AppData;
+  dataKey: string;
+  /** Saving starts only after loading finished. */
+  loaded: boolean;
+  /** The last failure to read or write the document, for the page's notice line; empty when none. */
+  problem: string;
+}
+
+type Listener = () => void;
+
+export class WorkAreaStore {
+  private state: WorkAreaDocument;
+  /** The stored text this page last read or wrote; another text under the key means someone else wrote. */
+  private knownText: string | null = null;
+  private readonly listeners = new Set<Listener>();
+
+  constructor(
+    private readonly store: KeyValueStore,
+    now: Date = new Date(),
+  ) {
+    this.state = { data: makeFreshAppData(now), dataKey: APP_DATA_KEY, loaded: false, problem: "" };
+  }
+
+  getSnapshot = (): WorkAreaDocument => this.state;
+
+  subscribe = (listener: Listener): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private publish(next: Partial<WorkAreaDocument>): void {
+    this.state = { ...this.state, ...next };
+    for (const listener of this.listeners) listener();
+  }
+
+  /**
+   * Loads the document under the key (the load repairs, then the check pass) and writes it back
+   * at once: a fresh document when nothing or nothing readable was stored.
+   */
+  load(dataKey: string, now: Date = new Date()): void {
+    const { data, error } = loadAppData(this.store, dataKey);
+    const loaded = data ? automaticCheckPass(data) : makeFreshAppData(now);
+    this.state = { ...this.state, dataKey, loaded: true, problem: error ?? "" };
+    this.knownText = null;
+    if (!this.write(loaded)) this.publish({ data: data ?? loaded });
+  }
+
+  /** Reads the document again (after a background job announced new data). False when nothing readable is stored. */
+  reload(): boolean {
+    if (!this.state.loaded) return false;
+    const text = this.store.getItem(this.state.dataKey);
+    const { data } = loadAppData(this.store, this.state.dataKey);
+    if (!data) return false;
+    this.knownText = text;
+    this.publish({ data });
+    return true;
+  }
+
+  /**
+   * Replaces the document by `change` of the newest stored one and writes it at once. Gives false
+   * when the page has not loaded yet or the write failed; a change that returns its input writes
+   * nothing.
+   */
+  change(change: (data: AppData) => AppData): boolean {
+    if (!this.state.loaded) return false;
+    const base = this.newest();
+    const next = change(base);
+    if (next === base) {
+      if (base !== this.state.data) this.publish({ data: base });
+      return true;
+    }
+    return this.write(next);
+  }
+
+  /** The stored document when someone else wrote it since this page's last read or write, else the one in memory. */
+  private newest(): AppData {
+    const text = this.store.getItem(this.state.dataKey);
+    if (text === null || text === this.knownText) return this.state.data;
+    const { data } = loadAppData(this.store, this.state.dataKey);
+    this.knownText = data ? text : null;
+    return data ?? this.state.data;
+  }
+
+  private write(next: AppData): boolean {
+    try {
+      writeAppData(this.store, next, this.state.dataKey);
+    } catch {
+      this.publish({ problem: SAVE_FAILED_MESSAGE });
+      return false;
+    }
+    this.knownText = this.store.getItem(this.state.dataKey);
+    this.publish({ data: next, problem: this.state.problem === SAVE_FAILED_MESSAGE ? "" : this.state.problem });
+    return true;
+  }
+
+  /** Clears the notice of a read or write failure. */
+  dismissProblem(): void {
+    if (this.state.problem) this.publish({ problem: "" });
+  }
+}
+
+/**
+ * The logos of `migrated` applied to `current`: each profile of `current` whose logo address
+ * `migrated` replaced gets the new address, so that a migration that ran while the document
+ * changed keeps those changes.
+ */
+export function applyMigratedLogos(current: AppData, original: AppData, migrated: AppData): AppData {
+  const replaced = new Map<string, string>();
+  const note = (before: CompanyProfile | undefined, after: CompanyProfile | undefined) => {
+    if (before?.logoDataUrl && after?.logoDataUrl && before.logoDataUrl !== after.logoDataUrl) {
+      replaced.set(before.logoDataUrl, after.logoDataUrl);
+    }
+  };
+  note(original.company, migrated.company);
+  original.businesses.forEach((business, index) => note(business, migrated.businesses[index]));
+  if (replaced.size === 0) return current;
+  let changed = false;
+  const swap = <T extends CompanyProfile>(profile: T): T => {
+    const address = profile.logoDataUrl ? replaced.get(profile.logoDataUrl) : undefined;
+    if (!address) return profile;
+    changed = true;
+    return { ...profile, logoDataUrl: address };
+  };
+  const company = swap(current.company);
+  const businesses = current.businesses.map(swap);
+  return changed ? { ...current, company, businesses } : current;
+}
