@@ -4,12 +4,12 @@
 // (save_local_vault_file into the data folder, read_local_binary_file back), and with the host's
 // fake command handler from the unsanitized test build, which shows the bridge's own share.
 import { execFileSync } from "node:child_process";
-import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchChromium } from "../../frontend/e2e/support/chromium";
 import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/support/display";
 import { hostBinary, hostEnv, makeHome, repoRoot, startHost } from "../../frontend/e2e/support/host";
-import { startWindowDriver, type WindowDriver, type WindowSession } from "../../frontend/e2e/support/webdriver";
+import { closeGently, runningProgram, startWindowDriver, type WindowDriver } from "../../frontend/e2e/support/webdriver";
 
 const fakeHost = join(repoRoot, "build", "reltest", "host", "tolmek-fake-host");
 const rows: Array<[string, string]> = [];
@@ -30,25 +30,6 @@ afterAll(async () => {
   await display?.stop();
   console.log(`\n${rows.map(([what, figure]) => `${what.padEnd(62)} ${figure}`).join("\n")}\n`);
 });
-
-function runningProgram(binary: string): string | undefined {
-  return readdirSync("/proc").find((entry) => {
-    try {
-      return /^\d+$/.test(entry) && readFileSync(`/proc/${entry}/cmdline`, "utf8").startsWith(`${binary}\0`);
-    } catch {
-      return false;
-    }
-  });
-}
-
-// Closes the program as a user would (SIGTERM closes the window gently), not by the driver, which
-// may end the program before browser storage has reached the disk.
-async function closeGently(window: WindowSession, binary: string): Promise<void> {
-  const pid = runningProgram(binary);
-  if (pid) process.kill(Number(pid), "SIGTERM");
-  while (runningProgram(binary)) await new Promise((done) => setTimeout(done, 50));
-  await window.close().catch(() => undefined);
-}
 
 // When the running program started, in milliseconds since the epoch, from /proc (10 ms steps):
 // the driver's own start-up is not the program's.

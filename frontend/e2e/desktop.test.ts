@@ -7,7 +7,13 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startPrivateDisplay, type PrivateDisplay } from "./support/display";
 import { fakeHostBinary, hostBinary, hostEnv, makeHome, outDir, repoRoot } from "./support/host";
-import { startWindowDriver, type WindowDriver, type WindowSession } from "./support/webdriver";
+import {
+  closeGently,
+  startWindowDriver,
+  untilProgramsEnded,
+  type WindowDriver,
+  type WindowSession,
+} from "./support/webdriver";
 
 const canRun = existsSync(hostBinary) && existsSync(fakeHostBinary) && existsSync("/usr/bin/WebKitWebDriver");
 
@@ -16,29 +22,6 @@ const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 // A key that stays in the web view's own storage: the mirrored ones ("ustva-", "tolmek-") follow
 // the local store's snapshot at the next start.
 const keptKey = "tolmek.rechnungsvardon.reminderTemplates.v1";
-
-// The process id of a running program started from `binary`.
-function runningProgram(binary: string): number | undefined {
-  const pid = readdirSync("/proc").find((entry) => {
-    if (!/^\d+$/.test(entry)) return false;
-    try {
-      return readFileSync(`/proc/${entry}/cmdline`, "utf8").startsWith(`${binary}\0`);
-    } catch {
-      return false;
-    }
-  });
-  return pid === undefined ? undefined : Number(pid);
-}
-
-// The program ends a moment after its window closes; the next start must not share the storage
-// folder with it.
-async function untilProgramsEnded(binary: string): Promise<void> {
-  const end = Date.now() + 15_000;
-  while (runningProgram(binary) !== undefined) {
-    if (Date.now() > end) throw new Error(`${binary} still runs 15 s after its window closed`);
-    await sleep(100);
-  }
-}
 
 // A default program for web and mail addresses that only notes what it was given.
 function installRecordingOpener(home: string): string {
@@ -192,10 +175,7 @@ describe.runIf(canRun)("the desktop window", () => {
       db.close();`,
       keptKey,
     );
-    // Ended like a desktop session ends it: the window closes as if the user had closed it.
-    process.kill(runningProgram(fakeHostBinary)!, "SIGTERM");
-    await untilProgramsEnded(fakeHostBinary);
-    await window.close().catch(() => undefined);
+    await closeGently(window, fakeHostBinary);
     await driver.stop();
 
     // The product from here on, with compositing on as users run it (the screenshot needs it).

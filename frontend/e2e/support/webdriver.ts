@@ -1,6 +1,7 @@
 // Drives the real desktop window through WebKitWebDriver (Debian's webkit2gtk-driver): the driver
 // starts the host binary with `--automation`, and each session is one run of the program.
 import { spawn, type ChildProcess } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { stopProcess } from "./display";
 
@@ -169,4 +170,37 @@ export async function startWindowDriver(env: NodeJS.ProcessEnv): Promise<WindowD
     },
     stop: () => stopProcess(driver),
   };
+}
+
+/** The process id of a running program started from `binary`. */
+export function runningProgram(binary: string): number | undefined {
+  const pid = readdirSync("/proc").find((entry) => {
+    if (!/^\d+$/.test(entry)) return false;
+    try {
+      return readFileSync(`/proc/${entry}/cmdline`, "utf8").startsWith(`${binary}\0`);
+    } catch {
+      return false;
+    }
+  });
+  return pid === undefined ? undefined : Number(pid);
+}
+
+/** Waits until no program started from `binary` runs (the program ends a moment after its window closes). */
+export async function untilProgramsEnded(binary: string): Promise<void> {
+  const end = Date.now() + 15_000;
+  while (runningProgram(binary) !== undefined) {
+    if (Date.now() > end) throw new Error(`${binary} still runs 15 s after its window closed`);
+    await sleep(100);
+  }
+}
+
+/**
+ * Ends the program the way a desktop session does (SIGTERM closes the window as the user would),
+ * not through the driver, which may end it before browser storage has reached the disk.
+ */
+export async function closeGently(window: WindowSession, binary: string): Promise<void> {
+  const pid = runningProgram(binary);
+  if (pid !== undefined) process.kill(pid, "SIGTERM");
+  await untilProgramsEnded(binary);
+  await window.close().catch(() => undefined);
 }
