@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/json_writer.hpp"
+#include "common/tests/test_folders.hpp"
 
 namespace {
 
@@ -19,13 +20,8 @@ namespace fs = std::filesystem;
 class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tolmek-router-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    app_.roaming_data_dir = root_ / "share";
-    app_.app_data_dir = app_.roaming_data_dir / "de.tolmek.desktop";
-    app_.downloads_dir = root_ / "Downloads";
+    root_ = tolmek::testing::fresh_test_folder("tolmek-router-");
+    app_ = tolmek::testing::test_app_handle(root_);
   }
   void TearDown() override {
     tolmek::wait_for_router_tasks();

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "host/platform/scope.hpp"
-#include "host/tests/test_folder.hpp"
+#include "common/tests/test_folders.hpp"
 
 namespace fs = std::filesystem;
 using namespace tolmek;

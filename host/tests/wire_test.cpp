@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "host/platform/wire.hpp"
-#include "host/tests/test_folder.hpp"
+#include "common/tests/test_folders.hpp"
 
 namespace fs = std::filesystem;
 using namespace tolmek;

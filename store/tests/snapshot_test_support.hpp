@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/tests/test_folders.hpp"
 #include "host/router.hpp"
 
 namespace tolmek::testing {
@@ -19,13 +20,8 @@ namespace fs = std::filesystem;
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tolmek-store-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    app_.roaming_data_dir = root_ / "share";
-    app_.app_data_dir = app_.roaming_data_dir / "de.tolmek.desktop";
-    app_.downloads_dir = root_ / "Downloads";
+    root_ = fresh_test_folder("tolmek-store-");
+    app_ = test_app_handle(root_);
     main_ = app_.roaming_data_dir / "TOLMEK" / "desktop-storage-v1.json";
     backup_ = app_.roaming_data_dir / "TOLMEK" / "desktop-storage-v1.json.backup";
     temp_ = app_.roaming_data_dir / "TOLMEK" / "desktop-storage-v1.json.tmp";
@@ -35,18 +31,8 @@ class StoreTest : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  // The file's bytes, or nothing when it does not exist.
-  static std::optional<std::string> contents(const fs::path& file) {
-    if (!fs::exists(file)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  static void put(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-  }
+  static std::optional<std::string> contents(const fs::path& file) { return file_contents(file); }
+  static void put(const fs::path& file, const std::string& text) { put_file(file, text); }
 
   fs::path root_;
   AppHandle app_;

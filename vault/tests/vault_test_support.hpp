@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/records.hpp"
+#include "common/tests/test_folders.hpp"
 #include "host/router.hpp"
 
 namespace tolmek::testing {
@@ -23,14 +24,8 @@ namespace fs = std::filesystem;
 class VaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    home_ = fs::temp_directory_path() /
-            ("tolmek-vault-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    app_.roaming_data_dir = home_ / "share";
-    app_.app_data_dir = app_.roaming_data_dir / "de.tolmek.desktop";
-    app_.downloads_dir = home_ / "Downloads";
+    home_ = fresh_test_folder("tolmek-vault-");
+    app_ = test_app_handle(home_);
     root_ = home_ / "Daten";
     outside_ = home_ / "aussen";
     fs::create_directories(outside_);
@@ -39,17 +34,8 @@ class VaultTest : public ::testing::Test {
 
   std::optional<std::string> root_arg() const { return root_.string(); }
 
-  static std::optional<std::string> contents(const fs::path& file) {
-    if (!fs::exists(file)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  static void put(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-  }
+  static std::optional<std::string> contents(const fs::path& file) { return file_contents(file); }
+  static void put(const fs::path& file, const std::string& text) { put_file(file, text); }
   static std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
   // Every path below `folder` (relative, sorted), for "nothing changed" checks.
