@@ -140,6 +140,9 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
       const dataKey = await environment.resolveDataKey().catch(() => APP_DATA_KEY);
       if (active && !store.getSnapshot().loaded) {
         store.load(dataKey || APP_DATA_KEY);
+        // The form was made for the fresh document held before loading; it starts in the loaded month.
+        const scope = workAreaScope(store.getSnapshot().data);
+        setSalesForm(emptySalesForm(scope.activePeriod, scope.taxProfile));
         await migrateLogos();
       }
       await files;
@@ -182,7 +185,15 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     };
   }, [store, migrateLogos, refreshStoredFiles, setBankFilters, setReceiptFilters]);
 
-  const change = useCallback((fn: (current: AppData) => AppData) => store.change(fn), [store]);
+  // A change that went through answers the refusal before it, so the notice line clears.
+  const change = useCallback(
+    (fn: (current: AppData) => AppData) => {
+      const stored = store.change(fn);
+      if (stored) setNotice("");
+      return stored;
+    },
+    [store],
+  );
 
   const refuse = useCallback((result: GuardResult): boolean => {
     if (result.ok) return true;
@@ -196,27 +207,27 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
   }, []);
 
   const requireSingleBusiness = useCallback((action: string) => refuse(checkSingleBusiness(store.getSnapshot().data, action)), [refuse, store]);
-  const requireEditablePeriod = useCallback((action: string) => refuse(checkEditablePeriod(store.getSnapshot().data, action)), [refuse, store]);
+  const requireEditablePeriod = useCallback(
+    (action: string, otherPeriodIds?: readonly string[]) => refuse(checkEditablePeriod(store.getSnapshot().data, action, otherPeriodIds)),
+    [refuse, store],
+  );
 
   const markMonthReady = useCallback(() => {
     if (!requireSingleBusiness(MONTH_STATUS_ACTION)) return;
-    if (change((current) => setPeriodStatus(current, "ready_for_elster"))) setNotice("");
+    change((current) => setPeriodStatus(current, "ready_for_elster"));
   }, [change, requireSingleBusiness]);
 
   // Locking and reopening act on one business's month; in the view of all businesses the lock
   // would record the figures of all businesses, so both are refused there like marking ready.
   const lockMonth = useCallback(() => {
     if (!requireSingleBusiness(MONTH_STATUS_ACTION)) return;
-    if (change((current) => lockActivePeriod(current, summaryInView(workAreaScope(current))))) setNotice("");
+    change((current) => lockActivePeriod(current, summaryInView(workAreaScope(current))));
   }, [change, requireSingleBusiness]);
 
   const reopenMonth = useCallback(() => {
     setReopenDialogOpen(false);
     if (!requireSingleBusiness(MONTH_STATUS_ACTION)) return;
-    if (change((current) => reopenActivePeriod(current))) {
-      setNotice("");
-      setWarningsAccepted(false);
-    }
+    if (change((current) => reopenActivePeriod(current))) setWarningsAccepted(false);
   }, [change, requireSingleBusiness]);
 
   const openDeleteAll = useCallback(() => {

@@ -39,7 +39,7 @@ export interface WorkAreaContextValue {
 
   messages: Readonly<Record<MessageLine, string>>;
   setMessage(line: MessageLine, text: string): void;
-  /** The notice line of the views without message lines of their own (refusals of the month actions). */
+  /** The notice line of the views without message lines of their own (refusals of their changes). */
   notice: string;
 
   bankFilters: BankFilters;
@@ -62,7 +62,8 @@ export interface WorkAreaContextValue {
   /** Replaces the document by the change's result and stores it at once; false when it was not stored. */
   change(change: (data: AppData) => AppData): boolean;
   requireSingleBusiness(action: string): boolean;
-  requireEditablePeriod(action: string): boolean;
+  /** Also refuses when one of `otherPeriodIds` (months the action writes into besides the active one) is locked. */
+  requireEditablePeriod(action: string, otherPeriodIds?: readonly string[]): boolean;
   markMonthReady(): void;
   lockMonth(): void;
   reopenMonth(): void;

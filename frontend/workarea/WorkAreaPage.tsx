@@ -5,6 +5,7 @@ import type { ComponentType } from "react";
 import { SINGLE_BUSINESS_VIEWS, VIEWS_WITH_OWN_HEADER, viewDescription, viewTitle, type WorkAreaView } from "./frame";
 import { ClosingView } from "./views/ClosingView";
 import { DashboardView } from "./views/DashboardView";
+import { SalesView } from "./views/SalesView";
 import { UstvaView } from "./views/UstvaView";
 import { PageHeader } from "./widgets/basics";
 import { useWorkArea } from "./WorkAreaContext";
@@ -12,12 +13,13 @@ import { useWorkArea } from "./WorkAreaContext";
 /** The view components by view key; a view without one shows its header alone. */
 const VIEW_COMPONENTS: Partial<Record<WorkAreaView, ComponentType>> = {
   dashboard: DashboardView,
+  sales: SalesView,
   ustva: UstvaView,
   closing: ClosingView,
 };
 
 /** The views that show the frame's notice line (the others have message lines of their own). */
-const VIEWS_WITH_NOTICE: readonly WorkAreaView[] = ["dashboard", "ustva", "closing"];
+const VIEWS_WITH_NOTICE: readonly WorkAreaView[] = ["dashboard", "sales", "ustva", "closing"];
 
 export function BusinessOnlyPanel({ label, detail }: { label: string; detail: string }) {
   return (

@@ -111,12 +111,18 @@ export function checkSingleBusiness(data: AppData, action: string): GuardResult 
   return isAllBusinesses(data) ? { ok: false, message: singleBusinessRefusal(action) } : { ok: true };
 }
 
-/** Refuses an action in the view of all businesses and in a locked month. */
-export function checkEditablePeriod(data: AppData, action: string): GuardResult {
+/**
+ * Refuses an action in the view of all businesses and in a locked month: the active month first,
+ * then any other stored month the action writes into (a sale dated in another month, say), so
+ * that a locked month never changes behind its lock.
+ */
+export function checkEditablePeriod(data: AppData, action: string, otherPeriodIds: readonly string[] = []): GuardResult {
   const single = checkSingleBusiness(data, action);
   if (!single.ok) return single;
-  const period = activePeriodOf(data);
-  return period && isPeriodLocked(period) ? { ok: false, message: lockedPeriodRefusal(action, period) } : { ok: true };
+  const active = activePeriodOf(data);
+  const others = otherPeriodIds.map((id) => data.periods.find((period) => period.id === id));
+  const locked = [active, ...others].find((period) => period && isPeriodLocked(period));
+  return locked ? { ok: false, message: lockedPeriodRefusal(action, locked) } : { ok: true };
 }
 
 // ---------------------------------------------------------------------------------------------

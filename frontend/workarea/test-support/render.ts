@@ -91,3 +91,22 @@ export function prefersReducedMotion(reduce: boolean): void {
     dispatchEvent: () => false,
   })) as typeof window.matchMedia;
 }
+
+/** The input of the field with the label. */
+export function field(container: HTMLElement, label: string): HTMLInputElement {
+  const found = [...container.querySelectorAll<HTMLLabelElement>("label.wa-field")].find(
+    (element) => element.querySelector(".wa-field-label")?.textContent === label,
+  );
+  const input = found?.querySelector("input");
+  if (!input) throw new Error(`no field "${label}"`);
+  return input;
+}
+
+/** Types a text into an input the way React hears it. */
+export async function typeInto(input: HTMLInputElement, text: string): Promise<void> {
+  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+  await act(async () => {
+    setValue.call(input, text);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}

@@ -5,9 +5,19 @@ import type { ReactNode } from "react";
 
 export type Tone = "ink" | "basil" | "tomato";
 
-export function Panel({ title, eyebrow, children, className }: { title: string; eyebrow?: string; children: ReactNode; className?: string }) {
+export interface PanelProps {
+  title: string;
+  eyebrow?: string;
+  children: ReactNode;
+  className?: string;
+  id?: string;
+  /** The guided tours' mark of the panel. */
+  tourMark?: string;
+}
+
+export function Panel({ title, eyebrow, children, className, id, tourMark }: PanelProps) {
   return (
-    <section className={`wa-panel${className ? ` ${className}` : ""}`} aria-label={title}>
+    <section id={id} data-tour={tourMark} className={`wa-panel${className ? ` ${className}` : ""}`} aria-label={title}>
       <header className="wa-panel-head">
         {eyebrow && <p className="wa-eyebrow">{eyebrow}</p>}
         <h2>{title}</h2>
@@ -133,19 +143,31 @@ export function SelectField({ label, value, options, onChange }: FieldProps & { 
   );
 }
 
-/** A row of rate buttons followed by "Mix"; the chosen one is pressed. */
-export function VatRateButtons({ label, value, options, onChange }: FieldProps & { options: readonly (number | string)[] }) {
-  const choices = [...options.map(String), "mixed"];
+export interface VatRateButtonsProps extends FieldProps {
+  options: readonly (number | string)[];
+  /** Without "Mix": the sales form books one rate per entry. */
+  mixed?: boolean;
+  /** Round buttons, each named by `buttonName` of its rate. */
+  round?: boolean;
+  buttonName?: (rate: string) => string;
+  tourMark?: string;
+}
+
+/** A row of rate buttons followed by "Mix" (unless left out); the chosen one is pressed. */
+export function VatRateButtons({ label, value, options, onChange, mixed = true, round = false, buttonName, tourMark }: VatRateButtonsProps) {
+  const choices = [...options.map(String), ...(mixed ? ["mixed"] : [])];
+  const buttonClass = round ? "wa-rate-button wa-rate-button-round" : "wa-rate-button";
   return (
-    <div className="wa-field" role="group" aria-label={label}>
+    <div className="wa-field" role="group" aria-label={label} data-tour={tourMark}>
       <span className="wa-field-label">{label}</span>
       <div className="wa-rate-buttons">
         {choices.map((choice) => (
           <button
             key={choice}
             type="button"
-            className={choice === value ? "wa-rate-button is-active" : "wa-rate-button"}
+            className={choice === value ? `${buttonClass} is-active` : buttonClass}
             aria-pressed={choice === value}
+            aria-label={buttonName && choice !== "mixed" ? buttonName(choice) : undefined}
             onClick={() => onChange(choice)}
           >
             {choice === "mixed" ? "Mix" : `${choice} %`}

@@ -1,0 +1,160 @@
+// The sales form's rules on the document: which month a typed entry belongs to, saving it there
+// (the work area moves along), filling the form from a stored entry, deleting, and the cells of
+// the month's sales table. Each change takes a document and gives a new one.
+
+import { activeBusiness } from "../data/businesses";
+import { randomBase36 } from "../data/ids";
+import { lastDayOfMonth, periodForDate } from "../data/periods";
+import type { AppData, Period, SalesEntry } from "../data/types";
+import { formatGermanAmount, formatMoney } from "../rules/money";
+import { formatGermanDate } from "../rules/texts";
+import { salesEntryVatLines } from "../rules/vat";
+import { amountOf } from "./figures";
+import type { SalesForm } from "./frame";
+import { salesPreview } from "./formFigures";
+import { activePeriodOf } from "./scope";
+
+export const SAVE_SALE_ACTION = "Umsatz speichern";
+export const EDIT_SALE_ACTION = "Umsatz bearbeiten";
+export const DELETE_SALE_ACTION = "Umsatz löschen";
+
+export type SalesEntryType = "month" | "day";
+
+/** The guard's action name of saving the form. */
+export function saveSaleAction(form: Pick<SalesForm, "editingId">): string {
+  return form.editingId ? EDIT_SALE_ACTION : SAVE_SALE_ACTION;
+}
+
+/** The month a sale of the form goes to: that of its date for the active business, else the active month. */
+export function salesTargetPeriod(data: AppData, form: Pick<SalesForm, "date">): Period | undefined {
+  const business = activeBusiness(data);
+  const dated = periodForDate(form.date, business.name, business.id);
+  if (!dated) return activePeriodOf(data);
+  // A stored month of that id, locked or not, stays as it is.
+  return data.periods.find((period) => period.id === dated.id) ?? dated;
+}
+
+/**
+ * The stored months besides the active one that saving the form writes into: the month of its
+ * date and, for an edited entry, the month it is stored in now.
+ */
+export function monthsWrittenBySave(data: AppData, form: Pick<SalesForm, "date" | "editingId">): string[] {
+  const ids = new Set<string>();
+  const target = salesTargetPeriod(data, form);
+  if (target) ids.add(target.id);
+  const edited = form.editingId ? data.salesEntries.find((entry) => entry.id === form.editingId) : undefined;
+  if (edited) ids.add(edited.periodId);
+  return [...ids];
+}
+
+/** "sale-" and the time in milliseconds; random characters follow when a sale of that millisecond exists. */
+export function newSaleId(data: Pick<AppData, "salesEntries">, now: Date = new Date()): string {
+  const id = `sale-${now.getTime()}`;
+  return data.salesEntries.some((entry) => entry.id === id) ? `${id}-${randomBase36(6)}` : id;
+}
+
+export interface SavedSale {
+  data: AppData;
+  period: Period;
+  entry: SalesEntry;
+}
+
+/**
+ * The form's entry stored in the month of its date, which becomes the active month (and is added
+ * when the business has none for it). An edited entry keeps its place in the list; a new one goes
+ * first. None when the document has no month at all to put it in.
+ */
+export function saveSale(data: AppData, form: SalesForm, now: Date = new Date()): SavedSale | undefined {
+  const period = salesTargetPeriod(data, form);
+  if (!period) return undefined;
+  const entry = salesPreview(period.id, form, form.editingId || newSaleId(data, now));
+  const periods = data.periods.some((candidate) => candidate.id === period.id) ? data.periods : [...data.periods, period];
+  // An edited entry that meanwhile went away (deleted on another page) is kept as a new one
+  // rather than dropped with what the user typed.
+  const replaces = Boolean(form.editingId) && data.salesEntries.some((stored) => stored.id === entry.id);
+  const salesEntries = replaces
+    ? data.salesEntries.map((stored) => (stored.id === entry.id ? entry : stored))
+    : [entry, ...data.salesEntries];
+  return { data: { ...data, activePeriodId: period.id, periods, salesEntries }, period, entry };
+}
+
+export function deleteSale(data: AppData, id: string): AppData {
+  const salesEntries = data.salesEntries.filter((entry) => entry.id !== id);
+  return salesEntries.length === data.salesEntries.length ? data : { ...data, salesEntries };
+}
+
+/**
+ * The form filled from a stored entry, at the first of its VAT lines with an amount (highest rate
+ * first); an entry without one opens at 19 % and 0,00.
+ */
+export function salesFormFromEntry(entry: SalesEntry): SalesForm {
+  const line = salesEntryVatLines(entry).find((candidate) => candidate.net > 0 || candidate.vat > 0 || candidate.gross > 0);
+  return {
+    editingId: entry.id,
+    entryType: entry.entryType || "day",
+    date: entry.date ?? "",
+    description: entry.description ?? "",
+    paymentMethod: entry.paymentMethod ?? "",
+    vatRate: String(line?.vatRate ?? 19),
+    gross: formatGermanAmount(line?.gross ?? 0),
+    note: entry.note ?? "",
+  };
+}
+
+/** The form after choosing the entry type; both choices overwrite the description. */
+export function chooseEntryType(form: SalesForm, entryType: SalesEntryType, period: Pick<Period, "year" | "month" | "label"> | undefined): SalesForm {
+  if (entryType === "day") return { ...form, entryType, description: "Tagesumsatz / Einzelerlös" };
+  return {
+    ...form,
+    entryType,
+    date: period ? lastDayOfMonth(period.year, period.month) : form.date,
+    description: period ? `Monatsumsatz ${period.label}` : "Monatsumsatz",
+  };
+}
+
+/** The sales of one month, in their stored order. */
+export function salesOfPeriod(data: Pick<AppData, "salesEntries">, periodId: string | undefined): SalesEntry[] {
+  return periodId ? data.salesEntries.filter((entry) => entry.periodId === periodId) : [];
+}
+
+export const SALES_TABLE_HEADERS = [
+  "Typ",
+  "Datum",
+  "Beschreibung",
+  "Netto 7 %",
+  "USt 7 %",
+  "Brutto 7 %",
+  "Netto 19 %",
+  "USt 19 %",
+  "Brutto 19 %",
+  "Netto 0 %",
+  "USt 0 %",
+  "Brutto 0 %",
+  "Gesamt netto",
+  "Gesamt USt",
+  "Gesamt brutto",
+  "Notiz",
+] as const;
+
+/** The text cells of an entry's row (the action buttons follow them). Other rates count only in the totals. */
+export function salesTableCells(entry: SalesEntry): string[] {
+  const money = (value: unknown) => formatMoney(amountOf(value));
+  return [
+    entry.entryType === "month" ? "Monatsumsatz" : "Tages-/Einzeleintrag",
+    formatGermanDate(entry.date),
+    entry.description ?? "",
+    money(entry.net7),
+    money(entry.vat7),
+    money(entry.gross7),
+    money(entry.net19),
+    money(entry.vat19),
+    money(entry.gross19),
+    money(entry.net0),
+    money(entry.vat0),
+    money(entry.gross0),
+    money(entry.totalNet),
+    money(entry.totalVat),
+    money(entry.totalGross),
+    entry.note ?? "",
+  ];
+}

@@ -1,0 +1,186 @@
+// The sales view: the form that books a gross amount at one rate as a month total or a single
+// entry, with net and VAT worked out while the user types, and the table of the active month's
+// entries, each of which can be edited or deleted.
+
+import type { SalesEntry } from "../../data/types";
+import { formatMoney } from "../../rules/money";
+import { emptySalesForm, type SalesForm } from "../frame";
+import { salesPreview } from "../formFigures";
+import {
+  chooseEntryType,
+  DELETE_SALE_ACTION,
+  deleteSale,
+  monthsWrittenBySave,
+  saveSale,
+  saveSaleAction,
+  SALES_TABLE_HEADERS,
+  salesFormFromEntry,
+  salesOfPeriod,
+  salesTableCells,
+  type SalesEntryType,
+  type SavedSale,
+} from "../sales";
+import { Panel, TableHead, TextField, VatRateButtons } from "../widgets/basics";
+import { useWorkArea } from "../WorkAreaContext";
+
+const FORM_ID = "umsatz-formular";
+
+const ENTRY_TYPES: ReadonlyArray<{ value: SalesEntryType; label: string; detail: string }> = [
+  { value: "month", label: "Monatsumsatz", detail: "ein Betrag für den Monat" },
+  { value: "day", label: "Tages-/Einzeleintrag", detail: "optional für einzelne Tage" },
+];
+
+function scrollToForm() {
+  setTimeout(() => document.getElementById(FORM_ID)?.scrollIntoView?.({ behavior: "smooth", block: "start" }), 50);
+}
+
+function ComputedFigures({ form, periodId }: { form: SalesForm; periodId: string }) {
+  if (!form.gross.trim()) {
+    return <p className="wa-note">Gib einen Bruttobetrag ein, dann berechnet TOLMEK Netto und Umsatzsteuer.</p>;
+  }
+  const entry = salesPreview(periodId, form, form.editingId);
+  return (
+    <p className="wa-sales-figures">
+      <span>
+        Netto: <strong>{formatMoney(entry.totalNet)}</strong>
+      </span>
+      <span>
+        USt: <strong>{formatMoney(entry.totalVat)}</strong>
+      </span>
+      <span>
+        Brutto: <strong>{formatMoney(entry.totalGross)}</strong>
+      </span>
+    </p>
+  );
+}
+
+export function SalesView() {
+  const { figures, document, salesForm: form, setSalesForm, change, requireEditablePeriod, startContextualTour } = useWorkArea();
+  const { activePeriod, taxProfile } = figures.scope;
+  const data = document.data;
+  const editing = Boolean(form.editingId);
+  const entries = salesOfPeriod(data, activePeriod?.id);
+  const update = (fields: Partial<SalesForm>) => setSalesForm((current) => ({ ...current, ...fields }));
+
+  const save = () => {
+    if (!requireEditablePeriod(saveSaleAction(form), monthsWrittenBySave(data, form))) return;
+    const result: { saved?: SavedSale } = {};
+    const stored = change((current) => {
+      result.saved = saveSale(current, form);
+      return result.saved?.data ?? current;
+    });
+    if (stored && result.saved) setSalesForm(emptySalesForm(result.saved.period, taxProfile));
+  };
+
+  const edit = (id: string) => {
+    const entry = data.salesEntries.find((candidate) => candidate.id === id);
+    if (!entry) return;
+    setSalesForm(salesFormFromEntry(entry));
+    scrollToForm();
+  };
+
+  const cancel = () => setSalesForm(emptySalesForm(activePeriod, taxProfile));
+
+  const remove = (id: string) => {
+    if (!requireEditablePeriod(DELETE_SALE_ACTION)) return;
+    if (change((current) => deleteSale(current, id)) && form.editingId === id) cancel();
+  };
+
+  return (
+    <>
+      <Panel id={FORM_ID} tourMark="sales-header" title={editing ? "Umsatz bearbeiten" : "Umsatz erfassen"} className="wa-sales-form">
+        <div className="wa-sales-hint">
+          <p className="wa-note">
+            {
+              "Bruttobetrag eingeben, Steuersatz wählen, fertig. Netto und Umsatzsteuer berechnet die App automatisch. Die Steuersätze richten sich nach dem ausgewählten Land des Betriebs."
+            }
+          </p>
+          <button type="button" className="wa-button wa-button-ghost" title="Umsatz-Tour starten" onClick={() => startContextualTour("sales")}>
+            Hilfe
+          </button>
+        </div>
+        {editing && (
+          <p className="wa-box wa-sales-editing">
+            Bearbeitungsmodus aktiv für Umsatz <strong>{form.editingId}</strong>. Speichern aktualisiert den vorhandenen Eintrag.
+          </p>
+        )}
+        <div className="wa-field" role="group" aria-label="Erfassung" data-tour="sales-entry-type">
+          <span className="wa-field-label">Erfassung</span>
+          <div className="wa-choice-buttons">
+            {ENTRY_TYPES.map((type) => (
+              <button
+                key={type.value}
+                type="button"
+                className={form.entryType === type.value ? "wa-choice-button is-active" : "wa-choice-button"}
+                aria-pressed={form.entryType === type.value}
+                onClick={() => setSalesForm((current) => chooseEntryType(current, type.value, activePeriod))}
+              >
+                <strong>{type.label}</strong>
+                <span>{type.detail}</span>
+              </button>
+            ))}
+          </div>
+        </div>
+        <VatRateButtons
+          label="Steuersatz"
+          value={form.vatRate}
+          options={taxProfile.salesVatRates}
+          onChange={(vatRate) => update({ vatRate })}
+          mixed={false}
+          round
+          buttonName={(rate) => `Steuersatz ${rate} Prozent`}
+          tourMark="sales-vat-rate"
+        />
+        <div className="wa-sales-fields">
+          <TextField label={form.entryType === "month" ? "Monatsabschluss" : "Datum"} type="date" value={form.date} onChange={(date) => update({ date })} />
+          <TextField label="Beschreibung" value={form.description} onChange={(description) => update({ description })} />
+          <TextField label="Bruttobetrag" value={form.gross} onChange={(gross) => update({ gross })} />
+          <TextField label="Notiz / Herkunft optional" value={form.note} onChange={(note) => update({ note })} />
+        </div>
+        <div className="wa-sales-save" data-tour="sales-save">
+          <ComputedFigures form={form} periodId={activePeriod?.id ?? ""} />
+          <div className="wa-actions">
+            <button type="button" className="wa-button" onClick={save}>
+              {editing ? "Änderungen speichern" : "Umsatz speichern"}
+            </button>
+            {editing && (
+              <button type="button" className="wa-button wa-button-ghost" onClick={cancel}>
+                Bearbeitung abbrechen
+              </button>
+            )}
+          </div>
+        </div>
+      </Panel>
+      <SalesTable entries={entries} onEdit={edit} onDelete={remove} />
+    </>
+  );
+}
+
+function SalesTable({ entries, onEdit, onDelete }: { entries: readonly SalesEntry[]; onEdit(id: string): void; onDelete(id: string): void }) {
+  return (
+    <div className="wa-panel wa-table-scroll wa-sales-table" data-tour="sales-table">
+      <table className="wa-table" aria-label="Umsätze des Monats">
+        <TableHead headers={[...SALES_TABLE_HEADERS, "Aktion"]} />
+        <tbody>
+          {entries.map((entry) => (
+            <tr key={entry.id}>
+              {salesTableCells(entry).map((cell, index) => (
+                <td key={index} className={index >= 3 && index < 15 ? "wa-num" : undefined}>
+                  {cell}
+                </td>
+              ))}
+              <td className="wa-row-actions">
+                <button type="button" className="wa-button wa-button-ghost" onClick={() => onEdit(entry.id)}>
+                  Bearbeiten
+                </button>
+                <button type="button" className="wa-button wa-button-ghost" onClick={() => onDelete(entry.id)}>
+                  Löschen
+                </button>
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
