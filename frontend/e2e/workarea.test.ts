@@ -1,8 +1,8 @@
 // The work area in Chromium: a month of sales at 7 % and 19 % and a checked receipt on the
 // dashboard and in the UStVA view, the Austrian input aid, closing, locking and reopening the
-// month, and the month chosen in the header. The account is made on the start page; its bookings
-// are put into browser storage the way the views of later steps would store them. Screenshots of
-// the three views land in TOLMEK_SCREENSHOT_DIR (a temporary folder unless set).
+// month with a sale refused while it is locked, the sales page, and the month chosen in the
+// header. The account is made on the start page; its bookings are put into browser storage the way the views of later steps would store them. Screenshots of
+// the views land in TOLMEK_SCREENSHOT_DIR (a temporary folder unless set).
 import { mkdirSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -16,7 +16,7 @@ interface StoredData {
   activePeriodId: string;
   periods: Array<{ id: string; year: number; month: number; status: string; label: string; businessId: string; lockedAt?: string }>;
   businesses: Array<Record<string, unknown>>;
-  salesEntries: unknown[];
+  salesEntries: Array<{ periodId: string }>;
   receipts: unknown[];
   auditLog: Array<{ action: string }>;
 }
@@ -74,6 +74,18 @@ async function seedSalesMonth(page: Page): Promise<string> {
     ],
   });
   return periodId;
+}
+
+const salesRows = (page: Page) => page.locator(".wa-sales-table tbody tr");
+
+async function storedSalesOfMonth(page: Page, periodId: string) {
+  return (await readAccountData<StoredData>(page)).salesEntries.filter((entry) => entry.periodId === periodId);
+}
+
+/** Types a gross amount into the sales form and saves it. */
+async function saveSale(page: Page, gross: string): Promise<void> {
+  await page.getByLabel("Bruttobetrag").fill(gross);
+  await page.getByRole("button", { name: "Umsatz speichern" }).click();
 }
 
 const tile = (page: Page, label: string) =>
@@ -186,6 +198,17 @@ describe("work area", () => {
     expect(locked.lockedAt).toBeTruthy();
     await page.screenshot({ path: join(screenshotDir, "closing.png"), fullPage: false });
 
+    // A change in the locked month is refused with the guard's text, and nothing is stored.
+    const refusal = `Umsatz speichern ist nicht möglich, solange ${locked.label} abgeschlossen ist. Bitte im Monatsabschluss zuerst die Sperre lösen.`;
+    await page.goto(url("/umsaetze"));
+    await saveSale(page, "595,00");
+    expect(await page.locator(".wa-notice").textContent()).toBe(refusal);
+    expect(await storedSalesOfMonth(page, periodId)).toHaveLength(2);
+    expect(await salesRows(page).count()).toBe(2);
+    expect(await page.getByLabel("Bruttobetrag").inputValue()).toBe("595,00");
+    await page.screenshot({ path: join(screenshotDir, "sales-locked.png"), fullPage: false });
+
+    await page.goto(url("/abschluss"));
     await page.getByRole("button", { name: "Sperre lösen" }).click();
     const dialog = page.getByRole("dialog", { name: `${locked.label} wieder öffnen?` });
     await dialog.getByRole("button", { name: "Monat öffnen" }).click();
@@ -207,6 +230,50 @@ describe("work area", () => {
       `Erstattung: - → ${euro("0,00 €")}`,
     ]);
     await page.getByRole("region", { name: "Änderungsverlauf" }).screenshot({ path: join(screenshotDir, "closing-history.png") });
+
+    // Reopened, the same save goes through.
+    await page.goto(url("/umsaetze"));
+    await saveSale(page, "595,00");
+    await expect.poll(() => salesRows(page).count()).toBe(3);
+    expect(await page.locator(".wa-notice").count()).toBe(0);
+    expect(await salesRows(page).first().locator("td").nth(14).textContent()).toBe(euro("595,00 €"));
+    expect(await storedSalesOfMonth(page, periodId)).toHaveLength(3);
+  });
+
+  it("sales: net, VAT and gross while typing, then save, edit and delete an entry", async () => {
+    await page.goto(url("/umsaetze"));
+    await page.getByRole("heading", { name: "Umsatz erfassen" }).waitFor();
+    const figures = page.locator(".wa-sales-save p");
+    expect(await figures.textContent()).toBe("Gib einen Bruttobetrag ein, dann berechnet TOLMEK Netto und Umsatzsteuer.");
+    await page.getByRole("button", { name: /^Tages-\/Einzeleintrag/ }).click();
+    expect(await page.getByLabel("Beschreibung").inputValue()).toBe("Tagesumsatz / Einzelerlös");
+    await page.getByLabel("Datum", { exact: true }).fill(`${periodId}-14`);
+    await page.getByLabel("Beschreibung").fill("Wochenmarkt");
+    await page.getByRole("button", { name: "Steuersatz 7 Prozent" }).click();
+    await page.getByLabel("Bruttobetrag").fill("100");
+    expect(await figures.textContent()).toBe(`Netto: ${euro("93,46 €")}USt: ${euro("6,54 €")}Brutto: ${euro("100,00 €")}`);
+    await page.getByLabel("Bruttobetrag").fill("1.190,00");
+    await page.getByRole("button", { name: "Steuersatz 19 Prozent" }).click();
+    expect(await figures.textContent()).toBe(`Netto: ${euro("1.000,00 €")}USt: ${euro("190,00 €")}Brutto: ${euro("1.190,00 €")}`);
+    await page.getByRole("button", { name: "Umsatz speichern" }).click();
+    await expect.poll(() => salesRows(page).count()).toBe(4);
+    const market = salesRows(page).filter({ hasText: "Wochenmarkt" });
+    const [, month, year] = [...(await market.locator("td").nth(1).textContent())!.split(".")];
+    expect(`${year}-${month}`).toBe(periodId);
+    await page.screenshot({ path: join(screenshotDir, "sales.png"), fullPage: true });
+
+    await market.getByRole("button", { name: "Bearbeiten" }).click();
+    await page.getByRole("heading", { name: "Umsatz bearbeiten" }).waitFor();
+    expect(await page.getByLabel("Bruttobetrag").inputValue()).toBe("1.190,00");
+    await page.getByLabel("Bruttobetrag").fill("238");
+    await page.getByRole("button", { name: "Änderungen speichern" }).click();
+    await page.getByRole("heading", { name: "Umsatz erfassen" }).waitFor();
+    expect(await market.locator("td").nth(14).textContent()).toBe(euro("238,00 €"));
+    expect(await salesRows(page).count()).toBe(4);
+
+    await market.getByRole("button", { name: "Löschen" }).click();
+    await expect.poll(() => salesRows(page).count()).toBe(3);
+    expect(await storedSalesOfMonth(page, periodId)).toHaveLength(3);
   });
 
   it("the month chosen in the header is created, selected, and still selected after a reload", async () => {
