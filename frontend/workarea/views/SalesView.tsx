@@ -2,6 +2,7 @@
 // entry, with net and VAT worked out while the user types, and the table of the active month's
 // entries, each of which can be edited or deleted.
 
+import { useCallback, useEffect, useRef } from "react";
 import type { SalesEntry } from "../../data/types";
 import { formatMoney } from "../../rules/money";
 import { emptySalesForm, type SalesForm } from "../frame";
@@ -30,8 +31,14 @@ const ENTRY_TYPES: ReadonlyArray<{ value: SalesEntryType; label: string; detail:
   { value: "day", label: "Tages-/Einzeleintrag", detail: "optional für einzelne Tage" },
 ];
 
-function scrollToForm() {
-  setTimeout(() => document.getElementById(FORM_ID)?.scrollIntoView?.({ behavior: "smooth", block: "start" }), 50);
+/** Scrolls the form into view 50 ms after an entry was opened for editing; the scroll is dropped when the page goes. */
+function useScrollToForm(): () => void {
+  const pending = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(pending.current), []);
+  return useCallback(() => {
+    clearTimeout(pending.current);
+    pending.current = setTimeout(() => document.getElementById(FORM_ID)?.scrollIntoView?.({ behavior: "smooth", block: "start" }), 50);
+  }, []);
 }
 
 function ComputedFigures({ form, periodId }: { form: SalesForm; periodId: string }) {
@@ -61,6 +68,7 @@ export function SalesView() {
   const editing = Boolean(form.editingId);
   const entries = salesOfPeriod(data, activePeriod?.id);
   const update = (fields: Partial<SalesForm>) => setSalesForm((current) => ({ ...current, ...fields }));
+  const scrollToForm = useScrollToForm();
 
   const save = () => {
     if (!requireEditablePeriod(saveSaleAction(form), monthsWrittenBySave(data, form))) return;
