@@ -28,7 +28,9 @@ export async function openQuietPage(url: string): Promise<QuietPage> {
     chromiumPath,
     ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
       "--disable-component-update", "--disable-sync", "--remote-debugging-pipe", `--user-data-dir=${profile}`, "about:blank"],
-    { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"] },
+    // A process group of its own, so that closing ends Chromium's helper processes too, before
+    // its profile folder is removed.
+    { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"], detached: true },
   );
   const toBrowser = child.stdio[3] as Writable;
   const fromBrowser = child.stdio[4] as Readable;
@@ -71,7 +73,9 @@ export async function openQuietPage(url: string): Promise<QuietPage> {
   return {
     run: (body) => evaluate(`(async () => { ${body} })()`),
     close: async () => {
-      await stopProcess(child);
+      const ended = stopProcess(child);
+      if (child.pid !== undefined && child.exitCode === null) process.kill(-child.pid, "SIGTERM");
+      await ended;
       rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
