@@ -168,7 +168,9 @@ CommandAnswer read_local_binary_file_row(const AppHandle&, const CommandRequest&
   ArgumentReader args("read_local_binary_file", request);
   auto path = args.text("path");
   if (!args.ok()) return reject(args.error());
-  return reply(read_local_binary_file(path));
+  Outcome<std::vector<uint8_t>> read = read_local_binary_file(path);
+  if (read && request.bytes_reply) return {true, {}, std::move(read).value()};
+  return reply(read);
 }
 
 CommandAnswer reveal_file_in_folder_row(const AppHandle&, const CommandRequest& request) {
@@ -275,8 +277,14 @@ CommandAnswer command_not_found(std::string_view name) {
 
 std::string answer_envelope(const CommandAnswer& answer) {
   std::string envelope = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
-  envelope.reserve(envelope.size() + answer.json.size() + 1);
-  envelope += answer.json;
+  if (answer.bytes) {
+    JsonWriter out;
+    out.bytes(*answer.bytes);
+    envelope += out.take();
+  } else {
+    envelope.reserve(envelope.size() + answer.json.size() + 1);
+    envelope += answer.json;
+  }
   envelope += '}';
   return envelope;
 }

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolmek {
 
@@ -21,17 +24,22 @@ struct AppHandle {
 };
 
 // One call of the front end. `args_json` is the body as sent; `raw_bytes` marks a call that
-// carried raw bytes instead of JSON arguments.
+// carried raw bytes instead of JSON arguments; `bytes_reply` says the caller takes a reply that
+// is a byte array as the bytes themselves (`CommandAnswer::bytes`).
 struct CommandRequest {
   std::string name;
   std::string args_json;
   bool raw_bytes = false;
+  bool bytes_reply = false;
 };
 
 // The answer: `ok` with the compact JSON reply, or not `ok` with the error as a JSON string.
+// A byte-array reply to a request with `bytes_reply` comes as `bytes`, and `json` stays empty: a
+// 10 MB file is 36 MB as a list of numbers, which the caller would only turn back into bytes.
 struct CommandAnswer {
   bool ok = false;
   std::string json;
+  std::optional<std::vector<uint8_t>> bytes = std::nullopt;
 };
 
 using AnswerFn = std::function<void(CommandAnswer)>;
@@ -54,7 +62,8 @@ AppHandle app_handle_from_environment();
 CommandAnswer command_not_found(std::string_view name);
 
 // The envelope that the window bridge, the serve mode and the test tool send:
-// {"ok":true,"value":<reply>} or {"ok":false,"error":<text>}.
+// {"ok":true,"value":<reply>} or {"ok":false,"error":<text>}; a reply of `bytes` is the list of
+// their values.
 std::string answer_envelope(const CommandAnswer& answer);
 
 // Waits until every task that the router started (the provider relay) has answered. The host

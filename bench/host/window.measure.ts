@@ -2,14 +2,16 @@
 // program to its first page on screen, the largest browser-storage value that survives a restart,
 // and a 10 MB file sent through the bridge and read back (window and serve mode): with the product
 // (save_local_vault_file into the data folder, read_local_binary_file back), and with the host's
-// fake command handler from the unsanitized test build, which shows the bridge's own share.
+// fake command handler from the unsanitized test build, which shows the bridge's own share. The
+// serve mode runs in a Chromium that only evaluates script (quietChromium.ts), as a user's browser
+// would: under Playwright the inspector's copies of the bodies cost more than the trip itself.
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchChromium } from "../../frontend/e2e/support/chromium";
 import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/support/display";
 import { hostBinary, hostEnv, makeHome, repoRoot, startHost } from "../../frontend/e2e/support/host";
 import { closeGently, runningProgram, startWindowDriver, type WindowDriver } from "../../frontend/e2e/support/webdriver";
+import { openQuietPage } from "./quietChromium";
 
 const fakeHost = join(repoRoot, "build", "reltest", "host", "tolmek-fake-host");
 const rows: Array<[string, string]> = [];
@@ -117,7 +119,9 @@ const roundTrip = `
     const saved = performance.now();
     const back = await bridge.invoke("read_local_binary_file", { path: stored.absolute_path });
     const read = performance.now();
-    if (back.length !== bytes.length || back[12345] !== bytes[12345]) throw new Error("bytes differ");
+    if (!(back instanceof Uint8Array) || back.length !== bytes.length || back.some((value, i) => value !== bytes[i])) {
+      throw new Error("bytes differ");
+    }
     times.push([saved - started, read - saved]);
   }
   return times;`;
@@ -137,14 +141,15 @@ for (const [label, binary] of [["product", hostBinary], ["fake handler", fakeHos
 
   it(`10 MB round trip in serve mode (Chromium), ${label}`, async () => {
     const host = await startHost({ binary });
-    const browser = await launchChromium();
     try {
-      const page = await browser.newPage();
-      await page.goto(host.baseUrl);
-      const times = (await page.evaluate(`(async () => { ${roundTrip} })()`)) as Array<[number, number]>;
-      rows.push([`10 MB save + read back, serve mode in Chromium, ${label} (ms)`, describeTimes(times)]);
+      const page = await openQuietPage(host.baseUrl);
+      try {
+        const times = await page.run<Array<[number, number]>>(roundTrip);
+        rows.push([`10 MB save + read back, serve mode in Chromium, ${label} (ms)`, describeTimes(times)]);
+      } finally {
+        await page.close();
+      }
     } finally {
-      await browser.close();
       await host.stop();
     }
   });

@@ -3,7 +3,7 @@
 // and mail drafts. The work area's and the invoicing module's download sets (workAreaDownloads.ts,
 // invoicingDownloads.ts) are built from them. None of them throws to its caller.
 
-import { byteList, callHostCommand, hostFacilities, isDesktopApp } from "./hostBridge";
+import { callHostCommand, hostFacilities, isDesktopApp } from "./hostBridge";
 
 /**
  * Sends a command and gives its reply; gives nothing outside the desktop window (nothing is sent)
@@ -30,9 +30,7 @@ export async function writeTextToDownloads(fileName: string, contents: string): 
 
 /** Writes bytes into the Downloads folder; the saved path, or nothing when that did not happen. */
 export async function writeBytesToDownloads(fileName: string, bytes: Uint8Array): Promise<string | undefined> {
-  // The number list of a large file is costly; outside the window it would be built for nothing.
-  if (!isDesktopApp()) return undefined;
-  return savedPath(await invokeDesktopCommand("write_download_binary_file", { fileName, bytes: byteList(bytes) }));
+  return savedPath(await invokeDesktopCommand("write_download_binary_file", { fileName, bytes }));
 }
 
 /** Opens a saved file in its program; true when the host says it did. */

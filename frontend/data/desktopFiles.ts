@@ -2,7 +2,7 @@
 // the host's commands, and the host's snake_case records become the front end's camelCase ones.
 // A rejected command is not caught here: its text reaches the caller, which shows its own message.
 
-import { byteList, bytesFromReply, callHostCommand, hostFacilities } from "./hostBridge";
+import { bytesFromReply, callHostCommand, hostFacilities } from "./hostBridge";
 import {
   desktopFileId,
   fileBytes,
@@ -84,7 +84,7 @@ export const desktopStorageAdapter: StorageService = {
       fileName: file.name,
       mimeType: mediaTypeOf(file),
       createdAt: new Date().toISOString(),
-      bytes: byteList(bytes),
+      bytes,
     });
   },
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
-import { byteList, bytesFromReply, callHostCommand, isDesktopApp } from "./hostBridge";
+import { bytesFromReply, callHostCommand, isDesktopApp } from "./hostBridge";
 
 const w = window as unknown as { __TOLMEK__?: unknown };
 
@@ -35,12 +35,36 @@ describe("host bridge", () => {
 });
 
 describe("file bytes on the wire", () => {
-  it("sends bytes as a list of numbers and reads them back", () => {
-    expect(byteList(new Uint8Array([0, 127, 255]))).toEqual([0, 127, 255]);
-    expect(bytesFromReply([0, 127, 255])).toEqual(new Uint8Array([0, 127, 255]));
+  afterEach(() => {
+    delete w.__TOLMEK__;
   });
 
-  it.each([[null], ["JVBERg=="], [[1, 256]], [[1, -1]], [[1.5]], [["1"]]])("refuses the reply %j like a failed command", (reply) => {
+  it("hands byte arrays to the bridge as they are, not as a list built in the page", async () => {
+    let sent: unknown;
+    w.__TOLMEK__ = { invoke: async (_command: string, args: { bytes: unknown }) => void (sent = args.bytes) };
+    const bytes = new Uint8Array([37, 80, 68, 70]);
+    await callHostCommand("save_local_vault_file", { bytes });
+    expect(sent).toBe(bytes);
+  });
+
+  it("reads the bytes of a reply from the bridge's Uint8Array and from a plain list", () => {
+    const fromBridge = new Uint8Array([0, 127, 255]);
+    expect(bytesFromReply(fromBridge)).toBe(fromBridge);
+    expect(bytesFromReply([0, 127, 255])).toEqual(new Uint8Array([0, 127, 255]));
+    expect(bytesFromReply([])).toEqual(new Uint8Array());
+  });
+
+  it.each([
+    [null],
+    ["JVBERg=="],
+    [[1, 256]],
+    [[1, -1]],
+    [[1.5]],
+    [["1"]],
+    [new Uint16Array([1, 2])],
+    [new Int8Array([-1])],
+    [{ 0: 1, length: 1 }],
+  ])("refuses the reply %j like a failed command", (reply) => {
     expect(() => bytesFromReply(reply)).toThrow("Antwort des Desktop-Hosts enthält keine Dateidaten.");
   });
 });

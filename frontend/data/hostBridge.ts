@@ -25,7 +25,9 @@ export function isDesktopApp(): boolean {
 
 /**
  * Sends one named command with its arguments. Resolves with the reply; rejects with the host's
- * plain text (a string) when the command fails or no host is present.
+ * plain text (a string) when the command fails or no host is present. File bytes go as they are
+ * (a Uint8Array): the bridge hands them to the command as the list of numbers it reads, without
+ * building that list in the page.
  */
 export async function callHostCommand<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   const host = hostObject();
@@ -42,15 +44,15 @@ export function hostFacilities(): Omit<HostObject, "invoke"> | null {
   return hostObject();
 }
 
-/** File bytes as the commands take them: a JSON list of numbers 0 to 255. */
-export function byteList(bytes: Uint8Array): number[] {
-  return Array.from(bytes);
-}
-
 const NO_FILE_DATA = "Antwort des Desktop-Hosts enthält keine Dateidaten.";
 
-/** The bytes of a command reply that is a list of numbers 0 to 255; anything else rejects like a failed command. */
+/**
+ * The bytes of a command reply that carries file data: the bridge hands them over as a Uint8Array,
+ * a host that answers in plain JSON as a list of numbers 0 to 255. Anything else rejects like a
+ * failed command.
+ */
 export function bytesFromReply(reply: unknown): Uint8Array<ArrayBuffer> {
+  if (reply instanceof Uint8Array && reply.buffer instanceof ArrayBuffer) return reply as Uint8Array<ArrayBuffer>;
   if (!Array.isArray(reply)) throw NO_FILE_DATA;
   const bytes = new Uint8Array(reply.length);
   for (let index = 0; index < reply.length; index += 1) {

@@ -212,7 +212,7 @@ describe.runIf(canRun)("the desktop window", () => {
       });
       const back = await bridge.invoke("read_local_binary_file", { path: stored.absolute_path });
       return [
-        { size: stored.size, same: Array.isArray(back) && back.length === bytes.length && back.every((value, i) => value === bytes[i]) },
+        { size: stored.size, same: back instanceof Uint8Array && back.length === bytes.length && back.every((value, i) => value === bytes[i]) },
         await settle(bridge.invoke("open_file_path", { path: null })),
         await settle(bridge.invoke("gibt_es_nicht")),
       ];`);

@@ -40,13 +40,14 @@ describe("browser harness", () => {
     const results = await page.evaluate(async () => {
       const bridge = (window as unknown as { __TOLMEK__: { invoke(c: string, a: unknown): Promise<unknown> } }).__TOLMEK__;
       const settle = (p: Promise<unknown>) => p.then((value) => ({ value }), (error) => ({ error }));
+      const bytes = (reply: unknown) => (reply instanceof Uint8Array ? { bytes: [...reply] } : { notBytes: reply });
       return [
-        await settle(bridge.invoke("read_local_binary_file", { path: "/x" })),
+        await settle(bridge.invoke("read_local_binary_file", { path: "/x" }).then(bytes)),
         await settle(bridge.invoke("read_local_binary_file", { path: "/y" })),
         await settle(bridge.invoke("nicht_da", { bytes: new Uint8Array([7]) })),
       ];
     });
-    expect(results).toEqual([{ value: [1, 2, 3] }, { error: "Datei fehlt." }, { error: "Command nicht_da not found" }]);
+    expect(results).toEqual([{ value: { bytes: [1, 2, 3] } }, { error: "Datei fehlt." }, { error: "Command nicht_da not found" }]);
     // The storage bootstrap asks for the snapshot on its own; only the page's calls count here.
     const pageCalls = fake.calls.filter((c) => c.command !== "load_desktop_storage_snapshot");
     expect(pageCalls.map((c) => c.command)).toEqual(["read_local_binary_file", "read_local_binary_file", "nicht_da"]);

@@ -160,8 +160,9 @@ describe.runIf(hasHost)("the product's bridge in a browser page", () => {
         createdAt: "1700000000000",
         bytes,
       })) as { absolute_path: string; size: number };
-      const back = (await bridge.invoke("read_local_binary_file", { path: stored.absolute_path })) as number[];
-      return { size: stored.size, same: back.length === bytes.length && back.every((value, i) => value === bytes[i]) };
+      const back = await bridge.invoke("read_local_binary_file", { path: stored.absolute_path });
+      const same = back instanceof Uint8Array && back.length === bytes.length && back.every((value, i) => value === bytes[i]);
+      return { size: stored.size, same };
     });
     expect(result).toEqual({ size: 10 * 1024 * 1024, same: true });
     await page.close();

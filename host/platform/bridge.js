@@ -2,7 +2,9 @@
 // its top frame only, the serve mode into the pages it serves; each time the host fills in its
 // per-start secret, which every call carries. Commands and the host's own facilities travel as
 // POST requests to the page's own origin and come back as the envelope {"ok":true,"value":...} or
-// {"ok":false,"error":"..."}; a rejection is always a plain string.
+// {"ok":false,"error":"..."}; a rejection is always a plain string. Byte arrays go both ways as
+// bytes: an argument that is a Uint8Array (or another byte view) reaches the command as its list
+// of numbers, and a reply that is a non-empty list of numbers 0 to 255 arrives as a Uint8Array.
 (() => {
   "use strict";
   const secret = "__TOLMEK_SECRET__";
@@ -51,12 +53,11 @@
     } catch (error) {
       throw `TOLMEK host unreachable: ${String(error)}`;
     }
-    // A reply that is a list of bytes comes as the bytes themselves; the page gets the list.
+    // A reply that is a list of bytes comes as the bytes themselves, and the page gets them as a
+    // Uint8Array: a JavaScript array of ten million numbers takes longer to build than the whole
+    // trip, and every reader of file bytes wants the bytes anyway.
     if (response.ok && response.headers.get("X-Tolmek-Reply") === "bytes") {
-      const bytes = new Uint8Array(await response.arrayBuffer());
-      const list = new Array(bytes.length);
-      for (let i = 0; i < bytes.length; i += 1) list[i] = bytes[i];
-      return list;
+      return new Uint8Array(await response.arrayBuffer());
     }
     let envelope;
     try {

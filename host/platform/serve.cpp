@@ -6,6 +6,7 @@
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -58,9 +59,7 @@ void send_reply(SoupServerMessage* message, HttpReply reply) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   for (const auto& [name, value] : reply.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   if (!reply.content_type.empty()) soup_message_headers_set_content_type(headers, reply.content_type.c_str(), nullptr);
-  auto* owned = new std::string(std::move(reply.body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GBytes* bytes = take_body(reply);
   soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes);
   g_bytes_unref(bytes);
 }
@@ -91,11 +90,17 @@ void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashT
   request.accepts_bytes = header(headers, "X-Tolmek-Accept") == "bytes";
   request.from_app_page = same_secret(header(headers, "X-Tolmek-Token"), state->token) ||
                           same_secret(cookie_value(headers, state->cookie_name), state->token);
-  GBytes* body = soup_message_body_flatten(soup_server_message_get_request_body(message));
-  gsize body_size = 0;
-  const char* body_data = static_cast<const char*>(g_bytes_get_data(body, &body_size));
-  request.body.assign(body_data != nullptr ? body_data : "", body_size);
-  g_bytes_unref(body);
+  // The body's pieces, copied once into a buffer of their total size (flattening would copy
+  // them a second time: a 10 MB upload arrives in many pieces).
+  SoupMessageBody* body = soup_server_message_get_request_body(message);
+  request.body.reserve(static_cast<std::size_t>(std::max<goffset>(body->length, 0)));
+  for (GBytes* piece; (piece = soup_message_body_get_chunk(body, static_cast<goffset>(request.body.size()))) != nullptr;) {
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(piece, &size));
+    if (data != nullptr) request.body.append(data, size);
+    g_bytes_unref(piece);
+    if (size == 0) break;
+  }
 
   auto pending = std::make_shared<PendingReply>(PendingReply{message});
   g_object_ref(message);

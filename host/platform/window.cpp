@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <iostream>
 
 #include "host/platform/platform.hpp"
@@ -61,9 +62,7 @@ std::string_view header(SoupMessageHeaders* headers, const char* name) {
 // --- the app's scheme ------------------------------------------------------------------------
 
 void finish_request(WebKitURISchemeRequest* request, HttpReply reply) {
-  auto* owned = new std::string(std::move(reply.body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GBytes* bytes = take_body(reply);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, reply.status, nullptr);
@@ -106,27 +105,33 @@ void dispatch(WindowHost* host, WebKitURISchemeRequest* request, WireRequest wir
 }
 
 // The body of a request as WebKit hands it over: a stream over data the web process has already
-// sent, so it is read at once and in large pieces (a 10 MB upload in small asynchronous reads
-// would cost a main-loop turn per piece).
+// sent, so it is read at once (a 10 MB upload in small asynchronous reads would cost a main-loop
+// turn per piece). When the stream tells its size, the body goes into a buffer of exactly that
+// size: a growing buffer copies itself, and fresh memory is slow to touch.
 std::optional<std::string> read_body(GInputStream* body) {
   std::string bytes;
-  constexpr gsize kPiece = 1 << 20;
   if (G_IS_SEEKABLE(body) && g_seekable_can_seek(G_SEEKABLE(body)) &&
       g_seekable_seek(G_SEEKABLE(body), 0, G_SEEK_END, nullptr, nullptr)) {
-    bytes.reserve(static_cast<std::size_t>(g_seekable_tell(G_SEEKABLE(body))) + 1);
+    bytes.resize(static_cast<std::size_t>(g_seekable_tell(G_SEEKABLE(body))));
     g_seekable_seek(G_SEEKABLE(body), 0, G_SEEK_SET, nullptr, nullptr);
   }
+  GError* error = nullptr;
+  gsize got = 0;
+  if (!bytes.empty() && !g_input_stream_read_all(body, bytes.data(), bytes.size(), &got, nullptr, &error)) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  bytes.resize(got);
+  // Whatever the size did not cover, up to the end of the stream.
+  std::array<char, 1 << 16> piece;
   for (;;) {
-    std::size_t filled = bytes.size();
-    bytes.resize(filled + kPiece);
-    GError* error = nullptr;
-    gssize got = g_input_stream_read(body, bytes.data() + filled, kPiece, nullptr, &error);
-    if (got < 0) {
+    gssize more = g_input_stream_read(body, piece.data(), piece.size(), nullptr, &error);
+    if (more < 0) {
       g_clear_error(&error);
       return std::nullopt;
     }
-    bytes.resize(filled + static_cast<std::size_t>(got));
-    if (got == 0) return bytes;
+    if (more == 0) return bytes;
+    bytes.append(piece.data(), static_cast<std::size_t>(more));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <type_traits>
 
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
@@ -155,14 +156,20 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
     command.raw_bytes = request.content_type.starts_with("application/octet-stream");
     command.args_json = std::move(request.body);
   }
+  command.bytes_reply = request.accepts_bytes;
   AnswerFn answer = [reply, binary = request.accepts_bytes](CommandAnswer result) {
-    on_main_loop([reply, binary, result = std::move(result)] {
-      if (binary && result.ok) {
+    on_main_loop([reply, binary, result = std::move(result)]() mutable {
+      // An empty list stays JSON: the page gets the empty list that a list command (of files,
+      // say) answers with, and the bytes of an empty file read the same from it.
+      HttpReply bytes_reply{200, "application/octet-stream", {}, {{"X-Tolmek-Reply", "bytes"}, {"Cache-Control", "no-store"}}};
+      if (binary && result.ok && result.bytes && !result.bytes->empty()) {
+        bytes_reply.byte_body = std::move(*result.bytes);
+        return reply(std::move(bytes_reply));
+      }
+      if (binary && result.ok && !result.bytes && result.json != "[]") {
         if (std::optional<std::string> bytes = byte_list_bytes(result.json)) {
-          return reply(HttpReply{200,
-                                 "application/octet-stream",
-                                 std::move(*bytes),
-                                 {{"X-Tolmek-Reply", "bytes"}, {"Cache-Control", "no-store"}}});
+          bytes_reply.body = std::move(*bytes);
+          return reply(std::move(bytes_reply));
         }
       }
       reply(envelope_reply(result));
@@ -412,6 +419,16 @@ void append_byte_list(std::string& out, std::string_view bytes) {
   }
   *at++ = ']';
   out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
+GBytes* take_body(HttpReply& reply) {
+  auto keep = [](auto&& body) {
+    using Body = std::decay_t<decltype(body)>;
+    auto* owned = new Body(std::move(body));
+    return g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer data) { delete static_cast<Body*>(data); },
+                                      owned);
+  };
+  return reply.byte_body.empty() ? keep(std::move(reply.body)) : keep(std::move(reply.byte_body));
 }
 
 HttpReply envelope_reply(const CommandAnswer& answer) {

@@ -9,14 +9,17 @@
 //
 // Byte arrays are JSON lists of numbers on the wire, which makes a 10 MB file 36 MB of text. The
 // page's bridge may therefore send them as binary parts after the JSON (header X-Tolmek-Bytes,
-// see `expand_byte_parts`) and take a reply that is a byte list as raw bytes (request header
-// X-Tolmek-Accept: bytes; reply header X-Tolmek-Reply: bytes). The router sees the same JSON text
+// see `expand_byte_parts`) and take a reply that is a non-empty byte list as raw bytes (request
+// header X-Tolmek-Accept: bytes; reply header X-Tolmek-Reply: bytes). The router sees the same JSON text
 // either way; a client that asks for neither gets the plain wire.
 //
 // Commands run on the GLib main loop one at a time; an answer that comes from another thread (the
 // provider relay) is handed back to the main loop before it is sent.
 #pragma once
 
+#include <glib.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,7 +53,12 @@ struct HttpReply {
   std::string content_type;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
+  // In place of `body`: bytes handed on as a command gave them (the file it read).
+  std::vector<uint8_t> byte_body = {};
 };
+
+// The reply's body as GBytes for the transport, taken over without a copy.
+GBytes* take_body(HttpReply& reply);
 
 using ReplyFn = std::function<void(HttpReply)>;
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -140,6 +141,27 @@ TEST_F(RouterTest, CallsWithRawBytesFailAtTheFirstKeyedArgument) {
             error_envelope("invalid args `rootPath` for command `claim_receipt_inbox_file`: command "
                            "claim_receipt_inbox_file expected a value for key rootPath but the IPC call used a bytes "
                            "payload"));
+}
+
+TEST_F(RouterTest, AFileReadComesAsItsBytesToACallerThatTakesThem) {
+  const fs::path file = root_ / "beleg.pdf";
+  tolmek::testing::put_file(file, std::string("%PDF\x00\xff", 6));
+  const std::string args = "{\"path\":" + tolmek::json_string(file.string()) + "}";
+  const std::string as_list = R"({"ok":true,"value":[37,80,68,70,0,255]})";
+  EXPECT_EQ(invoke("read_local_binary_file", args), as_list);
+
+  std::optional<tolmek::CommandAnswer> answer;
+  tolmek::invoke_router(app_, {"read_local_binary_file", args, false, true}, [&](tolmek::CommandAnswer a) { answer = a; });
+  ASSERT_TRUE(answer && answer->ok && answer->bytes);
+  EXPECT_EQ(*answer->bytes, (std::vector<uint8_t>{37, 80, 68, 70, 0, 255}));
+  EXPECT_EQ(tolmek::answer_envelope(*answer), as_list);  // the envelope is the same either way
+
+  // A failed read, and every other command, still answer in JSON.
+  tolmek::invoke_router(app_, {"read_local_binary_file", R"({"path":"/nonexistent/tolmek"})", false, true},
+                        [&](tolmek::CommandAnswer a) { answer = a; });
+  EXPECT_TRUE(answer && !answer->ok && !answer->bytes);
+  tolmek::invoke_router(app_, {"get_local_vault_status", "{}", false, true}, [&](tolmek::CommandAnswer a) { answer = a; });
+  EXPECT_TRUE(answer && answer->ok && !answer->bytes && answer->json.starts_with("{"));
 }
 
 TEST_F(RouterTest, NamesOutsideTheTableAreLeftToTheCaller) {

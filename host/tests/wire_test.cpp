@@ -250,7 +250,11 @@ TEST_F(WireTest, ByteArraysMayTravelAsBinaryParts) {
   std::string args_seen;
   Wire wire(config([&](const AppHandle&, CommandRequest request, AnswerFn answer) {
     args_seen = request.args_json;
-    answer({true, request.name == "read_local_binary_file" ? "[0,9,255]" : "{\"bytes\":[1]}"});
+    if (request.name == "read_local_binary_file") answer({true, "[0,9,255]"});
+    else if (request.name == "list_local_vault_files") answer({true, "[]"});
+    else if (request.name == "read_as_bytes" && request.bytes_reply) answer({true, {}, std::vector<uint8_t>{7, 0, 200}});
+    else if (request.name == "read_empty_as_bytes" && request.bytes_reply) answer({true, {}, std::vector<uint8_t>{}});
+    else answer({true, "{\"bytes\":[1]}"});
     return true;
   }));
   std::string json = R"({"fileName":"a.pdf","bytes":"\u0000n0:0","more":["\u0000n0:1"]})";
@@ -267,6 +271,19 @@ TEST_F(WireTest, ByteArraysMayTravelAsBinaryParts) {
   EXPECT_EQ(bytes.content_type, "application/octet-stream");
   EXPECT_EQ(header(bytes, "X-Tolmek-Reply"), "bytes");
   EXPECT_EQ(bytes.body, std::string("\x00\x09\xff", 3));
+
+  // Bytes that the handler hands over as such go out unchanged; an empty list may be a list of
+  // anything, so it keeps the envelope.
+  WireRequest handed = post("/__tolmek/invoke/read_as_bytes", "{}");
+  handed.accepts_bytes = true;
+  HttpReply handed_reply = *serve(wire, handed).reply;
+  EXPECT_EQ(header(handed_reply, "X-Tolmek-Reply"), "bytes");
+  EXPECT_EQ(handed_reply.byte_body, (std::vector<uint8_t>{7, 0, 200}));
+  for (const char* empty : {"/__tolmek/invoke/list_local_vault_files", "/__tolmek/invoke/read_empty_as_bytes"}) {
+    WireRequest list = post(empty, "{}");
+    list.accepts_bytes = true;
+    EXPECT_EQ(serve(wire, list).reply->body, R"({"ok":true,"value":[]})") << empty;
+  }
 
   call.byte_parts = "n0;" + std::to_string(json.size()) + ";3";  // the second part is missing
   EXPECT_EQ(serve(wire, call).reply->body,

@@ -1,5 +1,6 @@
 // A stand-in for the desktop host's object in unit tests: commands answer through handlers (a
-// thrown string is the host's refusal text), every call is recorded, and the facilities are spies.
+// thrown string is the host's refusal text), every call is recorded with its arguments as the
+// host receives them, and the facilities are spies.
 // In the node environment it also gives the test a `window` and a browser storage of its own.
 
 import { vi } from "vitest";
@@ -34,11 +35,17 @@ export function memoryStorage(initial: Record<string, string> = {}): Storage {
   };
 }
 
+/** The arguments as the host's commands get them: byte arrays become lists of numbers, as on the wire. */
+function asSent(args: Record<string, unknown>): Record<string, unknown> {
+  return JSON.parse(JSON.stringify(args, (_key, value: unknown) => (ArrayBuffer.isView(value) ? Array.from(value as Uint8Array) : value)));
+}
+
 /** Installs the stand-in as `window.__TOLMEK__`; undo with `vi.unstubAllGlobals()` and `removeHostStub()`. */
 export function installHostStub(handlers: Record<string, CommandHandler> = {}, facilities: Partial<HostObject> = {}): HostStub {
   const calls: HostStub["calls"] = [];
   const host: HostObject = {
-    invoke: async (command, args = {}) => {
+    invoke: async (command, given = {}) => {
+      const args = asSent(given);
       calls.push({ command, args });
       const handler = handlers[command];
       if (!handler) throw `Command ${command} not found`;

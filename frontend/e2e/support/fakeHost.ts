@@ -59,11 +59,15 @@ export async function installFakeHost(page: Page, options: FakeHostOptions = {})
     // Byte arrays travel as plain number lists, as they do on the real wire.
     const encode = (value: unknown) =>
       JSON.stringify(value ?? {}, (_key, v) => (ArrayBuffer.isView(v) ? Array.from(v as Uint8Array) : v));
+    // A reply that is a non-empty list of byte values reaches the page as a Uint8Array, as the
+    // host's bridge hands it over.
+    const isByteList = (value: unknown): value is number[] =>
+      Array.isArray(value) && value.length > 0 && value.every((n) => Number.isInteger(n) && n >= 0 && n <= 255);
     w.__TOLMEK__ = {
       async invoke(command: string, args?: Record<string, unknown>) {
         const envelope = await w.__tolmekFakeInvoke(command, encode(args));
-        if (envelope.ok) return envelope.value;
-        throw envelope.error;
+        if (!envelope.ok) throw envelope.error;
+        return isByteList(envelope.value) ? new Uint8Array(envelope.value) : envelope.value;
       },
       assetUrl(absolutePath: string) {
         return `${assetBase}${encodeURIComponent(absolutePath)}`;
