@@ -52,6 +52,9 @@ describe.runIf(hasHost)("serve mode of the product", () => {
     expect(served.headers.get("content-type")).toBe("text/javascript; charset=utf-8");
     expect(Buffer.from(await served.arrayBuffer()).equals(readFileSync(join(outDir, "assets", script)))).toBe(true);
     expect((await fetch(new URL("fonts/inter/gibt-es-nicht.woff", host.baseUrl))).status).toBe(404);
+    // A HEAD request has headers and no body (stopping the host then fails on a library critical).
+    const head = await fetch(host.baseUrl, { method: "HEAD" });
+    expect([head.status, head.headers.get("content-type"), await head.text()]).toEqual([200, "text/html; charset=utf-8", ""]);
   });
 
   it("runs commands through the router and answers with its envelope", async () => {

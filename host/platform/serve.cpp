@@ -60,7 +60,8 @@ void send_reply(SoupServerMessage* message, HttpReply reply) {
   for (const auto& [name, value] : reply.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   if (!reply.content_type.empty()) soup_message_headers_set_content_type(headers, reply.content_type.c_str(), nullptr);
   GBytes* bytes = take_body(reply);
-  soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes);
+  // An empty body (a 304, an empty file) is no body at all: the library refuses empty pieces.
+  if (g_bytes_get_size(bytes) > 0) soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes);
   g_bytes_unref(bytes);
 }
 

@@ -68,7 +68,13 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
   if (options.binary || (!options.staticOnly && hostSupportsServe())) {
     const child = spawn(options.binary ?? hostBinary, ["--serve", "--port", "0"], {
       env: hostEnv(home),
-      stdio: ["ignore", "pipe", "inherit"],
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    // The host's own log passes through; a GLib critical means the host misused a library.
+    const criticals: string[] = [];
+    createInterface({ input: child.stderr! }).on("line", (line) => {
+      process.stderr.write(`${line}\n`);
+      if (line.includes("-CRITICAL **")) criticals.push(line);
     });
     const { baseUrl, token } = await readServeLine(child);
     return {
@@ -79,6 +85,7 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
       stop: async () => {
         await stopProcess(child);
         cleanup();
+        if (criticals.length > 0) throw new Error(`host reported: ${criticals.join("\n")}`);
       },
     };
   }
