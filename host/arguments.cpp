@@ -3,7 +3,7 @@
 namespace tolmek {
 
 ArgumentReader::ArgumentReader(std::string_view command, const CommandRequest& request)
-    : command_(command) {
+    : command_(command), parts_(request.byte_parts.empty() ? nullptr : &request.byte_parts) {
   if (request.raw_bytes) {
     form_ = Form::raw_bytes;
     return;
@@ -45,16 +45,19 @@ std::optional<T> ArgumentReader::read(std::string_view key, bool required, Read&
     fail(key, unreadable_reason_);
     return std::nullopt;
   }
-  const std::string_view* value = nullptr;
-  for (const auto& [name, text] : members_) {
-    if (name == key) value = &text;
-  }
+  const std::string_view* value = member(key);
   if (!value || (!required && *value == "null")) {
     if (required) fail(key, "command " + command_ + " missing required key " + std::string(key));
     return std::nullopt;
   }
+  // A value holding byte parts is read as the lists of numbers they stand for.
+  std::optional<std::string> expanded;
+  if (parts_ && parts_->named_in(*value) && !(expanded = parts_->expand(*value))) {
+    fail(key, "a byte array of the call does not fit its layout");
+    return std::nullopt;
+  }
   try {
-    JsonReader reader(*value);
+    JsonReader reader(expanded ? std::string_view(*expanded) : *value);
     return read_value(reader);
   } catch (const JsonReadError& error) {
     fail(key, error.what());
@@ -71,7 +74,22 @@ std::optional<std::string> ArgumentReader::optional_text(std::string_view key) {
   return read<std::string>(key, false, [](JsonReader& r) { return r.read_string(); });
 }
 
+const std::string_view* ArgumentReader::member(std::string_view key) const {
+  const std::string_view* value = nullptr;
+  for (const auto& [name, text] : members_) {
+    if (name == key) value = &text;
+  }
+  return value;
+}
+
 std::vector<uint8_t> ArgumentReader::byte_array(std::string_view key) {
+  // A byte array that came as a part is taken as it is, without the detour through numbers.
+  if (const std::string_view* value = member(key); parts_ && !error_ && form_ == Form::object && value) {
+    if (std::optional<std::size_t> index = parts_->placeholder(*value)) {
+      std::string_view bytes = parts_->part(*index);
+      return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+  }
   auto value = read<std::vector<uint8_t>>(key, true, [](JsonReader& r) {
     std::vector<uint8_t> bytes;
     r.read_bytes(bytes);

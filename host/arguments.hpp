@@ -20,6 +20,7 @@ namespace tolmek {
 class ArgumentReader {
  public:
   // Checks the whole argument text once; the values are read from it later, each by its type.
+  // The reader keeps a reference to the request's byte parts: the request outlives it.
   ArgumentReader(std::string_view command, const CommandRequest& request);
 
   std::string text(std::string_view key);
@@ -38,7 +39,10 @@ class ArgumentReader {
   std::optional<T> read(std::string_view key, bool required, Read&& read_value);
   void fail(std::string_view key, std::string_view reason);
 
+  const std::string_view* member(std::string_view key) const;
+
   std::string command_;
+  const ByteParts* parts_ = nullptr;
   enum class Form { object, other, unreadable, raw_bytes };
   Form form_ = Form::other;
   std::string unreadable_reason_;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/byte_parts.hpp"
+
 namespace tolmek {
 
 // The application handle (`app` in the command table): where the per-user folders are. Bodies
@@ -25,12 +27,14 @@ struct AppHandle {
 
 // One call of the front end. `args_json` is the body as sent; `raw_bytes` marks a call that
 // carried raw bytes instead of JSON arguments; `bytes_reply` says the caller takes a reply that
-// is a byte array as the bytes themselves (`CommandAnswer::bytes`).
+// is a byte array as the bytes themselves (`CommandAnswer::bytes`); `byte_parts` holds the byte
+// arrays that came beside the JSON text.
 struct CommandRequest {
   std::string name;
   std::string args_json;
   bool raw_bytes = false;
   bool bytes_reply = false;
+  ByteParts byte_parts = {};
 };
 
 // The answer: `ok` with the compact JSON reply, or not `ok` with the error as a JSON string.

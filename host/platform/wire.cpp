@@ -149,9 +149,10 @@ void Wire::serve(WireRequest request, ReplyFn reply) {
 void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
   CommandRequest command{name, {}, false};
   if (!request.byte_parts.empty()) {
-    std::optional<std::string> expanded = expand_byte_parts(request.body, request.byte_parts);
-    if (!expanded) return reply(error_reply("The byte arrays of the call of " + name + " do not fit their layout."));
-    command.args_json = std::move(*expanded);
+    auto split = ByteParts::split(std::move(request.body), request.byte_parts);
+    if (!split) return reply(error_reply("The byte arrays of the call of " + name + " do not fit their layout."));
+    command.args_json = std::move(split->first);
+    command.byte_parts = std::move(split->second);
   } else {
     command.raw_bytes = request.content_type.starts_with("application/octet-stream");
     command.args_json = std::move(request.body);
@@ -320,66 +321,6 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return decoded;
 }
 
-namespace {
-
-std::optional<std::size_t> decimal(std::string_view text) {
-  std::size_t value = 0;
-  if (text.empty() || text.size() > 15) return std::nullopt;
-  for (char digit : text) {
-    if (digit < '0' || digit > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::size_t>(digit - '0');
-  }
-  return value;
-}
-
-}  // namespace
-
-std::optional<std::string> expand_byte_parts(std::string_view body, std::string_view layout) {
-  std::size_t first = layout.find(';');
-  std::size_t second = layout.find(';', first == std::string_view::npos ? first : first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  std::string_view nonce = layout.substr(0, first);
-  std::optional<std::size_t> json_length = decimal(layout.substr(first + 1, second - first - 1));
-  if (nonce.empty() || !json_length || *json_length > body.size()) return std::nullopt;
-
-  std::vector<std::string_view> parts;
-  std::size_t offset = *json_length;
-  std::string_view lengths = layout.substr(second + 1);
-  while (!lengths.empty()) {
-    std::string_view item = lengths.substr(0, lengths.find(','));
-    lengths.remove_prefix(std::min(lengths.size(), item.size() + 1));
-    std::optional<std::size_t> length = decimal(item);
-    if (!length || *length > body.size() - offset) return std::nullopt;
-    parts.push_back(body.substr(offset, *length));
-    offset += *length;
-  }
-  if (offset != body.size()) return std::nullopt;
-
-  std::string_view json = body.substr(0, *json_length);
-  std::string marker = "\"\\u0000" + std::string(nonce) + ":";
-  std::string out;
-  std::size_t total = 0;
-  for (std::string_view part : parts) total += part.size();
-  out.reserve(json.size() + total * 4);
-  std::vector<bool> used(parts.size(), false);
-  std::size_t at = 0;
-  for (std::size_t found; (found = json.find(marker, at)) != std::string_view::npos;) {
-    std::size_t digits = found + marker.size();
-    std::size_t close = json.find('"', digits);
-    std::optional<std::size_t> index = close == std::string_view::npos ? std::nullopt : decimal(json.substr(digits, close - digits));
-    if (!index || *index >= parts.size() || used[*index]) return std::nullopt;
-    used[*index] = true;
-    out.append(json.substr(at, found - at));
-    append_byte_list(out, parts[*index]);
-    at = close + 1;
-  }
-  out.append(json.substr(at));
-  for (bool part_used : used) {
-    if (!part_used) return std::nullopt;
-  }
-  return out;
-}
-
 std::optional<std::string> byte_list_bytes(std::string_view json) {
   if (json.empty() || json.front() != '[') return std::nullopt;
   std::vector<uint8_t> bytes;
@@ -392,33 +333,6 @@ std::optional<std::string> byte_list_bytes(std::string_view json) {
     return std::nullopt;
   }
   return std::string(bytes.begin(), bytes.end());
-}
-
-void append_byte_list(std::string& out, std::string_view bytes) {
-  // Each value's digits, written straight into the text: this runs over millions of bytes.
-  static const auto digits = [] {
-    std::array<std::array<char, 4>, 256> table{};  // up to three digits, then their count
-    for (unsigned value = 0; value < 256; ++value) {
-      std::string text = std::to_string(value);
-      std::copy(text.begin(), text.end(), table[value].begin());
-      table[value][3] = static_cast<char>(text.size());
-    }
-    return table;
-  }();
-  std::size_t start = out.size();
-  out.resize(start + 2 + bytes.size() * 4);
-  char* at = out.data() + start;
-  *at++ = '[';
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const std::array<char, 4>& value = digits[static_cast<unsigned char>(bytes[i])];
-    if (i != 0) *at++ = ',';
-    at[0] = value[0];
-    at[1] = value[1];
-    at[2] = value[2];
-    at += value[3];
-  }
-  *at++ = ']';
-  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 GBytes* take_body(HttpReply& reply) {

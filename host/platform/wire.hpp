@@ -9,8 +9,8 @@
 //
 // Byte arrays are JSON lists of numbers on the wire, which makes a 10 MB file 36 MB of text. The
 // page's bridge may therefore send them as binary parts after the JSON (header X-Tolmek-Bytes,
-// see `expand_byte_parts`) and take a reply that is a non-empty byte list as raw bytes (request
-// header X-Tolmek-Accept: bytes; reply header X-Tolmek-Reply: bytes). The router sees the same JSON text
+// see host/byte_parts.hpp) and take a reply that is a non-empty byte list as raw bytes (request
+// header X-Tolmek-Accept: bytes; reply header X-Tolmek-Reply: bytes). The router reads the same arguments
 // either way; a client that asks for neither gets the plain wire.
 //
 // Commands run on the GLib main loop one at a time; an answer that comes from another thread (the
@@ -113,18 +113,8 @@ bool same_secret(std::string_view given, std::string_view expected);
 // Percent-decoding of a path segment; nothing for a malformed escape.
 std::optional<std::string> percent_decode(std::string_view text);
 
-// The JSON text of a call whose byte arrays came as binary parts. `layout` is
-// "<nonce>;<JSON length>;<part length>,<part length>,...": the body holds the JSON text of that
-// length, in which each byte array stands as the string "\u0000<nonce>:<index>", followed by the
-// parts in index order. Each such string becomes the list of its part's byte values. Nothing when
-// the layout does not fit the body or a part is not named exactly once.
-std::optional<std::string> expand_byte_parts(std::string_view body, std::string_view layout);
-
 // The bytes of a compact JSON list of byte values ("[0,17,255]"), or nothing for any other JSON.
 std::optional<std::string> byte_list_bytes(std::string_view json);
-
-// Appends the compact JSON list of the byte values of `bytes`.
-void append_byte_list(std::string& out, std::string_view bytes);
 
 // The reply carrying an answer's envelope, and one carrying an error envelope of a text.
 HttpReply envelope_reply(const CommandAnswer& answer);

@@ -38,4 +38,27 @@ TEST(ArgumentReader, ByteArraysAndRequests) {
   EXPECT_TRUE(args.ok());
 }
 
+// Byte arrays that came beside the JSON text read as the plain JSON would: taken as they are
+// where a byte array is read, as lists of numbers everywhere else (with the same errors).
+TEST(ArgumentReader, ByteArraysBesideTheJsonTextReadAsTheirLists) {
+  const std::string json = R"({"bytes":"\u0000n:0","name":"\u0000n:1","list":["\u0000n:2"],"again":"\u0000n:3"})";
+  auto split = tolmek::ByteParts::split(json + std::string("\x00\xff", 2) + "\x01" + "\x02\x03" + "\x04", "n;" +
+                                        std::to_string(json.size()) + ";2,1,2,1");
+  ASSERT_TRUE(split);
+  CommandRequest request{"c", split->first, false, false, std::move(split->second)};
+  ArgumentReader args("c", request);
+  EXPECT_EQ(args.byte_array("bytes"), (std::vector<uint8_t>{0, 255}));
+  EXPECT_EQ(args.optional_text_list("list"), std::nullopt);
+  EXPECT_EQ(args.error(), "invalid args `list` for command `c`: invalid type: sequence, expected a string");
+
+  CommandRequest plain{"c", R"({"list":[[2,3]]})", false};
+  ArgumentReader plain_args("c", plain);
+  EXPECT_EQ(plain_args.optional_text_list("list"), std::nullopt);
+  EXPECT_EQ(plain_args.error(), args.error());
+
+  ArgumentReader text_args("c", request);
+  EXPECT_EQ(text_args.text("name"), "");
+  EXPECT_EQ(text_args.error(), "invalid args `name` for command `c`: invalid type: sequence, expected a string");
+}
+
 }  // namespace

@@ -51,6 +51,8 @@ std::string text_field(const std::string& args, const std::string& key) {
 bool fake_handler(const tolmek::AppHandle&, CommandRequest request, AnswerFn answer) {
   const std::string& name = request.name;
   names_seen.push_back(name);
+  // The fake reads the arguments as plain JSON text, byte arrays as their lists of numbers.
+  if (!request.byte_parts.empty()) request.args_json = request.byte_parts.expand(request.args_json).value_or("");
   int before = commands_run++;
   if (name == "echo") {
     if (request.raw_bytes) {

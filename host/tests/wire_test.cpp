@@ -249,7 +249,8 @@ TEST_F(WireTest, TheFolderDialogsAnswerReachesThePage) {
 TEST_F(WireTest, ByteArraysMayTravelAsBinaryParts) {
   std::string args_seen;
   Wire wire(config([&](const AppHandle&, CommandRequest request, AnswerFn answer) {
-    args_seen = request.args_json;
+    // What the router reads: the placeholders stand for the lists of their parts.
+    args_seen = request.byte_parts.expand(request.args_json).value_or(request.args_json);
     if (request.name == "read_local_binary_file") answer({true, "[0,9,255]"});
     else if (request.name == "list_local_vault_files") answer({true, "[]"});
     else if (request.name == "read_as_bytes" && request.bytes_reply) answer({true, {}, std::vector<uint8_t>{7, 0, 200}});
