@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/file_io.hpp"
 #include "common/json_reader.hpp"
 #include "common/outcome.hpp"
 #include "host/router.hpp"
@@ -26,13 +27,10 @@ struct DesktopStorageSnapshot {
   TextMap values;
 };
 
-// Receives a text piece by piece.
-using TextSink = std::function<void(std::string_view piece)>;
-
 // The compact JSON text of the snapshot file and of both commands' replies.
 std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot);
-// The same text in pieces of about a megabyte, so that a large snapshot reaches its file
-// without being held twice in memory.
+// The same text in pieces of a mebibyte, so that a large snapshot reaches its file without being
+// held twice in memory.
 void write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, const TextSink& sink);
 
 // Whether a read keeps the values or only checks them (a save replaces them anyway).
@@ -61,8 +59,7 @@ struct SnapshotFileOps {
   std::function<std::error_code(const std::filesystem::path& folder)> create_folder;
   // Creates or empties the file with mode 0600, writes all pieces that `text` gives and flushes
   // them to the disk.
-  std::function<std::error_code(const std::filesystem::path& file,
-                                const std::function<void(const TextSink&)>& text)> write_file;
+  std::function<std::error_code(const std::filesystem::path& file, const TextSource& text)> write_file;
   std::function<bool(const std::filesystem::path& file)> exists;
   std::function<std::error_code(const std::filesystem::path& file)> remove_file;
   // Makes `backup` hold what `main` holds while `main` stays: a hard link, else a flushed copy.

@@ -1,16 +1,14 @@
 // Reading and writing the snapshot file and its backup. Files are created with mode 0600 and
 // folders with 0700 whatever the umask: the snapshot holds the provider token and all books.
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "common/file_io.hpp"
 #include "common/json_writer.hpp"
 #include "store/snapshot.hpp"
 
@@ -21,102 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kSnapshotFields[] = {"version", "installationId", "updatedAt", "values"};
-
-std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-
-// Closes the descriptor on every road out.
-struct FileDescriptor {
-  int fd;
-  explicit FileDescriptor(int fd) : fd(fd) {}
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-  std::error_code close() {
-    const int result = ::close(fd);
-    fd = -1;
-    return result == 0 ? std::error_code() : last_error();
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-};
-
-std::error_code write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return {};
-}
-
-// A file's bytes, mapped from the page cache when it can be (a snapshot of tens of megabytes is
-// then not copied), else read into memory.
-class FileBytes {
- public:
-  FileBytes() = default;
-  ~FileBytes() {
-    if (mapped_) ::munmap(mapped_, size_);
-  }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-
-  std::error_code open(const fs::path& file);
-  std::string_view view() const {
-    return mapped_ ? std::string_view(static_cast<const char*>(mapped_), size_) : std::string_view(copy_);
-  }
-
- private:
-  void* mapped_ = nullptr;
-  size_t size_ = 0;
-  std::string copy_;
-};
-
-std::error_code read_whole_file(const fs::path& file, std::string& out);
-
-std::error_code FileBytes::open(const fs::path& file) {
-  FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return last_error();
-  struct stat info {};
-  if (::fstat(in.fd, &info) != 0) return last_error();
-  if (S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::is_a_directory);
-  // The store never changes a file in place (each write renames a new file over the old one),
-  // so the mapping cannot shrink under the reader.
-  if (S_ISREG(info.st_mode) && info.st_size > 0) {
-    void* mapped = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, in.fd, 0);
-    if (mapped != MAP_FAILED) {
-      mapped_ = mapped;
-      size_ = static_cast<size_t>(info.st_size);
-      return {};
-    }
-  }
-  return read_whole_file(file, copy_);
-}
-
-std::error_code read_whole_file(const fs::path& file, std::string& out) {
-  FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) return last_error();
-  struct stat info {};
-  if (::fstat(in.fd, &info) != 0) return last_error();
-  if (S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::is_a_directory);
-  // Read straight into the text; a file that grows meanwhile is read to its end.
-  size_t filled = 0;
-  out.resize(static_cast<size_t>(info.st_size) + 1);
-  while (true) {
-    if (filled == out.size()) out.resize(out.size() * 2);
-    const ssize_t got = ::read(in.fd, out.data() + filled, out.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (got == 0) break;
-    filled += static_cast<size_t>(got);
-  }
-  out.resize(filled);
-  return {};
-}
 
 std::error_code create_private_folder(const fs::path& folder) {
   fs::path current;
@@ -129,25 +31,15 @@ std::error_code create_private_folder(const fs::path& folder) {
     }
     if (::mkdir(current.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;  // made by someone else just now
-      return last_error();
+      return last_system_error();
     }
-    if (::chmod(current.c_str(), 0700) != 0) return last_error();  // the umask may have taken bits
+    if (::chmod(current.c_str(), 0700) != 0) return last_system_error();  // the umask may have taken bits
   }
   return {};
 }
 
-std::error_code write_private_file(const fs::path& file, const std::function<void(const TextSink&)>& text) {
-  FileDescriptor out(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (out.fd < 0) return last_error();
-  // An existing file keeps its mode through O_TRUNC, and the umask may take bits of a new one.
-  if (::fchmod(out.fd, 0600) != 0) return last_error();
-  std::error_code error;
-  text([&](std::string_view piece) {
-    if (!error) error = write_all(out.fd, piece);
-  });
-  if (error) return error;
-  if (::fsync(out.fd) != 0) return last_error();
-  return out.close();
+std::error_code write_private_file(const fs::path& file, const TextSource& text) {
+  return write_file_flushed(file, FileAccess::owner_only, text);
 }
 
 bool path_exists(const fs::path& file) {
@@ -156,7 +48,7 @@ bool path_exists(const fs::path& file) {
 }
 
 std::error_code remove_path(const fs::path& file) {
-  return ::unlink(file.c_str()) == 0 ? std::error_code() : last_error();
+  return ::unlink(file.c_str()) == 0 ? std::error_code() : last_system_error();
 }
 
 std::error_code link_or_copy(const fs::path& main, const fs::path& backup) {
@@ -167,12 +59,12 @@ std::error_code link_or_copy(const fs::path& main, const fs::path& backup) {
   // No hard links here (or a backup that could not be removed): a flushed copy will do, since
   // the main file stays in place while it is made.
   FileBytes bytes;
-  if (auto error = bytes.open(main)) return error;
+  if (auto error = bytes.read(main)) return error;
   return write_private_file(backup, [&](const TextSink& sink) { sink(bytes.view()); });
 }
 
 std::error_code rename_path(const fs::path& from, const fs::path& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : last_error();
+  return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : last_system_error();
 }
 
 fs::path with_extension(const fs::path& main, std::string_view extension) {
@@ -184,10 +76,10 @@ fs::path with_extension(const fs::path& main, std::string_view extension) {
 }  // namespace
 
 void write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, const TextSink& sink) {
-  // One buffer, passed on whenever 64 KiB are in it; texts are escaped straight into it in
-  // slices, each cut between two characters. It is small enough to come from the heap's reused
-  // memory rather than from fresh pages on every save.
-  constexpr size_t kPiece = 64 << 10;
+  // One buffer, passed on whenever a mebibyte is in it; texts are escaped straight into it in
+  // slices, each cut between two characters. Pieces of that size reach the disk as fast as one
+  // write of the whole text; much smaller ones make the write and the flush after it slower.
+  constexpr size_t kPiece = 1 << 20;
   constexpr size_t kSlice = 8 << 10;
   constexpr size_t kCapacity = kPiece + escape_room(kSlice);
   const std::unique_ptr<char[]> buffer(new char[kCapacity]);
@@ -274,7 +166,7 @@ Outcome<SnapshotRead> read_snapshot_file(const fs::path& main, SnapshotValues va
   if (!path_exists(main)) return SnapshotRead{};
   for (const bool from_backup : {false, true}) {
     FileBytes bytes;
-    if (bytes.open(from_backup ? snapshot_backup_path(main) : main)) continue;
+    if (bytes.read(from_backup ? snapshot_backup_path(main) : main)) continue;
     auto parsed = parse_storage_snapshot(bytes.view(), values);
     if (parsed) return SnapshotRead{std::move(parsed).value(), from_backup};
   }
