@@ -141,6 +141,17 @@ TEST_F(StoreTest, WritesCreateThePrivateFolderAndKeepThePreviousFileAsBackup) {
   EXPECT_EQ(mode(main_), 0600u);
 }
 
+// Where no hard link can be made (here: a backup is in the way), the backup is a private copy.
+TEST_F(StoreTest, TheBackupIsACopyWhereNoLinkCanBeMade) {
+  ASSERT_TRUE(tolmek::write_snapshot_file(main_, snapshot_with("1"), false).ok());
+  put(backup_, "older backup in the way");
+  fs::permissions(backup_, fs::perms::all);
+  ASSERT_FALSE(tolmek::system_snapshot_file_ops().keep_backup(main_, backup_));
+  EXPECT_EQ(contents(backup_), text_of("1"));
+  EXPECT_EQ(fs::status(backup_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::equivalent(main_, backup_));  // a copy, not a second name of the main file
+}
+
 TEST_F(StoreTest, ReadingFallsBackToTheBackupOnlyWhenTheMainFileIsDamaged) {
   auto read = tolmek::read_snapshot_file(main_);
   ASSERT_TRUE(read.ok());
