@@ -37,19 +37,29 @@ bool ByteParts::named_in(std::string_view json) const {
   return !spans_.empty() && json.find(marker_) != std::string_view::npos;
 }
 
+template <class Each>
+bool ByteParts::each_placeholder(std::string_view json, Each&& each) const {
+  for (std::size_t found = json.find(marker_); found != std::string_view::npos;) {
+    std::size_t close = json.find('"', found + marker_.size());
+    if (close == std::string_view::npos) return false;
+    std::optional<std::size_t> index = placeholder(json.substr(found, close + 1 - found));
+    if (!index || !each(found, close + 1, *index)) return false;
+    found = json.find(marker_, close + 1);
+  }
+  return true;
+}
+
 std::optional<std::string> ByteParts::expand(std::string_view json) const {
   std::string out;
   std::size_t at = 0;
-  for (std::size_t found; (found = json.find(marker_, at)) != std::string_view::npos;) {
-    std::size_t close = json.find('"', found + marker_.size());
-    std::optional<std::size_t> index =
-        close == std::string_view::npos ? std::nullopt : placeholder(json.substr(found, close + 1 - found));
-    if (!index) return std::nullopt;
-    if (out.empty()) out.reserve(json.size() + spans_[*index].second * 4);
-    out.append(json.substr(at, found - at));
-    append_byte_list(out, part(*index));
-    at = close + 1;
-  }
+  bool fits = each_placeholder(json, [&](std::size_t start, std::size_t end, std::size_t index) {
+    if (out.empty()) out.reserve(json.size() + spans_[index].second * 4);
+    out.append(json.substr(at, start - at));
+    append_byte_list(out, part(index));
+    at = end;
+    return true;
+  });
+  if (!fits) return std::nullopt;
   out.append(json.substr(at));
   return out;
 }
@@ -78,13 +88,12 @@ std::optional<std::pair<std::string, ByteParts>> ByteParts::split(std::string bo
   std::string json = body.substr(0, *json_length);
   parts.marker_ = "\"\\u0000" + std::string(nonce) + ":";
   std::vector<bool> used(parts.spans_.size(), false);
-  for (std::size_t found = json.find(parts.marker_); found != std::string::npos; found = json.find(parts.marker_, found + 1)) {
-    std::size_t close = json.find('"', found + parts.marker_.size());
-    std::optional<std::size_t> index =
-        close == std::string::npos ? std::nullopt : parts.placeholder(std::string_view(json).substr(found, close + 1 - found));
-    if (!index || used[*index]) return std::nullopt;
-    used[*index] = true;
-  }
+  bool fits = parts.each_placeholder(json, [&used](std::size_t, std::size_t, std::size_t index) {
+    if (used[index]) return false;
+    used[index] = true;
+    return true;
+  });
+  if (!fits) return std::nullopt;
   if (std::find(used.begin(), used.end(), false) != used.end()) return std::nullopt;
   parts.body_ = std::move(body);
   return std::pair{std::move(json), std::move(parts)};

@@ -34,6 +34,11 @@ class ByteParts {
   static std::optional<std::pair<std::string, ByteParts>> split(std::string body, std::string_view layout);
 
  private:
+  // Calls `each(start, end, index)` for every placeholder in `json`, whose text is json[start, end).
+  // False as soon as a marker does not begin the placeholder of a part or `each` refuses one.
+  template <class Each>
+  bool each_placeholder(std::string_view json, Each&& each) const;
+
   std::string marker_;  // "\"\\u0000<nonce>:" as it stands in the JSON text
   std::string body_;
   std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset and length of each part in body_
