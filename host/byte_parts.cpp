@@ -99,12 +99,6 @@ std::optional<std::pair<std::string, ByteParts>> ByteParts::split(std::string bo
   return std::pair{std::move(json), std::move(parts)};
 }
 
-std::optional<std::string> expand_byte_parts(std::string_view body, std::string_view layout) {
-  auto split = ByteParts::split(std::string(body), layout);
-  if (!split) return std::nullopt;
-  return split->second.expand(split->first);
-}
-
 void append_byte_list(std::string& out, std::string_view bytes) {
   // Each value's digits, written straight into the text: this runs over millions of bytes.
   static const auto digits = [] {

@@ -44,10 +44,6 @@ class ByteParts {
   std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset and length of each part in body_
 };
 
-// The JSON text of a call whose byte arrays came as binary parts, each placeholder replaced by the
-// list of its part's byte values; nothing when `ByteParts::split` refuses the body.
-std::optional<std::string> expand_byte_parts(std::string_view body, std::string_view layout);
-
 // Appends the compact JSON list of the byte values of `bytes`.
 void append_byte_list(std::string& out, std::string_view bytes);
 

@@ -20,6 +20,14 @@ namespace {
 // "<head></head>", Brotli-compressed.
 const unsigned char kIndexBrotli[] = {0x1f, 0x0c, 0x00, 0xf8, 0x25, 0x5e, 0xaa, 0x90, 0x45, 0x2a, 0x81, 0x62, 0xb4, 0x00};
 
+// The JSON text of a call whose byte arrays came as binary parts, each placeholder replaced by the
+// list of its part's byte values; nothing when `ByteParts::split` refuses the body.
+std::optional<std::string> expand_byte_parts(std::string_view body, std::string_view layout) {
+  auto split = ByteParts::split(std::string(body), layout);
+  if (!split) return std::nullopt;
+  return split->second.expand(split->first);
+}
+
 struct Served {
   std::optional<HttpReply> reply;
   std::thread::id thread;
