@@ -1,5 +1,7 @@
 #include "common/json_writer.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -147,6 +149,33 @@ size_t json_string_size(std::string_view text) {
   return size;
 }
 
+void append_byte_list(std::string& out, std::string_view bytes) {
+  // Each value's digits, written straight into the text: this runs over millions of bytes.
+  static const auto digits = [] {
+    std::array<std::array<char, 4>, 256> table{};  // up to three digits, then their count
+    for (unsigned value = 0; value < 256; ++value) {
+      std::string text = std::to_string(value);
+      std::copy(text.begin(), text.end(), table[value].begin());
+      table[value][3] = static_cast<char>(text.size());
+    }
+    return table;
+  }();
+  std::size_t start = out.size();
+  out.resize(start + 2 + bytes.size() * 4);
+  char* at = out.data() + start;
+  *at++ = '[';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::array<char, 4>& value = digits[static_cast<unsigned char>(bytes[i])];
+    if (i != 0) *at++ = ',';
+    at[0] = value[0];
+    at[1] = value[1];
+    at[2] = value[2];
+    at += value[3];
+  }
+  *at++ = ']';
+  out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
 std::string json_string(std::string_view text) {
   std::string out;
   out.reserve(json_string_size(text));
@@ -266,15 +295,7 @@ JsonWriter& JsonWriter::value(const nlohmann::json& value) {
 
 JsonWriter& JsonWriter::bytes(const std::vector<uint8_t>& bytes) {
   before_value();
-  out_.reserve(out_.size() + bytes.size() * 4 + 2);
-  out_ += '[';
-  char digits[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i) out_ += ',';
-    auto end = std::to_chars(digits, digits + sizeof digits, bytes[i]).ptr;
-    out_.append(digits, end);
-  }
-  out_ += ']';
+  append_byte_list(out_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return *this;
 }
 

@@ -31,6 +31,9 @@ char* escape_json_content(char* dst, std::string_view text);
 // characters, for writing a long text in slices.
 size_t cut_between_characters(std::string_view text, size_t limit);
 
+// Appends the compact JSON list of the byte values of `bytes`: "[1,2,3]", "[]" for none.
+void append_byte_list(std::string& out, std::string_view bytes);
+
 // The length of `text` written as a JSON string, quotation marks included.
 size_t json_string_size(std::string_view text);
 

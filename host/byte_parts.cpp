@@ -1,7 +1,8 @@
 #include "host/byte_parts.hpp"
 
 #include <algorithm>
-#include <array>
+
+#include "common/json_writer.hpp"
 
 namespace tolmek {
 
@@ -97,33 +98,6 @@ std::optional<std::pair<std::string, ByteParts>> ByteParts::split(std::string bo
   if (std::find(used.begin(), used.end(), false) != used.end()) return std::nullopt;
   parts.body_ = std::move(body);
   return std::pair{std::move(json), std::move(parts)};
-}
-
-void append_byte_list(std::string& out, std::string_view bytes) {
-  // Each value's digits, written straight into the text: this runs over millions of bytes.
-  static const auto digits = [] {
-    std::array<std::array<char, 4>, 256> table{};  // up to three digits, then their count
-    for (unsigned value = 0; value < 256; ++value) {
-      std::string text = std::to_string(value);
-      std::copy(text.begin(), text.end(), table[value].begin());
-      table[value][3] = static_cast<char>(text.size());
-    }
-    return table;
-  }();
-  std::size_t start = out.size();
-  out.resize(start + 2 + bytes.size() * 4);
-  char* at = out.data() + start;
-  *at++ = '[';
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const std::array<char, 4>& value = digits[static_cast<unsigned char>(bytes[i])];
-    if (i != 0) *at++ = ',';
-    at[0] = value[0];
-    at[1] = value[1];
-    at[2] = value[2];
-    at += value[3];
-  }
-  *at++ = ']';
-  out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 }  // namespace tolmek

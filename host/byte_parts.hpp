@@ -44,7 +44,4 @@ class ByteParts {
   std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset and length of each part in body_
 };
 
-// Appends the compact JSON list of the byte values of `bytes`.
-void append_byte_list(std::string& out, std::string_view bytes);
-
 }  // namespace tolmek

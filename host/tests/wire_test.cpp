@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host/platform/wire.hpp"
+#include "common/json_writer.hpp"
 #include "common/tests/test_folders.hpp"
 
 namespace fs = std::filesystem;
