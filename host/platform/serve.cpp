@@ -33,11 +33,6 @@ bool is_own_origin(std::string_view origin, std::uint16_t port) {
   return origin.starts_with("http://") && is_own_host(origin.substr(7), port);
 }
 
-std::string_view header(SoupMessageHeaders* headers, const char* name) {
-  const char* value = soup_message_headers_get_one(headers, name);
-  return value != nullptr ? std::string_view(value) : std::string_view();
-}
-
 std::string cookie_value(SoupMessageHeaders* headers, const std::string& name) {
   const char* cookies = soup_message_headers_get_list(headers, "Cookie");
   if (cookies == nullptr) return {};
@@ -75,8 +70,8 @@ struct PendingReply {
 void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
   auto* state = static_cast<ServeServer::State*>(data);
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
-  std::string_view origin = header(headers, "Origin");
-  if (!is_own_host(header(headers, "Host"), state->port) || (!origin.empty() && !is_own_origin(origin, state->port))) {
+  std::string_view origin = header_value(headers, "Origin");
+  if (!is_own_host(header_value(headers, "Host"), state->port) || (!origin.empty() && !is_own_origin(origin, state->port))) {
     send_reply(message, HttpReply{403, "text/plain; charset=utf-8", "Forbidden", {}});
     return;
   }
@@ -86,10 +81,8 @@ void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashT
   request.method = soup_server_message_get_method(message);
   request.path = g_uri_get_path(uri);
   request.query = g_uri_get_query(uri) != nullptr ? g_uri_get_query(uri) : "";
-  request.content_type = header(headers, "Content-Type");
-  request.byte_parts = header(headers, "X-Tolmek-Bytes");
-  request.accepts_bytes = header(headers, "X-Tolmek-Accept") == "bytes";
-  request.from_app_page = same_secret(header(headers, "X-Tolmek-Token"), state->token) ||
+  read_wire_headers(headers, request);
+  request.from_app_page = same_secret(header_value(headers, "X-Tolmek-Token"), state->token) ||
                           same_secret(cookie_value(headers, state->cookie_name), state->token);
   // The body's pieces, copied once into a buffer of their total size (flattening would copy
   // them a second time: a 10 MB upload arrives in many pieces).

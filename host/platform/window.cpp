@@ -54,11 +54,6 @@ std::string origin_of(std::string_view uri, bool with_port = true) {
   return origin;
 }
 
-std::string_view header(SoupMessageHeaders* headers, const char* name) {
-  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
-  return value != nullptr ? std::string_view(value) : std::string_view();
-}
-
 // --- the app's scheme ------------------------------------------------------------------------
 
 void finish_request(WebKitURISchemeRequest* request, HttpReply reply) {
@@ -155,13 +150,11 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_uri_unref(uri);
 
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  wire_request.content_type = header(headers, "Content-Type");
-  wire_request.byte_parts = header(headers, "X-Tolmek-Bytes");
-  wire_request.accepts_bytes = header(headers, "X-Tolmek-Accept") == "bytes";
+  read_wire_headers(headers, wire_request);
   // WebKit names the origin of cross-origin requests only; a same-origin one carries no Origin
   // but (unless the page withholds it) a Referer of the page.
-  std::string_view origin = header(headers, "Origin");
-  std::string_view referer = header(headers, "Referer");
+  std::string_view origin = header_value(headers, "Origin");
+  std::string_view referer = header_value(headers, "Referer");
   bool own_origin = origin.empty() ? referer.empty() || origin_of(referer) == host->page_origin
                                    : origin == host->page_origin;
   if (wire_request.method == "OPTIONS") {
@@ -175,7 +168,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   // of this view is the app's or a sandboxed document without scripts.
   bool reads = wire_request.method == "GET" || wire_request.method == "HEAD";
   wire_request.from_app_page =
-      own_origin && (reads || same_secret(header(headers, "X-Tolmek-Token"), host->secret));
+      own_origin && (reads || same_secret(header_value(headers, "X-Tolmek-Token"), host->secret));
 
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
     std::optional<std::string> bytes = read_body(body);

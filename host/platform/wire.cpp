@@ -3,6 +3,7 @@
 #include "host/platform/wire.hpp"
 
 #include <glib.h>
+#include <libsoup/soup.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -333,6 +334,17 @@ std::optional<std::string> byte_list_bytes(std::string_view json) {
     return std::nullopt;
   }
   return std::string(bytes.begin(), bytes.end());
+}
+
+std::string_view header_value(SoupMessageHeaders* headers, const char* name) {
+  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+  return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+void read_wire_headers(SoupMessageHeaders* headers, WireRequest& request) {
+  request.content_type = header_value(headers, "Content-Type");
+  request.byte_parts = header_value(headers, "X-Tolmek-Bytes");
+  request.accepts_bytes = header_value(headers, "X-Tolmek-Accept") == "bytes";
 }
 
 GBytes* take_body(HttpReply& reply) {

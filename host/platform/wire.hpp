@@ -32,6 +32,9 @@
 #include "host/context.hpp"
 #include "host/router.hpp"
 
+// The request headers as both transports get them from libsoup (WebKit's scheme requests too).
+typedef struct _SoupMessageHeaders SoupMessageHeaders;
+
 namespace tolmek::platform {
 
 // The command handler behind the bridge (the router in the product, fakes in tests).
@@ -56,6 +59,13 @@ struct HttpReply {
   // In place of `body`: bytes handed on as a command gave them (the file it read).
   std::vector<uint8_t> byte_body = {};
 };
+
+// A request header's value; empty when there is no such header or no headers at all.
+std::string_view header_value(SoupMessageHeaders* headers, const char* name);
+
+// Fills in what the wire reads from a request's headers: its media type, the layout of its byte
+// parts and whether the caller takes a byte reply as bytes.
+void read_wire_headers(SoupMessageHeaders* headers, WireRequest& request);
 
 // The reply's body as GBytes for the transport, taken over without a copy.
 GBytes* take_body(HttpReply& reply);
