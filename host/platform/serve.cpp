@@ -72,7 +72,7 @@ void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashT
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   std::string_view origin = header_value(headers, "Origin");
   if (!is_own_host(header_value(headers, "Host"), state->port) || (!origin.empty() && !is_own_origin(origin, state->port))) {
-    send_reply(message, HttpReply{403, "text/plain; charset=utf-8", "Forbidden", {}});
+    send_reply(message, plain_reply(403, "Forbidden"));
     return;
   }
 

@@ -133,13 +133,13 @@ std::optional<std::string> read_body(GInputStream* body) {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* host = static_cast<WindowHost*>(data);
   if (webkit_uri_scheme_request_get_web_view(request) != host->view) {
-    finish_request(request, HttpReply{403, "text/plain; charset=utf-8", "Forbidden", {}});
+    finish_request(request, plain_reply(403, "Forbidden"));
     return;
   }
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
   if (uri == nullptr || g_strcmp0(g_uri_get_host(uri), "localhost") != 0) {
     if (uri != nullptr) g_uri_unref(uri);
-    finish_request(request, HttpReply{404, "text/plain; charset=utf-8", "Not found", {}});
+    finish_request(request, plain_reply(404, "Not found"));
     return;
   }
   WireRequest wire_request;
@@ -174,7 +174,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     std::optional<std::string> bytes = read_body(body);
     g_object_unref(body);
     if (!bytes) {
-      finish_request(request, HttpReply{400, "text/plain; charset=utf-8", "Unreadable request body", {}});
+      finish_request(request, plain_reply(400, "Unreadable request body"));
       return;
     }
     wire_request.body = std::move(*bytes);

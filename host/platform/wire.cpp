@@ -32,13 +32,9 @@ namespace {
 
 constexpr std::string_view kPrefix = "/__tolmek/";
 
-HttpReply plain(unsigned status, std::string_view text) {
-  return HttpReply{status, "text/plain; charset=utf-8", std::string(text), {{"X-Content-Type-Options", "nosniff"}}};
-}
-
-HttpReply forbidden() { return plain(403, "Forbidden"); }
-HttpReply not_found() { return plain(404, "Not found"); }
-HttpReply wrong_method() { return plain(405, "Method not allowed"); }
+HttpReply forbidden() { return plain_reply(403, "Forbidden"); }
+HttpReply not_found() { return plain_reply(404, "Not found"); }
+HttpReply wrong_method() { return plain_reply(405, "Method not allowed"); }
 
 // Runs `task` on the thread that runs the default main loop: at once when that is this thread,
 // otherwise as an idle callback there.
@@ -245,7 +241,7 @@ void Wire::page(std::string_view decoded_path, bool head, ReplyFn reply) {
   const EmbeddedAsset* asset = find_asset(config_->assets, decoded_path);
   if (asset == nullptr) return reply(not_found());
   std::optional<std::string> bytes = decompress_asset(*asset);
-  if (!bytes) return reply(plain(500, "Damaged asset"));
+  if (!bytes) return reply(plain_reply(500, "Damaged asset"));
   std::string_view type = media_type_for(asset->path);
   HttpReply page_reply{200, std::string(type), {}, {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-cache"}}};
   if (type.starts_with("text/html")) {
@@ -355,6 +351,10 @@ GBytes* take_body(HttpReply& reply) {
                                       owned);
   };
   return reply.byte_body.empty() ? keep(std::move(reply.body)) : keep(std::move(reply.byte_body));
+}
+
+HttpReply plain_reply(unsigned status, std::string_view text) {
+  return HttpReply{status, "text/plain; charset=utf-8", std::string(text), {{"X-Content-Type-Options", "nosniff"}}};
 }
 
 HttpReply envelope_reply(const CommandAnswer& answer) {

@@ -126,6 +126,9 @@ std::optional<std::string> percent_decode(std::string_view text);
 // The bytes of a compact JSON list of byte values ("[0,17,255]"), or nothing for any other JSON.
 std::optional<std::string> byte_list_bytes(std::string_view json);
 
+// A short plain-text reply of the transport itself ("Not found").
+HttpReply plain_reply(unsigned status, std::string_view text);
+
 // The reply carrying an answer's envelope, and one carrying an error envelope of a text.
 HttpReply envelope_reply(const CommandAnswer& answer);
 HttpReply error_reply(std::string_view text);
