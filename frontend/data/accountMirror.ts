@@ -6,6 +6,7 @@
 import { browserStorage, type KeyValueStore } from "./browserStorage";
 import { getLocalSession, listLocalAccounts, normalizeEmail, type LocalAccount, type LocalSession } from "./localAccounts";
 import { LOCAL_ACCOUNTS_KEY, LOCAL_ACTIVE_ACCOUNT_KEY, LOCAL_SESSION_KEY } from "./storageKeys";
+import { isRecord } from "./types";
 
 export interface AccountMirror {
   id: "current";
@@ -120,10 +121,6 @@ async function readMirror(factory: IDBFactory): Promise<AccountMirror | null> {
   } finally {
     database.close();
   }
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 function accountsOf(value: unknown): LocalAccount[] {

@@ -7,6 +7,7 @@ import { businessFromCompany, defaultCompanyProfile } from "./company";
 import { makePeriod } from "./periods";
 import {
   DEFAULT_BUSINESS_ID,
+  isRecord,
   type AppData,
   type BankTransaction,
   type Business,
@@ -16,10 +17,6 @@ import {
 
 /** A stored document as read: an object whose fields may be missing or malformed. */
 export type StoredAppData = Partial<AppData>;
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 function listOf<T>(value: unknown): T[] {
   return Array.isArray(value) ? (value.filter(isRecord) as T[]) : [];

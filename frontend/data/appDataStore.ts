@@ -7,7 +7,7 @@ import { makeFreshAppData, repairAppData, type StoredAppData } from "./appData";
 import type { KeyValueStore } from "./browserStorage";
 import { seedAppData } from "./seed";
 import { APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
-import type { AppData, CompanyProfile } from "./types";
+import { isRecord, type AppData, type CompanyProfile } from "./types";
 
 export const UNREADABLE_DATA_MESSAGE = "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.";
 
@@ -41,7 +41,7 @@ export function readAppData(store: KeyValueStore, key: string = APP_DATA_KEY): R
     parsed = undefined;
   }
   // A value that parses but is no document (a number, a list, null) is as unusable as broken JSON.
-  if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed)) {
+  if (!isRecord(parsed)) {
     keepUnreadableValue(store, key, value);
     return { error: UNREADABLE_DATA_MESSAGE };
   }

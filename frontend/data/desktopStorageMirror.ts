@@ -7,6 +7,7 @@
 import { browserStorage, observeBrowserStorage } from "./browserStorage";
 import { callHostCommand, isDesktopApp } from "./hostBridge";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
+import { isRecord } from "./types";
 
 const LOAD_FAILED = "Nativer TOLMEK-Datenstand konnte nicht geladen werden.";
 const SAVE_FAILED = "Nativer TOLMEK-Datenstand konnte nicht aktualisiert werden.";
@@ -35,7 +36,7 @@ export function mirroredValues(): Record<string, string> {
 /** The `values` of a loaded snapshot; anything else is a failed load, so that nothing is removed on its account. */
 function snapshotValues(snapshot: unknown): Record<string, string> {
   const values = (snapshot as { values?: unknown } | null)?.values;
-  if (typeof values !== "object" || values === null || Array.isArray(values)) {
+  if (!isRecord(values)) {
     throw new Error("Der Datenstand enthält keine Werte.");
   }
   for (const value of Object.values(values)) {

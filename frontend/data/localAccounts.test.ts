@@ -21,7 +21,9 @@ function storedAccounts(store: ReturnType<typeof memoryStore>): LocalAccount[] {
   return JSON.parse(store.getItem(ACCOUNTS) ?? "[]");
 }
 
-describe("local accounts", () => {
+// Every registration, sign-in and reset derives a full-strength password hash (600000 rounds);
+// a test that does three of them needs more than the default time while other test files run.
+describe("local accounts", { timeout: 30_000 }, () => {
   it("registers with the e-mail trimmed and lower-cased, signs in and stores the session and active id", async () => {
     const store = memoryStore();
     const result = await registerLocalAccount("  Anna.Berg@Example.DE ", "geheim", "  Café Sonne ", store, march);

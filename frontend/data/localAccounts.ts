@@ -12,6 +12,7 @@ import {
   LOCAL_ACTIVE_ACCOUNT_KEY,
   LOCAL_SESSION_KEY,
 } from "./storageKeys";
+import { isRecord } from "./types";
 
 export { accountDataKey };
 
@@ -57,10 +58,6 @@ function validate(email: string, password: string): string | null {
   if (!email || !email.includes("@")) return INVALID_EMAIL;
   if (String(password ?? "").length < MIN_PASSWORD_LENGTH) return SHORT_PASSWORD;
   return null;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 function parseStored(store: KeyValueStore, key: string): { value?: unknown; broken: boolean } {

@@ -9,6 +9,7 @@ import { browserStorage } from "./browserStorage";
 import { callHostCommand, isDesktopApp } from "./hostBridge";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY } from "./storageKeys";
 import { fileBytes } from "./storedFiles";
+import { isRecord } from "./types";
 
 export type ProviderFeature = "receiptExtraction" | "statementExtraction" | "customerExtraction" | "officeInvoiceExtraction";
 
@@ -96,10 +97,6 @@ function textOf(error: unknown): string {
 /** A text from the host without the token, should the token ever appear in it. */
 function withoutToken(text: string, token: string | null): string {
   return token ? text.split(token).join("***") : text;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 function textField(record: Record<string, unknown>, ...names: string[]): string | undefined {

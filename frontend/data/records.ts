@@ -1,4 +1,4 @@
-// Labels and small predicates of bank bookings and receipts that several Parts of the front end
+// Labels and small predicates of bank bookings and receipts that several views of the front end
 // show: the status labels of tables and change histories, the VAT rate label of a receipt, and
 // whether a receipt came from the inbox.
 

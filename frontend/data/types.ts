@@ -308,3 +308,8 @@ export const DEFAULT_BUSINESS_ID = "business-default";
 
 /** `activeBusinessId` of the view of all businesses. */
 export const ALL_BUSINESSES_ID = "all-businesses";
+
+/** A JSON object (not null, not a list): what a stored record must be before its fields are read. */
+export function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}

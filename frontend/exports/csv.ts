@@ -3,6 +3,8 @@
 // otherwise split them, numbers use a decimal point, and a text that a spreadsheet would run as a
 // formula is disarmed.
 
+import { isRecord } from "../data/types";
+
 const NEEDS_QUOTES = /["\n,;]/;
 
 // A spreadsheet treats a cell that starts with one of these as a formula (or as the start of one).
@@ -27,10 +29,6 @@ function plainNumber(value: number): string {
   return `${sign}${digits.slice(0, pointAt)}.${digits.slice(pointAt)}`;
 }
 
-function isPlainRecord(value: unknown): value is object {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 /**
  * The unquoted text of one value. A text at the start of the cell that a spreadsheet would run as
  * a formula gets a leading "'"; texts further inside a list cell cannot start a formula.
@@ -43,10 +41,10 @@ function cellText(value: unknown, startsCell = true): string {
   if (typeof value === "boolean") return value ? "true" : "false";
   if (Array.isArray(value)) {
     // A list of records (allocations, VAT lines) stays readable as one JSON array.
-    if (value.some(isPlainRecord)) return JSON.stringify(value);
+    if (value.some(isRecord)) return JSON.stringify(value);
     return value.map((element, index) => cellText(element, startsCell && index === 0)).join(",");
   }
-  if (isPlainRecord(value)) return JSON.stringify(value);
+  if (isRecord(value)) return JSON.stringify(value);
   return String(value);
 }
 
