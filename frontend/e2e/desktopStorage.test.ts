@@ -2,15 +2,13 @@
 // host in serve mode when it is built, else against the fake host, whose local store keeps its
 // snapshot file in the same place. Assertions about the native snapshot file's own fields run only
 // against the native host.
-import { mkdirSync, mkdtempSync, readFileSync, existsSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { readFileSync, existsSync, rmSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium } from "./support/chromium";
 import { installFakeHost } from "./support/fakeHost";
 import { fakeLocalStore, snapshotPath, snapshotValues } from "./support/fakeLocalStore";
-import { startHost, type RunningHost } from "./support/host";
+import { makeHome, startHost, type RunningHost } from "./support/host";
 import { dataHarnessScript } from "./support/pageScripts";
 import { testBytes } from "./support/testBytes";
 import type { DataHarness } from "./support/dataHarness";
@@ -19,12 +17,6 @@ const PREPARING = "TOLMEK wird vorbereitet...";
 
 async function appShown(page: Page): Promise<void> {
   await page.locator("main h1").waitFor();
-}
-
-function makeHome(): string {
-  const home = mkdtempSync(join(tmpdir(), "tolmek-e2e-storage-"));
-  for (const sub of [".local/share", ".config", ".cache", "Downloads"]) mkdirSync(join(home, sub), { recursive: true });
-  return home;
 }
 
 function harness(page: Page) {

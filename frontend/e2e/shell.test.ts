@@ -2,15 +2,14 @@
 // serve mode when it is built, else against the fake host (with the local store's commands and a
 // data folder command of its own). Commands are read from the fake host's log or, for the native
 // host, from the page's requests.
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { rmSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium } from "./support/chromium";
 import { installFakeHost, type FakeHostCall } from "./support/fakeHost";
 import { fakeLocalStore } from "./support/fakeLocalStore";
-import { startHost, type RunningHost } from "./support/host";
+import { fakePrepareLocalVault, readAccountData } from "./support/appPages";
+import { makeHome, startHost, type RunningHost } from "./support/host";
 
 const PREPARING = "TOLMEK wird vorbereitet...";
 const FRAMED_ADDRESSES = [
@@ -36,12 +35,6 @@ const FORWARDS: Array<[string, string]> = [
   ["/rechnungsvardon/rechnungscheck", "/rechnungsvardon/rechnungen"],
   ["/rechnungsvardon/mahnungen", "/rechnungsvardon/zahlungen"],
 ];
-
-function makeHome(): string {
-  const home = mkdtempSync(join(tmpdir(), "tolmek-e2e-shell-"));
-  for (const sub of [".local/share", ".config", ".cache", "Downloads"]) mkdirSync(join(home, sub), { recursive: true });
-  return home;
-}
 
 let accountCounter = 0;
 function newEmail(): string {
@@ -94,12 +87,7 @@ describe("start page, routes and application frame", () => {
     const commands = fakeLocalStore(home);
     const load = commands.load_desktop_storage_snapshot;
     if (holdLoad) commands.load_desktop_storage_snapshot = async (args) => (await holdLoad, load(args));
-    commands.prepare_local_vault = (args) => ({
-      configured: true,
-      root_path: typeof args.rootPath === "string" ? args.rootPath : join(home, ".local", "share", "app", "TOLMEK"),
-      folders: ["betriebe"],
-      message: "Datenordner ist bereit.",
-    });
+    commands.prepare_local_vault = fakePrepareLocalVault(home);
     const fake = await installFakeHost(page, { commands, pickFolder: () => "/mnt/daten/Buchhaltung" });
     return { page, calls: fake.calls };
   }
@@ -135,11 +123,13 @@ describe("start page, routes and application frame", () => {
     await storageDialog(page).waitFor({ state: "detached" });
   }
 
-  async function accountData(page: Page): Promise<Record<string, unknown>> {
-    return page.evaluate(() => {
-      const session = JSON.parse(localStorage.getItem("ustva-vardon-local-session-v1") ?? "null");
-      return JSON.parse(localStorage.getItem(`ustva-vardon-local-account-data-v1:${session.userId}`) ?? "null");
-    });
+  /** A page of its own for a new account, past the storage dialog. */
+  async function setUpAccount(company: string): Promise<{ context: BrowserContext; page: Page }> {
+    const context = await browser.newContext();
+    const { page } = await openPage(context);
+    await signUp(page, company);
+    await confirmRecommended(page);
+    return { context, page };
   }
 
   it("shows nothing but the preparing line before the snapshot is loaded", async () => {
@@ -186,7 +176,7 @@ describe("start page, routes and application frame", () => {
     const email = await signUp(page, "Café Sonne");
     await storageDialog(page).waitFor();
 
-    const data = await accountData(page);
+    const data = await readAccountData(page);
     const now = new Date();
     expect((data.businesses as unknown[]).length).toBe(1);
     expect(data.activePeriodId).toBe(`${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, "0")}`);
@@ -216,7 +206,7 @@ describe("start page, routes and application frame", () => {
     expect(prepare[0].args.rootPath ?? null).toBeNull();
     const root = await page.evaluate(() => localStorage.getItem("tolmek.desktopVaultRoot"));
     expect(root).toBeTruthy();
-    expect((await accountData(page)).localVault).toMatchObject({ status: "configured", mode: "recommended", displayPath: root });
+    expect((await readAccountData(page)).localVault).toMatchObject({ status: "configured", mode: "recommended", displayPath: root });
 
     await page.reload();
     await page.locator(".shell").waitFor();
@@ -226,10 +216,7 @@ describe("start page, routes and application frame", () => {
   });
 
   it("brings every address of the table up inside the frame, forwards without a history entry, and shows 404 elsewhere", async () => {
-    const context = await browser.newContext();
-    const { page } = await openPage(context);
-    await signUp(page, "Routen GmbH");
-    await confirmRecommended(page);
+    const { context, page } = await setUpAccount("Routen GmbH");
 
     for (const address of FRAMED_ADDRESSES) {
       await page.goto(url(address));
@@ -261,10 +248,7 @@ describe("start page, routes and application frame", () => {
   });
 
   it("steps the month from December to January of the next year and announces it", async () => {
-    const context = await browser.newContext();
-    const { page } = await openPage(context);
-    await signUp(page, "Monat & Co");
-    await confirmRecommended(page);
+    const { context, page } = await setUpAccount("Monat & Co");
     await page.evaluate(() => {
       const seen: unknown[] = [];
       (window as unknown as { periodEvents: unknown[] }).periodEvents = seen;
@@ -281,15 +265,12 @@ describe("start page, routes and application frame", () => {
       { year, month: 12, businessId: "business-default" },
       { year: year + 1, month: 1, businessId: "business-default" },
     ]);
-    expect((await accountData(page)).activePeriodId).toBe(`${year + 1}-01`);
+    expect((await readAccountData(page)).activePeriodId).toBe(`${year + 1}-01`);
     await context.close();
   });
 
   it("offers all businesses together first once a second business is added on /konto", async () => {
-    const context = await browser.newContext();
-    const { page } = await openPage(context);
-    await signUp(page, "Café Sonne");
-    await confirmRecommended(page);
+    const { context, page } = await setUpAccount("Café Sonne");
     await page.getByRole("link", { name: "Konto", exact: true }).first().click();
     await page.getByRole("button", { name: "Betrieb anlegen" }).click();
     const dialog = page.getByRole("dialog", { name: "Betrieb anlegen" });
@@ -304,15 +285,12 @@ describe("start page, routes and application frame", () => {
     expect(await entries.allTextContents()).toEqual(["Alle Betriebe zusammen", "Café Sonne", "Bäckerei Mond"]);
     await entries.first().click();
     expect(await picker.locator(".picker-value").textContent()).toBe("Alle Betriebe");
-    expect((await accountData(page)).activeBusinessId).toBe("all-businesses");
+    expect((await readAccountData(page)).activeBusinessId).toBe("all-businesses");
     await context.close();
   });
 
   it("keeps a finished job banner with its OK across page changes until OK is pressed", async () => {
-    const context = await browser.newContext();
-    const { page } = await openPage(context);
-    await signUp(page, "Banner KG");
-    await confirmRecommended(page);
+    const { context, page } = await setUpAccount("Banner KG");
     await page.evaluate(() => {
       type Slot = { set(status: unknown): void };
       const slots = (globalThis as unknown as Record<symbol, Record<string, Slot>>)[Symbol.for("tolmek.backgroundJobSlots")];

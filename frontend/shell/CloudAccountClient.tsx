@@ -160,15 +160,17 @@ export function CloudAccountClient() {
     };
   }, []);
 
+  /** Shows a document with the wanted business in the editor (the first one when it is gone). */
+  const show = (shown: AppData, wantedId: string | null) => {
+    const picked = pickEditor(shown, wantedId);
+    setData(shown);
+    setSelectedBusinessId(picked.selectedBusinessId);
+    setEditor(picked.editor);
+  };
+
   // Read again whenever the data key changes (from the anonymous key to the account's once known).
   useEffect(() => {
-    const timer = setTimeout(() => {
-      const loaded = readAccountData(dataKey, canChange);
-      const picked = pickEditor(loaded, editorId.current);
-      setData(loaded);
-      setSelectedBusinessId(picked.selectedBusinessId);
-      setEditor(picked.editor);
-    }, 0);
+    const timer = setTimeout(() => show(readAccountData(dataKey, canChange), editorId.current), 0);
     return () => clearTimeout(timer);
   }, [dataKey, canChange]);
 
@@ -178,11 +180,7 @@ export function CloudAccountClient() {
       return;
     }
     try {
-      const stored = storeAccountChange(browserStorage, dataKey, change.data);
-      const picked = pickEditor(stored, change.selectId);
-      setData(stored);
-      setSelectedBusinessId(picked.selectedBusinessId);
-      setEditor(picked.editor);
+      show(storeAccountChange(browserStorage, dataKey, change.data), change.selectId);
       setMessage(change.message);
     } catch (error) {
       setMessage(error instanceof Error ? error.message : String(error));

@@ -9,14 +9,12 @@ function ChoiceButtons({
   value,
   onPick,
   descriptions,
-  disabled,
 }: {
   label: string;
   choices: Choice[];
   value: string | undefined;
   onPick: (value: string) => void;
   descriptions: "below" | "tooltip";
-  disabled?: boolean;
 }) {
   return (
     <div className="field choice-field" role="group" aria-label={label}>
@@ -31,7 +29,6 @@ function ChoiceButtons({
               className={active ? "choice active" : "choice"}
               aria-pressed={active}
               title={descriptions === "tooltip" ? choice.description : undefined}
-              disabled={disabled}
               onClick={() => onPick(choice.value)}
             >
               <span>{choice.label}</span>
@@ -49,13 +46,11 @@ export function ProfileFields<T extends CompanyProfile>({
   value,
   onChange,
   descriptions,
-  disabled,
 }: {
   items: FormItem[];
   value: T;
   onChange: (next: T) => void;
   descriptions: "below" | "tooltip";
-  disabled?: boolean;
 }) {
   const set = (field: ProfileField, fieldValue: string) => onChange({ ...value, [field]: fieldValue });
   return (
@@ -68,7 +63,6 @@ export function ProfileFields<T extends CompanyProfile>({
               type={item.type ?? "text"}
               name={item.field}
               value={String(value[item.field] ?? "")}
-              disabled={disabled}
               onChange={(event) => set(item.field, event.target.value)}
             />
           </label>
@@ -80,7 +74,6 @@ export function ProfileFields<T extends CompanyProfile>({
             value={value[item.field] as string | undefined}
             onPick={(picked) => set(item.field, picked)}
             descriptions={descriptions}
-            disabled={disabled}
           />
         ),
       )}

@@ -76,7 +76,7 @@ export function StorageLocationDialog({ dataKey, onStored }: { dataKey: string; 
         {storageMode === "custom" && (
           <div className="storage-custom">
             <label className="field">
-              <span>Gewünschter Speicherordner</span>
+              <span className="field-label">Gewünschter Speicherordner</span>
               <input readOnly value={customPath} placeholder="Noch kein Ordner ausgewählt" />
             </label>
             <button type="button" className="button secondary" disabled={pickingFolder} onClick={() => void pickFolder()}>

@@ -49,20 +49,28 @@ const choice = (field: ProfileField, label: string, choices: Choice[]): FormItem
 
 const businessType = choice("businessType", "Branche", BUSINESS_TYPE_CHOICES);
 const country = choice("country", "Land / Steuerprofil", COUNTRY_CHOICES);
-
-export const SIGNUP_FORM: FormItem[] = [
-  text("name", "Firmenname"),
+const address = [text("street", "Straße"), text("postalCode", "PLZ"), text("city", "Ort")];
+const contactPerson = [
   text("contactFirstName", "Vorname Kontaktperson"),
   text("contactLastName", "Nachname Kontaktperson"),
   text("contactEmail", "Kontakt-E-Mail", "email"),
   text("phone", "Telefon für E-Rechnung", "tel"),
+];
+/** The tax fields of the account page, each marked "(optional)". */
+const optionalTaxFields = [
+  text("taxNumber", "Steuernummer (optional)"),
+  text("vatId", "USt-ID (optional)"),
+  text("taxOffice", "Finanzamt (optional)"),
+];
+
+export const SIGNUP_FORM: FormItem[] = [
+  text("name", "Firmenname"),
+  ...contactPerson,
   text("bankName", "Bank optional"),
   text("iban", "IBAN für E-Rechnung"),
   businessType,
   country,
-  text("street", "Straße"),
-  text("postalCode", "PLZ"),
-  text("city", "Ort"),
+  ...address,
   text("taxNumber", "Steuernummer optional"),
   text("vatId", "USt-ID optional"),
   text("taxOffice", "Finanzamt optional"),
@@ -75,18 +83,11 @@ export const EDITOR_FORM: FormItem[] = [
   text("name", "Firmenname"),
   businessType,
   country,
-  text("contactFirstName", "Vorname Kontaktperson"),
-  text("contactLastName", "Nachname Kontaktperson"),
-  text("contactEmail", "Kontakt-E-Mail", "email"),
-  text("phone", "Telefon für E-Rechnung", "tel"),
+  ...contactPerson,
   text("bankName", "Bank (optional)"),
   text("iban", "IBAN für E-Rechnung"),
-  text("street", "Straße"),
-  text("postalCode", "PLZ"),
-  text("city", "Ort"),
-  text("taxNumber", "Steuernummer (optional)"),
-  text("vatId", "USt-ID (optional)"),
-  text("taxOffice", "Finanzamt (optional)"),
+  ...address,
+  ...optionalTaxFields,
   accountFiling,
 ];
 
@@ -116,14 +117,18 @@ export const CREATE_FORM_HEAD: FormItem[] = [
 export const CREATE_FORM_TAIL: FormItem[] = [
   businessType,
   country,
-  text("street", "Straße"),
-  text("postalCode", "PLZ"),
-  text("city", "Ort"),
-  text("taxNumber", "Steuernummer (optional)"),
-  text("vatId", "USt-ID (optional)"),
-  text("taxOffice", "Finanzamt (optional)"),
+  ...address,
+  ...optionalTaxFields,
   accountFiling,
 ];
+
+/** The value of each choice while none is set: what a new business starts with and an edited one is stored with. */
+const CHOICE_DEFAULTS = {
+  businessType: "Sonstiges",
+  country: "DE",
+  filingFrequency: "monatlich",
+  taxAdvisorSalutation: "neutral",
+} satisfies Partial<Record<ProfileField, string>>;
 
 /** The start values of the dialog "Betrieb anlegen". */
 export function emptyCreateForm(): CompanyProfile {
@@ -131,17 +136,11 @@ export function emptyCreateForm(): CompanyProfile {
   for (const item of [...CREATE_FORM_HEAD, ...TAX_ADVISOR_FORM, ...CREATE_FORM_TAIL]) {
     if (item.kind === "text") (form as unknown as Record<string, string>)[item.field] = "";
   }
-  return { ...form, businessType: "Sonstiges", country: "DE", filingFrequency: "monatlich", taxAdvisorSalutation: "neutral" };
+  return { ...form, ...CHOICE_DEFAULTS };
 }
 
 // Taken from the editor as they stand: the id, the owner (not on the form) and the logo.
 const UNTOUCHED_FIELDS = new Set(["id", "ownerName", "logoDataUrl", "logoFileName"]);
-const CHOICE_DEFAULTS: Partial<Record<ProfileField, string>> = {
-  country: "DE",
-  businessType: "Sonstiges",
-  filingFrequency: "monatlich",
-  taxAdvisorSalutation: "neutral",
-};
 /** The tax advisor's contact split from the older single field: the last word is the last name. */
 export function splitContactName(combined: string | undefined): { first: string; last: string } {
   const words = (combined ?? "").trim().split(/\s+/).filter(Boolean);

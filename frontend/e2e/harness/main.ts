@@ -2,6 +2,7 @@
 // A page for the browser tests only (never part of the product build): it puts the document text
 // extraction within reach of the test, together with a helper that prints text into an image.
 
+import { base64ToBytes, bytesToBase64 } from "../../data/base64";
 import { extractFileText, type ExtractOptions, type ExtractedText } from "../../receipts/textExtraction";
 
 /** Bytes travel to and from the test as base64 text: a list of numbers is slow to pass. */
@@ -11,18 +12,8 @@ export interface ExtractionHarness {
   printedImage(lines: string[], width: number, height: number, fontSize: number): Promise<string>;
 }
 
-function fromBase64(text: string): Uint8Array {
-  return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-}
-
-function toBase64(bytes: Uint8Array): string {
-  let binary = "";
-  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-  return btoa(binary);
-}
-
 const harness: ExtractionHarness = {
-  extract: (base64, type, name, options) => extractFileText({ bytes: fromBase64(base64), type, name }, options),
+  extract: (base64, type, name, options) => extractFileText({ bytes: base64ToBytes(base64), type, name }, options),
   async printedImage(lines, width, height, fontSize) {
     const canvas = document.createElement("canvas");
     canvas.width = width;
@@ -37,7 +28,7 @@ const harness: ExtractionHarness = {
     lines.forEach((line, index) => context.fillText(line, fontSize, fontSize + index * fontSize * 1.6));
     const png = await new Promise<Blob | null>((done) => canvas.toBlob(done, "image/png"));
     if (!png) throw new Error("PNG encoding failed");
-    return toBase64(new Uint8Array(await png.arrayBuffer()));
+    return bytesToBase64(new Uint8Array(await png.arrayBuffer()));
   },
 };
 

@@ -4,7 +4,7 @@
 // storage choice, and the account's application data read and written in browser storage.
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
-import { installFakeHost } from "./fakeHost";
+import { installFakeHost, type FakeHandler } from "./fakeHost";
 import { fakeLocalStore } from "./fakeLocalStore";
 import type { RunningHost } from "./host";
 
@@ -13,14 +13,19 @@ export async function openAppPage(context: BrowserContext, host: RunningHost): P
   await page.setViewportSize({ width: 1280, height: 840 });
   if (host.native) return page;
   const commands = fakeLocalStore(host.home);
-  commands.prepare_local_vault = (args) => ({
+  commands.prepare_local_vault = fakePrepareLocalVault(host.home);
+  await installFakeHost(page, { commands });
+  return page;
+}
+
+/** The fake host's data-folder command: the chosen folder, else the default one under HOME. */
+export function fakePrepareLocalVault(home: string): FakeHandler {
+  return (args) => ({
     configured: true,
-    root_path: typeof args.rootPath === "string" ? args.rootPath : join(host.home, ".local", "share", "app", "TOLMEK"),
+    root_path: typeof args.rootPath === "string" ? args.rootPath : join(home, ".local", "share", "app", "TOLMEK"),
     folders: ["betriebe"],
     message: "Datenordner ist bereit.",
   });
-  await installFakeHost(page, { commands });
-  return page;
 }
 
 let accountCounter = 0;
