@@ -68,7 +68,8 @@ export function periodForDate(
   return makePeriod(Number(match[1]), month, businessName, businessId);
 }
 
-function daysInMonth(year: number, month: number): number {
+/** The number of days of a calendar month (1 to 12), leap years included. */
+export function daysInMonth(year: number, month: number): number {
   if (month === 2) {
     const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
     return leap ? 29 : 28;

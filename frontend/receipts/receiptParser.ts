@@ -2,7 +2,9 @@
 // amounts and VAT rate, with a German warning wherever it is unsure. A fixed set of text rules:
 // no learning, no outside service, and no input that makes it fail.
 
+import { daysInMonth } from "../data/periods";
 import { round2 } from "../rules/money";
+import { escapeRegExp } from "../rules/texts";
 import { netFromGross, vatFromGross } from "../rules/vat";
 import { cleanSupplier, correctedSupplier, isPlaceholderSupplier, LABEL_WORDS } from "./supplierNames";
 import { normalizeExtractedText } from "./textNormalization";
@@ -147,10 +149,6 @@ function taxSummaryBlock(lines: readonly string[]): AmountTriple {
     if (/gesamtbetrag|zahlart/i.test(joined)) return { gross: values[values.length - 1] };
   }
   return {};
-}
-
-function escapeRegExp(text: string): string {
-  return text.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
 }
 
 type LabelOutcome = { decided: true; value: number | undefined } | { decided: false };
@@ -307,11 +305,6 @@ const DATE_AFTER_KEYWORD =
   /(?:rechnungsdatum|rechnungstag|belegdatum|lieferdatum|datum)[^\n\d]{0,25}(\d{1,2})[./](\d{1,2})[./](\d{2,4})/i;
 const DAY_MONTH_YEAR = /\b(\d{1,2})[./](\d{1,2})[./](\d{2,4})\b/;
 const ISO_DATE = /\b(20\d{2})-(\d{1,2})-(\d{1,2})\b/;
-
-function daysInMonth(year: number, month: number): number {
-  if (month === 2) return year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0) ? 29 : 28;
-  return [4, 6, 9, 11].includes(month) ? 30 : 31;
-}
 
 /** The ISO date of day, month and year texts when that day exists, else undefined. */
 function validIsoDate(dayText: string, monthText: string, yearText: string): string | undefined {

@@ -1,4 +1,5 @@
-// The German date and file-size texts that views show, and the key that tells picked files apart.
+// The German date and file-size texts that views show, the key that tells picked files apart, and
+// the escaping of a text for use inside a regular expression.
 // Date texts of bookings are calendar dates (year-month-day) and are never shifted by a time zone;
 // only a full point in time is turned into the local calendar day.
 
@@ -48,4 +49,9 @@ export function formatFileSize(bytes: number): string {
 /** Name, size and modification time of a picked file joined by "|". */
 export function fileKey(file: { name: string; size: number; lastModified: number }): string {
   return `${file.name}|${file.size}|${file.lastModified}`;
+}
+
+/** The text with every character that means something in a regular expression escaped. */
+export function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
 }

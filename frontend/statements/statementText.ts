@@ -4,6 +4,7 @@
 // for German statements and for the text that PDF text layers and character recognition deliver.
 
 import { formatGermanAmount, round2 } from "../rules/money";
+import { escapeRegExp } from "../rules/texts";
 
 /** An absent text becomes empty, every run of white space one blank, and the result is trimmed. */
 export function collapse(text: string | null | undefined): string {
@@ -173,10 +174,6 @@ export const genericBookingTypes: ReadonlySet<string> = new Set([
 
 function isGenericBookingType(text: string): boolean {
   return genericBookingTypes.has(fold(text).replace(/[^a-z0-9]+/g, " ").trim());
-}
-
-function escapeRegExp(text: string): string {
-  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
 /**
