@@ -67,9 +67,8 @@ Outcome<LocalVaultFile> save_local_vault_file(const AppHandle& app, const std::o
                                               const std::string& file_name, const std::string& mime_type,
                                               const std::string& created_at, std::span<const uint8_t> bytes) {
   if (auto checked = check_file_id(id); !checked) return checked.failure();
-  auto root = resolve_vault_root(app, root_path);
+  auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
-  if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
 
   const std::string rel_path = folder_for_kind(kind, receipt_context) + "/" + stored_file_name(id, file_name);
   const fs::path full_path = join_relative(*root, rel_path);
@@ -104,9 +103,8 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
                                               const std::optional<ReceiptFolderContext>& receipt_context,
                                               const std::string& id, const std::string& destination) {
   if (auto checked = check_file_id(id); !checked) return checked.failure();
-  auto root = resolve_vault_root(app, root_path);
+  auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
-  if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
 
   // A damaged index counts as empty here, so a move never writes over it.
   VaultIndex index = load_vault_index(*root);
