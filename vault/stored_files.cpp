@@ -47,8 +47,6 @@ std::string stored_file_name(std::string_view id, std::string_view file_name) {
   return std::string(id) + "-" + safe_file_name(file_name);
 }
 
-std::string error_message(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 // Source and target name the same file: the same names along both paths, or two spellings of
 // one file (a link, a case-insensitive mount). Then nothing is moved, and above all the source
 // is not removed as an "existing target".
@@ -130,9 +128,9 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
   const fs::path target = folder / target_name;
   if (!same_file(*source, target)) {
     if (::lstat(target.c_str(), &info) == 0 && ::unlink(target.c_str()) != 0)
-      return Failure{"Vorhandene Zieldatei konnte nicht ersetzt werden: " + error_message(errno)};
+      return Failure{"Vorhandene Zieldatei konnte nicht ersetzt werden: " + last_system_error().message()};
     if (::rename(source->c_str(), target.c_str()) != 0)
-      return Failure{"Beleg-Datei konnte nicht verschoben werden: " + error_message(errno)};
+      return Failure{"Beleg-Datei konnte nicht verschoben werden: " + last_system_error().message()};
   }
 
   // The last guard before the index changes; an id that passed the check always stays below.
