@@ -24,6 +24,19 @@ std::string describe_number(std::string_view number) {
          std::string(number) + "`";
 }
 
+// The number's value when it is written as an integer within min..max (a "-" is no integer of
+// an unsigned type); otherwise throws, naming what was found.
+template <class Int>
+Int integer_in_range(std::string_view number, Int min, Int max, std::string_view expected) {
+  const std::string found = describe_number(number);
+  if (!is_integer_text(number)) throw JsonReadError("invalid type: " + found + ", expected " + std::string(expected));
+  Int value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size() || value < min || value > max)
+    throw JsonReadError("invalid value: " + found + ", expected " + std::string(expected));
+  return value;
+}
+
 void append_utf8(std::string& out, uint32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -315,26 +328,12 @@ std::string JsonReader::read_string(std::string_view expected) {
 
 uint64_t JsonReader::read_unsigned(uint64_t max, std::string_view expected) {
   if (peek() != JsonKind::number) type_error(expected);
-  const std::string_view number = scan_number();
-  const std::string found = describe_number(number);
-  if (!is_integer_text(number)) throw JsonReadError("invalid type: " + found + ", expected " + std::string(expected));
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (number[0] == '-' || error != std::errc() || end != number.data() + number.size() || value > max)
-    throw JsonReadError("invalid value: " + found + ", expected " + std::string(expected));
-  return value;
+  return integer_in_range<uint64_t>(scan_number(), 0, max, expected);
 }
 
 int64_t JsonReader::read_signed(int64_t min, int64_t max, std::string_view expected) {
   if (peek() != JsonKind::number) type_error(expected);
-  const std::string_view number = scan_number();
-  const std::string found = describe_number(number);
-  if (!is_integer_text(number)) throw JsonReadError("invalid type: " + found + ", expected " + std::string(expected));
-  int64_t value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || end != number.data() + number.size() || value < min || value > max)
-    throw JsonReadError("invalid value: " + found + ", expected " + std::string(expected));
-  return value;
+  return integer_in_range<int64_t>(scan_number(), min, max, expected);
 }
 
 // Passes over the integers of an array as byte arrays send them: digits without sign, fraction
