@@ -117,23 +117,28 @@ void JsonReader::begin_array(std::string_view expected) {
   enter();
 }
 
-bool JsonReader::next_member(std::string& key) {
+bool JsonReader::next_item(char close, std::string_view end_of_text) {
   skip_white_space();
-  if (current() == '}') {
+  if (current() == close) {
     ++pos_;
     leave();
     return false;
   }
   if (!first_.back()) {
     if (current() != ',') {
-      if (pos_ >= text_.size()) syntax_error("EOF while parsing an object");
-      syntax_error("expected `,` or `}`");
+      if (pos_ >= text_.size()) syntax_error(end_of_text);
+      syntax_error(std::string("expected `,` or `") + close + "`");
     }
     ++pos_;
     skip_white_space();
-    if (current() == '}') syntax_error("trailing comma");
+    if (current() == close) syntax_error("trailing comma");
   }
   first_.back() = false;
+  return true;
+}
+
+bool JsonReader::next_member(std::string& key) {
+  if (!next_item('}', "EOF while parsing an object")) return false;
   if (current() != '"') {
     if (pos_ >= text_.size()) syntax_error("EOF while parsing an object");
     syntax_error("key must be a string");
@@ -149,25 +154,7 @@ bool JsonReader::next_member(std::string& key) {
   return true;
 }
 
-bool JsonReader::next_element() {
-  skip_white_space();
-  if (current() == ']') {
-    ++pos_;
-    leave();
-    return false;
-  }
-  if (!first_.back()) {
-    if (current() != ',') {
-      if (pos_ >= text_.size()) syntax_error("EOF while parsing a list");
-      syntax_error("expected `,` or `]`");
-    }
-    ++pos_;
-    skip_white_space();
-    if (current() == ']') syntax_error("trailing comma");
-  }
-  first_.back() = false;
-  return true;
-}
+bool JsonReader::next_element() { return next_item(']', "EOF while parsing a list"); }
 
 std::string_view JsonReader::scan_number() {
   const size_t start = pos_;
