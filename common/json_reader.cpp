@@ -24,6 +24,19 @@ std::string describe_number(std::string_view number) {
          std::string(number) + "`";
 }
 
+// The number's value when it is written as an integer within min..max (a "-" is no integer of
+// an unsigned type); otherwise throws, naming what was found.
+template <class Int>
+Int integer_in_range(std::string_view number, Int min, Int max, std::string_view expected) {
+  const std::string found = describe_number(number);
+  if (!is_integer_text(number)) throw JsonReadError("invalid type: " + found + ", expected " + std::string(expected));
+  Int value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size() || value < min || value > max)
+    throw JsonReadError("invalid value: " + found + ", expected " + std::string(expected));
+  return value;
+}
+
 void append_utf8(std::string& out, uint32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -104,23 +117,28 @@ void JsonReader::begin_array(std::string_view expected) {
   enter();
 }
 
-bool JsonReader::next_member(std::string& key) {
+bool JsonReader::next_item(char close, std::string_view end_of_text) {
   skip_white_space();
-  if (current() == '}') {
+  if (current() == close) {
     ++pos_;
     leave();
     return false;
   }
   if (!first_.back()) {
     if (current() != ',') {
-      if (pos_ >= text_.size()) syntax_error("EOF while parsing an object");
-      syntax_error("expected `,` or `}`");
+      if (pos_ >= text_.size()) syntax_error(end_of_text);
+      syntax_error(std::string("expected `,` or `") + close + "`");
     }
     ++pos_;
     skip_white_space();
-    if (current() == '}') syntax_error("trailing comma");
+    if (current() == close) syntax_error("trailing comma");
   }
   first_.back() = false;
+  return true;
+}
+
+bool JsonReader::next_member(std::string& key) {
+  if (!next_item('}', "EOF while parsing an object")) return false;
   if (current() != '"') {
     if (pos_ >= text_.size()) syntax_error("EOF while parsing an object");
     syntax_error("key must be a string");
@@ -136,25 +154,7 @@ bool JsonReader::next_member(std::string& key) {
   return true;
 }
 
-bool JsonReader::next_element() {
-  skip_white_space();
-  if (current() == ']') {
-    ++pos_;
-    leave();
-    return false;
-  }
-  if (!first_.back()) {
-    if (current() != ',') {
-      if (pos_ >= text_.size()) syntax_error("EOF while parsing a list");
-      syntax_error("expected `,` or `]`");
-    }
-    ++pos_;
-    skip_white_space();
-    if (current() == ']') syntax_error("trailing comma");
-  }
-  first_.back() = false;
-  return true;
-}
+bool JsonReader::next_element() { return next_item(']', "EOF while parsing a list"); }
 
 std::string_view JsonReader::scan_number() {
   const size_t start = pos_;
@@ -315,26 +315,12 @@ std::string JsonReader::read_string(std::string_view expected) {
 
 uint64_t JsonReader::read_unsigned(uint64_t max, std::string_view expected) {
   if (peek() != JsonKind::number) type_error(expected);
-  const std::string_view number = scan_number();
-  const std::string found = describe_number(number);
-  if (!is_integer_text(number)) throw JsonReadError("invalid type: " + found + ", expected " + std::string(expected));
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (number[0] == '-' || error != std::errc() || end != number.data() + number.size() || value > max)
-    throw JsonReadError("invalid value: " + found + ", expected " + std::string(expected));
-  return value;
+  return integer_in_range<uint64_t>(scan_number(), 0, max, expected);
 }
 
 int64_t JsonReader::read_signed(int64_t min, int64_t max, std::string_view expected) {
   if (peek() != JsonKind::number) type_error(expected);
-  const std::string_view number = scan_number();
-  const std::string found = describe_number(number);
-  if (!is_integer_text(number)) throw JsonReadError("invalid type: " + found + ", expected " + std::string(expected));
-  int64_t value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || end != number.data() + number.size() || value < min || value > max)
-    throw JsonReadError("invalid value: " + found + ", expected " + std::string(expected));
-  return value;
+  return integer_in_range<int64_t>(scan_number(), min, max, expected);
 }
 
 // Passes over the integers of an array as byte arrays send them: digits without sign, fraction

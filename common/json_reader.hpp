@@ -86,6 +86,10 @@ class JsonReader {
   uint32_t scan_hex4();
   void enter();
   void leave() { --depth_; first_.pop_back(); }
+  // Before a member or an element: false, with the container left, at its `close`; otherwise
+  // past the comma that must stand between two of them. `end_of_text` names a text that ends
+  // inside the container.
+  bool next_item(char close, std::string_view end_of_text);
   template <class Each>
   void plain_integers(uint64_t max, Each&& each);
   void skip_plain_integers();

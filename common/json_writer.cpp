@@ -48,6 +48,12 @@ const char* write_special(const char* p, const char* end, char*& dst) {
   return p + decoded.length;
 }
 
+// The integer in decimal digits, with a "-" when it is negative.
+template <class Int>
+void append_integer(std::string& out, Int value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
 
 }  // namespace
 
@@ -235,17 +241,13 @@ JsonWriter& JsonWriter::string(std::string_view text) {
 
 JsonWriter& JsonWriter::number(uint64_t value) {
   before_value();
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out_.append(digits, end);
+  append_integer(out_, value);
   return *this;
 }
 
 JsonWriter& JsonWriter::signed_number(int64_t value) {
   before_value();
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out_.append(digits, end);
+  append_integer(out_, value);
   return *this;
 }
 

@@ -67,7 +67,7 @@ Outcome<Nothing> set_damaged_index_aside(const fs::path& root) {
     if (errno == ENOENT) return Nothing{};  // gone meanwhile: nothing left to keep
     if (errno != EEXIST)
       return Failure{"Beschädigter Dateiindex konnte nicht beiseitegelegt werden: " +
-                     std::error_code(errno, std::generic_category()).message()};
+                     last_system_error().message()};
   }
   return Failure{"Beschädigter Dateiindex konnte nicht beiseitegelegt werden: " +
                  std::make_error_code(std::errc::file_exists).message()};

@@ -33,6 +33,13 @@ Outcome<Nothing> ensure_vault_folders(const fs::path& root) {
   return Nothing{};
 }
 
+Outcome<fs::path> prepared_vault_root(const AppHandle& app, const std::optional<std::string>& root_path) {
+  auto root = resolve_vault_root(app, root_path);
+  if (!root) return root;
+  if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
+  return root;
+}
+
 std::string receipt_folder(const std::optional<ReceiptFolderContext>& context, std::string_view leaf) {
   if (!context) return "belege/" + std::string(leaf);
   std::string business = folder_slug(context->business_name);

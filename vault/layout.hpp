@@ -39,6 +39,10 @@ Outcome<std::filesystem::path> resolve_vault_root(const AppHandle& app,
 // Creates the root and the nine table folders with their missing parents.
 Outcome<Nothing> ensure_vault_folders(const std::filesystem::path& root);
 
+// The root resolved, with the root and the nine table folders created: where every command that
+// prepares the folder, or stores, moves or takes in files, begins.
+Outcome<std::filesystem::path> prepared_vault_root(const AppHandle& app, const std::optional<std::string>& root_path);
+
 // "belege/<leaf>" without a context, else "betriebe/{business}/belege/{leaf}/{year}/{month}".
 std::string receipt_folder(const std::optional<ReceiptFolderContext>& context, std::string_view leaf);
 

@@ -48,9 +48,8 @@ std::string vault_marker_text() {
 }  // namespace
 
 Outcome<LocalVaultStatus> prepare_local_vault(const AppHandle& app, const std::optional<std::string>& root_path) {
-  auto root = resolve_vault_root(app, root_path);
+  auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
-  if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
   if (const std::error_code error = replace_file_atomically(join_relative(*root, kVaultMarkerName), vault_marker_text()))
     return Failure{"Datenordner-Marker konnte nicht gespeichert werden: " + error.message()};
   return vault_status(true, *root, "TOLMEK-Datenordner wurde vorbereitet.");

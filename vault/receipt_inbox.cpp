@@ -175,9 +175,8 @@ Outcome<std::vector<ReceiptInboxEntry>> list_receipt_inbox_files(
     const AppHandle& app, const std::optional<std::string>& root_path,
     const std::optional<ReceiptFolderContext>& receipt_context,
     const std::optional<std::vector<std::string>>& active_receipt_fingerprints) {
-  auto root = resolve_vault_root(app, root_path);
+  auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
-  if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
   // Only looked at: a damaged index counts as empty here.
   const std::unordered_set<std::string> active = active_fingerprints(
       active_receipt_fingerprints,
@@ -228,9 +227,8 @@ Outcome<LocalVaultFile> claim_receipt_inbox_file(
     const std::optional<std::vector<std::string>>& active_receipt_fingerprints, const std::string& id,
     const std::string& absolute_path, const std::string& file_name, const std::string& mime_type,
     const std::string& created_at) {
-  auto root = resolve_vault_root(app, root_path);
+  auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
-  if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
   const fs::path inbox = join_relative(*root, receipt_folder(receipt_context, kInboxLeaf));
 
   std::error_code error;
@@ -269,9 +267,8 @@ Outcome<LocalVaultFile> claim_receipt_inbox_file(
 
 Outcome<std::string> open_receipt_inbox_folder(const AppHandle& app, const std::optional<std::string>& root_path,
                                                const std::optional<ReceiptFolderContext>& receipt_context) {
-  auto root = resolve_vault_root(app, root_path);
+  auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
-  if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
   auto inbox = prepared_inbox(*root, receipt_context);
   if (!inbox) return inbox.failure();
   const std::string text = path_to_string(*inbox);

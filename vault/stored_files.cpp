@@ -47,8 +47,6 @@ std::string stored_file_name(std::string_view id, std::string_view file_name) {
   return std::string(id) + "-" + safe_file_name(file_name);
 }
 
-std::string error_message(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 // Source and target name the same file: the same names along both paths, or two spellings of
 // one file (a link, a case-insensitive mount). Then nothing is moved, and above all the source
 // is not removed as an "existing target".
@@ -67,9 +65,8 @@ Outcome<LocalVaultFile> save_local_vault_file(const AppHandle& app, const std::o
                                               const std::string& file_name, const std::string& mime_type,
                                               const std::string& created_at, std::span<const uint8_t> bytes) {
   if (auto checked = check_file_id(id); !checked) return checked.failure();
-  auto root = resolve_vault_root(app, root_path);
+  auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
-  if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
 
   const std::string rel_path = folder_for_kind(kind, receipt_context) + "/" + stored_file_name(id, file_name);
   const fs::path full_path = join_relative(*root, rel_path);
@@ -104,9 +101,8 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
                                               const std::optional<ReceiptFolderContext>& receipt_context,
                                               const std::string& id, const std::string& destination) {
   if (auto checked = check_file_id(id); !checked) return checked.failure();
-  auto root = resolve_vault_root(app, root_path);
+  auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
-  if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
 
   // A damaged index counts as empty here, so a move never writes over it.
   VaultIndex index = load_vault_index(*root);
@@ -132,9 +128,9 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
   const fs::path target = folder / target_name;
   if (!same_file(*source, target)) {
     if (::lstat(target.c_str(), &info) == 0 && ::unlink(target.c_str()) != 0)
-      return Failure{"Vorhandene Zieldatei konnte nicht ersetzt werden: " + error_message(errno)};
+      return Failure{"Vorhandene Zieldatei konnte nicht ersetzt werden: " + last_system_error().message()};
     if (::rename(source->c_str(), target.c_str()) != 0)
-      return Failure{"Beleg-Datei konnte nicht verschoben werden: " + error_message(errno)};
+      return Failure{"Beleg-Datei konnte nicht verschoben werden: " + last_system_error().message()};
   }
 
   // The last guard before the index changes; an id that passed the check always stays below.

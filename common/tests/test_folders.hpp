@@ -1,5 +1,6 @@
 // Temporary folders for native tests: a fresh folder of its own for each test, named after the
-// test so parallel runs never meet, per-user folders that point into it, and whole-file helpers.
+// test so parallel runs never meet, per-user folders that point into it, whole-file helpers, and
+// a fixture that brings all of them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "common/app_identity.hpp"
 #include "host/router.hpp"
@@ -49,5 +51,31 @@ inline void put_file(const std::filesystem::path& file, const std::string& text)
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << text;
 }
+
+// A test with a fresh folder of its own (`home_`, named from `prefix`) and the application's
+// per-user folders inside it (`app_`). The folder goes with everything in it after the test,
+// also when the test has taken the owner's rights on it away.
+class FolderTest : public ::testing::Test {
+ protected:
+  explicit FolderTest(std::string prefix) : prefix_(std::move(prefix)) {}
+
+  void SetUp() override {
+    home_ = fresh_test_folder(prefix_);
+    app_ = test_app_handle(home_);
+  }
+  void TearDown() override {
+    std::filesystem::permissions(home_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    std::filesystem::remove_all(home_);
+  }
+
+  static std::optional<std::string> contents(const std::filesystem::path& file) { return file_contents(file); }
+  static void put(const std::filesystem::path& file, const std::string& text) { put_file(file, text); }
+
+  std::filesystem::path home_;
+  AppHandle app_;
+
+ private:
+  std::string prefix_;
+};
 
 }  // namespace tolmek::testing

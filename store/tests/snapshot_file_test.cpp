@@ -262,7 +262,7 @@ TEST_F(StoreTest, AFailedReplaceOfADamagedMainFileKeepsTheBackup) {
 }
 
 TEST_F(StoreTest, FolderProblemsBecomeMessages) {
-  put(root_ / "share", "a file where the folder belongs");
+  put(home_ / "share", "a file where the folder belongs");
   auto written = tolmek::write_snapshot_file(main_, snapshot_with("x"), false);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.message(), "Nativer TOLMEK-Speicherort konnte nicht angelegt werden: Not a directory");

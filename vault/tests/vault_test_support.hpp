@@ -3,39 +3,33 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/records.hpp"
 #include "common/tests/test_folders.hpp"
-#include "host/router.hpp"
 
 namespace tolmek::testing {
 
 namespace fs = std::filesystem;
 
-class VaultTest : public ::testing::Test {
+class VaultTest : public FolderTest {
  protected:
+  VaultTest() : FolderTest("tolmek-vault-") {}
+
   void SetUp() override {
-    home_ = fresh_test_folder("tolmek-vault-");
-    app_ = test_app_handle(home_);
+    FolderTest::SetUp();
     root_ = home_ / "Daten";
     outside_ = home_ / "aussen";
     fs::create_directories(outside_);
   }
-  void TearDown() override { fs::remove_all(home_); }
 
   std::optional<std::string> root_arg() const { return root_.string(); }
 
-  static std::optional<std::string> contents(const fs::path& file) { return file_contents(file); }
-  static void put(const fs::path& file, const std::string& text) { put_file(file, text); }
   static std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
   // Every path below `folder` (relative, sorted), for "nothing changed" checks.
@@ -50,8 +44,7 @@ class VaultTest : public ::testing::Test {
 
   static ReceiptFolderContext march_2024() { return {"b-1", "Müller & Söhne GmbH", 2024, 3, "März"}; }
 
-  fs::path home_, root_, outside_;
-  AppHandle app_;
+  fs::path root_, outside_;
 };
 
 }  // namespace tolmek::testing
