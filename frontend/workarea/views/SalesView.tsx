@@ -16,7 +16,6 @@ import {
   saveSaleAction,
   SALES_TABLE_HEADERS,
   salesFormFromEntry,
-  salesOfPeriod,
   salesTableCells,
   type SalesEntryType,
   type SavedSale,
@@ -63,10 +62,10 @@ function ComputedFigures({ form, periodId }: { form: SalesForm; periodId: string
 
 export function SalesView() {
   const { figures, document, salesForm: form, setSalesForm, change, requireEditablePeriod, startContextualTour } = useWorkArea();
-  const { activePeriod, taxProfile } = figures.scope;
+  // The view shows one business only, so the sales in view are those of the active month.
+  const { activePeriod, taxProfile, sales: entries } = figures.scope;
   const data = document.data;
   const editing = Boolean(form.editingId);
-  const entries = salesOfPeriod(data, activePeriod?.id);
   const update = (fields: Partial<SalesForm>) => setSalesForm((current) => ({ ...current, ...fields }));
   const scrollToForm = useScrollToForm();
 
