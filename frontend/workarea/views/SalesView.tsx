@@ -163,16 +163,19 @@ export function SalesView() {
   );
 }
 
+/** The amount columns of the table, from "Netto 7 %" to "Gesamt brutto". */
+const isAmountColumn = (index: number) => index >= 3 && index < 15;
+
 function SalesTable({ entries, onEdit, onDelete }: { entries: readonly SalesEntry[]; onEdit(id: string): void; onDelete(id: string): void }) {
   return (
     <div className="wa-panel wa-table-scroll wa-sales-table" data-tour="sales-table">
       <table className="wa-table" aria-label="Umsätze des Monats">
-        <TableHead headers={[...SALES_TABLE_HEADERS, "Aktion"]} />
+        <TableHead headers={[...SALES_TABLE_HEADERS, "Aktion"]} numeric={isAmountColumn} />
         <tbody>
           {entries.map((entry) => (
             <tr key={entry.id}>
               {salesTableCells(entry).map((cell, index) => (
-                <td key={index} className={index >= 3 && index < 15 ? "wa-num" : undefined}>
+                <td key={index} className={isAmountColumn(index) ? "wa-num" : undefined}>
                   {cell}
                 </td>
               ))}
