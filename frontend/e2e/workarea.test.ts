@@ -1,8 +1,9 @@
 // The work area in Chromium: a month of sales at 7 % and 19 % and a checked receipt on the
 // dashboard and in the UStVA view, the Austrian input aid, closing, locking and reopening the
 // month with a sale refused while it is locked, the sales page, and the month chosen in the
-// header. The account is made on the start page; its bookings are put into browser storage the way the views of later steps would store them. Screenshots of
-// the views land in TOLMEK_SCREENSHOT_DIR (a temporary folder unless set).
+// header. The account is made on the start page; its sales and receipt are written into browser
+// storage the way the sales and receipts views store them. Screenshots of the views land in
+// TOLMEK_SCREENSHOT_DIR (a temporary folder unless set).
 import { mkdirSync, mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -123,7 +124,7 @@ describe("work area", () => {
     expect(await tile(page, "Bruttoumsatz 19 %").textContent()).toBe(euro("1.190,00 €"));
     expect(await tile(page, "Umsatzsteuer gesamt").textContent()).toBe(euro("260,00 €"));
     expect(await page.locator(".wa-year-table tr.is-active .wa-badge-active").textContent()).toBe("aktiv");
-    await page.screenshot({ path: join(screenshotDir, "dashboard.png"), fullPage: false });
+    await page.screenshot({ path: join(screenshotDir, "dashboard.png"), fullPage: true });
   });
 
   it("dashboard: counts up to the same value when motion is allowed", async () => {
@@ -174,6 +175,7 @@ describe("work area", () => {
       `VorsteuerBelege und manuelle Bankbuchungen${euro("0,00 €")}`,
     ]);
     expect(await page.getByText("Bitte Werte vor Übermittlung in FinanzOnline prüfen. Dieses Tool ersetzt keine Steuerberatung.").count()).toBe(1);
+    await page.screenshot({ path: join(screenshotDir, "ustva-austria.png"), fullPage: true });
     // Back to the main business for the closing.
     await page.locator("[data-tour=business] .picker-button").click();
     await page.getByRole("button", { name: /Bistro Sonne/ }).click();
@@ -187,6 +189,7 @@ describe("work area", () => {
     await ready.waitFor();
     expect(await ready.isDisabled()).toBe(true);
     expect(await lock.isDisabled()).toBe(true);
+    await page.screenshot({ path: join(screenshotDir, "closing-open.png"), fullPage: true });
     await page.getByLabel("Ich habe die offenen Hinweise geprüft und möchte den Monat trotzdem als bereit für die ELSTER-Eingabe markieren.").check();
     expect(await ready.isEnabled()).toBe(true);
     await ready.click();
@@ -211,6 +214,8 @@ describe("work area", () => {
     await page.goto(url("/abschluss"));
     await page.getByRole("button", { name: "Sperre lösen" }).click();
     const dialog = page.getByRole("dialog", { name: `${locked.label} wieder öffnen?` });
+    await dialog.waitFor();
+    await page.screenshot({ path: join(screenshotDir, "closing-reopen.png"), fullPage: false });
     await dialog.getByRole("button", { name: "Monat öffnen" }).click();
     await dialog.waitFor({ state: "detached" });
     await page.getByText("Aktueller Status: in review").waitFor();

@@ -5,11 +5,9 @@ import { writeAppData } from "../data/appDataStore";
 import { dispatchPeriodSelection } from "../data/periods";
 import type { AppData } from "../data/types";
 import { setPeriodStatus } from "./frame";
-import { monthDocument, receipt, sale, twoBusinessesDocument } from "./test-support/documents";
+import { euro, monthDocument, receipt, sale, twoBusinessesDocument } from "./test-support/documents";
 import { button, click, prefersReducedMotion, renderWorkArea, TEST_KEY, tileLabels, tileValue, unmountAll } from "./test-support/render";
 import { RECEIPT_UPLOAD_EVENT } from "./UstvaClient";
-
-const euro = (text: string) => text.replace(" ", "\u00a0");
 
 /** 1.070,00 € at 7 %, 1.190,00 € at 19 %, a checked receipt with 38,00 € VAT. */
 function salesMonth(profile: Partial<AppData["company"]> = {}): AppData {

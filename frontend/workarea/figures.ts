@@ -823,7 +823,7 @@ function monthFigures(period: Period, sales: SalesEntry[], receipts: Receipt[], 
     );
   return {
     summary: summarizePeriod(period.id, sales, receipts, bookings),
-    grossSales: sales.reduce((sum, entry) => sum + amountOf(entry.totalGross), 0),
+    grossSales: grossOfSales(sales),
     openItems,
   };
 }

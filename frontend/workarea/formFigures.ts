@@ -107,7 +107,8 @@ export function receiptFormFigures(
   };
 }
 
-const MANUAL_REVIEW_WORDS = ["weichen", "konnte nicht", "nicht sicher", "passt nicht", "manuelle prüfung", "manuelle pruefung", "manuell"];
+// "manuell" also finds "manuelle Prüfung", however the umlaut is written.
+const MANUAL_REVIEW_WORDS = ["weichen", "konnte nicht", "nicht sicher", "passt nicht", "manuell"];
 
 export interface ReceiptForBookingState {
   overAllocated: boolean;

@@ -1,18 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { makeSalesEntry } from "../rules/vat";
 import { emptySalesForm } from "./frame";
 import { newSaleId, saveSale, salesTableCells } from "./sales";
 import { countryTaxProfile } from "../data/taxProfiles";
-import { monthDocument, sale } from "./test-support/documents";
+import { euro, monthDocument, sale } from "./test-support/documents";
 
-const euro = (text: string) => text.replace(" ", "\u00a0");
 const NOW = new Date("2026-03-20T10:00:00.000Z");
 
 describe("sales entries", () => {
   it("shows sales at 20, 13 or 10 % only in the totals of the table", () => {
-    const entry = makeSalesEntry({
+    const entry = sale("2026-03", {}, {
       id: "at",
-      periodId: "2026-03",
       entryType: "day",
       date: "2026-03-02",
       description: "Heuriger",

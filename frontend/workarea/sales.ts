@@ -112,11 +112,6 @@ export function chooseEntryType(form: SalesForm, entryType: SalesEntryType, peri
   };
 }
 
-/** The sales of one month, in their stored order. */
-export function salesOfPeriod(data: Pick<AppData, "salesEntries">, periodId: string | undefined): SalesEntry[] {
-  return periodId ? data.salesEntries.filter((entry) => entry.periodId === periodId) : [];
-}
-
 export const SALES_TABLE_HEADERS = [
   "Typ",
   "Datum",

@@ -11,6 +11,9 @@ export { allocations, booking, receipt } from "../../rules/test-support/records"
 
 export const MARCH = new Date(2026, 2, 15, 12, 0, 0);
 
+/** A money text as the page writes it: "1.070,00 €" with a non-breaking space before the sign. */
+export const euro = (text: string) => text.replace(" ", "\u00a0");
+
 export interface MonthContent {
   sales?: SalesEntry[];
   bookings?: BankTransaction[];

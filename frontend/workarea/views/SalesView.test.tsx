@@ -4,10 +4,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { dispatchPeriodSelection } from "../../data/periods";
 import type { AppData, SalesEntry } from "../../data/types";
 import { CONTEXTUAL_TOUR_EVENT } from "../UstvaClient";
-import { monthDocument, sale, twoBusinessesDocument } from "../test-support/documents";
+import { euro, monthDocument, sale, twoBusinessesDocument } from "../test-support/documents";
 import { button, click, field, renderWorkArea, typeInto, unmountAll } from "../test-support/render";
-
-const euro = (text: string) => text.replace(" ", "\u00a0");
 
 afterEach(unmountAll);
 

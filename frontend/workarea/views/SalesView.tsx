@@ -16,7 +16,6 @@ import {
   saveSaleAction,
   SALES_TABLE_HEADERS,
   salesFormFromEntry,
-  salesOfPeriod,
   salesTableCells,
   type SalesEntryType,
   type SavedSale,
@@ -63,10 +62,10 @@ function ComputedFigures({ form, periodId }: { form: SalesForm; periodId: string
 
 export function SalesView() {
   const { figures, document, salesForm: form, setSalesForm, change, requireEditablePeriod, startContextualTour } = useWorkArea();
-  const { activePeriod, taxProfile } = figures.scope;
+  // The view shows one business only, so the sales in view are those of the active month.
+  const { activePeriod, taxProfile, sales: entries } = figures.scope;
   const data = document.data;
   const editing = Boolean(form.editingId);
-  const entries = salesOfPeriod(data, activePeriod?.id);
   const update = (fields: Partial<SalesForm>) => setSalesForm((current) => ({ ...current, ...fields }));
   const scrollToForm = useScrollToForm();
 
@@ -164,16 +163,19 @@ export function SalesView() {
   );
 }
 
+/** The amount columns of the table, from "Netto 7 %" to "Gesamt brutto". */
+const isAmountColumn = (index: number) => index >= 3 && index < 15;
+
 function SalesTable({ entries, onEdit, onDelete }: { entries: readonly SalesEntry[]; onEdit(id: string): void; onDelete(id: string): void }) {
   return (
     <div className="wa-panel wa-table-scroll wa-sales-table" data-tour="sales-table">
       <table className="wa-table" aria-label="Umsätze des Monats">
-        <TableHead headers={[...SALES_TABLE_HEADERS, "Aktion"]} />
+        <TableHead headers={[...SALES_TABLE_HEADERS, "Aktion"]} numeric={isAmountColumn} />
         <tbody>
           {entries.map((entry) => (
             <tr key={entry.id}>
               {salesTableCells(entry).map((cell, index) => (
-                <td key={index} className={index >= 3 && index < 15 ? "wa-num" : undefined}>
+                <td key={index} className={isAmountColumn(index) ? "wa-num" : undefined}>
                   {cell}
                 </td>
               ))}

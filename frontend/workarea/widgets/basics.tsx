@@ -58,12 +58,13 @@ export function SmallStat({ label, value, tone = "ink" }: { label: string; value
   );
 }
 
-export function TableHead({ headers }: { headers: readonly string[] }) {
+/** Column headers; those of the columns `numeric` names are right-aligned like their amounts. */
+export function TableHead({ headers, numeric }: { headers: readonly string[]; numeric?: (index: number) => boolean }) {
   return (
     <thead>
       <tr>
-        {headers.map((header) => (
-          <th key={header} scope="col">
+        {headers.map((header, index) => (
+          <th key={header} scope="col" className={numeric?.(index) ? "wa-num" : undefined}>
             {header}
           </th>
         ))}

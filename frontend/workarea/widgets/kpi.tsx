@@ -62,6 +62,15 @@ function KpiValue({ value, number, format, animate = false }: KpiNumberProps & {
   return <>{formatKpiNumber(shown, format)}</>;
 }
 
+/** The info mark in the corner of a tile. */
+function KpiHelp({ text }: { text: string }) {
+  return (
+    <span className="wa-kpi-help">
+      <HelpTip text={text} />
+    </span>
+  );
+}
+
 export interface KpiTileProps extends KpiNumberProps {
   label: string;
   value: string;
@@ -73,11 +82,7 @@ export interface KpiTileProps extends KpiNumberProps {
 export function KpiTile({ label, value, tone = "ink", help, number, format, animate, size = "default" }: KpiTileProps) {
   return (
     <div className={`wa-kpi wa-kpi-${size} wa-tone-${tone}`} role="group" aria-label={label}>
-      {help && (
-        <span className="wa-kpi-help">
-          <HelpTip text={help} />
-        </span>
-      )}
+      {help && <KpiHelp text={help} />}
       <div className="wa-kpi-badge">
         <span className="wa-kpi-value">
           <KpiValue value={value} number={number} format={format} animate={animate} />
@@ -127,11 +132,7 @@ export function KpiDonut({ label, value, segments, help, number, format, animate
   });
   return (
     <div className={`wa-kpi wa-kpi-${size} wa-kpi-donut`} role="group" aria-label={label}>
-      {help && (
-        <span className="wa-kpi-help">
-          <HelpTip text={help} />
-        </span>
-      )}
+      {help && <KpiHelp text={help} />}
       <div className="wa-donut" style={{ background }}>
         <div className="wa-donut-hole">
           <span className="wa-kpi-value">

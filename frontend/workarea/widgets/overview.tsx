@@ -24,7 +24,7 @@ export function YearOverview({ year, rows, activePeriodId }: { year: number; row
       </div>
       <div className="wa-table-scroll">
         <table className="wa-table wa-year-table">
-          <TableHead headers={["Monat", "Status", "Brutto", "USt", "Vorsteuer", "Finanzamt", "Offen"]} />
+          <TableHead headers={["Monat", "Status", "Brutto", "USt", "Vorsteuer", "Finanzamt", "Offen"]} numeric={(index) => index >= 2} />
           <tbody>
             {rows.map((row) => {
               const active = row.periodId === activePeriodId;
