@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { writeAppData } from "../data/appDataStore";
 import { dispatchPeriodSelection } from "../data/periods";
 import type { AppData } from "../data/types";
@@ -45,8 +45,18 @@ describe("dashboard", () => {
   });
 
   it("counts up from zero when motion is allowed", async () => {
-    const { container } = await renderWorkArea("dashboard", salesMonth());
-    expect(tileValue(container, "USt-Zahlung ans Finanzamt")).toBe(euro("0,00 €"));
+    // The test holds the animation frames, so a slow machine cannot run the count ahead.
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => frames.push(callback));
+    vi.stubGlobal("cancelAnimationFrame", () => undefined);
+    try {
+      const { container } = await renderWorkArea("dashboard", salesMonth());
+      expect(tileValue(container, "USt-Zahlung ans Finanzamt")).toBe(euro("0,00 €"));
+      for (const time of [0, 60_000]) await act(async () => frames.splice(0).forEach((frame) => frame(time)));
+      expect(tileValue(container, "USt-Zahlung ans Finanzamt")).toBe(euro("222,00 €"));
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("shows a refund, and no per-rate tiles with sales at one rate only", async () => {
