@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "host/platform/platform.hpp"
+#include "host/run.hpp"
 
 namespace tolmek::platform {
 
@@ -160,7 +161,7 @@ int run_serve(const HostSetup& setup, const ServeOptions& options) {
   std::unique_ptr<ServeServer> server = ServeServer::start(setup, options, error);
   if (!server) {
     std::cerr << "running the application failed: " << error << '\n';
-    return 101;
+    return kExitRunFailed;
   }
   std::cout << server->announcement() << std::endl;
 

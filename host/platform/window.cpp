@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "host/platform/platform.hpp"
+#include "host/run.hpp"
 #include "services/services_commands.hpp"
 
 namespace tolmek::platform {
@@ -326,7 +327,7 @@ int run_window(const HostSetup& setup, const WindowOptions& options) {
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "running the application failed: no display available (DISPLAY or WAYLAND_DISPLAY); "
                  "start `tolmek --serve` to use TOLMEK in a browser instead\n";
-    return 101;
+    return kExitRunFailed;
   }
 
   WindowHost host;
