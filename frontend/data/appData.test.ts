@@ -175,6 +175,14 @@ describe("load repairs", () => {
       ["X-dup-2", "Bitte prüfen. Interne Doppel-ID automatisch bereinigt."],
       ["X-dup-3", "Interne Doppel-ID automatisch bereinigt."],
     ]);
+    const clashing = { bankTransactions: [bank("X"), bank("X"), bank("X-dup-2"), bank("X"), bank("X-dup-2")] };
+    expect(dedupeBankIds(clashing).bankTransactions.map((booking) => booking.id)).toEqual([
+      "X",
+      "X-dup-3",
+      "X-dup-2",
+      "X-dup-4",
+      "X-dup-2-dup-2",
+    ]);
     const clean = { bankTransactions: [bank("X"), bank("Y")] };
     expect(dedupeBankIds(clean)).toBe(clean);
   });

@@ -140,19 +140,33 @@ export function removeSeedRows<T extends StoredAppData>(data: T): T {
 
 const DUPLICATE_ID_NOTE = "Interne Doppel-ID automatisch bereinigt.";
 
-/** Gives the second, third … booking of a repeated id the id "<id>-dup-2", "-dup-3" … and a review note. */
+/**
+ * Gives the second, third … booking of a repeated id the id "<id>-dup-2", "-dup-3" … and a review
+ * note. A new id is never one that some booking already carries ("X", "X", "X-dup-2" gives the
+ * second "X" the id "X-dup-3").
+ */
 export function dedupeBankIds<T extends StoredAppData>(data: T): T {
   if (!Array.isArray(data.bankTransactions)) return data;
-  const seen = new Map<unknown, number>();
+  const bookings: BankTransaction[] = data.bankTransactions;
+  const taken = new Set(bookings.map((booking) => String(idOf(booking))));
+  const seen = new Set<unknown>();
+  const lastSuffix = new Map<unknown, number>();
   let changed = false;
-  const bankTransactions = data.bankTransactions.map((booking: BankTransaction) => {
+  const bankTransactions = bookings.map((booking) => {
     const id = idOf(booking);
-    const count = (seen.get(id) ?? 0) + 1;
-    seen.set(id, count);
-    if (count === 1 || !isRecord(booking)) return booking;
+    if (!seen.has(id) || !isRecord(booking)) {
+      seen.add(id);
+      return booking;
+    }
+    let suffix = lastSuffix.get(id) ?? 1;
+    do suffix += 1;
+    while (taken.has(`${String(id)}-dup-${suffix}`));
+    lastSuffix.set(id, suffix);
+    const newId = `${String(id)}-dup-${suffix}`;
+    taken.add(newId);
     changed = true;
     const reviewNote = booking.reviewNote ? `${booking.reviewNote} ${DUPLICATE_ID_NOTE}` : DUPLICATE_ID_NOTE;
-    return { ...booking, id: `${String(id)}-dup-${count}`, reviewNote };
+    return { ...booking, id: newId, reviewNote };
   });
   return changed ? { ...data, bankTransactions } : data;
 }

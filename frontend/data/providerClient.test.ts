@@ -165,12 +165,29 @@ describe("provider client in the desktop window", () => {
   it.each([
     ["base64 that is none", { ok: true, status: 200, payload: { base64: "%%%" } }],
     ["a file name no header can carry", { ok: true, status: 200, payload: { base64: "eHg=", fileName: "Beleg €.pdf" } }],
-    ["a status no answer can have", { ok: true, status: 204, payload: null }],
   ])("answers 502 for %s", async (_name, reply) => {
     relay(reply);
     const { status, body } = await answerOf(await requestReceiptExtraction(receiptForm()));
     expect(status).toBe(502);
     expect(body).toMatchObject({ ok: false, message: "Belegauslesung: Die Antwort des Desktop-Providers konnte nicht gelesen werden." });
+  });
+});
+
+describe("relay statuses a browser answer cannot carry", () => {
+  it.each([
+    [204, { ok: true, status: 204, payload: null }, ""],
+    [205, { ok: true, status: 205 }, ""],
+    [304, { ok: false, status: 304, payload: null }, ""],
+    [103, { ok: false, status: 103, payload: null }, ""],
+    [199, { ok: false, status: 199, payload: { ok: false } }, '{"ok":false}'],
+    [600, { ok: false, status: 600, payload: { ok: false, message: "Fremd" } }, '{"ok":false,"message":"Fremd"}'],
+    [0, { ok: false, status: 0, payload: null }, '{"ok":false,"message":"Desktop-Provider hat keine Daten geliefert."}'],
+  ])("passes status %s on with its body", async (status, reply, text) => {
+    relay(reply);
+    const response = await requestReceiptExtraction(receiptForm());
+    expect(response.status).toBe(status);
+    expect(response.ok).toBe(status >= 200 && status <= 299);
+    expect(await response.text()).toBe(text);
   });
 });
 

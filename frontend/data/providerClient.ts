@@ -86,8 +86,29 @@ export async function toProviderPayload(form: FormData): Promise<ProviderPayload
   return { fields, files };
 }
 
+// Statuses whose answer has no body by definition.
+const NO_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
+
+/**
+ * An answer with any status a relay may report. A browser answer refuses a body for 204, 205 and
+ * 304 and any status outside 200–599; the caller still gets the status it was given (and, for
+ * the bodiless ones, no body) rather than an error of its own making.
+ */
+function answerWithStatus(status: number, body: BodyInit | null, headers: HeadersInit): Response {
+  const constructible = Number.isInteger(status) && status >= 200 && status <= 599;
+  const response = new Response(NO_BODY_STATUSES.has(status) ? null : body, { status: constructible ? status : 200, headers });
+  if (!constructible) {
+    Object.defineProperties(response, {
+      status: { value: status },
+      ok: { value: status >= 200 && status <= 299 },
+      statusText: { value: "" },
+    });
+  }
+  return response;
+}
+
 function jsonAnswer(status: number, body: unknown): Response {
-  return new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+  return answerWithStatus(status, JSON.stringify(body), { "Content-Type": "application/json" });
 }
 
 function textOf(error: unknown): string {
@@ -124,7 +145,7 @@ function answerFromRelay(reply: RelayReply): Response {
   });
   const fileName = textField(body, "fileName");
   if (fileName) headers.set("Content-Disposition", `attachment; filename="${fileName.replace(/"/g, "")}"`);
-  return new Response(bytes, { status, headers });
+  return answerWithStatus(status, bytes, headers);
 }
 
 async function requestThroughRelay(

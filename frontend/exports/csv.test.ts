@@ -20,7 +20,8 @@ describe("toCsv", () => {
     ['12"Rohr', '"12""Rohr"'],
     ["Zeile 1\r\nZeile 2", '"Zeile 1\r\nZeile 2"'],
     ["Zeile 1\nZeile 2", '"Zeile 1\nZeile 2"'],
-    ["Zeile 1\rZeile 2", "Zeile 1\rZeile 2"],
+    ["Zeile 1\rZeile 2", '"Zeile 1\rZeile 2"'],
+    ["Notiz\r=HYPERLINK(1)", '"Notiz\r=HYPERLINK(1)"'],
     ["  Rand  ", "  Rand  "],
     ["", ""],
   ])("writes the text %j as %j", (text, cell) => {
@@ -41,6 +42,10 @@ describe("toCsv", () => {
     expect(toCsv([{ value }])).toBe(`value\n${cell}`);
   });
 
+  it("quotes and disarms header names like values", () => {
+    expect(toCsv([{ "a,b": 1, "=x": 2, "c\rd": 3 }])).toBe(`"a,b",'=x,"c\rd"\n1,2,3`);
+  });
+
   it("writes absent values, null, booleans and lists", () => {
     const records = [{ a: null, b: undefined, c: true, d: false, e: ["x", undefined, 2], f: [] }];
     expect(toCsv(records)).toBe('a,b,c,d,e,f\n,,true,false,"x,,2",');
@@ -59,7 +64,7 @@ describe("toCsv", () => {
     ["-Rabatt", "'-Rabatt"],
     ["@Mandant", "'@Mandant"],
     ["\tEingerückt", "'\tEingerückt"],
-    ["\rZeile", "'\rZeile"],
+    ["\rZeile", '"\'\rZeile"'],
     ['=HYPERLINK("x";"y")', '"\'=HYPERLINK(""x"";""y"")"'],
     ["Büro = Miete", "Büro = Miete"],
   ])("disarms the formula text %j as %j", (text, cell) => {

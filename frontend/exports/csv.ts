@@ -5,7 +5,8 @@
 
 import { isRecord } from "../data/types";
 
-const NEEDS_QUOTES = /["\n,;]/;
+// A lone carriage return ends a row for many readers, just like a line feed.
+const NEEDS_QUOTES = /["\n\r,;]/;
 
 // A spreadsheet treats a cell that starts with one of these as a formula (or as the start of one).
 const FORMULA_START = /^[=+\-@\t\r]/;
@@ -60,7 +61,8 @@ function quoted(text: string): string {
 export function toCsv(records: readonly object[]): string {
   if (records.length === 0) return "";
   const columns = Object.keys(records[0]);
-  const lines = [columns.join(",")];
+  // Field names are written like values: a stored record's keys are outside input too.
+  const lines = [columns.map((column) => quoted(cellText(column))).join(",")];
   for (const record of records) {
     const values = record as Record<string, unknown>;
     lines.push(columns.map((column) => quoted(cellText(values[column]))).join(","));

@@ -13,8 +13,47 @@ describe("round2", () => {
     [0.1 + 0.2, 0.3],
     [1234567.895, 1234567.9],
     [0, 0],
+    [1.255, 1.26],
+    [1.015, 1.02],
+    [4.015, 4.02],
+    [10.075, 10.08],
+    [-2.675, -2.67],
+    [-2.6751, -2.68],
+    [0.0049, 0],
+    [-0.005, 0],
+    [0.005, 0.01],
+    [107 / 1.07, 100],
   ])("round2(%s) = %s", (value, expected) => {
     expect(round2(value)).toBe(expected);
+  });
+
+  // Compares with exact decimal arithmetic on the typed text: whole cents scaled by 10^decimals.
+  it("rounds every typed amount like exact decimal arithmetic would", () => {
+    let seed = 20260317;
+    const random = (limit: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % limit;
+    };
+    const failures: string[] = [];
+    for (let run = 0; run < 20000; run++) {
+      const whole = random(run % 2 === 0 ? 1000 : 100000000);
+      const decimals = 3 + random(3);
+      let fraction = String(random(10 ** decimals)).padStart(decimals, "0");
+      // Half of the cases sit exactly on a half cent, where binary doubles go wrong most often.
+      if (run % 3 === 0) fraction = fraction.slice(0, 2) + "5" + "0".repeat(decimals - 3);
+      const negative = random(2) === 1;
+      const text = `${negative ? "-" : ""}${whole}.${fraction}`;
+      const scaled = BigInt(`${whole}${fraction}`);
+      const unit = 10n ** BigInt(decimals - 2);
+      let cents = scaled / unit;
+      const remainder = scaled % unit;
+      // Halves go towards plus infinity: up for positive amounts, towards zero for negative ones.
+      if (remainder * 2n > unit || (remainder * 2n === unit && !negative)) cents += 1n;
+      const expected = (negative && cents !== 0n ? -1 : 1) * Number(cents) / 100;
+      const actual = round2(Number(text));
+      if (!Object.is(actual, expected + 0)) failures.push(`${text}: ${actual} statt ${expected}`);
+    }
+    expect(failures.slice(0, 5)).toEqual([]);
   });
 
   it("never gives minus zero", () => {
@@ -79,6 +118,10 @@ describe("parseGermanNumber", () => {
     ["0x10", 0],
     ["1 234,00", 0],
     ["-0", 0],
+    ["\u22123,20", -3.2],
+    ["9".repeat(400), 0],
+    [`${"9".repeat(400)},00`, 0],
+    ["NaN", 0],
   ])("parseGermanNumber(%j) = %s", (input, expected) => {
     expect(parseGermanNumber(input)).toBe(expected);
   });

@@ -3,12 +3,27 @@
 // dashboard, in the UStVA view, in the print pack and in the CSV export.
 
 /**
- * x rounded to cents: the machine epsilon is added first so that 1.005 (stored as 1.00499…)
- * gives 1.01, and halves go towards plus infinity (−0.125 gives −0.12). Never returns −0.
+ * x rounded to cents, halves towards plus infinity (−0.125 gives −0.12), decided on the decimal
+ * value the user sees: 2.675 is stored as 2.67499…, yet reads 2,675 and gives 2,68. The value is
+ * first read at 15 significant digits, which every double holds exactly and which drops the noise
+ * of binary sums (0.1 + 0.2), then rounded in decimal digits. Never returns −0.
  */
 export function round2(value: number): number {
-  // `+ 0` turns a −0 (from Math.round of a tiny negative) into 0.
-  return Math.round((value + Number.EPSILON) * 100) / 100 + 0;
+  if (!Number.isFinite(value)) return value;
+  const magnitude = Math.abs(value);
+  // Below a tenth of a cent nothing can round to a cent; from 10^15 on a double has no cents left.
+  if (magnitude < 0.001) return 0;
+  if (magnitude >= 1e15) return value;
+  const [whole, fraction = ""] = magnitude.toPrecision(15).split(".");
+  const digits = fraction.padEnd(3, "0");
+  let cents = Number(whole) * 100 + Number(digits.slice(0, 2));
+  const rest = digits.slice(2);
+  const half = rest[0] === "5" && /^50*$/.test(rest);
+  const aboveHalf = rest > "5" && !half;
+  // A half rounds the magnitude up for a positive value and down for a negative one.
+  if (aboveHalf || (half && value > 0)) cents += 1;
+  const rounded = cents / 100;
+  return value < 0 && rounded !== 0 ? -rounded : rounded;
 }
 
 const NBSP = "\u00a0";
@@ -19,7 +34,7 @@ const NBSP = "\u00a0";
  * finite number shows as zero.
  */
 function germanFixed2(value: number): string {
-  const finite = Number.isFinite(value) ? value : 0;
+  const finite = Number.isFinite(value) ? round2(value) : 0;
   const [whole, cents] = Math.abs(finite).toFixed(2).split(".");
   const grouped = whole.replace(/\B(?=(\d{3})+(?!\d))/g, ".");
   const isZero = /^[0.]*$/.test(whole) && cents === "00";
@@ -52,9 +67,12 @@ const PLAIN_DECIMAL = /^[+-]?(?:\d+\.?\d*|\.\d+)$/;
  */
 export function parseGermanNumber(input: string | number | null | undefined): number {
   if (typeof input === "number") return Number.isFinite(input) ? input : 0;
-  const text = (input ?? "").trim();
+  // The typographic minus (U+2212) that copied amounts often carry reads like "-".
+  const text = (input ?? "").trim().replace(/^\u2212/, "-");
   if (!text) return 0;
   const normalized = text.includes(",") ? text.replace(/\./g, "").replace(",", ".") : text;
   if (!PLAIN_DECIMAL.test(normalized)) return 0;
-  return Number(normalized) + 0;
+  // Hundreds of digits overflow to Infinity: no amount, like any other text that is no number.
+  const value = Number(normalized);
+  return Number.isFinite(value) ? value + 0 : 0;
 }

@@ -225,6 +225,8 @@ describe("extractReferenceTokens", () => {
     ["20261305", false],
     ["20260332", false],
     ["05032026", true],
+    ["20032026", true],
+    ["20-03-2026", true],
     ["31121899", false],
     ["4711", false],
   ])("isDateLikeNumber(%j) is %s", (token, expected) => {

@@ -72,12 +72,17 @@ function finiteNumber(value: unknown): number | undefined {
 export function isDateLikeNumber(token: string): boolean {
   const digits = token.replace(/\D/g, "");
   const between = (text: string, low: number, high: number) => Number(text) >= low && Number(text) <= high;
-  if (/^(?:19|20)\d{2}$/.test(digits) || /^20\d{4}$/.test(digits)) return true;
-  if (/^20\d{6}$/.test(digits)) return between(digits.slice(4, 6), 1, 12) && between(digits.slice(6, 8), 1, 31);
-  if (/^\d{8}$/.test(digits)) {
-    return between(digits.slice(0, 2), 1, 31) && between(digits.slice(2, 4), 1, 12) && between(digits.slice(4), 1900, 2099);
-  }
-  return false;
+  // Any one reading as a date is enough: 20032026 is not year-month-day, but it is day-month-year.
+  const year = /^(?:19|20)\d{2}$/.test(digits);
+  const yearMonth = /^20\d{4}$/.test(digits);
+  const yearMonthDay =
+    /^20\d{6}$/.test(digits) && between(digits.slice(4, 6), 1, 12) && between(digits.slice(6, 8), 1, 31);
+  const dayMonthYear =
+    /^\d{8}$/.test(digits) &&
+    between(digits.slice(0, 2), 1, 31) &&
+    between(digits.slice(2, 4), 1, 12) &&
+    between(digits.slice(4), 1900, 2099);
+  return year || yearMonth || yearMonthDay || dayMonthYear;
 }
 
 const BANKING_TAIL =
