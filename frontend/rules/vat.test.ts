@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { BankTransaction, Receipt, SalesEntry } from "../data/types";
+import type { BankTransaction, Receipt, SalesEntry, VatLine } from "../data/types";
 import {
   makeMenuSplit,
   makeSalesEntry,
@@ -7,6 +7,7 @@ import {
   manualInputVatOf,
   netFromGross,
   normalizeRate,
+  salesEntryVatLines,
   summarizePeriod,
   summaryVatLines,
   ustvaFigures,
@@ -73,6 +74,32 @@ describe("makeSalesEntry", () => {
       totalGross: entry.totalGross,
     }).toEqual(expected);
     expect(entry.vat0).toBe(0);
+  });
+
+  // Entries stored before the breakdown existed hold their figures in the per-rate fields; a
+  // booked VAT that differs from today's computation (a cent off, a hand-entered split) stays.
+  it.each<[string, Partial<SalesEntry>, VatLine[]]>([
+    [
+      "stored VAT a cent off the computed one",
+      { net19: 100, vat19: 19.01, gross19: 119.01 },
+      [{ vatRate: 19, net: 100, vat: 19.01, gross: 119.01 }],
+    ],
+    [
+      "both rates, gross missing",
+      { net7: 50, vat7: 3.5, net19: 10, vat19: 1.9 },
+      [
+        { vatRate: 19, net: 10, vat: 1.9, gross: 11.9 },
+        { vatRate: 7, net: 50, vat: 3.5, gross: 53.5 },
+      ],
+    ],
+    ["VAT alone", { net19: 0, vat19: 5, gross19: 0 }, [{ vatRate: 19, net: 0, vat: 5, gross: 5 }]],
+    ["all zero", { net7: 0, vat7: 0, gross7: 0, net0: 0, gross0: 0 }, []],
+    ["0 % from gross alone", { gross0: 40, vat0: 0 }, [{ vatRate: 0, net: 40, vat: 0, gross: 40 }]],
+  ])("reads an old entry as stored: %s", (_name, fields, lines) => {
+    expect(salesEntryVatLines(fields)).toEqual(lines);
+    const entry = makeSalesEntry({ periodId: "2026-03", ...fields });
+    expect(entry.vatBreakdown).toEqual(lines);
+    expect(entry.totalVat).toBe(lines.reduce((sum, line) => sum + line.vat, 0));
   });
 
   it("merges a breakdown by normalised rate; 10, 13 and 20 % only reach the breakdown and totals", () => {

@@ -76,16 +76,35 @@ function isPresent(value: unknown): boolean {
 }
 
 /**
- * A per-rate line of an entry without breakdown. It is made from the gross field when that is
- * present and not zero, else from the net field, so that a stored gross of 0 beside a net of 100
- * keeps its sales.
+ * A per-rate line of an entry without breakdown. A stored entry carries its VAT field beside net
+ * and gross: its line is taken as stored (gross, else net + VAT), so an old entry keeps the very
+ * figures it was booked with. A partial entry without VAT field is computed, from the gross field
+ * when that is present and not zero, else from the net field (a stored gross of 0 beside a net
+ * of 100 keeps its sales).
  */
-function lineFromFields(gross: unknown, net: unknown, rate: number, netIsGross = false): VatLine | undefined {
+function lineFromFields(gross: unknown, net: unknown, vat: unknown, rate: number): VatLine | undefined {
   const grossAmount = amountOf(gross);
   const netAmount = amountOf(net);
-  if (grossAmount === 0 && netAmount === 0) return undefined;
+  const vatAmount = amountOf(vat);
+  if (grossAmount === 0 && netAmount === 0 && vatAmount === 0) return undefined;
+  if (isPresent(vat)) {
+    return {
+      vatRate: rate,
+      net: round2(netAmount),
+      vat: round2(vatAmount),
+      gross: round2(grossAmount !== 0 ? grossAmount : netAmount + vatAmount),
+    };
+  }
   if (isPresent(gross) && grossAmount !== 0) return vatLineFromGross(grossAmount, rate);
-  return netIsGross ? vatLineFromGross(netAmount, rate) : vatLineFromNet(netAmount, rate);
+  return vatLineFromNet(netAmount, rate);
+}
+
+/** The 0 % line of an entry without breakdown: net and gross are the same amount. */
+function zeroRateLine(gross: unknown, net: unknown): VatLine | undefined {
+  const grossAmount = round2(amountOf(gross));
+  const netAmount = round2(amountOf(net));
+  if (grossAmount === 0 && netAmount === 0) return undefined;
+  return { vatRate: 0, net: netAmount !== 0 ? netAmount : grossAmount, vat: 0, gross: grossAmount !== 0 ? grossAmount : netAmount };
 }
 
 /** The VAT lines of a (possibly partial or stored) sales entry. */
@@ -101,10 +120,9 @@ export function salesEntryVatLines(entry: Partial<SalesEntry>): VatLine[] {
     );
   }
   const lines = [
-    lineFromFields(entry.gross7, entry.net7, 7),
-    lineFromFields(entry.gross19, entry.net19, 19),
-    // At 0 % the net amount is the gross amount.
-    lineFromFields(entry.gross0, entry.net0, 0, true),
+    lineFromFields(entry.gross7, entry.net7, entry.vat7, 7),
+    lineFromFields(entry.gross19, entry.net19, entry.vat19, 19),
+    zeroRateLine(entry.gross0, entry.net0),
   ];
   return mergeVatLines(lines.filter((line): line is VatLine => line !== undefined));
 }

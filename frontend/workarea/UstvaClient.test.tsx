@@ -189,6 +189,16 @@ describe("month closing", () => {
     expect(container.querySelector(".wa-history-changes")?.textContent).toBe("Status: Abgeschlossen und gesperrt → Offen");
   });
 
+  it("offers no marking ready while the month is locked", async () => {
+    const data = setPeriodStatus(salesMonth(), "ready_for_elster");
+    const locked = { ...data, periods: data.periods.map((period) => ({ ...period, status: "submitted", lockedAt: "2026-04-02T09:00:00.000Z" })) };
+    const { container, stored } = await renderWorkArea("closing", locked);
+    const tick = container.querySelector<HTMLInputElement>(".wa-tick input");
+    if (tick) await click(tick);
+    expect(button(container, "Bereit markieren").disabled).toBe(true);
+    expect(stored().periods[0].status).toBe("submitted");
+  });
+
   it("shows only the single-business notice in the view of all businesses", async () => {
     const { container } = await renderWorkArea("closing", twoBusinessesDocument());
     expect(container.querySelector("h2")?.textContent).toBe("Monatsabschluss ist in der Gesamtansicht gesperrt.");

@@ -212,10 +212,11 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     [refuse, store],
   );
 
+  // A locked month keeps its status: the guard refuses with the lock's text.
   const markMonthReady = useCallback(() => {
-    if (!requireSingleBusiness(MONTH_STATUS_ACTION)) return;
+    if (!requireEditablePeriod(MONTH_STATUS_ACTION)) return;
     change((current) => setPeriodStatus(current, "ready_for_elster"));
-  }, [change, requireSingleBusiness]);
+  }, [change, requireEditablePeriod]);
 
   // Locking and reopening act on one business's month; in the view of all businesses the lock
   // would record the figures of all businesses, so both are refused there like marking ready.

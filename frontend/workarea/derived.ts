@@ -91,7 +91,7 @@ export function deriveDocumentFigures(data: AppData, now: Date = new Date(), cac
     summary,
     ustva: ustvaFigures(summary),
     donut: vatDonutSegments(summary),
-    salesByRate: salesByRate(scope.sales, scope.taxProfile),
+    salesByRate: salesByRate(scope.sales, scope.taxProfile, (entry) => scope.profileOfPeriod(entry.periodId)),
     profile: profileCompleteness(scope.business),
     month,
     checks: closingChecks(month),

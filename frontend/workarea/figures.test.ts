@@ -6,7 +6,17 @@ import { makeSalesEntry } from "../rules/vat";
 import { deriveDocumentFigures, deriveListFigures } from "./derived";
 import { balancesOver, makeYearOverviewCache, profileCompleteness, salesByRate, statusText, yearOverview } from "./figures";
 import { bankListOf, DEFAULT_BANK_FILTERS, DEFAULT_RECEIPT_FILTERS, type BankFilters } from "./lists";
-import { allocations, booking, MARCH, monthDocument, receipt, sale, twoBusinessesDocument } from "./test-support/documents";
+import {
+  allocations,
+  booking,
+  germanAndAustrianDocument,
+  MARCH,
+  monthDocument,
+  receipt,
+  sale,
+  saleAtRates,
+  twoBusinessesDocument,
+} from "./test-support/documents";
 
 const derive = (data: AppData) => deriveDocumentFigures(data, MARCH);
 
@@ -303,6 +313,21 @@ describe("dashboard sums and sales by rate", () => {
       outgoingTotal: 65,
       grossOutgoing: 80,
     });
+  });
+
+  // A German business at 19 % and an Austrian one at 20, 13 and 10 % in the same March.
+  const viennaSales = [saleAtRates("business-wiener-beisl-2026-03", "at", { 20: 2400, 13: 113, 10: 110 })];
+  const bothSales = [sale("2026-03", { 19: 119 }), ...viennaSales];
+  it.each<[string, AppData, { total: number; ratesWithSales: number[]; outputVat: number }]>([
+    ["all businesses", germanAndAustrianDocument({ sales: bothSales }), { total: 2742, ratesWithSales: [19, 20, 13, 10], outputVat: 442 }],
+    ["the Austrian business", germanAndAustrianDocument({ sales: bothSales }, "business-wiener-beisl"), { total: 2623, ratesWithSales: [20, 13, 10], outputVat: 423 }],
+  ])("counts every rate of each business's profile in %s", (_name, data, expected) => {
+    const figures = derive(data);
+    expect(figures.salesByRate.total).toBe(expected.total);
+    expect(figures.salesByRate.ratesWithSales).toEqual(expected.ratesWithSales);
+    expect(figures.summary.totalOutputVat).toBe(expected.outputVat);
+    // The dashboard's total and the year overview's March row are one figure.
+    expect(figures.year.rows[2].grossSales).toBe(expected.total);
   });
 
   it("counts only the profile's sales rates; a 20 % line in a German profile is left out", () => {

@@ -225,7 +225,7 @@ export function vatDonutSegments(summary: PeriodSummary): DonutSegment[] {
 }
 
 export interface SalesByRate {
-  /** Per sales rate of the profile, in the profile's order. */
+  /** Per sales rate of the profiles in view, in the profile's order (further profiles' rates after it). */
   rates: Array<{ rate: number; gross: number }>;
   total: number;
   /** The rates whose sum is above 0. */
@@ -233,16 +233,25 @@ export interface SalesByRate {
   mixed: boolean;
 }
 
-/** Gross sales per rate of the profile; a rate the profile does not offer counts nowhere. */
-export function salesByRate(sales: readonly SalesEntry[], profile: CountryTaxProfile): SalesByRate {
+/**
+ * Gross sales per sales rate. Each entry counts at the rates of its own business's profile, so in
+ * the view of all businesses an Austrian 20 % sale counts beside a German 19 % one; a rate its
+ * profile does not offer counts nowhere.
+ */
+export function salesByRate(
+  sales: readonly SalesEntry[],
+  profile: CountryTaxProfile,
+  profileOf: (entry: SalesEntry) => CountryTaxProfile = () => profile,
+): SalesByRate {
   const sums = new Map<number, number>(profile.salesVatRates.map((rate) => [rate, 0]));
   for (const entry of sales) {
+    const offered = profileOf(entry).salesVatRates;
+    for (const rate of offered) if (!sums.has(rate)) sums.set(rate, 0);
     for (const line of salesEntryVatLines(entry)) {
-      const sum = sums.get(line.vatRate);
-      if (sum !== undefined) sums.set(line.vatRate, sum + line.gross);
+      if (offered.includes(line.vatRate)) sums.set(line.vatRate, (sums.get(line.vatRate) ?? 0) + line.gross);
     }
   }
-  const rates = profile.salesVatRates.map((rate) => ({ rate, gross: round2(sums.get(rate) ?? 0) }));
+  const rates = [...sums].map(([rate, sum]) => ({ rate, gross: round2(sum) }));
   const ratesWithSales = rates.filter((entry) => entry.gross > 0).map((entry) => entry.rate);
   return {
     rates,

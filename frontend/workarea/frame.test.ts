@@ -85,10 +85,13 @@ describe("month status", () => {
     expect(reopenActivePeriod(open)).toBe(open);
   });
 
-  it("marking a locked month ready keeps it locked", () => {
-    const ready = setPeriodStatus(lockedMarch(), "ready_for_elster");
-    expect(ready.periods[0]).toMatchObject({ status: "ready_for_elster", lockedAt: "2026-04-02T09:00:00.000Z" });
-    expect(checkEditablePeriod(ready, "Umsatz speichern").ok).toBe(false);
+  it("leaves the status of a locked month as it is", () => {
+    const locked = lockedMarch();
+    expect(setPeriodStatus(locked, "ready_for_elster")).toBe(locked);
+    expect(checkEditablePeriod(locked, "Monatsstatus ändern")).toEqual({
+      ok: false,
+      message: "Monatsstatus ändern ist nicht möglich, solange März 2026 abgeschlossen ist. Bitte im Monatsabschluss zuerst die Sperre lösen.",
+    });
   });
 });
 

@@ -155,10 +155,11 @@ function periodAuditEntry(
   });
 }
 
-/** The active month with a new status; a lock stays. Nothing changes when the month is missing or has the status. */
+/** The active month with a new status. Nothing changes when the month is missing, locked or has the status already. */
 export function setPeriodStatus(data: AppData, status: PeriodStatus, now: Date = new Date()): AppData {
   const period = activePeriodOf(data);
-  if (!period || period.status === status) return data;
+  // The status of a locked month changes only by reopening it.
+  if (!period || period.status === status || isPeriodLocked(period)) return data;
   const changed = replacePeriod(data, { ...period, status });
   return prependAuditEntry(
     changed,

@@ -2,7 +2,7 @@
 // (the same month of every business in the view of all businesses), the sales, bookings and
 // receipts of those months, and the tax profile. Everything here is read from the document alone.
 
-import { activeBusiness, isAllBusinesses, periodIdsForView } from "../data/businesses";
+import { activeBusiness, isAllBusinesses, listBusinesses, periodIdsForView } from "../data/businesses";
 import { germanMonthName } from "../data/periods";
 import type { ReceiptFolderContext } from "../data/storedFiles";
 import { countryTaxProfile, type CountryTaxProfile } from "../data/taxProfiles";
@@ -19,6 +19,8 @@ export interface WorkAreaScope {
   business: Business;
   allBusinesses: boolean;
   taxProfile: CountryTaxProfile;
+  /** The profile of the business a record's month belongs to (the view's profile when unknown). */
+  profileOfPeriod: (periodId: string) => CountryTaxProfile;
 }
 
 export function activePeriodOf(data: Pick<AppData, "periods" | "activePeriodId">): Period | undefined {
@@ -35,11 +37,19 @@ export function inPeriods<T extends { periodId: string }>(records: readonly T[],
   return records.filter((record) => ids.has(record.periodId));
 }
 
+function profilesByPeriod(data: AppData, fallback: CountryTaxProfile): (periodId: string) => CountryTaxProfile {
+  const profiles = new Map(listBusinesses(data).map((business) => [business.id, countryTaxProfile(business)]));
+  const businessOfPeriod = new Map(data.periods.map((period) => [period.id, period.businessId]));
+  return (periodId) => profiles.get(businessOfPeriod.get(periodId) ?? "") ?? fallback;
+}
+
 export function workAreaScope(data: AppData): WorkAreaScope {
   const activePeriod = activePeriodOf(data);
   const periodIds = periodIdsForView(data, activePeriod);
   const allBusinesses = isAllBusinesses(data);
   const business = activeBusiness(data);
+  // The view of all businesses reckons with the main company's profile.
+  const taxProfile = countryTaxProfile(allBusinesses ? data.company : business);
   return {
     data,
     activePeriod,
@@ -49,8 +59,8 @@ export function workAreaScope(data: AppData): WorkAreaScope {
     receipts: inPeriods(data.receipts, periodIds),
     business,
     allBusinesses,
-    // The view of all businesses reckons with the main company's profile.
-    taxProfile: countryTaxProfile(allBusinesses ? data.company : business),
+    taxProfile,
+    profileOfPeriod: allBusinesses ? profilesByPeriod(data, taxProfile) : () => taxProfile,
   };
 }
 

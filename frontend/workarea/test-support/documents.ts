@@ -5,7 +5,7 @@ import { makeAppData } from "../../data/appData";
 import { addBusiness, selectPeriod } from "../../data/businesses";
 import { defaultCompanyProfile } from "../../data/company";
 import type { AppData, BankTransaction, CompanyProfile, Receipt, SalesEntry } from "../../data/types";
-import { makeSalesEntry } from "../../rules/vat";
+import { makeSalesEntry, vatLinesFromGross } from "../../rules/vat";
 
 export { allocations, booking, receipt } from "../../rules/test-support/records";
 
@@ -42,6 +42,25 @@ export function sale(periodId: string, gross: Partial<Record<7 | 19 | 0, number>
     gross0: gross[0] ?? 0,
     ...fields,
   });
+}
+
+/** A sales entry of gross amounts at any rates, 10, 13 and 20 % included. */
+export function saleAtRates(periodId: string, id: string, grossByRate: Record<number, number>): SalesEntry {
+  return makeSalesEntry({
+    id,
+    periodId,
+    vatBreakdown: Object.entries(grossByRate).flatMap(([rate, gross]) => vatLinesFromGross(gross, Number(rate))),
+  });
+}
+
+/**
+ * The German month document with a second business "Wiener Beisl" in Austria and its March,
+ * viewed as all businesses (or as the Austrian business alone).
+ */
+export function germanAndAustrianDocument(content: MonthContent = {}, view: "all-businesses" | "business-wiener-beisl" = "all-businesses"): AppData {
+  const withVienna = addBusiness(monthDocument(content), { name: "Wiener Beisl", country: "AT", postalCode: "1010", city: "Wien" }).data;
+  const viennaMarch = selectPeriod(withVienna, 2026, 3, "business-wiener-beisl").data;
+  return selectPeriod(viennaMarch, 2026, 3, view).data;
 }
 
 /** The month document with a second business "Café Nord" and its March, viewed as all businesses. */

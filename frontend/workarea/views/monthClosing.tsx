@@ -57,7 +57,7 @@ export function MonthStatusActions(props: MonthStatusActionsProps) {
         </label>
       )}
       <div className="wa-actions">
-        <button type="button" className="wa-button" disabled={!props.canMarkReady} onClick={props.onMarkReady}>
+        <button type="button" className="wa-button" disabled={locked || !props.canMarkReady} onClick={props.onMarkReady}>
           Bereit markieren
         </button>
         <button
