@@ -4,6 +4,8 @@
 
 import { cleanNote } from "../rules/cleanNote";
 import { formatMoney } from "../rules/money";
+import { formatGermanDate } from "../rules/texts";
+import { salesEntryVatLines } from "../rules/vat";
 import { bankStatusLabel, receiptRateLabel, receiptStatusLabel } from "./records";
 import type {
   AccountingAuditEntry,
@@ -13,6 +15,7 @@ import type {
   AuditEntityType,
   BankTransaction,
   Receipt,
+  SalesEntry,
 } from "./types";
 
 export interface AuditEntryInput {
@@ -33,6 +36,7 @@ const FALLBACK_LABELS: Record<string, string> = {
   vat_period: "Monat",
   bank_transaction: "Bankbuchung",
   receipt: "Beleg",
+  sales_entry: "Umsatz",
 };
 
 export function makeAccountingAuditEntry(input: AuditEntryInput): AccountingAuditEntry {
@@ -176,4 +180,31 @@ const RECEIPT_FIELDS: readonly FieldRule<Receipt>[] = [
 /** The fields of a receipt that differ between two versions. */
 export function receiptChangeList(before: Receipt, after: Receipt): AuditChange[] {
   return changeList(RECEIPT_FIELDS, before, after);
+}
+
+/** The rates an entry is booked at, highest first ("19 %", "20 %, 10 %"); "-" for an entry of nothing. */
+function salesRateText(entry: SalesEntry): string {
+  return salesEntryVatLines(entry)
+    .map((line) => `${line.vatRate} %`)
+    .join(", ");
+}
+
+const SALES_FIELDS: readonly FieldRule<SalesEntry>[] = [
+  ["date", "Datum", (entry) => (entry.date ? formatGermanDate(entry.date) : "")],
+  ["totalGross", "Bruttobetrag", (entry) => formatMoney(entry.totalGross)],
+  ["vatBreakdown", "Steuersatz", salesRateText],
+  ["description", "Beschreibung"],
+  ["note", "Notiz"],
+];
+
+/**
+ * The fields of a sales entry that differ between two versions; a new entry has no version
+ * before, a deleted one none after, so their lists name every field the entry has.
+ */
+export function salesChangeList(before: SalesEntry | undefined, after: SalesEntry | undefined): AuditChange[] {
+  return compactChanges(
+    SALES_FIELDS.map(([field, label, text]) =>
+      auditChange(field, label, before && text ? text(before) : before?.[field], after && text ? text(after) : after?.[field]),
+    ),
+  );
 }

@@ -247,7 +247,7 @@ export interface AuditChange {
   after: string;
 }
 
-export type AuditEntityType = "vat_period" | "bank_transaction" | "receipt";
+export type AuditEntityType = "vat_period" | "bank_transaction" | "receipt" | "sales_entry";
 
 export type AuditAction =
   | "status_changed"

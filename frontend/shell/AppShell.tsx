@@ -9,6 +9,7 @@ import { restoreAccountMirror } from "../data/accountMirror";
 import { browserStorage } from "../data/browserStorage";
 import { BUSINESS_SELECTION_EVENT } from "../data/businesses";
 import { getLocalSession, type LocalSession } from "../data/localAccounts";
+import { PERIOD_SELECTION_EVENT, type PeriodSelectionDetail } from "../data/periods";
 import { accountDataKey, APP_DATA_KEY } from "../data/storageKeys";
 import { BrandLogo, BrandMark } from "./Brand";
 import { BusinessPicker } from "./BusinessPicker";
@@ -132,6 +133,21 @@ export function AppShell({ address, children }: { address: string; children?: Re
     const reload = () => setState((current) => ({ ...current, ...readSelection(browserStorage, dataKeyOf(current.signedIn)), selectedMonth: current.selectedMonth }));
     window.addEventListener(BUSINESS_SELECTION_EVENT, reload);
     return () => window.removeEventListener(BUSINESS_SELECTION_EVENT, reload);
+  }, []);
+
+  // A page that moves the work area to another month (a sale saved into it) announces the month;
+  // the header shows it at once.
+  useEffect(() => {
+    const follow = (event: Event) => {
+      const { year, month } = (event as CustomEvent<Partial<PeriodSelectionDetail> | null>).detail ?? {};
+      if (typeof year !== "number" || typeof month !== "number" || !Number.isInteger(year) || !Number.isInteger(month)) return;
+      if (month < 1 || month > 12) return;
+      setState((current) =>
+        current.selectedMonth.year === year && current.selectedMonth.month === month ? current : { ...current, selectedMonth: { year, month } },
+      );
+    };
+    window.addEventListener(PERIOD_SELECTION_EVENT, follow);
+    return () => window.removeEventListener(PERIOD_SELECTION_EVENT, follow);
   }, []);
 
   const pickBusiness = useCallback(

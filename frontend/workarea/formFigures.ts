@@ -187,7 +187,24 @@ export interface SalesFormInput {
   note: string;
 }
 
-/** The entry the sales form would save for the period. */
+// A German amount: digits, optionally grouped by "." in threes, with optional decimals after ",".
+const GERMAN_AMOUNT = /^[+-]?(?:\d{1,3}(?:\.\d{3})+|\d+)(?:,\d+)?$/;
+
+export const INVALID_GROSS_MESSAGE = "Bitte einen gültigen Bruttobetrag eingeben.";
+
+/**
+ * The gross amount of the sales form, or none when the text is empty, zero or not a number in
+ * German form ("abc", "1e5", "100 €", "1,234.56" all have none). A dot only ever groups
+ * thousands here, so "1.234" is 1234, as a German reader means it.
+ */
+export function readGrossAmount(text: string): number | undefined {
+  const trimmed = text.trim().replace(/^\u2212/, "-");
+  if (!GERMAN_AMOUNT.test(trimmed)) return undefined;
+  const value = Number(trimmed.replace(/\./g, "").replace(",", "."));
+  return Number.isFinite(value) && round2(value) !== 0 ? value : undefined;
+}
+
+/** The entry the sales form would save for the period (an amount that cannot be read counts as 0). */
 export function salesPreview(periodId: string, form: SalesFormInput, id?: string): SalesEntry {
   return makeSalesEntry({
     ...(id ? { id } : {}),
@@ -197,7 +214,7 @@ export function salesPreview(periodId: string, form: SalesFormInput, id?: string
     description: form.description,
     paymentMethod: form.paymentMethod,
     ...(form.note ? { note: form.note } : {}),
-    vatBreakdown: vatLinesFromGross(parseGermanNumber(form.gross), parseGermanNumber(form.vatRate)),
+    vatBreakdown: vatLinesFromGross(readGrossAmount(form.gross) ?? 0, parseGermanNumber(form.vatRate)),
   });
 }
 

@@ -364,7 +364,7 @@ export function emptySalesForm(period: Pick<Period, "year" | "month" | "label"> 
 // ---------------------------------------------------------------------------------------------
 // Change history
 
-const ENTITY_WORDS: Record<string, string> = { receipt: "Beleg", bank_transaction: "Bankbuchung" };
+const ENTITY_WORDS: Record<string, string> = { receipt: "Beleg", bank_transaction: "Bankbuchung", sales_entry: "Umsatz" };
 
 /** The title of a change card: "Beleg angelegt", "Monat abgeschlossen", "Bankbuchungstatus geändert" … */
 export function changeHistoryTitle(entry: Pick<AccountingAuditEntry, "entityType" | "action">): string {

@@ -1,11 +1,13 @@
 // The sales form's rules on the document: which month a typed entry belongs to, saving it there
 // (the work area moves along), filling the form from a stored entry, deleting, and the cells of
-// the month's sales table. Each change takes a document and gives a new one.
+// the month's sales table. Each change takes a document and gives a new one, with an entry in the
+// audit trail, so corrections after a month was reopened stay traceable.
 
+import { makeAccountingAuditEntry, prependAuditEntry, salesChangeList } from "../data/audit";
 import { activeBusiness } from "../data/businesses";
 import { randomBase36 } from "../data/ids";
 import { lastDayOfMonth, periodForDate } from "../data/periods";
-import type { AppData, Period, SalesEntry } from "../data/types";
+import type { AppData, AuditChange, Period, SalesEntry } from "../data/types";
 import { formatGermanAmount, formatMoney } from "../rules/money";
 import { formatGermanDate } from "../rules/texts";
 import { salesEntryVatLines } from "../rules/vat";
@@ -71,16 +73,45 @@ export function saveSale(data: AppData, form: SalesForm, now: Date = new Date())
   const periods = data.periods.some((candidate) => candidate.id === period.id) ? data.periods : [...data.periods, period];
   // An edited entry that meanwhile went away (deleted on another page) is kept as a new one
   // rather than dropped with what the user typed.
-  const replaces = Boolean(form.editingId) && data.salesEntries.some((stored) => stored.id === entry.id);
-  const salesEntries = replaces
+  const before = form.editingId ? data.salesEntries.find((stored) => stored.id === entry.id) : undefined;
+  const salesEntries = before
     ? data.salesEntries.map((stored) => (stored.id === entry.id ? entry : stored))
     : [entry, ...data.salesEntries];
-  return { data: { ...data, activePeriodId: period.id, periods, salesEntries }, period, entry };
+  const changed: AppData = { ...data, activePeriodId: period.id, periods, salesEntries };
+  const changes = salesChangeList(before, entry);
+  // Saving an edit without a difference records nothing.
+  if (before && changes.length === 0) return { data: changed, period, entry };
+  const audit = salesAuditEntry(period.businessId, entry, before ? "updated" : "created", before ? "Umsatz geändert" : "Umsatz erfasst", changes, now);
+  return { data: prependAuditEntry(changed, audit), period, entry };
 }
 
-export function deleteSale(data: AppData, id: string): AppData {
-  const salesEntries = data.salesEntries.filter((entry) => entry.id !== id);
-  return salesEntries.length === data.salesEntries.length ? data : { ...data, salesEntries };
+function salesAuditEntry(
+  businessId: string,
+  entry: SalesEntry,
+  action: "created" | "updated" | "deleted",
+  reason: string,
+  changes: AuditChange[],
+  now: Date,
+) {
+  return makeAccountingAuditEntry({
+    businessId,
+    periodId: entry.periodId,
+    entityType: "sales_entry",
+    entityId: entry.id,
+    entityLabel: entry.description ?? "",
+    action,
+    reason,
+    changes,
+    timestamp: now.toISOString(),
+  });
+}
+
+export function deleteSale(data: AppData, id: string, now: Date = new Date()): AppData {
+  const doomed = data.salesEntries.find((entry) => entry.id === id);
+  if (!doomed) return data;
+  const businessId = data.periods.find((period) => period.id === doomed.periodId)?.businessId ?? activeBusiness(data).id;
+  const changed = { ...data, salesEntries: data.salesEntries.filter((entry) => entry.id !== id) };
+  return prependAuditEntry(changed, salesAuditEntry(businessId, doomed, "deleted", "Umsatz gelöscht", salesChangeList(doomed, undefined), now));
 }
 
 /**
@@ -112,41 +143,40 @@ export function chooseEntryType(form: SalesForm, entryType: SalesEntryType, peri
   };
 }
 
-export const SALES_TABLE_HEADERS = [
-  "Typ",
-  "Datum",
-  "Beschreibung",
-  "Netto 7 %",
-  "USt 7 %",
-  "Brutto 7 %",
-  "Netto 19 %",
-  "USt 19 %",
-  "Brutto 19 %",
-  "Netto 0 %",
-  "USt 0 %",
-  "Brutto 0 %",
-  "Gesamt netto",
-  "Gesamt USt",
-  "Gesamt brutto",
-  "Notiz",
-] as const;
+/** The rate columns of the table: the profile's rates from the lowest up, 0 % last (DE: 7, 19, 0). */
+export function salesTableRates(profileRates: readonly number[]): number[] {
+  return [...profileRates.filter((rate) => rate !== 0).sort((a, b) => a - b), ...profileRates.filter((rate) => rate === 0)];
+}
+
+/**
+ * The text headings of the sales table for the rates of the business's profile: net, VAT and
+ * gross of each rate, then the totals and the note (the action column follows them).
+ */
+export function salesTableHeaders(rates: readonly number[]): string[] {
+  return [
+    "Typ",
+    "Datum",
+    "Beschreibung",
+    ...rates.flatMap((rate) => [`Netto ${rate} %`, `USt ${rate} %`, `Brutto ${rate} %`]),
+    "Gesamt netto",
+    "Gesamt USt",
+    "Gesamt brutto",
+    "Notiz",
+  ];
+}
 
 /** The text cells of an entry's row (the action buttons follow them). Other rates count only in the totals. */
-export function salesTableCells(entry: SalesEntry): string[] {
+export function salesTableCells(entry: SalesEntry, rates: readonly number[]): string[] {
   const money = (value: unknown) => formatMoney(amountOf(value));
+  const lines = salesEntryVatLines(entry);
   return [
     entry.entryType === "month" ? "Monatsumsatz" : "Tages-/Einzeleintrag",
     formatGermanDate(entry.date),
     entry.description ?? "",
-    money(entry.net7),
-    money(entry.vat7),
-    money(entry.gross7),
-    money(entry.net19),
-    money(entry.vat19),
-    money(entry.gross19),
-    money(entry.net0),
-    money(entry.vat0),
-    money(entry.gross0),
+    ...rates.flatMap((rate) => {
+      const line = lines.find((candidate) => candidate.vatRate === rate);
+      return [money(line?.net), money(line?.vat), money(line?.gross)];
+    }),
     money(entry.totalNet),
     money(entry.totalVat),
     money(entry.totalGross),

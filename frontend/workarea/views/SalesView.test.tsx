@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { dispatchPeriodSelection } from "../../data/periods";
+import { dispatchPeriodSelection, PERIOD_SELECTION_EVENT } from "../../data/periods";
 import type { AppData, SalesEntry } from "../../data/types";
 import { CONTEXTUAL_TOUR_EVENT } from "../UstvaClient";
 import { euro, monthDocument, sale, twoBusinessesDocument } from "../test-support/documents";
@@ -120,7 +120,7 @@ describe("saving", () => {
       vatBreakdown: [{ vatRate: 19, net: 1000, vat: 190, gross: 1190 }],
       totalGross: 1190,
     });
-    expect(stored().auditLog).toEqual([]);
+    expect(stored().auditLog.map((entry) => [entry.entityType, entry.action, entry.entityId])).toEqual([["sales_entry", "created", saved.id]]);
     expect(field(container, "Bruttobetrag").value).toBe("");
     expect(field(container, "Notiz / Herkunft optional").value).toBe("");
     expect(tableRows(container)[0]).toEqual([
@@ -132,12 +132,17 @@ describe("saving", () => {
     ]);
   });
 
-  it("stores a sale dated in another month there, creating the month, and moves the work area along", async () => {
+  it("stores a sale dated in another month there, creating the month, and moves the work area and the header along", async () => {
     const { container, stored } = await renderWorkArea("sales", monthDocument());
     await click(entryTypeButton(container, "Tages-/Einzeleintrag"));
     await typeInto(field(container, "Datum"), "2026-05-04");
     await typeInto(field(container, "Bruttobetrag"), "119");
+    const announced: unknown[] = [];
+    const hear = (event: Event) => announced.push((event as CustomEvent).detail);
+    window.addEventListener(PERIOD_SELECTION_EVENT, hear);
     await click(button(container, "Umsatz speichern"));
+    window.removeEventListener(PERIOD_SELECTION_EVENT, hear);
+    expect(announced).toEqual([{ year: 2026, month: 5, businessId: "business-default" }]);
     const data = stored();
     expect(data.activePeriodId).toBe("2026-05");
     expect(data.periods.find((period) => period.id === "2026-05")).toMatchObject({ label: "Mai 2026", status: "open", businessId: "business-default" });
@@ -151,8 +156,39 @@ describe("saving", () => {
   it("saves into the active month when the date is not a calendar date", async () => {
     const { container, stored } = await renderWorkArea("sales", monthDocument());
     await typeInto(field(container, "Monatsabschluss"), "");
+    await typeInto(field(container, "Bruttobetrag"), "50");
     await click(button(container, "Umsatz speichern"));
-    expect(stored().salesEntries).toMatchObject([{ periodId: "2026-03", date: "", totalGross: 0 }]);
+    expect(stored().salesEntries).toMatchObject([{ periodId: "2026-03", date: "", totalGross: 50 }]);
+  });
+
+  it.each(["", "0", "0,00", "abc", "1e5", "100 €", "1,234.56", "9".repeat(400)])(
+    "refuses the gross amount %j with a message and stores nothing",
+    async (gross) => {
+      const data = monthDocument({ sales: [sale("2026-03", { 19: 119 }, { id: "old", description: "Alt" })] });
+      const { container, stored } = await renderWorkArea("sales", data);
+      await typeInto(field(container, "Bruttobetrag"), gross);
+      await click(button(container, "Umsatz speichern"));
+      expect(container.querySelector(".wa-field-error")?.textContent).toBe("Bitte einen gültigen Bruttobetrag eingeben.");
+      expect(stored()).toEqual(data);
+      expect(tableRows(container).map((row) => row[2])).toEqual(["Alt"]);
+      // Typing again clears the message; a valid amount then saves.
+      await typeInto(field(container, "Bruttobetrag"), "1.234");
+      expect(container.querySelector(".wa-field-error")).toBeNull();
+      await click(button(container, "Umsatz speichern"));
+      expect(stored().salesEntries.map((entry) => entry.totalGross)).toEqual([1234, 119]);
+    },
+  );
+
+  it("stores one entry for a double click", async () => {
+    const { container, stored } = await renderWorkArea("sales", monthDocument());
+    await typeInto(field(container, "Bruttobetrag"), "119");
+    const save = button(container, "Umsatz speichern");
+    await act(async () => {
+      save.dispatchEvent(new MouseEvent("click", { bubbles: true, detail: 1 }));
+      save.dispatchEvent(new MouseEvent("click", { bubbles: true, detail: 2 }));
+    });
+    expect(stored().salesEntries).toHaveLength(1);
+    expect(container.querySelector(".wa-field-error")).toBeNull();
   });
 
   it("keeps the lock of the month active when saving began, and of the month a sale would go to", async () => {
@@ -182,6 +218,7 @@ describe("saving", () => {
     expect(second.stored()).toEqual(aprilLocked);
     // A sale of open March goes through and clears the refusal.
     await typeInto(field(second.container, "Monatsabschluss"), "2026-03-31");
+    await typeInto(field(second.container, "Bruttobetrag"), "500");
     await click(button(second.container, "Umsatz speichern"));
     expect(second.container.querySelector(".wa-notice")).toBeNull();
     expect(second.stored().salesEntries).toHaveLength(1);

@@ -2,11 +2,12 @@
 // entry, with net and VAT worked out while the user types, and the table of the active month's
 // entries, each of which can be edited or deleted.
 
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
+import { dispatchPeriodSelection } from "../../data/periods";
 import type { SalesEntry } from "../../data/types";
 import { formatMoney } from "../../rules/money";
 import { emptySalesForm, type SalesForm } from "../frame";
-import { salesPreview } from "../formFigures";
+import { INVALID_GROSS_MESSAGE, readGrossAmount, salesPreview } from "../formFigures";
 import {
   chooseEntryType,
   DELETE_SALE_ACTION,
@@ -14,9 +15,10 @@ import {
   monthsWrittenBySave,
   saveSale,
   saveSaleAction,
-  SALES_TABLE_HEADERS,
   salesFormFromEntry,
   salesTableCells,
+  salesTableHeaders,
+  salesTableRates,
   type SalesEntryType,
   type SavedSale,
 } from "../sales";
@@ -69,14 +71,29 @@ export function SalesView() {
   const update = (fields: Partial<SalesForm>) => setSalesForm((current) => ({ ...current, ...fields }));
   const scrollToForm = useScrollToForm();
 
-  const save = () => {
+  const [grossError, setGrossError] = useState("");
+
+  const save = (event: MouseEvent<HTMLButtonElement>) => {
+    // Saving is done before the next click arrives; the second click of a double click would
+    // book the same sale again.
+    if (event.detail > 1) return;
     if (!requireEditablePeriod(saveSaleAction(form), monthsWrittenBySave(data, form))) return;
+    if (readGrossAmount(form.gross) === undefined) {
+      setGrossError(INVALID_GROSS_MESSAGE);
+      return;
+    }
     const result: { saved?: SavedSale } = {};
+    const before = activePeriod?.id;
     const stored = change((current) => {
       result.saved = saveSale(current, form);
       return result.saved?.data ?? current;
     });
-    if (stored && result.saved) setSalesForm(emptySalesForm(result.saved.period, taxProfile));
+    if (!stored || !result.saved) return;
+    setGrossError("");
+    const { period } = result.saved;
+    setSalesForm(emptySalesForm(period, taxProfile));
+    // The work area moved to the sale's month: the header's month follows.
+    if (period.id !== before) dispatchPeriodSelection({ year: period.year, month: period.month, businessId: period.businessId });
   };
 
   const edit = (id: string) => {
@@ -141,7 +158,15 @@ export function SalesView() {
         <div className="wa-sales-fields">
           <TextField label={form.entryType === "month" ? "Monatsabschluss" : "Datum"} type="date" value={form.date} onChange={(date) => update({ date })} />
           <TextField label="Beschreibung" value={form.description} onChange={(description) => update({ description })} />
-          <TextField label="Bruttobetrag" value={form.gross} onChange={(gross) => update({ gross })} />
+          <TextField
+            label="Bruttobetrag"
+            value={form.gross}
+            error={grossError}
+            onChange={(gross) => {
+              setGrossError("");
+              update({ gross });
+            }}
+          />
           <TextField label="Notiz / Herkunft optional" value={form.note} onChange={(note) => update({ note })} />
         </div>
         <div className="wa-sales-save" data-tour="sales-save">
@@ -158,23 +183,33 @@ export function SalesView() {
           </div>
         </div>
       </Panel>
-      <SalesTable entries={entries} onEdit={edit} onDelete={remove} />
+      <SalesTable entries={entries} rates={salesTableRates(taxProfile.salesVatRates)} onEdit={edit} onDelete={remove} />
     </>
   );
 }
 
-/** The amount columns of the table, from "Netto 7 %" to "Gesamt brutto". */
-const isAmountColumn = (index: number) => index >= 3 && index < 15;
-
-function SalesTable({ entries, onEdit, onDelete }: { entries: readonly SalesEntry[]; onEdit(id: string): void; onDelete(id: string): void }) {
+function SalesTable({
+  entries,
+  rates,
+  onEdit,
+  onDelete,
+}: {
+  entries: readonly SalesEntry[];
+  rates: readonly number[];
+  onEdit(id: string): void;
+  onDelete(id: string): void;
+}) {
+  const headers = salesTableHeaders(rates);
+  // The amount columns run from the first rate's net to the gross total.
+  const isAmountColumn = (index: number) => index >= 3 && index < headers.length - 1;
   return (
     <div className="wa-panel wa-table-scroll wa-sales-table" data-tour="sales-table">
       <table className="wa-table" aria-label="Umsätze des Monats">
-        <TableHead headers={[...SALES_TABLE_HEADERS, "Aktion"]} numeric={isAmountColumn} />
+        <TableHead headers={[...headers, "Aktion"]} numeric={isAmountColumn} />
         <tbody>
           {entries.map((entry) => (
             <tr key={entry.id}>
-              {salesTableCells(entry).map((cell, index) => (
+              {salesTableCells(entry, rates).map((cell, index) => (
                 <td key={index} className={isAmountColumn(index) ? "wa-num" : undefined}>
                   {cell}
                 </td>

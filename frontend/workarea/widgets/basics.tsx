@@ -100,12 +100,17 @@ export function ClampedText({ text, lines = 3 }: { text: string; lines?: number 
   );
 }
 
-/** A labelled form control. */
-function Field({ label, children }: { label: string; children: ReactNode }) {
+/** A labelled form control, with the field's message under it when there is one. */
+function Field({ label, children, error }: { label: string; children: ReactNode; error?: string }) {
   return (
     <label className="wa-field">
       <span className="wa-field-label">{label}</span>
       {children}
+      {error && (
+        <span className="wa-field-error" role="alert">
+          {error}
+        </span>
+      )}
     </label>
   );
 }
@@ -117,10 +122,10 @@ interface FieldProps {
   onChange: (value: string) => void;
 }
 
-export function TextField({ label, value, onChange, type = "text" }: FieldProps & { type?: string }) {
+export function TextField({ label, value, onChange, type = "text", error }: FieldProps & { type?: string; error?: string }) {
   return (
-    <Field label={label}>
-      <input type={type} value={value} onChange={(event) => onChange(event.target.value)} />
+    <Field label={label} error={error}>
+      <input type={type} value={value} aria-invalid={error ? true : undefined} onChange={(event) => onChange(event.target.value)} />
     </Field>
   );
 }
