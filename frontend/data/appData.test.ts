@@ -211,7 +211,9 @@ describe("updateMainBusiness", () => {
       ],
     });
     const updated = updateMainBusiness(data, { name: "Neu", city: "Köln" });
-    expect(updated.businesses[0]).toEqual({ id: "business-main", name: "Neu", city: "Köln", logoDataUrl: "data:image/png;base64,AAA" });
+    // Fields the edited profile no longer has (an emptied city, a removed logo) stay away.
+    expect(updated.businesses[0]).toEqual({ id: "business-main", name: "Neu", city: "Köln" });
+    expect(updateMainBusiness(data, { name: "Alt" }).businesses[0]).toEqual({ id: "business-main", name: "Alt" });
     expect(updated.businesses[1]).toEqual({ id: "business-cafe", name: "Café" });
     expect(updated.company).toEqual({ name: "Neu", city: "Köln" });
     expect(updated.periods.map((period) => period.businessName)).toEqual(["Neu", "Café"]);

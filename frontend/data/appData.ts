@@ -106,7 +106,9 @@ export function updateMainBusiness(stored: unknown, profile: CompanyProfile): Ap
   const [main, ...others] = data.businesses;
   const mainId = textOr(main?.id, DEFAULT_BUSINESS_ID);
   const { id: _ignoredId, ...editedProfile } = profile as CompanyProfile & { id?: string };
-  const newMain: Business = { ...main, ...editedProfile, id: mainId };
+  // The edited profile is the whole business: a field the user emptied is absent from it and
+  // must stay empty rather than come back from the stored one.
+  const newMain: Business = { ...editedProfile, id: mainId };
   const periods = data.periods.map((period) =>
     textOr(period.businessId, DEFAULT_BUSINESS_ID) === mainId
       ? { ...period, businessId: mainId, businessName: editedProfile.name }

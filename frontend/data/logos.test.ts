@@ -95,14 +95,29 @@ describe("moving oversized logos into the data folder", () => {
 });
 
 describe("preparing a picked logo", () => {
+  const shows = async () => true;
+
   it("takes the stored file's address when the data folder keeps the logo", async () => {
     const service = vaultService();
-    expect(await prepareLogo(new File(["x"], "Logo.png", { type: "image/png" }), service)).toBe(attachment("Logo.png").dataUrl);
+    expect(await prepareLogo(new File(["x"], "Logo.png", { type: "image/png" }), service, shows)).toBe(attachment("Logo.png").dataUrl);
   });
 
   it("reads a file that does not decode whole as a data URL", async () => {
     vi.stubGlobal("createImageBitmap", async () => Promise.reject(new Error("kein Bild")));
     const service = vaultService(async () => Promise.reject("kein Datenordner"));
-    expect(await prepareLogo(new File(["ABC"], "logo.svg", { type: "image/svg+xml" }), service)).toBe("data:image/svg+xml;base64,QUJD");
+    expect(await prepareLogo(new File(["ABC"], "logo.svg", { type: "image/svg+xml" }), service, shows)).toBe("data:image/svg+xml;base64,QUJD");
+  });
+
+  it("refuses a file the browser cannot show, and one too large to keep, before anything is stored", async () => {
+    const service = vaultService();
+    await expect(prepareLogo(new File(["kein Bild"], "logo.png", { type: "image/png" }), service, async () => false)).rejects.toThrow(
+      "Das Logo kann nicht als Bild angezeigt werden. Bitte eine Bilddatei (PNG, JPEG, WebP oder SVG) wählen.",
+    );
+    expect(service.saveFile).not.toHaveBeenCalled();
+
+    vi.stubGlobal("createImageBitmap", async () => Promise.reject(new Error("kein Bitmap")));
+    const noFolder = vaultService(async () => Promise.reject("kein Datenordner"));
+    const huge = new File(["<svg>" + " ".repeat(300000) + "</svg>"], "logo.svg", { type: "image/svg+xml" });
+    await expect(prepareLogo(huge, noFolder, shows)).rejects.toThrow("Das Logo ist zu groß für den Browser-Speicher. Bitte ein kleineres Bild wählen.");
   });
 });

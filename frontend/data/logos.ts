@@ -47,13 +47,46 @@ function drawScaled(image: ImageBitmap): string {
   }
 }
 
+export const LOGO_NOT_AN_IMAGE = "Das Logo kann nicht als Bild angezeigt werden. Bitte eine Bilddatei (PNG, JPEG, WebP oder SVG) wählen.";
+export const LOGO_TOO_LARGE = "Das Logo ist zu groß für den Browser-Speicher. Bitte ein kleineres Bild wählen.";
+
+/** Whether the browser can show the file as an image: it decodes in an image element. */
+export async function browserCanShowImage(file: File): Promise<boolean> {
+  if (typeof Image === "undefined" || typeof URL.createObjectURL !== "function") return false;
+  const address = URL.createObjectURL(file);
+  try {
+    const image = new Image();
+    image.src = address;
+    await image.decode();
+    return true;
+  } catch {
+    return false;
+  } finally {
+    URL.revokeObjectURL(address);
+  }
+}
+
 /**
  * The `logoDataUrl` text of a picked image: the stored file's address when the data folder took
- * it, else the image scaled down as a data URL (the file whole when it does not decode).
+ * it, else the image scaled down as a data URL (the file whole when it does not decode into a
+ * bitmap, as a vector image may not). Throws with a German message, before anything is stored,
+ * for a file the browser cannot show as an image, and for a data URL beyond the storage's logo
+ * limit, which the next write would silently drop.
  */
-export async function prepareLogo(file: File, service: StorageService = getStorageService()): Promise<string> {
+export async function prepareLogo(
+  file: File,
+  service: StorageService = getStorageService(),
+  canShow: (file: File) => Promise<boolean> = browserCanShowImage,
+): Promise<string> {
+  if (!(await canShow(file))) throw new Error(LOGO_NOT_AN_IMAGE);
   const stored = await service.saveFile(file, "logo").catch(() => null);
   if (stored && isAssetUrl(stored.dataUrl)) return stored.dataUrl;
+  const dataUrl = await scaledOrWhole(file);
+  if (isOversizedLogo(dataUrl)) throw new Error(LOGO_TOO_LARGE);
+  return dataUrl;
+}
+
+async function scaledOrWhole(file: File): Promise<string> {
   let image: ImageBitmap;
   try {
     image = await createImageBitmap(file);

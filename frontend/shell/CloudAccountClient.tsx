@@ -193,15 +193,19 @@ export function CloudAccountClient() {
     setMessage("");
   };
 
+  // Every change starts from the document as stored now, not from the copy read when the page
+  // opened: the header (a month chosen meanwhile) or another window may have written since.
+  const storedNow = () => readAccountData(dataKey, canChange);
+
   const removeSelected = () => {
     if (!data || !editor) return;
     if (!window.confirm(deleteQuestion(editor.name || "Betrieb"))) return;
-    apply(deleteBusiness(browserStorage, data, editor.id));
+    apply(deleteBusiness(browserStorage, storedNow(), editor.id));
   };
 
   const saveCreated = () => {
     if (!data) return;
-    const change = createBusiness(data, createForm);
+    const change = createBusiness(storedNow(), createForm);
     apply(change);
     if (change.ok) {
       setCreateForm(emptyCreateForm());
@@ -214,8 +218,9 @@ export function CloudAccountClient() {
     try {
       const logoDataUrl = await prepareLogo(file);
       setEditor((current) => (current ? { ...current, logoDataUrl, logoFileName: file.name } : current));
-    } catch {
-      // The editor keeps its former logo.
+    } catch (error) {
+      // The editor keeps its former logo; the user learns why the new one was not taken.
+      setMessage(error instanceof Error ? error.message : String(error));
     }
   };
 
@@ -324,7 +329,7 @@ export function CloudAccountClient() {
                 type="button"
                 className="button primary"
                 disabled={!canChange}
-                onClick={() => data && apply(saveBusiness(data, editor))}
+                onClick={() => data && apply(saveBusiness(storedNow(), editor))}
               >
                 Betrieb speichern
               </button>

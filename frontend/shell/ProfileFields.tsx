@@ -1,7 +1,8 @@
 // The fields of a business form: text inputs and rows of choice buttons, bound to one profile.
 
+import { useId } from "react";
 import type { CompanyProfile } from "../data/types";
-import type { Choice, FormItem, ProfileField } from "./businessFields";
+import { fieldWarning, type Choice, type FormItem, type ProfileField } from "./businessFields";
 
 function ChoiceButtons({
   label,
@@ -41,6 +42,40 @@ function ChoiceButtons({
   );
 }
 
+function TextItem({
+  label,
+  field,
+  type,
+  profile,
+  onChange,
+}: {
+  label: string;
+  field: ProfileField;
+  type?: string;
+  profile: CompanyProfile;
+  onChange: (field: ProfileField, value: string) => void;
+}) {
+  const warning = fieldWarning(field, profile);
+  const warningId = useId();
+  return (
+    <label className="field">
+      <span className="field-label">{label}</span>
+      <input
+        type={type ?? "text"}
+        name={field}
+        value={String(profile[field] ?? "")}
+        aria-describedby={warning ? warningId : undefined}
+        onChange={(event) => onChange(field, event.target.value)}
+      />
+      {warning && (
+        <small className="field-warning" id={warningId}>
+          {warning}
+        </small>
+      )}
+    </label>
+  );
+}
+
 export function ProfileFields<T extends CompanyProfile>({
   items,
   value,
@@ -57,15 +92,7 @@ export function ProfileFields<T extends CompanyProfile>({
     <>
       {items.map((item) =>
         item.kind === "text" ? (
-          <label className="field" key={item.field}>
-            <span className="field-label">{item.label}</span>
-            <input
-              type={item.type ?? "text"}
-              name={item.field}
-              value={String(value[item.field] ?? "")}
-              onChange={(event) => set(item.field, event.target.value)}
-            />
-          </label>
+          <TextItem key={item.field} label={item.label} field={item.field} type={item.type} profile={value} onChange={set} />
         ) : (
           <ChoiceButtons
             key={item.field}

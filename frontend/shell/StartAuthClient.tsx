@@ -88,8 +88,9 @@ export function StartAuthClient() {
     try {
       const logoDataUrl = await prepareLogo(file);
       setCompanyForm((form) => ({ ...form, logoDataUrl, logoFileName: file.name }));
-    } catch {
-      // The form keeps its former logo.
+    } catch (error) {
+      // The form keeps its former logo; the user learns why the new one was not taken.
+      setMessage(error instanceof Error ? error.message : String(error));
     }
   };
 

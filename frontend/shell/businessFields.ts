@@ -195,3 +195,44 @@ export function cleanEditedBusiness(edited: Business): Business {
   if (combined) cleaned.taxAdvisorContactName = combined;
   return cleaned as unknown as Business;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Warnings under the fields. They only point at a likely typo: the value is stored as typed, and
+// the invoicing module checks again before it writes an e-invoice.
+
+/** ISO 13616: the country letters and check digits moved to the end, letters as 10…35, remainder 1 modulo 97. */
+export function hasValidIbanCheckDigits(iban: string): boolean {
+  const compact = iban.replace(/\s+/g, "").toUpperCase();
+  if (!/^[A-Z]{2}\d{2}[A-Z0-9]{11,30}$/.test(compact)) return false;
+  const rearranged = compact.slice(4) + compact.slice(0, 4);
+  let remainder = 0;
+  for (const character of rearranged) {
+    const digits = /\d/.test(character) ? character : String(character.charCodeAt(0) - 55);
+    for (const digit of digits) remainder = (remainder * 10 + Number(digit)) % 97;
+  }
+  return remainder === 1;
+}
+
+const POSTAL_CODE_FIELDS = new Set<ProfileField>(["postalCode", "taxAdvisorPostalCode"]);
+const EMAIL_FIELDS = new Set<ProfileField>(["contactEmail", "taxAdvisorEmail"]);
+
+/** The warning under a business form's field, or none; an empty field never warns. */
+export function fieldWarning(field: ProfileField, profile: CompanyProfile): string | undefined {
+  const value = profile[field];
+  const text = typeof value === "string" ? value.trim() : "";
+  if (!text) return undefined;
+  if (field === "iban") {
+    return hasValidIbanCheckDigits(text) ? undefined : "Die IBAN ist ungültig: Die Prüfziffern stimmen nicht. Bitte prüfen.";
+  }
+  if (field === "vatId") {
+    return /^(?:DE\d{9}|ATU\d{8})$/.test(text.replace(/\s+/g, "").toUpperCase())
+      ? undefined
+      : "Eine USt-ID besteht aus DE und 9 Ziffern (in Österreich ATU und 8 Ziffern).";
+  }
+  if (POSTAL_CODE_FIELDS.has(field)) {
+    const digits = profile.country === "AT" ? 4 : 5;
+    return new RegExp(`^\\d{${digits}}$`).test(text) ? undefined : `Die PLZ besteht aus ${digits} Ziffern.`;
+  }
+  if (EMAIL_FIELDS.has(field)) return text.includes("@") ? undefined : "Die E-Mail-Adresse enthält kein @.";
+  return undefined;
+}
