@@ -188,9 +188,9 @@ describe("start page, routes and application frame", () => {
     await page.keyboard.press("Escape");
     await page.mouse.click(5, 830);
     expect(await storageDialog(page).isVisible()).toBe(true);
-    expect(await page.locator(".modal-backdrop").evaluate((backdrop) => {
+    expect(await storageDialog(page).evaluate((dialog) => {
       const link = document.querySelector(".nav-column a[href='/konto']")!.getBoundingClientRect();
-      return backdrop.contains(document.elementFromPoint(link.x + 5, link.y + 5));
+      return dialog.contains(document.elementFromPoint(link.x + 5, link.y + 5));
     })).toBe(true);
     await page.goto(url("/konto"));
     await page.getByRole("heading", { name: "Mehrere Betriebe vorbereiten" }).waitFor();

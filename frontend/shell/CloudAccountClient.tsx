@@ -30,6 +30,7 @@ import {
   emptyCreateForm,
   TAX_ADVISOR_FORM,
 } from "./businessFields";
+import { ModalDialog } from "../workarea/widgets/ModalDialog";
 import { ProfileFields } from "./ProfileFields";
 import { joinedDetails } from "./selection";
 import { START_SETUP_TOUR_EVENT } from "./tourEvents";
@@ -62,8 +63,10 @@ function DataFolderSection() {
     try {
       if (!(await openVaultRootFolder())) setFolderMessage(NO_ROOT);
     } catch (error) {
-      const detail = error instanceof Error ? error.message : "Der gespeicherte Ordner ist nicht erreichbar.";
-      setFolderMessage(`Dateiordner konnte nicht geöffnet werden: ${detail}`);
+      // The host rejects with its own text (a string): that names the actual cause. Only a
+      // failure without any text falls back to the general one.
+      const text = error instanceof Error ? error.message : typeof error === "string" ? error.trim() : "";
+      setFolderMessage(`Dateiordner konnte nicht geöffnet werden: ${text || "Der gespeicherte Ordner ist nicht erreichbar."}`);
     }
   };
   return (
@@ -96,36 +99,34 @@ function CreateBusinessDialog({
   onSave: () => void;
 }) {
   return (
-    <div className="modal-backdrop">
-      <div className="modal create-dialog" role="dialog" aria-modal="true" aria-labelledby="create-business-title">
-        <button type="button" className="modal-close" aria-label="Schließen" onClick={onCancel}>
-          ×
-        </button>
-        <p className="eyebrow">Zusatzbetrieb</p>
-        <h2 id="create-business-title">Betrieb anlegen</h2>
-        <p className="modal-text">Diese Daten trennen Kontoauszüge, Belege und UStVA-Zahlen sauber nach Betrieb.</p>
-        <div className="form-grid">
-          <ProfileFields items={CREATE_FORM_HEAD} value={form} onChange={onChange} descriptions="tooltip" />
-        </div>
-        <fieldset className="sub-box">
-          <legend>Steuerberater (optional)</legend>
-          <div className="form-grid">
-            <ProfileFields items={TAX_ADVISOR_FORM} value={form} onChange={onChange} descriptions="tooltip" />
-          </div>
-        </fieldset>
-        <div className="form-grid">
-          <ProfileFields items={CREATE_FORM_TAIL} value={form} onChange={onChange} descriptions="tooltip" />
-        </div>
-        <div className="button-row end">
-          <button type="button" className="button secondary" onClick={onCancel}>
-            Abbrechen
-          </button>
-          <button type="button" className="button primary" onClick={onSave}>
-            Betrieb speichern
-          </button>
-        </div>
+    <ModalDialog className="modal create-dialog" labelledBy="create-business-title" onCancel={onCancel}>
+      <button type="button" className="modal-close" aria-label="Schließen" onClick={onCancel}>
+        ×
+      </button>
+      <p className="eyebrow">Zusatzbetrieb</p>
+      <h2 id="create-business-title">Betrieb anlegen</h2>
+      <p className="modal-text">Diese Daten trennen Kontoauszüge, Belege und UStVA-Zahlen sauber nach Betrieb.</p>
+      <div className="form-grid">
+        <ProfileFields items={CREATE_FORM_HEAD} value={form} onChange={onChange} descriptions="tooltip" />
       </div>
-    </div>
+      <fieldset className="sub-box">
+        <legend>Steuerberater (optional)</legend>
+        <div className="form-grid">
+          <ProfileFields items={TAX_ADVISOR_FORM} value={form} onChange={onChange} descriptions="tooltip" />
+        </div>
+      </fieldset>
+      <div className="form-grid">
+        <ProfileFields items={CREATE_FORM_TAIL} value={form} onChange={onChange} descriptions="tooltip" />
+      </div>
+      <div className="button-row end">
+        <button type="button" className="button secondary" onClick={onCancel}>
+          Abbrechen
+        </button>
+        <button type="button" className="button primary" onClick={onSave}>
+          Betrieb speichern
+        </button>
+      </div>
+    </ModalDialog>
   );
 }
 

@@ -200,7 +200,11 @@ export function StartAuthClient() {
                     type="button"
                     className={mode === entry.mode ? "mode active" : "mode"}
                     aria-pressed={mode === entry.mode}
-                    onClick={() => setMode(entry.mode)}
+                    onClick={() => {
+                      // A message about the other form would read as one about this one.
+                      if (entry.mode !== mode) setMessage("");
+                      setMode(entry.mode);
+                    }}
                   >
                     {entry.label}
                   </button>

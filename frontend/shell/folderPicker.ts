@@ -12,6 +12,12 @@ const HOST_DIALOG_FAILED = "Ordnerauswahl konnte nicht geöffnet werden.";
 
 type DirectoryPicker = () => Promise<{ name?: string }>;
 
+/** Whether some folder dialog may answer: the host's (which the serve mode refuses) or the browser's. */
+export function hasFolderPicker(): boolean {
+  if (hostFacilities()) return true;
+  return typeof (globalThis as unknown as { showDirectoryPicker?: DirectoryPicker }).showDirectoryPicker === "function";
+}
+
 export async function pickDataFolder(): Promise<FolderPick> {
   const facilities = hostFacilities();
   if (facilities) {

@@ -5,6 +5,7 @@ import { writeAppData } from "../data/appDataStore";
 import { dispatchPeriodSelection } from "../data/periods";
 import type { AppData } from "../data/types";
 import { setPeriodStatus } from "./frame";
+import { pressEscapeIn } from "./test-support/dialogs";
 import { euro, monthDocument, receipt, sale, twoBusinessesDocument } from "./test-support/documents";
 import { button, click, prefersReducedMotion, renderWorkArea, TEST_KEY, tileLabels, tileValue, unmountAll } from "./test-support/render";
 import { RECEIPT_UPLOAD_EVENT } from "./UstvaClient";
@@ -52,7 +53,24 @@ describe("dashboard", () => {
     try {
       const { container } = await renderWorkArea("dashboard", salesMonth());
       expect(tileValue(container, "USt-Zahlung ans Finanzamt")).toBe(euro("0,00 €"));
-      for (const time of [0, 60_000]) await act(async () => frames.splice(0).forEach((frame) => frame(time)));
+      await act(async () => frames.splice(0).forEach((frame) => frame(1000)));
+      await act(async () => frames.splice(0).forEach((frame) => frame(1300)));
+      expect(tileValue(container, "USt-Zahlung ans Finanzamt")).not.toBe(euro("222,00 €"));
+      // The count ends 600 ms after its first frame.
+      await act(async () => frames.splice(0).forEach((frame) => frame(1600)));
+      expect(tileValue(container, "USt-Zahlung ans Finanzamt")).toBe(euro("222,00 €"));
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it("shows the final figures on time when the window holds its display frames back", async () => {
+    vi.stubGlobal("requestAnimationFrame", () => 1);
+    vi.stubGlobal("cancelAnimationFrame", () => undefined);
+    try {
+      const { container } = await renderWorkArea("dashboard", salesMonth());
+      expect(tileValue(container, "USt-Zahlung ans Finanzamt")).toBe(euro("0,00 €"));
+      await act(async () => new Promise((resolve) => setTimeout(resolve, 700)));
       expect(tileValue(container, "USt-Zahlung ans Finanzamt")).toBe(euro("222,00 €"));
     } finally {
       vi.unstubAllGlobals();
@@ -154,7 +172,7 @@ describe("UStVA view", () => {
     await click(button(second.container, "Monat öffnen"));
     expect(second.stored().periods.map((period) => period.status)).toEqual(["submitted", "submitted"]);
     expect(second.container.querySelector(".wa-notice")?.textContent).toContain("Monatsstatus ändern ist in");
-    expect(second.container.querySelector('[role="dialog"]')).toBeNull();
+    expect(second.container.querySelector("dialog")).toBeNull();
   });
 });
 
@@ -174,10 +192,22 @@ describe("month closing", () => {
     expect(container.textContent).toContain("Monat ist abgeschlossen und gesperrt.");
     expect(container.textContent).toContain("Der Monat ist bereits gesperrt. Korrekturen sind möglich, zeigen aber vorher eine Warnung.");
 
-    await click(button(container, "Sperre lösen"));
-    expect(container.querySelector('[role="dialog"]')?.getAttribute("aria-label")).toBe("März 2026 wieder öffnen?");
+    const unlock = button(container, "Sperre lösen");
+    unlock.focus();
+    await click(unlock);
+    const dialog = container.querySelector("dialog")!;
+    expect(dialog.getAttribute("aria-label")).toBe("März 2026 wieder öffnen?");
+    expect(dialog.open).toBe(true);
+    expect(dialog.contains(document.activeElement)).toBe(true);
     await click(button(container, "Abbrechen"));
-    expect(container.querySelector('[role="dialog"]')).toBeNull();
+    expect(container.querySelector("dialog")).toBeNull();
+    expect(document.activeElement).toBe(unlock);
+    // Escape closes it as well and leaves the month locked.
+    await click(unlock);
+    await act(async () => pressEscapeIn(container.querySelector("dialog")!));
+    expect(container.querySelector("dialog")).toBeNull();
+    expect(document.activeElement).toBe(unlock);
+    expect(stored().periods[0].status).toBe("submitted");
     await click(button(container, "Sperre lösen"));
     await click(button(container, "Monat öffnen"));
     expect(stored().periods[0]).toMatchObject({ status: "in_review" });

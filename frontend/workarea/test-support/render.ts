@@ -10,8 +10,10 @@ import type { AppData } from "../../data/types";
 import type { WorkAreaEnvironment } from "../environment";
 import type { WorkAreaView } from "../frame";
 import { UstvaClient } from "../UstvaClient";
+import { installDialogMethods } from "./dialogs";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+installDialogMethods();
 
 export const TEST_KEY = accountDataKey("user-test");
 

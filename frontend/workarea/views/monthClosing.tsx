@@ -10,6 +10,7 @@ import { formatGermanDateTime } from "../../rules/texts";
 import { canMarkReady, statusText, type ClosingCheck, type ClosingCockpitSummary, type NextAction } from "../figures";
 import { changeHistoryTitle } from "../frame";
 import { Panel } from "../widgets/basics";
+import { ModalDialog } from "../widgets/ModalDialog";
 import { useWorkArea } from "../WorkAreaContext";
 
 export interface MonthStatusActionsProps {
@@ -84,25 +85,23 @@ export function MonthStatusActions(props: MonthStatusActionsProps) {
 export function ReopenDialog({ periodLabel, onCancel, onConfirm }: { periodLabel: string; onCancel(): void; onConfirm(): void }) {
   const title = `${periodLabel} wieder öffnen?`;
   return (
-    <div className="wa-modal-backdrop">
-      <div className="wa-modal" role="dialog" aria-modal="true" aria-label={title}>
-        <p className="wa-eyebrow">Monatsabschluss</p>
-        <h2>{title}</h2>
-        <p>
-          {
-            "Der Monat wird wieder zur Bearbeitung freigegeben. Die Wiederöffnung wird im Änderungsverlauf protokolliert; frühere Abschlussstände bleiben erhalten."
-          }
-        </p>
-        <div className="wa-actions">
-          <button type="button" className="wa-button wa-button-ghost" onClick={onCancel}>
-            Abbrechen
-          </button>
-          <button type="button" className="wa-button wa-button-dark" onClick={onConfirm}>
-            Monat öffnen
-          </button>
-        </div>
+    <ModalDialog className="wa-modal" label={title} onCancel={onCancel}>
+      <p className="wa-eyebrow">Monatsabschluss</p>
+      <h2>{title}</h2>
+      <p>
+        {
+          "Der Monat wird wieder zur Bearbeitung freigegeben. Die Wiederöffnung wird im Änderungsverlauf protokolliert; frühere Abschlussstände bleiben erhalten."
+        }
+      </p>
+      <div className="wa-actions">
+        <button type="button" className="wa-button wa-button-ghost" onClick={onCancel}>
+          Abbrechen
+        </button>
+        <button type="button" className="wa-button wa-button-dark" onClick={onConfirm}>
+          Monat öffnen
+        </button>
       </div>
-    </div>
+    </ModalDialog>
   );
 }
 

@@ -1,5 +1,5 @@
 // Key-figure tiles and the VAT donut, with the counting animation: a figure counts up from 0 over
-// 1.6 s along an ease-out curve each time it changes, unless the system asks for reduced motion.
+// 0.6 s along an ease-out curve each time it changes, unless the system asks for reduced motion.
 
 import { useEffect, useState } from "react";
 import { formatMoney, round2 } from "../../rules/money";
@@ -9,7 +9,7 @@ import { HelpTip, type Tone } from "./basics";
 export type KpiFormat = "currency" | "integer";
 export type KpiSize = "default" | "dashboard";
 
-const ANIMATION_MS = 1600;
+const ANIMATION_MS = 600;
 
 export function formatKpiNumber(value: number, format: KpiFormat = "currency"): string {
   return format === "integer" ? String(Math.round(value)) : formatMoney(value);
@@ -42,7 +42,16 @@ export function useAnimatedNumber(target: number, animate: boolean): number {
       if (t < 1) handle = requestAnimationFrame(tick);
     };
     handle = requestAnimationFrame(tick);
-    return () => cancelAnimationFrame(handle);
+    // A window that is still coming up may hold its display frames back for seconds; the final
+    // figure is shown on time all the same.
+    const last = setTimeout(() => {
+      cancelAnimationFrame(handle);
+      setFrame({ target, value: target });
+    }, ANIMATION_MS + 50);
+    return () => {
+      cancelAnimationFrame(handle);
+      clearTimeout(last);
+    };
   }, [running, target]);
 
   if (!running) return target;

@@ -1,0 +1,47 @@
+// A modal dialog on the browser's own <dialog> element: opened with showModal, so the page behind
+// it is inert and the focus moves into it; Escape asks the owner to close it, and the element
+// that had the focus before it opened gets it back when it goes.
+
+import { useEffect, useRef, type ReactNode, type SyntheticEvent } from "react";
+
+export interface ModalDialogProps {
+  className: string;
+  /** The id of the dialog's heading, or the label itself. */
+  labelledBy?: string;
+  label?: string;
+  /** Escape: the owner closes the dialog. Without it the dialog stays until its owner removes it. */
+  onCancel?: () => void;
+  children: ReactNode;
+}
+
+export function ModalDialog({ className, labelledBy, label, onCancel, children }: ModalDialogProps) {
+  const ref = useRef<HTMLDialogElement>(null);
+
+  useEffect(() => {
+    const dialog = ref.current;
+    if (!dialog) return;
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    if (!dialog.open) dialog.showModal();
+    return () => {
+      if (dialog.open) dialog.close();
+      if (opener?.isConnected) opener.focus();
+    };
+  }, []);
+
+  // The browser closes a dialog on Escape by itself; the owner's state decides instead, so a
+  // dialog that must stay (a required choice) is shown again rather than left closed.
+  const cancel = (event: SyntheticEvent<HTMLDialogElement>) => {
+    event.preventDefault();
+    onCancel?.();
+  };
+  const closed = () => {
+    const dialog = ref.current;
+    if (dialog?.isConnected && !dialog.open) dialog.showModal();
+  };
+
+  return (
+    <dialog ref={ref} className={className} aria-labelledby={labelledBy} aria-label={label} onCancel={cancel} onClose={closed}>
+      {children}
+    </dialog>
+  );
+}
