@@ -106,6 +106,14 @@ describe("everyday use", () => {
   const url = (path: string) => new URL(path, host.baseUrl).toString();
   const stored = () => readAccountData<StoredData>(page);
 
+  /** The account page once it shows the signed-in account's main business (not the demo data it starts with). */
+  async function openAccount(reload = false): Promise<void> {
+    if (reload) await page.reload();
+    else await page.goto(url("/konto"));
+    await expect.poll(() => page.getByLabel("Firmenname").inputValue()).toBe("Bistro Sonne");
+    await expect.poll(() => page.getByRole("button", { name: "Betrieb speichern" }).isEnabled()).toBe(true);
+  }
+
   async function openSales(): Promise<void> {
     await page.goto(url("/umsaetze"));
     await page.getByRole("heading", { name: "Umsatz erfassen" }).waitFor();
@@ -195,7 +203,7 @@ describe("everyday use", () => {
   });
 
   it("account: an emptied city stays empty after a reload; a field warning leaves the value stored as typed", async () => {
-    await page.goto(url("/konto"));
+    await openAccount();
     const city = page.getByLabel("Ort", { exact: true }).first();
     const save = page.getByRole("button", { name: "Betrieb speichern" });
     await city.fill("Köln");
@@ -204,8 +212,7 @@ describe("everyday use", () => {
     await city.fill("");
     await save.click();
     await expect.poll(async () => (await stored()).businesses[0].city).toBeUndefined();
-    await page.reload();
-    await page.getByRole("heading", { name: "Mehrere Betriebe vorbereiten" }).waitFor();
+    await openAccount(true);
     expect(await page.getByLabel("Ort", { exact: true }).first().inputValue()).toBe("");
     expect((await stored()).company.city).toBeUndefined();
 
@@ -223,8 +230,7 @@ describe("everyday use", () => {
   });
 
   it("account: a month chosen in the header while the page is open stays chosen after saving a business", async () => {
-    await page.goto(url("/konto"));
-    await page.getByRole("heading", { name: "Mehrere Betriebe vorbereiten" }).waitFor();
+    await openAccount();
     const before = (await stored()).activePeriodId;
     await page.getByRole("button", { name: "Vorheriger Monat" }).click();
     await expect.poll(async () => (await stored()).activePeriodId).not.toBe(before);
@@ -240,7 +246,7 @@ describe("everyday use", () => {
   });
 
   it("Escape closes the dialog to create a business and every picker of the header", async () => {
-    await page.goto(url("/konto"));
+    await openAccount();
     const create = page.getByRole("button", { name: "Betrieb anlegen" });
     await create.click();
     const dialog = page.getByRole("dialog", { name: "Betrieb anlegen" });
@@ -260,6 +266,40 @@ describe("everyday use", () => {
       await page.keyboard.press("Escape");
       await panel.waitFor({ state: "detached" });
     }
+  });
+
+  it("start page and storage choice: switching forms clears the message; without a folder dialog the folder is typed", async () => {
+    const other = await browser.newContext({ reducedMotion: "reduce" });
+    const fresh = await openAppPage(other, host);
+    await fresh.goto(url("/"));
+    // The host keeps the accounts of every window: the first test's account may still be signed in.
+    await fresh.locator(".auth-form, .signed-in").first().waitFor();
+    if (await fresh.locator(".signed-in").count()) {
+      await fresh.getByRole("button", { name: "Abmelden" }).click();
+      await fresh.locator(".auth-form").waitFor();
+    }
+    // A failed sign-in's message does not stay on the other form.
+    await fresh.getByRole("button", { name: "Einloggen und Dashboard öffnen" }).click();
+    await fresh.locator(".start-message").waitFor();
+    await fresh.getByRole("button", { name: "Konto anlegen", exact: true }).click();
+    expect(await fresh.locator(".start-message").count()).toBe(0);
+    await fresh.getByLabel("Firmenname").fill("Ablage GmbH");
+    await fresh.getByLabel("E-Mail", { exact: true }).fill(`ablage-${Date.now()}@example.de`);
+    await fresh.getByLabel("Passwort", { exact: true }).fill("geheim1");
+    await fresh.getByRole("button", { name: "Konto anlegen und starten" }).click();
+    const dialog = fresh.getByRole("dialog", { name: "Speicherort einrichten" });
+    await dialog.getByRole("button", { name: /Selbst wählen/ }).click();
+    await dialog.getByRole("button", { name: "Ordner auswählen" }).click();
+    const folder = dialog.getByLabel("Gewünschter Speicherordner");
+    await expect.poll(() => folder.isEditable()).toBe(true);
+    expect(await dialog.getByRole("alert").textContent()).toContain("Bitte den Ordner stattdessen in das Feld eintragen.");
+    await folder.fill(host.home);
+    await dialog.getByRole("button", { name: "Speicherort verwenden" }).click();
+    await dialog.waitFor({ state: "detached" });
+    const vault = (await readAccountData<{ localVault: { mode: string; displayPath: string } }>(fresh)).localVault;
+    expect(vault.mode).toBe("custom");
+    expect(vault.displayPath.startsWith(host.home)).toBe(true);
+    await other.close();
   });
 
   it("a German and an Austrian business: every rate counts in the view of all businesses; the Austrian sales table has its own rates", async () => {
