@@ -4,26 +4,35 @@
 
 /**
  * x rounded to cents, halves towards plus infinity (−0.125 gives −0.12), decided on the decimal
- * value the user sees: 2.675 is stored as 2.67499…, yet reads 2,675 and gives 2,68. The value is
- * first read at 15 significant digits, which every double holds exactly and which drops the noise
- * of binary sums (0.1 + 0.2), then rounded in decimal digits. Never returns −0.
+ * value the user sees: 2.675 is stored as 2.67499…, yet reads 2,675 and gives 2,68. Never returns −0.
+ *
+ * Most amounts lie far from a half cent, and binary arithmetic rounds them right. Only one within
+ * the error a double can carry of a half cent is read as a decimal text of 15 significant digits
+ * (which every double holds exactly, and which drops the noise of binary sums such as 0.1 + 0.2)
+ * and rounded on its digits.
  */
 export function round2(value: number): number {
   if (!Number.isFinite(value)) return value;
   const magnitude = Math.abs(value);
-  // Below a tenth of a cent nothing can round to a cent; from 10^15 on a double has no cents left.
-  if (magnitude < 0.001) return 0;
+  // From 10^15 on a double has no cents left.
   if (magnitude >= 1e15) return value;
-  const [whole, fraction = ""] = magnitude.toPrecision(15).split(".");
-  const digits = fraction.padEnd(3, "0");
-  let cents = Number(whole) * 100 + Number(digits.slice(0, 2));
-  const rest = digits.slice(2);
-  const half = rest[0] === "5" && /^50*$/.test(rest);
-  const aboveHalf = rest > "5" && !half;
-  // A half rounds the magnitude up for a positive value and down for a negative one.
-  if (aboveHalf || (half && value > 0)) cents += 1;
+  const scaled = magnitude * 100;
+  const whole = Math.floor(scaled);
+  const offHalf = Math.abs(scaled - whole - 0.5);
+  const cents = offHalf > 1e-9 + scaled * 1e-13 ? Math.floor(scaled + 0.5) : decimalCents(magnitude, value > 0);
   const rounded = cents / 100;
   return value < 0 && rounded !== 0 ? -rounded : rounded;
+}
+
+/** The cents of an amount near a half cent, rounded on its decimal digits; halves go up for a positive amount. */
+function decimalCents(magnitude: number, positive: boolean): number {
+  const [whole, fraction = ""] = magnitude.toPrecision(15).split(".");
+  const digits = fraction.padEnd(3, "0");
+  const cents = Number(whole) * 100 + Number(digits.slice(0, 2));
+  const rest = digits.slice(2);
+  const half = /^50*$/.test(rest);
+  const aboveHalf = !half && rest > "5";
+  return aboveHalf || (half && positive) ? cents + 1 : cents;
 }
 
 const NBSP = "\u00a0";
