@@ -208,3 +208,25 @@ export function salesChangeList(before: SalesEntry | undefined, after: SalesEntr
     ),
   );
 }
+
+/** The audit entry of a sale saved, changed or deleted; the sale's description is its label. */
+export function salesAuditEntry(
+  businessId: string,
+  entry: SalesEntry,
+  action: "created" | "updated" | "deleted",
+  reason: string,
+  changes: AuditChange[],
+  timestamp: string,
+): AccountingAuditEntry {
+  return makeAccountingAuditEntry({
+    businessId,
+    periodId: entry.periodId,
+    entityType: "sales_entry",
+    entityId: entry.id,
+    entityLabel: entry.description ?? "",
+    action,
+    reason,
+    changes,
+    timestamp,
+  });
+}

@@ -126,6 +126,16 @@ describe("deleting all bookings of a month", () => {
     expect(result.auditLog.map((entry) => [entry.entityId, entry.action, entry.reason, entry.businessId, entry.changes])).toEqual([
       ["b1", "deleted", "Alle Bankbuchungen des Monats gelöscht", "business-default", [{ field: "status", label: "Bankbuchung", before: "Vorhanden", after: "Gelöscht" }]],
       ["b2", "deleted", "Alle Bankbuchungen des Monats gelöscht", "business-default", [{ field: "status", label: "Bankbuchung", before: "Vorhanden", after: "Gelöscht" }]],
+      [
+        "sale-bank-b2-19",
+        "deleted",
+        "Alle Bankbuchungen des Monats gelöscht",
+        "business-default",
+        [
+          { field: "totalGross", label: "Bruttobetrag", before: "119,00\u00a0€", after: "-" },
+          { field: "vatBreakdown", label: "Steuersatz", before: "19 %", after: "-" },
+        ],
+      ],
     ]);
     expect(deleteAllBookingsOfPeriod(result, "2026-03").data).toBe(result);
   });

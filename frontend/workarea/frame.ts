@@ -4,7 +4,15 @@
 // after loading, following a month chosen in the shell, and the filters read from the address.
 // Each change takes a document and gives a new one (or the same one when nothing changes).
 
-import { makeAccountingAuditEntry, prependAuditEntries, prependAuditEntry, auditChange, compactChanges } from "../data/audit";
+import {
+  auditChange,
+  compactChanges,
+  makeAccountingAuditEntry,
+  prependAuditEntries,
+  prependAuditEntry,
+  salesAuditEntry,
+  salesChangeList,
+} from "../data/audit";
 import { dedupeBankIds, normalizeAppData } from "../data/appData";
 import { activeBusiness, isAllBusinesses, selectPeriod } from "../data/businesses";
 import {
@@ -16,7 +24,7 @@ import {
   type PeriodSelectionDetail,
 } from "../data/periods";
 import type { CountryTaxProfile } from "../data/taxProfiles";
-import type { AccountingAuditEntry, AppData, BankTransaction, Period, PeriodStatus } from "../data/types";
+import type { AccountingAuditEntry, AppData, BankTransaction, Period, PeriodStatus, SalesEntry } from "../data/types";
 import { transactionBalance, receiptsByBooking } from "../rules/allocation";
 import { isSaleFromBooking, recomputeBankStatus, removeBookingAllocation } from "../rules/bankStatus";
 import { formatMoney } from "../rules/money";
@@ -257,16 +265,20 @@ export function deleteAllBookingsOfPeriod(data: AppData, periodId: string, now: 
       timestamp,
     }),
   );
+  const isDoomedSale = (entry: SalesEntry) =>
+    entry.id.startsWith("sale-bank-") && doomed.some((booking) => isSaleFromBooking(booking.id, entry));
+  const doomedSales = data.salesEntries.filter(isDoomedSale);
+  const saleEntries = doomedSales.map((entry) =>
+    salesAuditEntry(businessId, entry, "deleted", "Alle Bankbuchungen des Monats gelöscht", salesChangeList(entry, undefined), timestamp),
+  );
   const changed: AppData = {
     ...data,
     bankTransactions: data.bankTransactions.filter((booking) => !ids.has(booking.id)),
     receipts,
-    salesEntries: data.salesEntries.filter(
-      (entry) => !entry.id.startsWith("sale-bank-") || !doomed.some((booking) => isSaleFromBooking(booking.id, entry)),
-    ),
+    salesEntries: data.salesEntries.filter((entry) => !isDoomedSale(entry)),
     importBatches: data.importBatches.filter((batch) => batch.periodId !== periodId),
   };
-  return { data: prependAuditEntries(changed, entries), deletedIds: [...ids] };
+  return { data: prependAuditEntries(changed, [...entries, ...saleEntries]), deletedIds: [...ids] };
 }
 
 // ---------------------------------------------------------------------------------------------

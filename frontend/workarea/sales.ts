@@ -3,11 +3,11 @@
 // the month's sales table. Each change takes a document and gives a new one, with an entry in the
 // audit trail, so corrections after a month was reopened stay traceable.
 
-import { makeAccountingAuditEntry, prependAuditEntry, salesChangeList } from "../data/audit";
+import { prependAuditEntry, salesAuditEntry, salesChangeList } from "../data/audit";
 import { activeBusiness } from "../data/businesses";
 import { randomBase36 } from "../data/ids";
 import { lastDayOfMonth, periodForDate } from "../data/periods";
-import type { AppData, AuditChange, Period, SalesEntry } from "../data/types";
+import type { AppData, Period, SalesEntry } from "../data/types";
 import { formatGermanAmount, formatMoney } from "../rules/money";
 import { formatGermanDate } from "../rules/texts";
 import { salesEntryVatLines } from "../rules/vat";
@@ -81,29 +81,15 @@ export function saveSale(data: AppData, form: SalesForm, now: Date = new Date())
   const changes = salesChangeList(before, entry);
   // Saving an edit without a difference records nothing.
   if (before && changes.length === 0) return { data: changed, period, entry };
-  const audit = salesAuditEntry(period.businessId, entry, before ? "updated" : "created", before ? "Umsatz geändert" : "Umsatz erfasst", changes, now);
-  return { data: prependAuditEntry(changed, audit), period, entry };
-}
-
-function salesAuditEntry(
-  businessId: string,
-  entry: SalesEntry,
-  action: "created" | "updated" | "deleted",
-  reason: string,
-  changes: AuditChange[],
-  now: Date,
-) {
-  return makeAccountingAuditEntry({
-    businessId,
-    periodId: entry.periodId,
-    entityType: "sales_entry",
-    entityId: entry.id,
-    entityLabel: entry.description ?? "",
-    action,
-    reason,
+  const audit = salesAuditEntry(
+    period.businessId,
+    entry,
+    before ? "updated" : "created",
+    before ? "Umsatz geändert" : "Umsatz erfasst",
     changes,
-    timestamp: now.toISOString(),
-  });
+    now.toISOString(),
+  );
+  return { data: prependAuditEntry(changed, audit), period, entry };
 }
 
 export function deleteSale(data: AppData, id: string, now: Date = new Date()): AppData {
@@ -111,7 +97,8 @@ export function deleteSale(data: AppData, id: string, now: Date = new Date()): A
   if (!doomed) return data;
   const businessId = data.periods.find((period) => period.id === doomed.periodId)?.businessId ?? activeBusiness(data).id;
   const changed = { ...data, salesEntries: data.salesEntries.filter((entry) => entry.id !== id) };
-  return prependAuditEntry(changed, salesAuditEntry(businessId, doomed, "deleted", "Umsatz gelöscht", salesChangeList(doomed, undefined), now));
+  const audit = salesAuditEntry(businessId, doomed, "deleted", "Umsatz gelöscht", salesChangeList(doomed, undefined), now.toISOString());
+  return prependAuditEntry(changed, audit);
 }
 
 /**
