@@ -251,6 +251,7 @@ describe("everyday use", () => {
     await create.click();
     const dialog = page.getByRole("dialog", { name: "Betrieb anlegen" });
     await dialog.waitFor();
+    await page.screenshot({ path: join(screenshotDir, "account-create-dialog.png"), fullPage: false });
     expect(await dialog.evaluate((element) => element.contains(document.activeElement))).toBe(true);
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
