@@ -111,7 +111,7 @@ describe("prepareReceiptPdf", () => {
     if (fileName.endsWith(".jpg")) {
       expect(prepared.file.type).toBe("image/jpeg");
       expect(prepared.file.lastModified).toBe(1773532800000);
-      expect(render).toHaveBeenCalledWith(expect.any(Uint8Array), 2200 / 595 > 2.6 ? 2.6 : 2200 / 595);
+      expect(render).toHaveBeenCalledWith(expect.any(Uint8Array), 2200 / 595);
     }
   });
 
