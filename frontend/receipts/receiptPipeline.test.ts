@@ -104,14 +104,14 @@ describe("prepareReceiptPdf", () => {
     ["39 characters: a JPEG of page 1 with its OCR text", "x".repeat(39), "rechnung-seite-1.jpg", HINT],
   ])("%s", async (_case, text, fileName, hint) => {
     const render = vi.fn(async () => new Blob(["jpeg"], { type: "image/jpeg" }));
-    const prepared = await prepareReceiptPdf(pdf(), services({ readFirstPdfPage: async () => ({ pageCount: 1, text, width: 595 }), renderFirstPdfPage: render }));
+    const prepared = await prepareReceiptPdf(pdf(), services({ readFirstPdfPage: async () => ({ pageCount: 1, text, width: 1000 }), renderFirstPdfPage: render }));
     expect(prepared.file.name).toBe(fileName);
     expect(prepared.textHint).toBe(hint);
     expect(prepared.warnings).toEqual([]);
     if (fileName.endsWith(".jpg")) {
       expect(prepared.file.type).toBe("image/jpeg");
       expect(prepared.file.lastModified).toBe(1773532800000);
-      expect(render).toHaveBeenCalledWith(expect.any(Uint8Array), 2200 / 595);
+      expect(render).toHaveBeenCalledWith(expect.any(Uint8Array), 2.2);
     }
   });
 
