@@ -105,7 +105,10 @@ beforeAll(async () => {
   harness = await serveExtractionHarness();
   browser = await launchChromium();
   opened = await openHarnessPage(browser, harness.origin, commands);
-  await opened.page.evaluate(() => localStorage.setItem("tolmek.desktopProviderUrl", "https://belege.example.test/api"));
+  // RECEIPT_BENCH_PROVIDER=0 runs without an endpoint: the local road, nothing relayed.
+  if (process.env.RECEIPT_BENCH_PROVIDER !== "0") {
+    await opened.page.evaluate(() => localStorage.setItem("tolmek.desktopProviderUrl", "https://belege.example.test/api"));
+  }
   pdfs = [];
   for (let index = 1; index <= FILES; index += 1) {
     const bytes = await textPdf([[`Lieferant ${index} GmbH`, `Rechnung Nr. RE-${index} vom 10.03.2026`, "Netto 100,00 EUR  MwSt 19 % 19,00 EUR  Gesamtbetrag 119,00 EUR"]]);
