@@ -21,6 +21,8 @@ function mount(): HTMLElement {
 }
 
 const settled = () => act(async () => new Promise((done) => setTimeout(done, 20)));
+/** Waits for a check that holds once the store has opened or saved (the browser database answers late under load). */
+const eventually = (check: () => void) => act(() => vi.waitFor(check, { timeout: 5000 }));
 
 beforeEach(() => vi.stubGlobal("indexedDB", new IDBFactory()));
 
@@ -47,8 +49,7 @@ describe("DesktopStorageBootstrap", () => {
     await settled();
     expect(container.textContent).toBe("TOLMEK wird vorbereitet...");
     await act(async () => answer({ values: { "ustva-vardon-data-v1": "{}" } }));
-    await settled();
-    expect(container.textContent).toBe("Startseite");
+    await eventually(() => expect(container.textContent).toBe("Startseite"));
     expect(browserStorage.getItem("ustva-vardon-data-v1")).toBe("{}");
     expect(document.documentElement.dataset.storage).toBe("saved");
   });
@@ -61,7 +62,7 @@ describe("DesktopStorageBootstrap", () => {
       },
     });
     const container = mount();
-    await settled();
+    await eventually(() => expect(container.querySelector("[role=alert]")).not.toBeNull());
     expect(container.querySelector("[role=alert]")?.textContent).toBe(
       "Der TOLMEK-Datenstand konnte nicht geladen werden. Änderungen werden derzeit nicht in der Datendatei gespeichert.",
     );
@@ -79,9 +80,9 @@ describe("DesktopStorageBootstrap", () => {
       },
     });
     const container = mount();
-    await settled();
+    await eventually(() => expect(container.textContent).toBe("Startseite"));
     act(() => browserStorage.setItem("ustva-vardon-data-v1", "Januar 2027"));
-    await settled();
+    await eventually(() => expect(container.querySelector("[role=alert]")).not.toBeNull());
     expect(container.querySelector("[role=alert]")?.textContent).toBe(
       "Änderungen konnten nicht dauerhaft gespeichert werden (Speicher voll oder nicht erreichbar). TOLMEK behält sie und versucht es weiter; bitte Speicherplatz freigeben und das Fenster geöffnet lassen.",
     );
