@@ -22,7 +22,16 @@ function mount(): HTMLElement {
 
 const settled = () => act(async () => new Promise((done) => setTimeout(done, 20)));
 /** Waits for a check that holds once the store has opened or saved (the browser database answers late under load). */
-const eventually = (check: () => void) => act(() => vi.waitFor(check, { timeout: 5000 }));
+async function eventually(check: () => void): Promise<void> {
+  for (let attempt = 0; ; attempt += 1) {
+    await settled();
+    try {
+      return check();
+    } catch (error) {
+      if (attempt > 100) throw error;
+    }
+  }
+}
 
 beforeEach(() => vi.stubGlobal("indexedDB", new IDBFactory()));
 
