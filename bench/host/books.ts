@@ -120,7 +120,10 @@ const api = {
     return { bytes, records: data.bankTransactions.length + data.receipts.length, auditEntries: data.auditLog.length };
   },
 
-  /** One change as the work area makes it: a receipt's note, with its audit entry; milliseconds until it is durably saved. */
+  /**
+   * One change as the work area makes it: a receipt's note, with its audit entry. Milliseconds until
+   * it is durably saved, and of those the page's own share (the document made and written to memory).
+   */
   async change(turn: number) {
     if (!books) {
       const session = JSON.parse(browserStorage.getItem(LOCAL_SESSION_KEY) ?? "null");
@@ -137,8 +140,9 @@ const api = {
     });
     books = prependAuditEntries({ ...books, receipts: books.receipts.map((item) => (item === receipt ? changed : item)) }, [entry]);
     writeAppData(browserStorage, books, dataKey);
+    const written = performance.now();
     await flushBrowserStorage();
-    return performance.now() - started;
+    return [performance.now() - started, written - started];
   },
 };
 

@@ -67,13 +67,19 @@ async function measure(where: string, businesses: number, run: Run, script: stri
   await until(run, STORED);
   await run(script);
   const times: number[] = [];
-  for (let turn = 0; turn < CHANGES; turn += 1) times.push(await settled<number>(run, `window.__tolmekBooks.change(${turn})`));
+  const ownShares: number[] = [];
+  for (let turn = 0; turn < CHANGES; turn += 1) {
+    const [total, own] = await settled<[number, number]>(run, `window.__tolmekBooks.change(${turn})`);
+    times.push(total);
+    ownShares.push(own);
+  }
   const label = `${where}, ${businesses} business${businesses > 1 ? "es" : ""}`;
   rows.push([`${label}: books (MB, records, audit entries)`, `${(made.bytes / 1e6).toFixed(1)} MB, ${made.records}, ${made.auditEntries}`]);
   rows.push([`${label}: bytes per record (with its audit entry)`, `${Math.round(made.bytes / made.records)}`]);
   rows.push([`${label}: open to the dashboard (ms)`, `${Math.round(opened)}`]);
   rows.push([`${label}: one change durably saved (ms, median of ${CHANGES})`, `${Math.round(median(times))} (${times.map(Math.round).join(", ")})`]);
-  console.log(rows.slice(-4).map(([what, figure]) => `${what}: ${figure}`).join("\n"));
+  rows.push([`${label}: of that, the document made and written to memory (ms)`, `${Math.round(median(ownShares))}`]);
+  console.log(rows.slice(-5).map(([what, figure]) => `${what}: ${figure}`).join("\n"));
 }
 
 let script: string;
