@@ -112,8 +112,10 @@ async function open(): Promise<StorageOpenState> {
     for (const [key, value] of kept ?? []) if (!isMirroredKey(key)) loaded.set(key, value);
     if (snapshot) {
       for (const [key, value] of snapshot) loaded.set(key, value);
+      // The snapshot keeps the program's own keys; should the browser database be missing, a
+      // change of another key fails visibly and stays pending.
       persistence = desktopPersistence(kept ? database : null);
-      state = kept ? "persisted" : "unpersisted";
+      state = "persisted";
     } else {
       persistence = withoutSnapshot(kept ? database : null);
       state = "load-failed";
