@@ -49,15 +49,16 @@ afterEach(() => {
 
 describe("DesktopStorageBootstrap", () => {
   it("shows the preparing panel until the snapshot is loaded, then the page", async () => {
-    let answer = (_value: unknown) => {};
+    let answer: ((value: unknown) => void) | null = null;
     installHostStub({
       load_desktop_storage_snapshot: () => new Promise((done) => (answer = done)),
       save_desktop_storage_snapshot: () => ({}),
     });
     const container = mount();
+    await eventually(() => expect(answer).not.toBeNull());
     await settled();
     expect(container.textContent).toBe("TOLMEK wird vorbereitet...");
-    await act(async () => answer({ values: { "ustva-vardon-data-v1": "{}" } }));
+    await act(async () => answer!({ values: { "ustva-vardon-data-v1": "{}" } }));
     await eventually(() => expect(container.textContent).toBe("Startseite"));
     expect(browserStorage.getItem("ustva-vardon-data-v1")).toBe("{}");
     expect(document.documentElement.dataset.storage).toBe("saved");

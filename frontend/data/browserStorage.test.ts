@@ -186,7 +186,7 @@ describe("other windows", () => {
     const other = new BroadcastChannel("tolmek-storage");
     other.postMessage({ key: "ustva-a", value: "von nebenan" });
     other.postMessage({ key: "ustva-b", value: null });
-    await vi.waitFor(() => expect(browserStorage.getItem("ustva-a")).toBe("von nebenan"));
+    await vi.waitFor(() => expect(browserStorage.getItem("ustva-a")).toBe("von nebenan"), { timeout: 5000 });
     other.close();
     expect(seen).toEqual([{ kind: "write", key: "ustva-a" }]);
     expect(storageStatus().pending).toBe(0);

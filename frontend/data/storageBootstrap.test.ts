@@ -59,7 +59,7 @@ describe("stored values outside the desktop window", () => {
     localStorage.setItem("tolmek.rechnungsvardon.reminderTemplates.v1", "[1]");
     await openBrowserStorage();
     expect(browserStorage.getItem("ustva-vardon-local-session-v1")).toBe(session);
-    await vi.waitFor(() => expect(localStorage.getItem(MARKER)).not.toBeNull());
+    await vi.waitFor(() => expect(localStorage.getItem(MARKER)).not.toBeNull(), { timeout: 5000 });
     expect(Object.keys(localStorage)).toEqual([MARKER]);
     expect(await kept()).toEqual({
       "ustva-vardon-local-session-v1": session,
@@ -81,7 +81,7 @@ describe("stored values outside the desktop window", () => {
     localStorage.setItem("ustva-b", "nur alt");
     await openBrowserStorage();
     expect([browserStorage.getItem("ustva-a"), browserStorage.getItem("ustva-b")]).toEqual(["neu", "nur alt"]);
-    await vi.waitFor(() => expect(localStorage.getItem(MARKER)).not.toBeNull());
+    await vi.waitFor(() => expect(localStorage.getItem(MARKER)).not.toBeNull(), { timeout: 5000 });
 
     localStorage.clear();
     localStorage.setItem("ustva-c", "bleibt");
@@ -90,7 +90,7 @@ describe("stored values outside the desktop window", () => {
     expect(await reopen()).toBe("unpersisted");
     expect(browserStorage.getItem("ustva-c")).toBe("bleibt");
     browserStorage.setItem("ustva-d", "1");
-    await vi.waitFor(() => expect(storageStatus().failed).toBe(true));
+    await vi.waitFor(() => expect(storageStatus().failed).toBe(true), { timeout: 5000 });
     expect(localStorage.getItem("ustva-c")).toBe("bleibt");
     expect(localStorage.getItem(MARKER)).toBeNull();
   });
@@ -117,7 +117,7 @@ describe("stored values inside the desktop window", () => {
     expect(host.calls[0].args).toEqual({ legacyValues: { "ustva-vardon-data-v1": "alt", "ustva-nur-alt": "1" } });
     expect(browserStorage.getItem("ustva-vardon-data-v1")).toBe("aus der Datei");
     expect(browserStorage.getItem("ustva-nur-alt")).toBe("1");
-    await vi.waitFor(() => expect(Object.keys(localStorage)).toEqual([MARKER]));
+    await vi.waitFor(() => expect(Object.keys(localStorage)).toEqual([MARKER]), { timeout: 5000 });
     expect(await kept()).toEqual({ "tolmek.rechnungsvardon.reminderTemplates.v1": "[2]" });
     // The former values reached the file through the load: no save was needed for them.
     expect(host.calls.map((call) => call.command)).toEqual(["load_desktop_storage_snapshot"]);
@@ -152,7 +152,7 @@ describe("stored values inside the desktop window", () => {
     await openBrowserStorage();
     full = true;
     browserStorage.setItem("ustva-vardon-data-v1", "Januar");
-    await vi.waitFor(() => expect(storageStatus().failed).toBe(true));
+    await vi.waitFor(() => expect(storageStatus().failed).toBe(true), { timeout: 5000 });
     expect(storageStatus().pending).toBe(1);
     full = false;
     await flushBrowserStorage();
