@@ -48,7 +48,8 @@ async function until<T>(run: Run, body: string, ms = 120_000): Promise<T> {
 
 /** The value of a promise made in the page, waited for in steps: a driver's call may not last long. */
 async function settled<T>(run: Run, promise: string): Promise<T> {
-  await run(`window.__measured = undefined; ${promise}.then((value) => (window.__measured = { value })); return true;`);
+  // Started from a timer: the promise's synchronous part (making the books) may outlast a driver's call too.
+  await run(`window.__measured = undefined; setTimeout(() => ${promise}.then((value) => (window.__measured = { value }))); return true;`);
   return (await until<{ value: T }>(run, "return window.__measured ?? null;", 600_000)).value;
 }
 
