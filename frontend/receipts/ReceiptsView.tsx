@@ -3,7 +3,7 @@
 // narrow the table, and the editor, the manual booking drawer and the preview work on one receipt
 // each. Every change goes through the page's guard first and is stored in one step.
 
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { formatFileSize } from "../rules/texts";
 import type { ReceiptStateFilter } from "../workarea/lists";
 import { receiptFolderContext, receiptFolderLabel } from "../workarea/scope";
@@ -113,13 +113,6 @@ export function ReceiptsView() {
   const tiles = receiptTiles(scope.receipts, scope.bookings, balances);
   const [booking, setBooking] = useState<ManualBookingState | null>(null);
   const [previewId, setPreviewId] = useState("");
-
-  // The inbox is checked quietly whenever the page shows a business and month.
-  const inboxKey = page.inboxKey;
-  const { checkInboxQuietly } = page;
-  useEffect(() => {
-    if (inboxKey) checkInboxQuietly();
-  }, [inboxKey, checkInboxQuietly]);
 
   const receiptById = (id: string) => data.receipts.find((receipt) => receipt.id === id);
 
