@@ -361,10 +361,13 @@ const RASTER_TYPES: Record<string, string> = {
  * images and PDFs, by name or by stored type; nothing for every other file (an SVG among them),
  * which is offered as a download instead.
  */
-export function openableMediaType(file: Pick<LocalAttachment, "mimeType" | "fileName">): string | null {
+export function openableMediaType(file: Pick<LocalAttachment, "mimeType" | "fileName"> & { dataUrl?: string }): string | null {
   const extension = /\.([a-z0-9]+)$/i.exec(file.fileName ?? "")?.[1]?.toLowerCase() ?? "";
   const byName = RASTER_TYPES[extension];
   if (byName) return byName;
-  const type = (file.mimeType ?? "").toLowerCase().split(";")[0].trim();
-  return Object.values(RASTER_TYPES).includes(type) ? type : null;
+  const openable = Object.values(RASTER_TYPES);
+  const stored = (file.mimeType ?? "").toLowerCase().split(";")[0].trim();
+  if (openable.includes(stored)) return stored;
+  const inAddress = /^data:([^;,]+)/i.exec(file.dataUrl ?? "")?.[1]?.toLowerCase() ?? "";
+  return openable.includes(inAddress) ? inAddress : null;
 }
