@@ -114,6 +114,8 @@ function csvPreviewRow(row: CsvStatementRow, index: number, settings: StatementS
   const bookingText = composeBookingText({
     bookingText: booking.purpose,
     partner: booking.partner,
+    // A purpose that is only a number ("RE 2026-0042") is shown after the partner's name.
+    reference: booking.purpose,
     bookingType: booking.bookingType,
     rawText: raw,
     date: booking.date,
