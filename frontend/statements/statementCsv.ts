@@ -323,8 +323,10 @@ function readBooking(cells: readonly string[], { columns, mark }: Reading): CsvB
     ibanOf(cell(amount < 0 ? at.payeeIban : at.payerIban)) ||
     ibanOf(cell(amount < 0 ? at.payerIban : at.payeeIban));
 
-  const texts = fold(collapse(`${purpose} ${bookingType}`));
-  if (!partner && BALANCE_ROW.test(texts)) return "skip";
+  if (!partner && cells.some((value) => BALANCE_ROW.test(fold(collapse(value))))) return "skip";
+  // A row of 0,00 without a counterparty is a notice (a statement closing, a change of terms), not
+  // a payment.
+  if (amount === 0 && !partner) return "skip";
   return { date, amount, purpose, bookingType, partner, iban };
 }
 
