@@ -60,7 +60,7 @@ describe("amounts", () => {
       "Summe 250000 EUR\nTotal 20,00\nBar 50,00",
       [undefined, undefined, 50],
     ],
-    ["a law paragraph is no amount", "Honorar 350,00\nGesamtbetrag 350,00\nGemäß § 19 UStG wird keine Umsatzsteuer berechnet.", [undefined, undefined, 350]],
+    ["a law paragraph is no amount", "Honorar 350,00\nGesamtbetrag 350,00\nGemäß § 19 UStG wird keine Umsatzsteuer berechnet.", [350, 0, 350]],
   ])("%s", (_name, text, expected) => {
     expect(amounts(parseReceiptText(text))).toEqual(expected);
   });

@@ -173,7 +173,7 @@ const LETTER = String.raw`A-Za-zÄÖÜäöüß`;
 
 /** A label as a whole word: no letter (umlauts included) right before or after it. */
 function labelPattern(label: string): string {
-  return String.raw`(?<![${LETTER}])${escapeRegExp(label).replace(/ /g, String.raw`\s+`)}(?![${LETTER}])`;
+  return String.raw`(?<![${LETTER}])${escapeRegExp(label).replace(/ /g, String.raw`[\s-]+`)}(?![${LETTER}])`;
 }
 
 interface LabelSet {
@@ -201,6 +201,49 @@ function lineValues(line: string): number[] {
 /** A line that holds nothing but one amount (and perhaps its currency): a label's value set below it. */
 const AMOUNT_ONLY_LINE = /^(?:EUR|€)?\s*(-?[\d.,\s]+-?)\s*(?:EUR|€)?$/i;
 
+function isValueLine(line: string): boolean {
+  return AMOUNT_ONLY_LINE.test(line) && amountTokens(line).length === 1;
+}
+
+function isLabelLine(line: string): boolean {
+  return new RegExp(`[${LETTER}]{3}`).test(line) && amountTokens(line).length === 0 && !/^(?:EUR|€)$/i.test(line);
+}
+
+/**
+ * Text layers read in reading order give a table of totals column by column: first all labels,
+ * one per line, then (after perhaps a currency line) all values in the same order. Such a pair of
+ * runs is joined back into "label value" lines, the last labels with the values when the label run
+ * is longer (a heading above it). Lines elsewhere stay as they are; without such runs the lines are
+ * returned unchanged.
+ */
+function pairColumnBlocks(lines: readonly string[]): readonly string[] {
+  const result: string[] = [];
+  let changed = false;
+  let index = 0;
+  while (index < lines.length) {
+    let labelEnd = index;
+    while (labelEnd < lines.length && isLabelLine(lines[labelEnd])) labelEnd += 1;
+    let valueStart = labelEnd;
+    if (valueStart < lines.length && /^(?:EUR|€)$/i.test(lines[valueStart])) valueStart += 1;
+    let valueEnd = valueStart;
+    while (valueEnd < lines.length && isValueLine(lines[valueEnd])) valueEnd += 1;
+    const labels = labelEnd - index;
+    const values = valueEnd - valueStart;
+    if (labels >= 3 && values >= 3 && labels >= values) {
+      result.push(...lines.slice(index, labelEnd - values));
+      for (let offset = 0; offset < values; offset += 1) {
+        result.push(`${lines[labelEnd - values + offset]} ${lines[valueStart + offset]}`);
+      }
+      index = valueEnd;
+      changed = true;
+    } else {
+      result.push(...lines.slice(index, Math.max(labelEnd, index + 1)));
+      index = Math.max(labelEnd, index + 1);
+    }
+  }
+  return changed ? result : lines;
+}
+
 /** The three steps of the labelled search for one label. */
 function searchLabel(text: string, lines: readonly string[], label: string, set: LabelSet): LabelOutcome {
   const pattern = labelPattern(label);
@@ -212,9 +255,11 @@ function searchLabel(text: string, lines: readonly string[], label: string, set:
   if (lineIndex >= 0) {
     const values = lineValues(lines[lineIndex]);
     if (values.length) return { decided: true, value: values[values.length - 1] };
-    // Layouts that set the value under its label put it on the next line, alone.
+    // Layouts that set the value under its label put it on the next line, alone. A run of such
+    // lines is a column of a table (one value per rate), not the label's value.
     const next = lines[lineIndex + 1];
-    if (next !== undefined && AMOUNT_ONLY_LINE.test(next)) {
+    const afterNext = lines[lineIndex + 2];
+    if (next !== undefined && AMOUNT_ONLY_LINE.test(next) && !(afterNext !== undefined && AMOUNT_ONLY_LINE.test(afterNext))) {
       const below = lineValues(next);
       if (below.length === 1) return { decided: true, value: below[0] };
     }
@@ -266,7 +311,8 @@ const NET_LABELS: LabelSet = {
 // A VAT id ("USt-IdNr.", "USt.-Id.-Nr.", "VAT ID") is no VAT, nor is a total with or without it.
 const VAT_LABELS: LabelSet = {
   labels: ["gesamt mwst", "mwst betrag", "ust", "u.st", "mwst", "mehrwertsteuer", "umsatzsteuerbetrag", "steuerbetrag", "umsatzsteuer", "vat"],
-  rejects: { after: /^[.\s-]*(?:id|identifikation|reg)/i, line: /(?:inkl|incl|ohne)\b|netto|brutto/i },
+  // "USt (S)" and "MwSt-%" head the category and rate columns of a table, not an amount.
+  rejects: { after: /^[.\s-]*(?:id|identifikation|reg|%)|^\s*\([a-z]{1,2}\)/i, line: /(?:inkl|incl|ohne)\b|netto|brutto|abschl|zuschl|nachlass|rabatt/i },
 };
 // In the order of trust: what is to be paid before the invoice's total, the total before a sum
 // that may be a part. A net sum or a sum of surcharges is never the gross.
@@ -275,12 +321,20 @@ const GROSS_LABELS: LabelSet = {
   rejects: { line: /netto|ohne\s+u?st|zuschl|abschl|anzahlung|rabatt/i },
 };
 
+// After a received prepayment, what is left to pay is no longer the invoice's gross.
+const PREPAYMENT = /anzahlung|vorauszahlung|abschlagszahlung/i;
+const GROSS_LABELS_AFTER_PREPAYMENT: LabelSet = {
+  ...GROSS_LABELS,
+  labels: GROSS_LABELS.labels.filter((label) => label !== "zu zahlen" && label !== "zahlbetrag"),
+};
+
 function findAmounts(text: string, lines: readonly string[]): AmountTriple {
   const block = taxSummaryBlock(lines);
   if (block.net !== undefined && block.vat !== undefined && block.gross !== undefined) return block;
   const net = labelledAmount(text, lines, NET_LABELS) ?? block.net;
   const vat = labelledAmount(text, lines, VAT_LABELS) ?? block.vat;
-  let gross = labelledAmount(text, lines, GROSS_LABELS) ?? block.gross;
+  const grossLabels = PREPAYMENT.test(text) ? GROSS_LABELS_AFTER_PREPAYMENT : GROSS_LABELS;
+  let gross = labelledAmount(text, lines, grossLabels) ?? block.gross;
   if (gross === undefined && net !== undefined && vat !== undefined) gross = round2(net + vat);
   if (gross === undefined) {
     // The largest amount, with its sign: a receipt that only returns a deposit stays negative.
@@ -306,23 +360,24 @@ const ZERO_RATE_WORDS = [
 // that cites § 19 UStG.
 const INSURANCE_TAX_LINE = /^.*versicherungs?steuer.*$/gim;
 const SMALL_BUSINESS = /§\s*19\s*ustg/i;
-const VAT_WORD = /(?<![a-zäöüß])(?:ust|mwst|umsatzsteuer|mehrwertsteuer)(?![a-zäöüß])(?![.\s-]*id)/i;
 
-/** True when the invoice names insurance tax or the small-business rule and no VAT at all. */
-function namesNoVat(text: string): boolean {
+/**
+ * True when the invoice names insurance tax or the small-business rule and shows no VAT amount
+ * beside it: then it carries no VAT at all.
+ */
+function namesNoVat(text: string, amounts: AmountTriple): boolean {
   const insurance = INSURANCE_TAX_LINE.test(text);
   INSURANCE_TAX_LINE.lastIndex = 0;
-  if (!insurance && !SMALL_BUSINESS.test(text)) return false;
-  const rest = text.replace(INSURANCE_TAX_LINE, " ").replace(/§\s*19\s*ustg/gi, " ");
-  return !VAT_WORD.test(rest.replace(/umsatzsteuer\s*\(e\)|umsatzsteuerbefreit/gi, " "));
+  return (insurance || SMALL_BUSINESS.test(text)) && !(amounts.vat !== undefined && Math.abs(amounts.vat) >= 0.01);
 }
+
 // A 0 % mark must not close a figure such as "10,0 %" or "20 %" of an Austrian receipt.
 const ZERO_RATE_MARK = /(?<![\d.,])0 *%/;
 const SEVEN_RATE_MARK = /(?<!\d)7(?:,0)? *%/;
 const NINETEEN_RATE_MARK = /(?<!\d)19(?:,0)? *%/;
 
 function explicitRate(text: string, amounts: AmountTriple): ParsedVatRate | undefined {
-  if (namesNoVat(text)) return 0;
+  if (namesNoVat(text, amounts)) return 0;
   const flat = text.replace(INSURANCE_TAX_LINE, " ").toLowerCase().replace(/\s+/g, " ");
   const seven = SEVEN_RATE_MARK.test(flat);
   const nineteen = NINETEEN_RATE_MARK.test(flat);
@@ -368,6 +423,9 @@ function reconcile(found: AmountTriple, rate: ParsedVatRate | undefined): Amount
   let { vat } = found;
   if (gross !== undefined && net !== undefined) {
     const derived = round2(gross - net);
+    // A text layer can set a minus apart from its number ("EUR -" above "1,12"): a VAT that only
+    // differs from the difference of gross and net by its sign has lost it.
+    if (vat !== undefined && vat !== 0 && within(vat, -derived, 0.001)) vat = derived;
     const rateReadAsAmount =
       vat !== undefined &&
       !within(vat, derived, 0.02) &&
@@ -423,7 +481,7 @@ const DATE_TEXT = String.raw`(?:(?<day>\d{1,2})[./](?<month>\d{1,2})[./](?<year>
 // the date stands there alone.
 const GAP = String.raw`(?:[^\n\d]|\n(?=[^\S\n]*\d)){0,25}?`;
 const INVOICE_DATE_LABELS = [
-  new RegExp(String.raw`(?:rechnungsdatum|rechnungstag|belegdatum|beleg-datum|ausstellungsdatum|invoice date|rechnung[^\n]{0,60}?\bvom\b)${GAP}${DATE_TEXT}`, "iu"),
+  new RegExp(String.raw`(?:rechnungsdatum|rechnungstag|belegdatum|beleg-datum|ausstellungsdatum|invoice date|rechnung(?:(?!bestell|auftrag|liefer)[^\n]){0,60}?(?:\n[^\S\n]*)?\bvom\b)${GAP}${DATE_TEXT}`, "iu"),
   new RegExp(String.raw`(?<![${LETTER}-])datum${GAP}${DATE_TEXT}`, "iu"),
 ];
 const ANY_DATE = new RegExp(String.raw`(?<![\d.,/${LETTER}])${DATE_TEXT}`, "giu");
@@ -484,11 +542,12 @@ export function parseReceiptText(input: string): ParsedReceipt {
   const supplier = findSupplier(lines);
   const invoiceDate = findInvoiceDate(text);
   const invoiceNumber = findInvoiceNumber(text);
-  const found = findAmounts(text, lines);
+  const paired = pairColumnBlocks(lines);
+  const found = paired === lines ? findAmounts(text, lines) : findAmounts(paired.join("\n"), paired);
   const explicit = explicitRate(text, found);
   const suggested = explicit === undefined && found.gross !== undefined && isFoodSeller(supplier, text) ? 7 : undefined;
   const vatRate = explicit ?? suggested;
-  const { gross, net, vat } = reconcile(namesNoVat(text) ? { ...found, vat: 0 } : found, vatRate);
+  const { gross, net, vat } = reconcile(namesNoVat(text, found) ? { ...found, vat: 0 } : found, vatRate);
 
   const warnings: string[] = [];
   if (!supplier) warnings.push(RECEIPT_WARNINGS.noSupplier);
