@@ -488,7 +488,7 @@ const ANY_DATE = new RegExp(String.raw`(?<![\d.,/${LETTER}])${DATE_TEXT}`, "giu"
 const ISO_DATE = /(?<![\d-])(20\d{2})-(\d{1,2})-(\d{1,2})(?![\d-])/g;
 /** Words on a line before a date that make it the date of something other than the invoice. */
 const OTHER_DATE_LABEL =
-  /(?:liefer|leistungs)(?:-?\s?und\s+leistungs)?-?\s?datum|leistungszeitraum|lieferung\s+(?:am|vom)|f(?:ä|ae)llig|zahlbar|bestell-?\s?datum|date of delivery|due date|\bbis\b/i;
+  /(?:liefer|leistungs)(?:-?\s?und\s+leistungs)?-?\s?datum|leistungszeitraum|lieferung\s+(?:am|vom)|f(?:ä|ae)llig|zahlbar|bestell|auftrag|date of delivery|due date|\bbis\b/i;
 
 /** The ISO date of day, month and year texts when that day exists, else undefined. */
 function validIsoDate(dayText: string, monthText: string, yearText: string): string | undefined {
