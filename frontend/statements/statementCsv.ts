@@ -286,18 +286,20 @@ interface Reading {
 
 function readBooking(cells: readonly string[], { columns, mark }: Reading): CsvBooking | "no-booking" | "skip" {
   const { at } = columns;
+  // Dates, amounts, markers and IBANs are read from the trimmed cell; texts are collapsed.
+  const raw = (index: number) => (index >= 0 && index < cells.length ? cells[index].trim() : "");
   const cell = (index: number) => (index >= 0 && index < cells.length ? collapse(cells[index]) : "");
-  const date = csvDate(cell(at.date)) || (at.date < 0 ? csvDate(cell(at.valueDate)) : "");
+  const date = csvDate(raw(at.date)) || (at.date < 0 ? csvDate(raw(at.valueDate)) : "");
 
   let amount: number | undefined;
   if (at.amount >= 0) {
-    amount = csvAmount(cell(at.amount), mark);
-    const marker = cell(at.marker);
+    amount = csvAmount(raw(at.amount), mark);
+    const marker = raw(at.marker);
     if (amount !== undefined && DEBIT_MARKER.test(marker)) amount = -Math.abs(amount);
     else if (amount !== undefined && CREDIT_MARKER.test(marker)) amount = Math.abs(amount);
   } else {
-    const debit = csvAmount(cell(at.debit), mark);
-    const credit = csvAmount(cell(at.credit), mark);
+    const debit = csvAmount(raw(at.debit), mark);
+    const credit = csvAmount(raw(at.credit), mark);
     if (debit !== undefined || credit !== undefined) {
       amount = Math.round((Math.abs(credit ?? 0) - Math.abs(debit ?? 0)) * 100) / 100;
     }
@@ -319,9 +321,9 @@ function readBooking(cells: readonly string[], { columns, mark }: Reading): CsvB
   const other = amount < 0 ? payee : payer;
   const partner = cell(at.partner) || other || payee || payer;
   const iban =
-    ibanOf(cell(at.iban)) ||
-    ibanOf(cell(amount < 0 ? at.payeeIban : at.payerIban)) ||
-    ibanOf(cell(amount < 0 ? at.payerIban : at.payeeIban));
+    ibanOf(raw(at.iban)) ||
+    ibanOf(raw(amount < 0 ? at.payeeIban : at.payerIban)) ||
+    ibanOf(raw(amount < 0 ? at.payerIban : at.payeeIban));
 
   if (!partner && cells.some((value) => BALANCE_ROW.test(fold(collapse(value))))) return "skip";
   // A row of 0,00 without a counterparty is a notice (a statement closing, a change of terms), not
@@ -334,18 +336,18 @@ function readBooking(cells: readonly string[], { columns, mark }: Reading): CsvB
 
 /** Numbers of the non-empty lines, so that a row can be told by the line it starts on. */
 function nonEmptyLineCounter(text: string): (offset: number) => number {
-  let scanned = 0;
+  let lineStart = 0;
   let count = 0;
-  let lineHasText = false;
   return (offset: number) => {
-    // Counts the non-empty lines that begin before `offset`; offsets only grow.
-    for (; scanned < offset; scanned += 1) {
-      const char = text.charCodeAt(scanned);
-      if (char === 10) lineHasText = false;
-      else if (!lineHasText && char !== 13 && char !== 32 && char !== 9) {
-        lineHasText = true;
-        count += 1;
-      }
+    // Counts the non-empty lines that begin before `offset`; offsets only grow. A line is looked
+    // at up to its first character that is not white space.
+    while (lineStart < offset) {
+      let index = lineStart;
+      while (index < text.length && (text[index] === " " || text[index] === "\t" || text[index] === "\r")) index += 1;
+      if (index < text.length && text[index] !== "\n") count += 1;
+      const end = text.indexOf("\n", index);
+      lineStart = end < 0 ? text.length : end + 1;
+      if (end < 0) break;
     }
     return count + 1;
   };
@@ -379,7 +381,8 @@ export function readCsvStatement(input: string): CsvStatementRow[] | null {
     if (cells.every((value) => value.trim() === "")) continue;
     const outcome = readBooking(cells, reading);
     if (outcome === "skip") continue;
-    const raw = collapse(body.slice(start, end));
+    const record = body.slice(start, end);
+    const raw = record.includes("\n") ? collapse(record) : record.trim();
     const rowNumber = rowNumberAt(header.offset + start);
     rows.push(outcome === "no-booking" ? { rowNumber, raw } : { rowNumber, raw, booking: outcome });
   }

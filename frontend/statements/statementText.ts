@@ -6,10 +6,14 @@
 import { formatGermanAmount, round2 } from "../rules/money";
 import { escapeRegExp } from "../rules/texts";
 
+const WHITE_SPACE_RUN = /\s\s|[^\S ]/;
+const WHITE_SPACE_RUNS = /\s{2,}|[^\S ]/g;
+
 /** An absent text becomes empty, every run of white space one blank, and the result is trimmed. */
 export function collapse(text: string | null | undefined): string {
-  // Only runs that are not already one blank are replaced: most texts have none.
-  return (text ?? "").replace(/\s{2,}|[^\S ]/g, " ").trim();
+  // Most texts have no run to collapse: a test that finds none costs less than a replace.
+  const value = text ?? "";
+  return WHITE_SPACE_RUN.test(value) ? value.replace(WHITE_SPACE_RUNS, " ").trim() : value.trim();
 }
 
 /** Lower-cased, with accents and umlaut dots removed ("Büro" gives "buro"). */
