@@ -205,8 +205,11 @@ function isValueLine(line: string): boolean {
   return AMOUNT_ONLY_LINE.test(line) && amountTokens(line).length === 1;
 }
 
+/** A page's furniture that a text layer sets between a table's columns: a currency, a link, a file path. */
+const BETWEEN_COLUMNS = /^(?:EUR|€)$|:\/\/|^www\./i;
+
 function isLabelLine(line: string): boolean {
-  return new RegExp(`[${LETTER}]{3}`).test(line) && amountTokens(line).length === 0 && !/^(?:EUR|€)$/i.test(line);
+  return new RegExp(`[${LETTER}]{3}`).test(line) && amountTokens(line).length === 0 && !BETWEEN_COLUMNS.test(line);
 }
 
 /**
@@ -224,7 +227,7 @@ function pairColumnBlocks(lines: readonly string[]): readonly string[] {
     let labelEnd = index;
     while (labelEnd < lines.length && isLabelLine(lines[labelEnd])) labelEnd += 1;
     let valueStart = labelEnd;
-    if (valueStart < lines.length && /^(?:EUR|€)$/i.test(lines[valueStart])) valueStart += 1;
+    while (valueStart < lines.length && valueStart - labelEnd < 3 && BETWEEN_COLUMNS.test(lines[valueStart])) valueStart += 1;
     let valueEnd = valueStart;
     while (valueEnd < lines.length && isValueLine(lines[valueEnd])) valueEnd += 1;
     const labels = labelEnd - index;

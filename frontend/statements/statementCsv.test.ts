@@ -44,6 +44,14 @@ describe("a CSV export with a header row", () => {
       ],
     ],
     [
+      "a marker written into the amount cell",
+      "Buchungstag;Verwendungszweck;Umsatz\n02.03.2026;Miete Laden;500,00 S\n03.03.2026;Honorar Muster;1.190,00 H",
+      [
+        { date: "2026-03-02", amount: -500 },
+        { date: "2026-03-03", amount: 1190 },
+      ],
+    ],
+    [
       "the unnamed marker column right after the amount",
       '"Buchungstag";"Vorgang/Verwendungszweck";"Umsatz";" "\n"02.03.2026";"Miete Laden";"500,00";"S"',
       [{ date: "2026-03-02", amount: -500 }],

@@ -293,8 +293,10 @@ function readBooking(cells: readonly string[], { columns, mark }: Reading): CsvB
 
   let amount: number | undefined;
   if (at.amount >= 0) {
-    amount = csvAmount(raw(at.amount), mark);
-    const marker = raw(at.marker);
+    // Some exports write the debit/credit marker into the amount cell ("89,90 S").
+    const [, amountText, markerInCell] = /^(.*?)(?:\s+([SH]))?$/.exec(raw(at.amount)) ?? ["", "", undefined];
+    amount = csvAmount(amountText, mark);
+    const marker = markerInCell ?? raw(at.marker);
     if (amount !== undefined && DEBIT_MARKER.test(marker)) amount = -Math.abs(amount);
     else if (amount !== undefined && CREDIT_MARKER.test(marker)) amount = Math.abs(amount);
   } else {
