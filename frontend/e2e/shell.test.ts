@@ -8,7 +8,7 @@ import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium } from "./support/chromium";
 import { installFakeHost, type FakeHostCall } from "./support/fakeHost";
 import { fakeLocalStore } from "./support/fakeLocalStore";
-import { fakePrepareLocalVault, readAccountData } from "./support/appPages";
+import { decideAllTours, fakePrepareLocalVault, readAccountData } from "./support/appPages";
 import { makeHome, startHost, type RunningHost } from "./support/host";
 
 const PREPARING = "TOLMEK wird vorbereitet...";
@@ -128,6 +128,8 @@ describe("start page, routes and application frame", () => {
     const context = await browser.newContext();
     const { page } = await openPage(context);
     await signUp(page, company);
+    await storageDialog(page).waitFor();
+    await decideAllTours(page);
     await confirmRecommended(page);
     return { context, page };
   }

@@ -25,6 +25,7 @@ import {
   type MonthChoice,
 } from "./selection";
 import { StorageLocationDialog } from "./StorageLocationDialog";
+import { GuidedTours } from "./tours/GuidedTours";
 import { needsStorageChoice } from "./storageSetting";
 import "./shell.css";
 
@@ -201,6 +202,7 @@ export function AppShell({ address, children }: { address: string; children?: Re
         <main className="shell-page">{children}</main>
       </div>
       {storageDialogOpen && signedIn && <StorageLocationDialog dataKey={dataKey} onStored={storageStored} />}
+      {signedIn && !storageDialogOpen && <GuidedTours accountId={signedIn.userId} address={address} />}
     </div>
   );
 }

@@ -111,7 +111,7 @@ export function SalesView() {
             Bearbeitungsmodus aktiv für Umsatz <strong>{form.editingId}</strong>. Speichern aktualisiert den vorhandenen Eintrag.
           </p>
         )}
-        <div className="wa-field" role="group" aria-label="Erfassung" data-tour="sales-entry-type">
+        <div className="wa-field" role="group" aria-label="Erfassung" data-contextual-tour="sales-entry-type">
           <span className="wa-field-label">Erfassung</span>
           <div className="wa-choice-buttons">
             {ENTRY_TYPES.map((type) => (
@@ -144,7 +144,7 @@ export function SalesView() {
           <TextField label="Bruttobetrag" value={form.gross} onChange={(gross) => update({ gross })} />
           <TextField label="Notiz / Herkunft optional" value={form.note} onChange={(note) => update({ note })} />
         </div>
-        <div className="wa-sales-save" data-tour="sales-save">
+        <div className="wa-sales-save" data-contextual-tour="sales-save">
           <ComputedFigures form={form} periodId={activePeriod?.id ?? ""} />
           <div className="wa-actions">
             <button type="button" className="wa-button" onClick={save}>
@@ -168,7 +168,7 @@ const isAmountColumn = (index: number) => index >= 3 && index < 15;
 
 function SalesTable({ entries, onEdit, onDelete }: { entries: readonly SalesEntry[]; onEdit(id: string): void; onDelete(id: string): void }) {
   return (
-    <div className="wa-panel wa-table-scroll wa-sales-table" data-tour="sales-table">
+    <div className="wa-panel wa-table-scroll wa-sales-table" data-contextual-tour="sales-table">
       <table className="wa-table" aria-label="Umsätze des Monats">
         <TableHead headers={[...SALES_TABLE_HEADERS, "Aktion"]} numeric={isAmountColumn} />
         <tbody>
