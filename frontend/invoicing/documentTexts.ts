@@ -5,7 +5,7 @@
 
 import { addDays } from "../rules/invoices";
 import { formatGermanDate } from "../rules/texts";
-import type { Customer, Invoice, SenderProfile } from "./documentRecords";
+import type { Customer, Invoice, SenderProfile } from "./types";
 
 const GERMAN_UP_TO_TWO_DECIMALS = new Intl.NumberFormat("de-DE", { maximumFractionDigits: 2 });
 

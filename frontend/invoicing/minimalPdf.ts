@@ -5,7 +5,7 @@
 import { formatEuro } from "../rules/money";
 import { invoiceTotals } from "../rules/invoices";
 import { formatGermanDate } from "../rules/texts";
-import type { Customer, Invoice, SenderProfile } from "./documentRecords";
+import type { Customer, Invoice, SenderProfile } from "./types";
 import {
   customerName,
   formattedDueDate,
