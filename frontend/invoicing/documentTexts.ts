@@ -86,3 +86,54 @@ export function todayUtc(now: Date = new Date()): string {
 export function customerName(customer: Customer | null | undefined): string {
   return filled(customer?.companyName);
 }
+
+/** The issuer printed when a caller gives no sender profile: an example business. */
+export const sampleSenderProfile: SenderProfile = {
+  name: "Musterbetrieb Lindenhof",
+  ownerName: "Erika Mustermann",
+  street: "Lindenstraße 7",
+  postalCode: "34117",
+  city: "Kassel",
+  email: "kontakt@musterbetrieb-lindenhof.de",
+  phone: "",
+  taxNumber: "",
+  vatId: "",
+  taxOffice: "Finanzamt Kassel",
+  bankName: "",
+  iban: "",
+  logoDataUrl: "",
+  logoFileName: "",
+};
+
+export type DocumentMode = "plain" | "draft" | "hybrid-einvoice" | "hybrid-credit-note" | "cancellation";
+
+/** The last footer line of a document in a mode; the draft line belongs to the HTML preview only. */
+export function modeLine(mode: DocumentMode): string {
+  switch (mode) {
+    case "hybrid-einvoice":
+    case "hybrid-credit-note":
+      return "ZUGFeRD/Factur-X-PDF mit eingebetteter EN16931-XML.";
+    case "cancellation":
+      return "ZUGFeRD/Factur-X-E-Stornorechnung mit eingebetteter EN16931-XML.";
+    case "draft":
+      return "Nicht finalisierter Rechnungsentwurf.";
+    default:
+      return "PDF-Druckansicht.";
+  }
+}
+
+/** The items of an invoice cancellation: every unit price made negative. */
+export function negatedItems<T extends { unitPrice: number }>(items: readonly T[]): T[] {
+  return items.map((item) => ({ ...item, unitPrice: -Math.abs(item.unitPrice) }));
+}
+
+/** A credit note's number: the given one, else "GS-" and the invoice number, else the document id. */
+export function creditNoteNumberOf(document: Pick<Invoice, "invoiceNumber" | "id">, given?: string): string {
+  if (given?.trim()) return given.trim();
+  return document.invoiceNumber?.trim() ? `GS-${document.invoiceNumber.trim()}` : document.id;
+}
+
+/** An invoice cancellation's number: its own, else "ST-" and the invoice number. */
+export function cancellationNumberOf(invoice: Pick<Invoice, "invoiceNumber" | "cancellationNumber">): string {
+  return invoice.cancellationNumber?.trim() || `ST-${invoice.invoiceNumber}`;
+}
