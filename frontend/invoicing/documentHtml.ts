@@ -64,7 +64,7 @@ body{background:#eef5f4;color:#07182f;font-family:Inter,system-ui,-apple-system,
 .head{display:flex;justify-content:space-between;align-items:flex-start;gap:24px;padding-bottom:16px;border-bottom:2px solid #07182f}
 .logo{max-width:58mm;max-height:22mm;display:block;margin-bottom:8px}
 .brand{font-size:24px;font-weight:800;margin-bottom:6px}
-.sender div{color:#4c5d6b}.sender .firm{color:#07182f;font-weight:700}
+.sender div{color:#4c5d6b}.sender .firm{color:#07182f;font-weight:700}.sender .brand{color:#07182f}
 .title{text-align:right}.title h1{margin:0;font-size:30px;line-height:1.1}.title .number{color:#159b8b;font-weight:700;margin-top:6px}
 .boxes{display:grid;grid-template-columns:1fr 1fr;gap:18px;margin:22px 0}
 .box{background:#f6faf9;border:1px solid #d9e2e5;border-radius:6px;padding:12px 14px}
