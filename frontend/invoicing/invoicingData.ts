@@ -87,8 +87,8 @@ export function normalizeInvoice(invoice: Invoice, now: Date = new Date()): Invo
 }
 
 /** The issue date and state of a credit note filled in from the credited invoice and its own times. */
-export function normalizeCreditNote(note: CreditNote, invoices: readonly Invoice[]): CreditNote {
-  const invoice = invoices.find((candidate) => candidate.id === note.invoiceId);
+export function normalizeCreditNote(note: CreditNote, invoices: readonly Invoice[] | ReadonlyMap<string, Invoice>): CreditNote {
+  const invoice = "get" in invoices ? invoices.get(note.invoiceId) : invoices.find((candidate) => candidate.id === note.invoiceId);
   const issueDate = note.issueDate || invoice?.invoiceDate;
   const status = creditNoteStatus(note);
   const sent = status === "sent" || note.sent === true;
@@ -113,7 +113,9 @@ const SAMPLE_QUOTE_IDS = new Set(["rv-quote-001", "rv-quote-002"]);
 export function normalizeInvoicingData(stored: unknown, now: Date = new Date()): InvoicingData {
   const raw = isRecord(stored) ? stored : {};
   const invoices = listOf<Invoice>(raw.invoices).map((invoice) => normalizeInvoice(invoice, now));
-  const creditNotes = listOf<CreditNote>(raw.creditNotes).map((note) => normalizeCreditNote(note, invoices));
+  const invoicesById = new Map<string, Invoice>();
+  for (const invoice of invoices) if (!invoicesById.has(invoice.id)) invoicesById.set(invoice.id, invoice);
+  const creditNotes = listOf<CreditNote>(raw.creditNotes).map((note) => normalizeCreditNote(note, invoicesById));
   const auditLog = Array.isArray(raw.invoices)
     ? baselineAuditLog(listOf<InvoiceAuditEntry>(raw.auditLog), invoices, creditNotes)
     : [];

@@ -25,30 +25,6 @@ export interface ReceivedEInvoice {
   issues: ValidationIssue[];
 }
 
-/** Letters, digits, "_", ".", ":", "-" and everything past Latin-1's symbols: what a tag name holds. */
-function isNameChar(code: number): boolean {
-  return (
-    (code >= 97 && code <= 122) ||
-    (code >= 65 && code <= 90) ||
-    (code >= 48 && code <= 58) ||
-    code === 95 ||
-    code === 46 ||
-    code === 45 ||
-    code === 0xb7 ||
-    code >= 0xc0
-  );
-}
-
-function nameEnd(text: string, from: number): number {
-  let end = from;
-  while (end < text.length && isNameChar(text.charCodeAt(end))) end += 1;
-  return end;
-}
-
-function isBlank(char: string | undefined): boolean {
-  return char === " " || char === "\n" || char === "\r" || char === "\t";
-}
-
 interface OpenTag {
   /** Index of "<". */
   start: number;
@@ -56,45 +32,43 @@ interface OpenTag {
   contentStart: number;
 }
 
-/**
- * Where a tag with this local name begins, from `from` on: any namespace prefix or none, any
- * letter case, attributes allowed. None when there is none or the tag is never closed by ">".
- */
-function findOpenTag(text: string, localName: string, from: number, to: number = text.length): OpenTag | undefined {
-  const wanted = localName.toLowerCase();
-  let at = text.indexOf("<", from);
-  while (at >= 0 && at < to) {
-    const end = nameEnd(text, at + 1);
-    const name = text.slice(at + 1, end);
-    const local = name.slice(name.lastIndexOf(":") + 1).toLowerCase();
-    const next = text[end];
-    if (local === wanted && (next === ">" || next === "/" || next === undefined || isBlank(next))) {
-      const close = text.indexOf(">", end);
-      // Without any ">" further on there is no complete tag left in the text at all.
-      if (close < 0 || close >= to) return undefined;
-      return { start: at, contentStart: close + 1 };
-    }
-    at = text.indexOf("<", end > at + 1 ? end : at + 1);
+const patterns = new Map<string, { open: RegExp; close: RegExp }>();
+
+// Tags of a local name with any prefix or none, in any letter case. A prefix cannot hold a blank,
+// "<", ">", "/" or ":", so every attempt ends at the next of these: the search stays linear.
+function tagPatterns(localName: string): { open: RegExp; close: RegExp } {
+  let known = patterns.get(localName);
+  if (!known) {
+    known = {
+      open: new RegExp(`<(?:[^\\s<>/:]*:)?${localName}(?=[\\s>/]|$)`, "gi"),
+      close: new RegExp(`</(?:[^\\s<>/:]*:)?${localName}\\s*>`, "gi"),
+    };
+    patterns.set(localName, known);
   }
-  return undefined;
+  return known;
 }
 
-/** The start of the next closing tag with this local name, and the index after it. */
-function findCloseTag(text: string, localName: string, from: number, to: number = text.length): { start: number; end: number } | undefined {
-  const wanted = localName.toLowerCase();
-  let at = text.indexOf("</", from);
-  while (at >= 0 && at < to) {
-    const end = nameEnd(text, at + 2);
-    const name = text.slice(at + 2, end);
-    const local = name.slice(name.lastIndexOf(":") + 1).toLowerCase();
-    if (local === wanted) {
-      let after = end;
-      while (after < text.length && isBlank(text[after])) after += 1;
-      if (text[after] === ">" && after < to) return { start: at, end: after + 1 };
-    }
-    at = text.indexOf("</", end > at + 2 ? end : at + 2);
-  }
-  return undefined;
+/**
+ * Where a tag with this local name begins, from `from` on, attributes allowed. None when there is
+ * none before `to` or the tag is never closed by ">".
+ */
+function findOpenTag(text: string, localName: string, from: number, to: number = text.length): OpenTag | undefined {
+  const pattern = tagPatterns(localName).open;
+  pattern.lastIndex = from;
+  const match = pattern.exec(text);
+  if (!match || match.index >= to) return undefined;
+  const close = text.indexOf(">", match.index + match[0].length);
+  if (close < 0 || close >= to) return undefined;
+  return { start: match.index, contentStart: close + 1 };
+}
+
+/** The start of the next closing tag with this local name. */
+function findCloseTag(text: string, localName: string, from: number, to: number = text.length): { start: number } | undefined {
+  const pattern = tagPatterns(localName).close;
+  pattern.lastIndex = from;
+  const match = pattern.exec(text);
+  if (!match || match.index + match[0].length > to) return undefined;
+  return { start: match.index };
 }
 
 interface Range {
@@ -155,18 +129,10 @@ function amountOf(value: string | undefined): number | undefined {
 }
 
 function countOpenTags(text: string, localName: string): number {
-  const wanted = localName.toLowerCase();
+  const pattern = tagPatterns(localName).open;
+  pattern.lastIndex = 0;
   let count = 0;
-  let at = text.indexOf("<");
-  while (at >= 0) {
-    const end = nameEnd(text, at + 1);
-    const name = text.slice(at + 1, end);
-    const next = text[end];
-    if (name.slice(name.lastIndexOf(":") + 1).toLowerCase() === wanted && (next === ">" || next === "/" || isBlank(next))) {
-      count += 1;
-    }
-    at = text.indexOf("<", end > at + 1 ? end : at + 1);
-  }
+  while (pattern.exec(text)) count += 1;
   return count;
 }
 
