@@ -233,7 +233,7 @@ describe("embedFacturX", { timeout: 30000 }, () => {
   beforeAll(async () => {
     bytes = await embedFacturX(readable, xml, metadata, profile, clock);
     pdf = await PDFDocument.load(bytes, { updateMetadata: false });
-   }, 30000);
+  }, 30000);
 
   it("embeds the XML byte for byte as factur-x.xml, text/xml, Alternative, listed in the catalog's AF", () => {
     const file = tempFile(bytes);
