@@ -1,5 +1,5 @@
 // The invoicing module's heavy moments: writing an XRechnung of 500 lines (target: under 50 ms),
-// and the store of a busy business (2,000 invoices, 500 quotes, 300 customers, 6,000 audit
+// reading 5 MB of unclosed ID tags as a received e-invoice (target: under a second), and the store of a busy business (2,000 invoices, 500 quotes, 300 customers, 6,000 audit
 // entries) loaded from browser storage with its repairs, and normalised and written back (each
 // under 50 ms). Not part of `make test`. Run from frontend/:
 //
@@ -16,6 +16,7 @@ import type { KeyValueStore } from "../../frontend/data/browserStorage";
 import { normalizeInvoicingData } from "../../frontend/invoicing/invoicingData";
 import { loadInvoicingData, saveInvoicingData } from "../../frontend/invoicing/invoicingStore";
 import type { Customer, Invoice, InvoiceAuditEntry, InvoiceItem, InvoicingData, Quote, SenderProfile } from "../../frontend/invoicing/types";
+import { readUblInvoice } from "../../frontend/invoicing/ublReader";
 import { writeXRechnungInvoice } from "../../frontend/invoicing/xrechnung";
 import { randomSource } from "./randomSource";
 
@@ -144,6 +145,14 @@ if (!writeXRechnungInvoice(longInvoice, customers[0], sender).ok) throw new Erro
 describe("XRechnung", () => {
   bench("write an invoice of 500 lines", () => {
     writeXRechnungInvoice(longInvoice, customers[0], sender);
+  });
+});
+
+const unclosedTags = "<Invoice>" + "<cbc:ID>".repeat(Math.ceil((5 * 1024 * 1024) / 8));
+
+describe("received e-invoice", () => {
+  bench("read 5 MB of unclosed ID tags", () => {
+    readUblInvoice(unclosedTags);
   });
 });
 

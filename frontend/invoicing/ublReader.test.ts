@@ -87,11 +87,12 @@ describe("reading broken or hostile text", () => {
     expect(readUblInvoice(whole.slice(0, whole.indexOf("<cac:TaxTotal>") + 20))).toMatchObject({ invoiceNumber: "RE-7", lineCount: 0 });
   });
 
-  it("reads 5 MB of unclosed ID tags in under a second", () => {
-    const text = "<Invoice>" + "<cbc:ID>".repeat(Math.ceil((5 * 1024 * 1024) / 8));
-    const started = performance.now();
-    const read = readUblInvoice(text);
-    expect(performance.now() - started).toBeLessThan(1000);
-    expect(read.invoiceNumber).toBeUndefined();
+  // Its speed is measured in the benchmarks; a scan that went back over the text for every tag
+  // would run for minutes here and hit the test's time limit.
+  it("reads 5 MB of unclosed ID tags and of tags never closed by '>'", () => {
+    const unclosed = readUblInvoice("<Invoice>" + "<cbc:ID>".repeat(Math.ceil((5 * 1024 * 1024) / 8)));
+    expect(unclosed).toMatchObject({ format: "xrechnung-ubl", lineCount: 0 });
+    expect(unclosed.invoiceNumber).toBeUndefined();
+    expect(readUblInvoice("<Invoice " + "<cbc:ID <cac:InvoiceLine ".repeat(200000)).lineCount).toBe(200000);
   });
 });
