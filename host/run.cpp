@@ -4,7 +4,7 @@
 // hand everything to the platform layer's main loop.
 #include "host/run.hpp"
 
-#include <malloc.h>
+#include <csignal>
 
 #include <charconv>
 #include <cstring>
@@ -83,11 +83,9 @@ void* build_context_thread(void* data) {
 }  // namespace
 
 int run(const std::vector<std::string>& arguments, const RunParts& parts, std::ostream& errors) {
-  // A file of ten megabytes crosses the bridge as tens of megabytes of JSON text, in buffers that
-  // glibc would map fresh from the system (and fault in page by page) for every call. Keeping such
-  // blocks in the heap lets the next call reuse them.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  // A write beyond the process's file-size limit must fail with EFBIG and become the command's
+  // message; the default action of SIGXFSZ would end the process with the user's books unsaved.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::optional<Arguments> read = read_arguments(arguments, errors);
   if (!read) return kExitUsage;

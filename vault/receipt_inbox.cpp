@@ -73,9 +73,8 @@ std::unordered_set<std::string> active_fingerprints(
 
 Outcome<fs::path> prepared_inbox(const fs::path& root, const std::optional<ReceiptFolderContext>& context) {
   const fs::path inbox = join_relative(root, receipt_folder(context, kInboxLeaf));
-  std::error_code error;
-  fs::create_directories(inbox, error);
-  if (error) return Failure{"Beleg-Eingangsordner konnte nicht vorbereitet werden: " + error.message()};
+  if (const std::error_code error = make_private_folders(inbox))
+    return Failure{"Beleg-Eingangsordner konnte nicht vorbereitet werden: " + error.message()};
   return inbox;
 }
 
@@ -227,6 +226,8 @@ Outcome<LocalVaultFile> claim_receipt_inbox_file(
     const std::optional<std::vector<std::string>>& active_receipt_fingerprints, const std::string& id,
     const std::string& absolute_path, const std::string& file_name, const std::string& mime_type,
     const std::string& created_at) {
+  if (has_control_character(absolute_path))
+    return Failure{"Dateipfad konnte nicht geprüft werden: " + std::string(kControlCharacterInPath)};
   auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
   const fs::path inbox = join_relative(*root, receipt_folder(receipt_context, kInboxLeaf));

@@ -16,6 +16,7 @@
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
 #include "common/json_writer.hpp"
+#include "common/text.hpp"
 
 #include "host/platform/platform.hpp"
 #include "host/platform/scope.hpp"
@@ -93,7 +94,7 @@ std::optional<std::string> text_argument(const std::string& body, std::string_vi
 // A download name is one file-name component: no folder part, nothing that walks up.
 bool single_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
+         !has_control_character(name);
 }
 
 void insert_page_script(std::string& html, const std::string& script) {
@@ -213,7 +214,9 @@ void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
     std::error_code error;
     fs::create_directories(config.app.downloads_dir, error);
     fs::path file = config.app.downloads_dir / *file_name;
-    if (!error) error = replace_file_atomically(file, request.body);
+    FolderHandle folder;
+    if (!error) error = open_folder_below(config.app.downloads_dir, {}, false, folder);
+    if (!error) error = replace_file_in(folder, *file_name, FileAccess::umask, [&](const TextSink& sink) { sink(request.body); });
     if (error) return reply(error_reply("Could not write " + file.string() + ": " + error.message()));
     return reply(envelope_reply({true, json_string(file.string())}));
   }
