@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "host/platform/platform.hpp"
+#include "common/stop.hpp"
 #include "host/run.hpp"
 #include "services/services_commands.hpp"
 
@@ -296,6 +297,8 @@ gboolean check_closed(gpointer data) {
 void begin_close(WindowHost* host) {
   if (host->close_started != 0) return;
   host->close_started = g_get_monotonic_time();
+  // Provider transfers and PDF readers give up now; a save in flight still runs to its end.
+  request_stop();
   gtk_widget_hide(host->window);
   g_timeout_add(50, check_closed, host);
 }

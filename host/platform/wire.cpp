@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <system_error>
 #include <type_traits>
 
@@ -58,6 +62,56 @@ void on_main_loop(std::function<void()> task) {
   g_source_attach(source, main_context);
   g_source_unref(source);
 }
+
+// The commands' own thread. Commands run here one at a time in arrival order, as they did on the
+// main loop, so the data folder's commands still never overlap; but their disk work (flushes,
+// renames, reading and fingerprinting files) no longer holds up the window or the serve mode.
+// Never destroyed: the process may end while it waits for work.
+class CommandThread {
+ public:
+  static CommandThread& instance() {
+    static CommandThread* thread = new CommandThread;
+    return *thread;
+  }
+
+  void post(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (!started_) {
+      std::thread([this] { run(); }).detach();
+      started_ = true;
+    }
+    queue_.push_back(std::move(work));
+    changed_.notify_all();
+  }
+
+  void drain() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return !queue_.empty(); });
+      std::function<void()> work = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      work();
+      work = nullptr;
+      lock.lock();
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> queue_;
+  bool started_ = false;
+  bool busy_ = false;
+};
 
 std::optional<std::string> query_value(std::string_view query, std::string_view key) {
   while (!query.empty()) {
@@ -174,10 +228,17 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
       reply(envelope_reply(result));
     });
   };
-  if (!config_->handler || !config_->handler(config_->app, std::move(command), std::move(answer))) {
-    reply(envelope_reply(command_not_found(name)));
-  }
+  auto config = config_;
+  CommandThread::instance().post(
+      [config, name = std::move(name), command = std::move(command), answer = std::move(answer), reply]() mutable {
+        if (!config->handler || !config->handler(config->app, std::move(command), std::move(answer))) {
+          CommandAnswer not_found = command_not_found(name);
+          on_main_loop([reply, not_found = std::move(not_found)] { reply(envelope_reply(not_found)); });
+        }
+      });
 }
+
+void finish_commands() { CommandThread::instance().drain(); }
 
 void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
   const WireConfig& config = *config_;
@@ -211,14 +272,20 @@ void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
     if (!file_name || !single_file_name(*file_name)) {
       return reply(error_reply("writeDownload needs a file name without folders."));
     }
-    std::error_code error;
-    fs::create_directories(config.app.downloads_dir, error);
-    fs::path file = config.app.downloads_dir / *file_name;
-    FolderHandle folder;
-    if (!error) error = open_folder_below(config.app.downloads_dir, {}, false, folder);
-    if (!error) error = replace_file_in(folder, *file_name, FileAccess::umask, [&](const TextSink& sink) { sink(request.body); });
-    if (error) return reply(error_reply("Could not write " + file.string() + ": " + error.message()));
-    return reply(envelope_reply({true, json_string(file.string())}));
+    // The write and its flush run on the commands' thread, after the commands sent before it.
+    const fs::path downloads = config.app.downloads_dir;
+    CommandThread::instance().post([downloads, name = std::move(*file_name), body = std::move(request.body), reply] {
+      std::error_code error;
+      fs::create_directories(downloads, error);
+      const fs::path file = downloads / name;
+      FolderHandle folder;
+      if (!error) error = open_folder_below(downloads, {}, false, folder);
+      if (!error) error = replace_file_in(folder, name, FileAccess::umask, [&](const TextSink& sink) { sink(body); });
+      HttpReply answer = error ? error_reply("Could not write " + file.string() + ": " + error.message())
+                               : envelope_reply({true, json_string(file.string())});
+      on_main_loop([reply, answer = std::move(answer)]() mutable { reply(std::move(answer)); });
+    });
+    return;
   }
   reply(not_found());
 }
