@@ -98,8 +98,7 @@ struct PendingReply {
   bool answered = false;
 };
 
-void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
-  auto* state = static_cast<ServeServer::State*>(data);
+void serve_request(SoupServerMessage* message, ServeServer::State* state) {
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   std::string_view origin = header_value(headers, "Origin");
   if (!is_own_host(header_value(headers, "Host"), state->port) || (!origin.empty() && !is_own_origin(origin, state->port))) {
@@ -160,6 +159,20 @@ void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashT
   }
 }
 
+// libsoup's callback: no exception may leave it (it would end the process). A request whose
+// handling throws (out of memory on a large body, say) is answered with 500 and logged.
+void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+  try {
+    serve_request(message, static_cast<ServeServer::State*>(data));
+  } catch (const std::exception& error) {
+    log_failed_request(error.what());
+    send_reply(message, plain_reply(500, "Internal error"));
+  } catch (...) {
+    log_failed_request("unknown error");
+    send_reply(message, plain_reply(500, "Internal error"));
+  }
+}
+
 }  // namespace
 
 ServeServer::ServeServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -173,7 +186,12 @@ ServeServer::~ServeServer() {
 
 std::unique_ptr<ServeServer> ServeServer::start(const HostSetup& setup, const ServeOptions& options, std::string& error) {
   auto state = std::make_unique<State>();
-  state->token = random_secret();
+  try {
+    state->token = random_secret();
+  } catch (const std::exception& failure) {
+    error = std::string("cannot make the session token: ") + failure.what();
+    return nullptr;
+  }
   state->server = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(state->server, nullptr, handle_request, state.get(), nullptr);
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -55,7 +56,14 @@ void on_main_loop(std::function<void()> task) {
   g_source_set_callback(
       source,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        // No exception may leave a GLib callback.
+        try {
+          (*static_cast<std::function<void()>*>(data))();
+        } catch (const std::exception& error) {
+          log_failed_request(error.what());
+        } catch (...) {
+          log_failed_request("unknown error");
+        }
         return G_SOURCE_REMOVE;
       },
       pending, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
@@ -98,7 +106,13 @@ class CommandThread {
       queue_.pop_front();
       busy_ = true;
       lock.unlock();
-      work();
+      try {
+        work();
+      } catch (const std::exception& error) {
+        log_failed_request(error.what());
+      } catch (...) {
+        log_failed_request("unknown error");
+      }
       work = nullptr;
       lock.lock();
       busy_ = false;
@@ -212,6 +226,9 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
   command.bytes_reply = request.accepts_bytes;
   AnswerFn answer = [reply, binary = request.accepts_bytes](CommandAnswer result) {
     on_main_loop([reply, binary, result = std::move(result)]() mutable {
+      // The reply is built here; should that fail (out of memory for a large reply), the page
+      // still gets an answer and the host goes on.
+      try {
       // An empty list stays JSON: the page gets the empty list that a list command (of files,
       // say) answers with, and the bytes of an empty file read the same from it.
       HttpReply bytes_reply{200, "application/octet-stream", {}, {{"X-Tolmek-Reply", "bytes"}, {"Cache-Control", "no-store"}}};
@@ -226,15 +243,32 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
         }
       }
       reply(envelope_reply(result));
+      } catch (const std::exception& error) {
+        log_failed_request(error.what());
+        reply(error_reply("The host could not write the reply."));
+      }
     });
   };
   auto config = config_;
   CommandThread::instance().post(
       [config, name = std::move(name), command = std::move(command), answer = std::move(answer), reply]() mutable {
-        if (!config->handler || !config->handler(config->app, std::move(command), std::move(answer))) {
-          CommandAnswer not_found = command_not_found(name);
-          on_main_loop([reply, not_found = std::move(not_found)] { reply(envelope_reply(not_found)); });
+        // Whatever the handler throws is this request's error reply; the host goes on.
+        std::optional<std::string> failure;
+        try {
+          if (!config->handler || !config->handler(config->app, std::move(command), answer)) {
+            CommandAnswer not_found = command_not_found(name);
+            on_main_loop([reply, not_found = std::move(not_found)] { reply(envelope_reply(not_found)); });
+          }
+          return;
+        } catch (const std::bad_alloc&) {
+          failure = "out of memory";
+        } catch (const std::exception& error) {
+          failure = error.what();
+        } catch (...) {
+          failure = "unknown error";
         }
+        log_failed_request(*failure);
+        on_main_loop([reply, name] { reply(error_reply("The host could not serve the call of " + name + ".")); });
       });
 }
 
@@ -340,6 +374,10 @@ std::string bridge_script(std::string_view secret, std::string_view base) {
     if (at != std::string::npos) script.replace(at, placeholder.size(), value);
   }
   return script;
+}
+
+void log_failed_request(std::string_view what) {
+  std::fprintf(stderr, "tolmek: a request failed inside the host: %.*s\n", static_cast<int>(what.size()), what.data());
 }
 
 std::string random_secret() {

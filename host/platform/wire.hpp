@@ -115,6 +115,9 @@ class Wire {
 // The bridge script with its per-start secret filled in; `base` is where the wire's paths begin.
 std::string bridge_script(std::string_view secret, std::string_view base = "/__tolmek/");
 
+// Logs one line on standard error for a request whose handling failed inside the host.
+void log_failed_request(std::string_view what);
+
 // Waits until the commands handed to the commands' thread have run (their answers may no
 // longer reach a page). The host calls it before the process ends.
 void finish_commands();
