@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 
 #include "common/file_io.hpp"
@@ -280,6 +281,42 @@ TEST_F(DataSafety, TheDataFolderIsPrivate) {
     SCOPED_TRACE(item.path().string());
     EXPECT_EQ(mode(item.path()), item.is_directory() ? 0700u : 0600u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Listing an inbox of a few large files reads them in pieces: the peak memory of the process
+// grows by far less than one file's size. Measured in a child process of its own.
+TEST_F(DataSafety, ListingLargeInboxFilesStaysWithinBoundedMemory) {
+  constexpr size_t kFileSize = size_t{96} << 20;
+  const fs::path inbox = root_ / "belege" / "eingang";
+  fs::create_directories(inbox);
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+    const std::string piece(1 << 20, name[0]);
+    std::ofstream out(inbox / name, std::ios::binary);
+    for (size_t written = 0; written < kFileSize; written += piece.size()) out << piece;
+  }
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto listed = tolmek::list_receipt_inbox_files(app_, root_arg(), std::nullopt, std::vector<std::string>{});
+    rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    const long grown_kib = after.ru_maxrss - before.ru_maxrss;
+    const long result[2] = {listed.ok() ? static_cast<long>(listed->size()) : -1, grown_kib};
+    (void)!::write(report[1], result, sizeof result);
+    ::_exit(0);
+  }
+  long result[2] = {};
+  ASSERT_EQ(::read(report[0], result, sizeof result), static_cast<ssize_t>(sizeof result));
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(result[0], 3);
+  EXPECT_LT(result[1] * 1024, static_cast<long>(kFileSize / 3)) << result[1] << " KiB";
 }
 
 }  // namespace
