@@ -185,7 +185,10 @@ CommandAnswer save_desktop_storage_snapshot_row(const AppHandle& app, const Comm
   ArgumentReader args("save_desktop_storage_snapshot", request);
   auto values = args.text_map("values");
   if (!args.ok()) return reject(args.error());
-  return reply(save_desktop_storage_snapshot(app, std::move(values)));
+  // The snapshot's text, made once, is the reply as it is (a JSON object, not a string).
+  Outcome<std::string> saved = save_desktop_storage_snapshot_json(app, std::move(values));
+  if (!saved) return reject(saved.message());
+  return {true, std::move(saved).value()};
 }
 
 CommandAnswer save_local_vault_file_row(const AppHandle& app, const CommandRequest& request) {
