@@ -201,7 +201,8 @@ namespace {
 int create_temporary(const FolderHandle& folder, std::string_view name, mode_t mode, std::string& temp) {
   static std::atomic<uint64_t> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = "." + std::string(name) + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    temp.assign(1, '.');
+    temp.append(name).append(".tmp-").append(std::to_string(::getpid())).append("-").append(std::to_string(++counter));
     const int fd = ::openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }

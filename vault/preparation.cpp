@@ -71,7 +71,7 @@ Outcome<Nothing> clear_local_vault_files(const AppHandle& app, const std::option
   // A root that does not exist yet holds nothing to delete; it is created below.
   struct stat root_info {};
   if (::lstat(root->c_str(), &root_info) == 0 && ::lstat(join_relative(*root, kVaultMarkerName).c_str(), &root_info) != 0)
-    return Failure{"'" + path_to_string(*root) + "' ist kein TOLMEK-Datenordner."};
+    return Failure{std::string(1, '\'').append(path_to_string(*root)).append("' ist kein TOLMEK-Datenordner.")};
   for (const std::string_view name : kVaultFolders) {
     const fs::path folder = join_relative(*root, name);
     struct stat info {};
