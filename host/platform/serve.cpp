@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "host/platform/platform.hpp"
+#include "common/stop.hpp"
 #include "host/run.hpp"
 
 namespace tolmek::platform {
@@ -241,6 +242,10 @@ int run_serve(const HostSetup& setup, const ServeOptions& options) {
   g_main_loop_run(loop);
   g_source_remove(interrupt);
   g_source_remove(terminate);
+  // Commands already on their thread run to their end and are answered while the server lives.
+  request_stop();
+  finish_commands();
+  for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn) g_main_context_iteration(nullptr, FALSE);
   g_main_loop_unref(loop);
   return 0;
 }

@@ -447,6 +447,11 @@ int run_window(const HostSetup& setup, const WindowOptions& options) {
   g_main_loop_run(host.loop);
   g_source_remove(terminate);
   g_source_remove(interrupt);
+  // The answers of commands still on their thread are delivered while the host they name lives;
+  // none is left to reach it after this function has returned.
+  request_stop();
+  finish_commands();
+  for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn) g_main_context_iteration(nullptr, FALSE);
 
   gtk_widget_destroy(host.window);
   g_object_unref(web_context);
