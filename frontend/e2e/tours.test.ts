@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { openAppPage, readStoredValue, signUpAndSetUp } from "./support/appPages";
+import { openAppPage, readAccountData, readStoredValue, signUpAndSetUp, writeAccountData } from "./support/appPages";
 import { launchChromium } from "./support/chromium";
 import { snapshotValues } from "./support/fakeLocalStore";
 import { startHost, type RunningHost } from "./support/host";
@@ -216,6 +216,45 @@ describe("guided tours", () => {
     expect(Math.round(stripFrame.x)).toBe(Math.round(Math.max(6, strip.x - 6)));
     expect(Math.round(stripFrame.y)).toBe(Math.round(Math.max(6, strip.y - 6)));
     await page.getByRole("button", { name: "Einführung beenden" }).click();
+    await page.close();
+  });
+
+  /** Walks a contextual tour from its "Hilfe" button and checks that every step frames its target. */
+  async function walkContextualTour(page: Page, label: string, steps: number, screenshotStep: number, screenshot: string): Promise<void> {
+    await page.getByRole("button", { name: "Hilfe" }).click();
+    await expect.poll(() => panel(page).getAttribute("aria-label")).toBe(label);
+    for (let step = 1; step <= steps; step += 1) {
+      await expect.poll(() => panel(page).textContent()).toContain(`Schritt ${step} von ${steps}`);
+      await expect.poll(() => frameBox(page), { timeout: 3000 }).not.toBeNull();
+      if (step === screenshotStep) await page.screenshot({ path: join(screenshotDir, screenshot) });
+      if (step < steps) await page.getByRole("button", { name: "Weiter" }).click();
+    }
+  }
+
+  it("the receipts tour finds every target on a page with receipts", async () => {
+    const page = await newPage();
+    await signUpAndSetUp(page, host.baseUrl, "Tour Fünf GmbH");
+    const data = await readAccountData<{ activePeriodId: string; receipts: unknown[] }>(page);
+    await writeAccountData(page, {
+      ...data,
+      receipts: [
+        {
+          id: "receipt-tour-1",
+          periodId: data.activePeriodId,
+          supplier: "Bürobedarf Lindner",
+          invoiceDate: `${data.activePeriodId}-04`,
+          grossAmount: 119,
+          netAmount: 100,
+          vatAmount: 19,
+          vatRate: 19,
+          status: "checked",
+        },
+      ],
+    });
+    await page.goto(url("/belege"));
+    await page.getByText("Bürobedarf Lindner").first().waitFor();
+    await walkContextualTour(page, "Belege Tour", 6, 4, "receipts-step-folder.png");
+    await page.getByRole("button", { name: "Fertig" }).click();
     await page.close();
   });
 
