@@ -8,7 +8,15 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { openAppPage, readAccountData, readStoredValue, signUpAndSetUp, writeAccountData } from "./support/appPages";
+import {
+  confirmRecommendedStorage,
+  openAppPage,
+  readAccountData,
+  readStoredValue,
+  signUpAndSetUp,
+  signUpToStorageDialog,
+  writeAccountData,
+} from "./support/appPages";
 import { launchChromium } from "./support/chromium";
 import { snapshotValues } from "./support/fakeLocalStore";
 import { startHost, type RunningHost } from "./support/host";
@@ -17,7 +25,6 @@ const screenshotDir = process.env.TOLMEK_SCREENSHOT_DIR ?? mkdtempSync(join(tmpd
 
 const invitation = (page: Page, title: string) => page.getByRole("dialog", { name: title });
 const panel = (page: Page) => page.locator(".tour-panel");
-const storageDialog = (page: Page) => page.getByRole("dialog", { name: "Speicherort einrichten" });
 
 async function sessionUser(page: Page): Promise<string> {
   return JSON.parse((await readStoredValue(page, "ustva-vardon-local-session-v1")) ?? "null").userId;
@@ -49,25 +56,7 @@ async function frameBox(page: Page) {
 /** Signs a new account up and stops at the open storage dialog, with the page clock installed. */
 async function newAccountAtStorageDialog(page: Page, baseUrl: string, company: string): Promise<void> {
   await page.clock.install();
-  const email = `tour-${company.replace(/\W/g, "")}-${Date.now()}@example.de`;
-  await page.goto(new URL("/", baseUrl).toString());
-  await page.locator(".auth-form, .signed-in").first().waitFor();
-  if (await page.locator(".signed-in").count()) {
-    await page.getByRole("button", { name: "Abmelden" }).click();
-    await page.locator(".auth-form").waitFor();
-  }
-  await page.getByRole("button", { name: "Konto anlegen", exact: true }).click();
-  await page.getByLabel("Firmenname").fill(company);
-  await page.getByLabel("E-Mail", { exact: true }).fill(email);
-  await page.getByLabel("Passwort", { exact: true }).fill("geheim1");
-  await page.getByRole("button", { name: "Konto anlegen und starten" }).click();
-  await storageDialog(page).waitFor();
-}
-
-async function confirmStorage(page: Page): Promise<void> {
-  await storageDialog(page).getByRole("button", { name: /Empfohlen/ }).click();
-  await page.getByRole("button", { name: "Speicherort verwenden" }).click();
-  await storageDialog(page).waitFor({ state: "detached" });
+  await signUpToStorageDialog(page, baseUrl, company);
 }
 
 describe("guided tours", () => {
@@ -102,7 +91,7 @@ describe("guided tours", () => {
     await page.clock.runFor(3000);
     expect(await invitation(page, "TOLMEK kurz kennenlernen").count()).toBe(0);
 
-    await confirmStorage(page);
+    await confirmRecommendedStorage(page);
     await page.clock.runFor(499);
     expect(await invitation(page, "TOLMEK kurz kennenlernen").count()).toBe(0);
     await page.clock.runFor(1);
@@ -130,7 +119,7 @@ describe("guided tours", () => {
     const page = await newPage();
     await newAccountAtStorageDialog(page, host.baseUrl, "Tour Zwei KG");
     await holdClock(page);
-    await confirmStorage(page);
+    await confirmRecommendedStorage(page);
     await page.getByRole("link", { name: "Belege", exact: true }).first().click();
     await page.waitForURL(url("/belege"));
     expect(await page.locator("dialog.tour-invitation").count()).toBe(0);
