@@ -132,23 +132,25 @@ export type ProviderReading = { ok: true; extraction: Record<string, unknown> } 
 
 /**
  * Reads a provider answer: a success only with an HTTP success, `ok` true and an extraction.
- * Anything else gives the answer's own message, else the fallback; an answer that is no JSON,
- * or a request that fails, gives the fallback (a parser's text is no message for the user).
+ * A refusal by the provider gives its own message. A server failure (HTTP 5xx, which is also how
+ * the relay reports a time-out or an unreachable provider), an answer that is no JSON object and
+ * a failed request give the fallback: their texts are technical, and the user only needs to
+ * know to type the data in.
  */
 export async function readProviderAnswer(request: () => Promise<Response>, fallback: string): Promise<ProviderReading> {
   let body: unknown;
-  let httpOk: boolean;
+  let status: number;
   try {
     const response = await request();
-    httpOk = response.ok;
+    status = response.status;
     body = await response.json();
   } catch {
     return { ok: false, message: fallback };
   }
   const answer = isRecord(body) ? body : {};
-  if (httpOk && answer.ok === true && isRecord(answer.extraction)) return { ok: true, extraction: answer.extraction };
-  const message = typeof answer.message === "string" && answer.message.trim() ? answer.message : fallback;
-  return { ok: false, message };
+  if (status >= 200 && status <= 299 && answer.ok === true && isRecord(answer.extraction)) return { ok: true, extraction: answer.extraction };
+  const ownMessage = status < 500 && typeof answer.message === "string" && answer.message.trim() ? answer.message : undefined;
+  return { ok: false, message: ownMessage ?? fallback };
 }
 
 // ---------------------------------------------------------------------------------------------
