@@ -96,7 +96,7 @@ describe("invoicing pages", () => {
   beforeAll(async () => {
     mkdirSync(screenshotDir, { recursive: true });
     [host, browser] = await Promise.all([startHost(), launchChromium()]);
-    context = await browser.newContext({ reducedMotion: "reduce" });
+    context = await browser.newContext({ reducedMotion: "reduce", locale: "de-DE" });
     page = await openAppPage(context, host);
     await page.clock.setFixedTime(NOW);
     page.on("dialog", (dialog) => {
@@ -132,8 +132,17 @@ describe("invoicing pages", () => {
       creditNotes: [],
       auditLog: [],
     });
+    // Notes whether the loading text was ever in the page before the dashboard replaced it.
+    await page.addInitScript(() => {
+      const seen = { loading: false };
+      (window as unknown as { invoicingLoading: typeof seen }).invoicingLoading = seen;
+      new MutationObserver(() => {
+        if (document.body?.textContent?.includes("RechnungsVardon wird geladen...")) seen.loading = true;
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
     await page.goto(url("/rechnungsvardon"));
     await page.getByRole("heading", { name: "Office-Dashboard", level: 1 }).waitFor();
+    expect(await page.evaluate(() => (window as unknown as { invoicingLoading: { loading: boolean } }).invoicingLoading.loading)).toBe(true);
     expect(await page.getByText("RechnungsVardon wird geladen...").count()).toBe(0);
     const tiles = await page.locator(".rv-tile").evaluateAll((nodes) =>
       nodes.map((node) => [node.querySelector(".rv-tile-label")?.textContent, node.querySelector(".rv-tile-value")?.textContent]),
