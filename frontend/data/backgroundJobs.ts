@@ -113,3 +113,16 @@ export const clearStatementImportJob = () => jobSlot("statementImport").clear();
 export const getPaymentMatchJob = () => jobSlot("paymentMatch").get();
 export const subscribePaymentMatchJob = (listener: JobListener) => jobSlot("paymentMatch").subscribe(listener);
 export const clearPaymentMatchJob = () => jobSlot("paymentMatch").clear();
+
+/**
+ * A system notification at the end of a job: only where the platform offers them and the user
+ * granted the permission; a failure to show one is ignored.
+ */
+export function showJobNotification(title: string, body: string): void {
+  try {
+    if (typeof Notification === "undefined" || Notification.permission !== "granted") return;
+    new Notification(title, { body });
+  } catch {
+    // The notification is a courtesy; the job's status already says everything.
+  }
+}

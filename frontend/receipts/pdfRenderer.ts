@@ -2,7 +2,7 @@
 // positions, draw a page into an image. It runs in the page with its worker, character maps,
 // standard fonts and image decoders served from the app's own files; a PDF never gets to run code.
 
-import type { PDFDocumentProxy } from "pdfjs-dist";
+import type { PDFDocumentProxy, PDFWorker } from "pdfjs-dist";
 import type { TextItem } from "pdfjs-dist/types/src/display/api";
 import { libraryAssetUrl } from "./libraryAssets";
 
@@ -22,11 +22,21 @@ function loadPdfJs(): Promise<PdfJs> {
   return loading;
 }
 
+// One worker serves every document of the page: starting a worker per file costs more than
+// reading a one-page receipt. Closing a document leaves the worker running for the next one.
+let sharedWorker: PDFWorker | null = null;
+
+function rendererWorker(pdfjs: PdfJs): PDFWorker {
+  if (!sharedWorker || sharedWorker.destroyed) sharedWorker = new pdfjs.PDFWorker();
+  return sharedWorker;
+}
+
 /** Opens the PDF in `bytes` (a copy goes to the renderer's worker), runs `read` and closes it again. */
 export async function withPdfDocument<T>(bytes: Uint8Array, read: (document: PDFDocumentProxy) => Promise<T>): Promise<T> {
   const pdfjs = await loadPdfJs();
   const task = pdfjs.getDocument({
     data: bytes.slice(),
+    worker: rendererWorker(pdfjs),
     cMapUrl: libraryAssetUrl("pdfjs/cmaps/"),
     cMapPacked: true,
     standardFontDataUrl: libraryAssetUrl("pdfjs/standard_fonts/"),

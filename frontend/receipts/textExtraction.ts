@@ -52,6 +52,10 @@ export async function extractFileText(file: ExtractableFile, options: ExtractOpt
   if (type === "application/pdf" || name.endsWith(".pdf")) {
     return readPdf(file.bytes, options.ocrScannedPdf ?? true);
   }
+  // The page cannot decode these photos; the engine would never get an image to read.
+  if (/^image\/hei[cf]/.test(type) || /\.hei[cf]$/.test(name)) {
+    return { text: "", warnings: [OCR_NOT_STARTED] };
+  }
   if (type.startsWith("image/")) {
     return readImage(new Blob([file.bytes as BlobPart], { type: file.type }));
   }

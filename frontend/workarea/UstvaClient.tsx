@@ -9,7 +9,11 @@ import { normalizeAppData } from "../data/appData";
 import { jobSlot, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { PERIOD_SELECTION_EVENT, type PeriodSelectionDetail } from "../data/periods";
 import type { AttachmentKind, LocalAttachment } from "../data/storageService";
+import { windowStorage } from "../data/browserStorage";
 import { APP_DATA_KEY } from "../data/storageKeys";
+import { browserReceiptServices, createReceiptOperations, createStateCell } from "../receipts/receiptOperations";
+import { RECEIPT_UPLOAD_DATA_EVENT } from "../receipts/receiptUploadJob";
+import { isDesktopApp } from "../data/hostBridge";
 import type { AppData } from "../data/types";
 import { deriveDocumentFigures, deriveListFigures, makeDerivationCache } from "./derived";
 import { browserEnvironment, type WorkAreaEnvironment } from "./environment";
@@ -21,7 +25,9 @@ import {
   deleteAllBookingsOfPeriod,
   emptySalesForm,
   GUARD_LINES,
+  inboxCheckKey,
   INITIAL_MESSAGES,
+  initialReceiptWorkState,
   lockActivePeriod,
   MONTH_STATUS_ACTION,
   receiptFiltersFromAddress,
@@ -49,7 +55,7 @@ import { WorkAreaPage } from "./WorkAreaPage";
 import "./workarea.css";
 
 export const STATEMENT_IMPORT_EVENT = "tolmek-statement-import-data-changed";
-export const RECEIPT_UPLOAD_EVENT = "tolmek-receipt-inbox-upload-data-changed";
+export const RECEIPT_UPLOAD_EVENT = RECEIPT_UPLOAD_DATA_EVENT;
 export const CONTEXTUAL_TOUR_EVENT = "tolmek:start-contextual-tour";
 
 const IDLE_JOB: WorkAreaJobState = { status: null, busy: false, step: "" };
@@ -231,25 +237,6 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     if (change((current) => reopenActivePeriod(current))) setWarningsAccepted(false);
   }, [change, requireSingleBusiness]);
 
-  const openDeleteAll = useCallback(() => {
-    const { activePeriod, bookings } = figures.scope;
-    const count = activePeriod ? bookings.filter((booking) => booking.periodId === activePeriod.id).length : 0;
-    if (activePeriod && count > 0) setDeleteAllConfirmation({ periodId: activePeriod.id, periodLabel: activePeriod.label, count });
-  }, [figures]);
-
-  const confirmDeleteAll = useCallback(() => {
-    const confirmation = deleteAllConfirmation;
-    setDeleteAllConfirmation(null);
-    if (!confirmation || !requireEditablePeriod(DELETE_ALL_ACTION)) return;
-    let deleted = 0;
-    const stored = change((current) => {
-      const result = deleteAllBookingsOfPeriod(current, confirmation.periodId);
-      deleted = result.deletedIds.length;
-      return result.data;
-    });
-    if (stored && deleted > 0) setMessage("statements", `${deleted} Kontoauszug-Buchung(en) wurden gelöscht.`);
-  }, [change, deleteAllConfirmation, requireEditablePeriod, setMessage]);
-
   const storeWorkAreaFile = useCallback(
     async (file: File, kind: AttachmentKind) => {
       try {
@@ -263,6 +250,67 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     },
     [environment, store],
   );
+
+  // The receipt roads: their state, and the operations the receipts page and the bank drawers call.
+  const [receiptCell] = useState(() => createStateCell(initialReceiptWorkState()));
+  const receiptWork = useSyncExternalStore(receiptCell.subscribe, receiptCell.get);
+  // The operations read the file map when they run, not when they were made.
+  const [filesCell] = useState(() => createStateCell<ReadonlyMap<string, LocalAttachment>>(new Map()));
+  useEffect(() => filesCell.set(() => files), [files, filesCell]);
+  const receiptOperations = useMemo(
+    () =>
+      createReceiptOperations({
+        document: store,
+        store: environment.store,
+        windowStore: environment.windowStore ?? windowStorage,
+        state: receiptCell,
+        setMessage,
+        requireSingleBusiness,
+        requireEditablePeriod: (action) => requireEditablePeriod(action),
+        storeWorkAreaFile,
+        files: filesCell.get,
+        setReceiptFilters,
+        services: environment.receiptServices ?? browserReceiptServices(isDesktopApp),
+      }),
+    [environment, store, receiptCell, filesCell, setMessage, requireSingleBusiness, requireEditablePeriod, storeWorkAreaFile, setReceiptFilters],
+  );
+
+  useEffect(() => receiptOperations.followReceiptUploadJob(), [receiptOperations]);
+
+  // The month's inbox is checked quietly when the receipts view shows one business, and again
+  // whenever that business or month changes; a receipt another page asked for opens in the editor.
+  const inboxKey = document.loaded ? inboxCheckKey(view, data) : "";
+  useEffect(() => {
+    if (inboxKey) void receiptOperations.checkReceiptInbox({ quiet: true });
+  }, [inboxKey, receiptOperations]);
+  const receiptsLoaded = document.loaded && view === "receipts";
+  useEffect(() => {
+    if (receiptsLoaded) receiptOperations.openPendingReceiptEdit();
+  }, [receiptsLoaded, receiptOperations]);
+
+  const openDeleteAll = useCallback(() => {
+    const { activePeriod, bookings } = figures.scope;
+    const count = activePeriod ? bookings.filter((booking) => booking.periodId === activePeriod.id).length : 0;
+    if (activePeriod && count > 0) setDeleteAllConfirmation({ periodId: activePeriod.id, periodLabel: activePeriod.label, count });
+  }, [figures]);
+
+  const confirmDeleteAll = useCallback(() => {
+    const confirmation = deleteAllConfirmation;
+    setDeleteAllConfirmation(null);
+    if (!confirmation || !requireEditablePeriod(DELETE_ALL_ACTION)) return;
+    let deleted = 0;
+    let deletedIds: string[] = [];
+    const stored = change((current) => {
+      const result = deleteAllBookingsOfPeriod(current, confirmation.periodId);
+      deleted = result.deletedIds.length;
+      deletedIds = result.deletedIds;
+      return result.data;
+    });
+    if (stored && deleted > 0) {
+      receiptOperations.closeAssignFormForDeletedBookings(deletedIds);
+      setMessage("statements", `${deleted} Kontoauszug-Buchung(en) wurden gelöscht.`);
+    }
+  }, [change, deleteAllConfirmation, requireEditablePeriod, setMessage, receiptOperations]);
 
   const startContextualTour = useCallback((area: string) => {
     window.dispatchEvent(new CustomEvent(CONTEXTUAL_TOUR_EVENT, { detail: { area } }));
@@ -302,6 +350,9 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     refreshStoredFiles,
     storeWorkAreaFile,
     startContextualTour,
+    receiptWork,
+    updateReceiptWork: receiptCell.set,
+    receiptOperations,
   };
 
   return (

@@ -6,7 +6,8 @@ import type { BackgroundJobStatus } from "../data/backgroundJobs";
 import type { AttachmentKind, LocalAttachment } from "../data/storageService";
 import type { AppData } from "../data/types";
 import type { DocumentFigures, ListFigures } from "./derived";
-import type { MessageLine, SalesForm, WorkAreaView } from "./frame";
+import type { ReceiptOperations } from "../receipts/receiptOperations";
+import type { MessageLine, ReceiptWorkState, SalesForm, WorkAreaView } from "./frame";
 import type { BankFilters, ReceiptFilters } from "./lists";
 import type { WorkAreaDocument } from "./workAreaStore";
 
@@ -73,6 +74,11 @@ export interface WorkAreaContextValue {
   refreshStoredFiles(): Promise<void>;
   storeWorkAreaFile(file: File, kind: AttachmentKind): Promise<LocalAttachment | null>;
   startContextualTour(area: string): void;
+
+  /** The receipt editor, the receipt for a booking, the receipts area and the inbox. */
+  receiptWork: ReceiptWorkState;
+  updateReceiptWork(update: (current: ReceiptWorkState) => ReceiptWorkState): void;
+  receiptOperations: ReceiptOperations;
 }
 
 export const WorkAreaContext = createContext<WorkAreaContextValue | null>(null);

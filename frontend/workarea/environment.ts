@@ -4,11 +4,13 @@
 
 import { restoreAccountMirror } from "../data/accountMirror";
 import type { KeyValueStore } from "../data/browserStorage";
-import { browserStorage } from "../data/browserStorage";
+import { browserStorage, windowStorage } from "../data/browserStorage";
+import { isDesktopApp } from "../data/hostBridge";
 import { currentDataKey } from "../data/localAccounts";
 import { migrateLogosToVault } from "../data/logos";
 import { getStorageService, type AttachmentKind, type LocalAttachment, type ReceiptFolderContext } from "../data/storageService";
 import type { AppData } from "../data/types";
+import { browserReceiptServices, type ReceiptServices } from "../receipts/receiptOperations";
 
 export interface WorkAreaEnvironment {
   store: KeyValueStore;
@@ -18,6 +20,10 @@ export interface WorkAreaEnvironment {
   saveFile(file: File, kind: AttachmentKind, context?: ReceiptFolderContext | null): Promise<LocalAttachment>;
   /** The document with oversized logos moved into the data folder; nothing when none moved. */
   migrateLogos(data: AppData): Promise<AppData | undefined>;
+  /** The page's per-window storage; the browser's by default. */
+  windowStore?: KeyValueStore;
+  /** Reading receipts, the inbox and the upload job; the real ones by default. */
+  receiptServices?: ReceiptServices;
 }
 
 export const browserEnvironment: WorkAreaEnvironment = {
@@ -30,4 +36,6 @@ export const browserEnvironment: WorkAreaEnvironment = {
   listFiles: () => getStorageService().listFiles(),
   saveFile: (file, kind, context) => getStorageService().saveFile(file, kind, context),
   migrateLogos: (data) => migrateLogosToVault(data),
+  windowStore: windowStorage,
+  receiptServices: browserReceiptServices(isDesktopApp),
 };

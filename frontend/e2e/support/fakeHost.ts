@@ -35,7 +35,10 @@ export async function installFakeHost(page: Page, options: FakeHostOptions = {})
     const handler = host.commands[command];
     if (!handler) return { ok: false, error: `Command ${command} not found` };
     try {
-      return { ok: true, value: (await handler(args)) ?? null };
+      const value = (await handler(args)) ?? null;
+      // A handler may answer file data as bytes: they travel as base64, far quicker than a list.
+      if (value instanceof Uint8Array) return { ok: true, bytesBase64: Buffer.from(value).toString("base64") };
+      return { ok: true, value };
     } catch (error) {
       return { ok: false, error: error instanceof Error ? error.message : String(error) };
     }
@@ -50,7 +53,7 @@ export async function installFakeHost(page: Page, options: FakeHostOptions = {})
   });
 
   await page.addInitScript((assetBase: string) => {
-    type Bridge = (name: string, argsJson: string) => Promise<{ ok: boolean; value?: unknown; error?: string }>;
+    type Bridge = (name: string, argsJson: string) => Promise<{ ok: boolean; value?: unknown; bytesBase64?: string; error?: string }>;
     const w = window as unknown as {
       __tolmekFakeInvoke: Bridge;
       __tolmekFakeFacility: (name: string, argsJson: string) => Promise<unknown>;
@@ -67,6 +70,7 @@ export async function installFakeHost(page: Page, options: FakeHostOptions = {})
       async invoke(command: string, args?: Record<string, unknown>) {
         const envelope = await w.__tolmekFakeInvoke(command, encode(args));
         if (!envelope.ok) throw envelope.error;
+        if (typeof envelope.bytesBase64 === "string") return Uint8Array.from(atob(envelope.bytesBase64), (c) => c.charCodeAt(0));
         return isByteList(envelope.value) ? new Uint8Array(envelope.value) : envelope.value;
       },
       assetUrl(absolutePath: string) {

@@ -1,0 +1,66 @@
+// @vitest-environment jsdom
+import { act, createElement } from "react";
+import { createRoot } from "react-dom/client";
+import { MemoryRouter } from "react-router-dom";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { dispatchPeriodSelection } from "../data/periods";
+import { memoryStore } from "../data/test-support/memoryStore";
+import { accountDataKey } from "../data/storageKeys";
+import type { StorageService } from "../data/storedFiles";
+import type { WorkAreaEnvironment } from "../workarea/environment";
+import type { WorkAreaView } from "../workarea/frame";
+import { monthDocument, receipt } from "../workarea/test-support/documents";
+import { UstvaClient } from "../workarea/UstvaClient";
+import { browserReceiptServices } from "./receiptOperations";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const KEY = accountDataKey("user-test");
+const unmounts: Array<() => void> = [];
+
+afterEach(() => {
+  while (unmounts.length) unmounts.pop()?.();
+  document.body.innerHTML = "";
+});
+
+async function render(view: WorkAreaView) {
+  const store = memoryStore({ [KEY]: JSON.stringify(monthDocument({ receipts: [receipt({ id: "receipt-7", grossAmount: 10 })] })) });
+  const windowStore = memoryStore({ "tolmek:pending-receipt-edit-id": "receipt-7" });
+  const listReceiptInboxFiles = vi.fn(async () => []);
+  const environment: WorkAreaEnvironment = {
+    store,
+    resolveDataKey: async () => KEY,
+    listFiles: async () => [],
+    saveFile: () => Promise.reject(new Error("kein Speicher")),
+    migrateLogos: async () => undefined,
+    windowStore,
+    receiptServices: { ...browserReceiptServices(() => true), storage: { listReceiptInboxFiles } as unknown as StorageService },
+  };
+  const container = document.createElement("div");
+  document.body.appendChild(container);
+  const root = createRoot(container);
+  await act(async () => {
+    root.render(createElement(MemoryRouter, { initialEntries: ["/"] }, createElement(UstvaClient, { view, environment })));
+  });
+  unmounts.push(() => act(() => root.unmount()));
+  return { windowStore, listReceiptInboxFiles };
+}
+
+describe("the receipt roads in the work area", () => {
+  it("on the receipts view checks the inbox quietly for the month, again after a month change, and opens a pending receipt", async () => {
+    const { windowStore, listReceiptInboxFiles } = await render("receipts");
+    expect(listReceiptInboxFiles).toHaveBeenCalledTimes(1);
+    expect(listReceiptInboxFiles).toHaveBeenLastCalledWith(expect.objectContaining({ year: 2026, month: 3, monthLabel: "März" }), []);
+    expect(windowStore.getItem("tolmek:pending-receipt-edit-id")).toBeNull();
+
+    await act(async () => dispatchPeriodSelection({ year: 2026, month: 4, businessId: "" }));
+    expect(listReceiptInboxFiles).toHaveBeenCalledTimes(2);
+    expect(listReceiptInboxFiles).toHaveBeenLastCalledWith(expect.objectContaining({ month: 4, monthLabel: "April" }), []);
+  });
+
+  it("leaves the inbox and a pending receipt alone on other views", async () => {
+    const { windowStore, listReceiptInboxFiles } = await render("bank");
+    expect(listReceiptInboxFiles).not.toHaveBeenCalled();
+    expect(windowStore.getItem("tolmek:pending-receipt-edit-id")).toBe("receipt-7");
+  });
+});
