@@ -49,6 +49,7 @@ const attachmentOf = (record = vaultFile()): LocalAttachment => ({
   fingerprint: record.fingerprint,
   createdAt: record.created_at,
   dataUrl: assetUrlOf(record.absolute_path),
+  absolutePath: record.absolute_path,
 });
 
 beforeEach(() => {
