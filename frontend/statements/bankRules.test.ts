@@ -86,7 +86,7 @@ describe("notes and titles", () => {
     [{ bookingText: "  ", partner: "Stadtwerke Köln", reference: "RE-2026-0042" }, "Stadtwerke Köln - RE-2026-0042"],
     [{ bookingText: "Lastschrift" }, "Lastschrift"],
   ])("bankRowTitle of %j", (fields, expected) => {
-    expect(bankRowTitle({ bookingText: "", ...fields })).toBe(expected);
+    expect(bankRowTitle(fields)).toBe(expected);
   });
 });
 
