@@ -701,7 +701,10 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
     }
     const entries = new Map(files.map((file, index) => [fileKey(file), waiting[index]]));
     const settings = uploadSettings(useProvider);
-    if (!settings) return;
+    if (!settings) {
+      setArea({ busy: false, step: "" });
+      return;
+    }
     await services.startReceiptUpload(files, {
       ...settings,
       storeOriginalFile: async (file) => {
