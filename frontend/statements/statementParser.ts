@@ -265,6 +265,38 @@ export function isContinuationLine(line: string, currentRaw: string): boolean {
   return STARTS_WITH_DATE.test(line) && continuesRow(line, currentRaw, parseStatementLine(currentRaw));
 }
 
+// How far below a page marker the page's column heading may stand.
+const PAGE_HEAD_LINES = 12;
+
+function isPageMarker(line: string): boolean {
+  return PAGE_MARKER.test(collapse(fold(line)));
+}
+
+function isColumnHeading(line: string): boolean {
+  const text = collapse(fold(line)).replace(LEADING_QUOTES_AND_SEPARATORS, "");
+  return COLUMN_HEADING.test(text) || headingDateColumns(text) !== undefined;
+}
+
+/**
+ * The positions of the lines that head a new page above its column heading: the bank's name,
+ * address and statement number that each page repeats. They are no part of the booking that runs
+ * on from the page before. Without a heading below the marker nothing is taken for a page head.
+ */
+function pageHeadLines(lines: readonly string[]): Set<number> {
+  const head = new Set<number>();
+  for (const [index, line] of lines.entries()) {
+    if (!isPageMarker(line)) continue;
+    for (let next = index + 1; next < Math.min(lines.length, index + 1 + PAGE_HEAD_LINES); next += 1) {
+      if (STARTS_WITH_DATE.test(lines[next]) || isPageMarker(lines[next])) break;
+      if (isColumnHeading(lines[next])) {
+        for (let inHead = index + 1; inHead < next; inHead += 1) head.add(inHead);
+        break;
+      }
+    }
+  }
+  return head;
+}
+
 /** A statement row with what `parseStatementLine` gives for it. */
 export interface ReadStatementRow extends StatementRow {
   parsed: ParsedStatementLine | null;
@@ -297,7 +329,10 @@ export function readStatementRows(text: string): ReadStatementRow[] {
     if (current) rows.push({ rowNumber: current.rowNumber, raw: current.raw, parsed: parsedRow(current) });
   };
 
+  const pageHead = pageHeadLines(lines);
+
   for (const [index, line] of lines.entries()) {
+    if (pageHead.has(index)) continue;
     if (isSkippedStatementLine(line)) {
       const columns = headingDateColumns(line);
       heading = columns && [...(heading ?? []), ...columns];
