@@ -26,7 +26,7 @@ const readings = REAL_RECEIPTS.flatMap((receipt) =>
 const browser = readings.filter((reading) => reading.form === "browser");
 const desktop = readings.filter((reading) => reading.form === "desktop");
 
-describe.each(browser)("the document $receipt.file", ({ receipt, parsed }) => {
+describe.each(readings)("the document $receipt.file ($form)", ({ receipt, parsed }) => {
   it("proposes no wrong date, gross or VAT, and warns where it leaves one open", () => {
     if (parsed.invoiceDate !== undefined) expect(parsed.invoiceDate).toBe(receipt.date);
     if (parsed.grossAmount !== undefined) expect(parsed.grossAmount).toBe(receipt.gross);

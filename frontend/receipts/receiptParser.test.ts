@@ -117,6 +117,11 @@ describe("reconciliation", () => {
     ["a VAT found stays when net comes from the rate", "Summe 119,00\nMwSt 19 % 20,00", [100, 20, 119], [MISMATCH]],
     ["net from gross and VAT without a rate", "Summe 120,00\nUSt 20,00", [100, 20, 120], [NO_RATE]],
     ["amounts that do not add up are flagged", "Netto 100,00\nMwSt 7 % 10,00\nBrutto 119,00", [100, 10, 119], [MISMATCH]],
+    // Contradictions nothing can settle: the gross stays, net and VAT are left open with the warning.
+    ["a credit note's net read without its minus", "Rechnungssumme ohne USt. 1,12\nBruttosumme -8,79\n19 %", [undefined, undefined, -8.79], [MISMATCH]],
+    ["a VAT of opposite sign to the gross", "Netto 100,00\nMwSt 19 % -5,00\nBrutto 119,00", [undefined, undefined, 119], [MISMATCH]],
+    ["a VAT beyond the highest rate of its net", "Netto 10,00\nMwSt 19 % 9,00\nBrutto 19,00", [undefined, undefined, 19], [MISMATCH]],
+    ["an Austrian 20 % is no contradiction", "Netto 100,00\nMwSt 20,00\nBrutto 120,00", [100, 20, 120], [NO_RATE]],
   ])("%s", (_name, text, expected, warnings) => {
     const parsed = parseReceiptText(`Schreinerei Holm\nDatum 03.03.2026\n${text}`);
     expect(amounts(parsed)).toEqual(expected);

@@ -445,6 +445,21 @@ function reconcile(found: AmountTriple, rate: ParsedVatRate | undefined): Amount
   return found;
 }
 
+/** The highest VAT rate of the two countries' receipts (20 % in Austria), as a share of the net. */
+const HIGHEST_RATE_SHARE = 0.2;
+
+/**
+ * True when net, VAT and gross cannot all be what the receipt says: a part with the opposite sign
+ * of the gross (a credit note's net read as positive), or a VAT beyond the highest rate of its net
+ * or below nothing. Such a triple holds a misread value, and nothing shows which one.
+ */
+function contradictsItself({ gross, net, vat }: AmountTriple): boolean {
+  if (gross === undefined || net === undefined || vat === undefined) return false;
+  if (gross !== 0 && (net * gross < 0 || vat * gross < 0)) return true;
+  if (net === 0) return vat !== 0;
+  return vat * net < 0 || Math.abs(vat) > Math.abs(net) * HIGHEST_RATE_SHARE + 0.02 + CENT_SLACK;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Supplier, date, number
 
@@ -550,7 +565,12 @@ export function parseReceiptText(input: string): ParsedReceipt {
   const explicit = explicitRate(text, found);
   const suggested = explicit === undefined && found.gross !== undefined && isFoodSeller(supplier, text) ? 7 : undefined;
   const vatRate = explicit ?? suggested;
-  const { gross, net, vat } = reconcile(namesNoVat(text, found) ? { ...found, vat: 0 } : found, vatRate);
+  const reconciled = reconcile(namesNoVat(text, found) ? { ...found, vat: 0 } : found, vatRate);
+  // Net and VAT that contradict the gross are left for the user rather than proposed: the gross
+  // stands under the most trusted labels, the parts are where a table read out of order goes wrong.
+  const unsettled = contradictsItself(reconciled);
+  const { gross } = reconciled;
+  const { net, vat } = unsettled ? {} : reconciled;
 
   const warnings: string[] = [];
   if (!supplier) warnings.push(RECEIPT_WARNINGS.noSupplier);
@@ -561,7 +581,7 @@ export function parseReceiptText(input: string): ParsedReceipt {
   if (vatRate === undefined) warnings.push(RECEIPT_WARNINGS.noRate);
   if (suggested !== undefined) warnings.push(RECEIPT_WARNINGS.foodRateSuggested);
   if (found.vat !== undefined && vat !== undefined && !within(found.vat, vat, 0.02)) warnings.push(RECEIPT_WARNINGS.vatDerived);
-  if (gross !== undefined && net !== undefined && vat !== undefined && !within(round2(net + vat), gross, 0.02)) {
+  if (unsettled || (gross !== undefined && net !== undefined && vat !== undefined && !within(round2(net + vat), gross, 0.02))) {
     warnings.push(RECEIPT_WARNINGS.amountsDisagree);
   }
 

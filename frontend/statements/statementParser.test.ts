@@ -4,6 +4,7 @@ import {
   isContinuationLine,
   isSkippedStatementLine,
   parseStatementLine,
+  readStatementRows,
   splitStatementRows,
 } from "./statementParser";
 
@@ -48,12 +49,25 @@ describe("parseStatementLine", () => {
     ["05.03.2026 Kd 4711-0815 SW-12 RE 2026-0042 3,20-", "2026-03-05", "Kd 4711-0815 SW-12 RE 2026-0042", -3.2],
     // a dash between blanks stands for an empty column
     ["05.03.2026 Lieferung 12,50 - Kiosk", "2026-03-05", "Lieferung - Kiosk", 12.5],
+    // a PDF statement's booking and value date: the booking date comes first
+    ["02.03.2026 03.03.2026 Lastschrift Stadtwerke -45,90", "2026-03-02", "Lastschrift Stadtwerke", -45.9],
+    ["06.03.2026 05.03.2026 Kartenzahlung Bäckerei 23,45-", "2026-03-06", "Kartenzahlung Bäckerei", -23.45],
     // a card's expiry "01/26" is no date
     ["05.03.2026 Karte 01/26 74,80-", "2026-03-05", "Karte 01/26", -74.8],
     // a CSV row without a header: the date opens a cell, quotes and separators leave the text
     ['AT1234;"Einbehaltene KESt";01.01.2014;31.12.2013;-0,42;EUR', "2014-01-01", "AT1234 Einbehaltene KESt", -0.42],
   ])("%j gives %s, %j, %s", (raw, date, bookingText, amount) => {
     expect(parseStatementLine(raw)).toEqual({ date, bookingText, amount });
+  });
+
+  it("books a row on its second date when the heading names the value date first", () => {
+    expect(parseStatementLine("03.03.2026 02.03.2026 Lastschrift Stadtwerke -45,90", true)).toEqual({
+      date: "2026-03-02",
+      bookingText: "Lastschrift Stadtwerke",
+      amount: -45.9,
+    });
+    // A row with one date keeps it; a date inside the text is never the booking date.
+    expect(parseStatementLine("03.03.2026 Miete 01.03.2026 -500,00", true)?.date).toBe("2026-03-03");
   });
 
   it.each([
@@ -135,6 +149,15 @@ describe("isSkippedStatementLine", () => {
     "Zwischensumme 300,00-",
     "31.03.2026 Neuer Saldo 1.234,56",
     '"27.05.2020";;;;"Anfangssaldo";"EUR";"1.176,91";"H"',
+    "Saldoübertrag -756,04",
+    "Zwischensaldo 1.234,56",
+    "Neuer Kontostand vom 31.03.2026 115,46",
+    // the column headings of PDF statements, whole or one word per line as a text layer reads them
+    "Bu-Tag Wert Vorgang Betrag EUR",
+    "Buchung / Valuta / Erläuterung / Soll / Haben",
+    "Bu.-Tag",
+    "Wert",
+    "Vorgang",
   ])("skips %j", (line) => {
     expect(isSkippedStatementLine(line)).toBe(true);
   });
@@ -151,6 +174,10 @@ describe("isSkippedStatementLine", () => {
     "Kartenzahlung Bäckerei Kornblume",
     "05.03.2026 Übertrag / Überweisung Muster GmbH 850,00",
     "05.03.2026 Saldenbestätigung Muster 1,00-",
+    // a sign or a currency on a line of its own belongs to the amount above it
+    "EUR",
+    "Soll",
+    "Wert 12 Stück",
   ])("keeps %j", (line) => {
     expect(isSkippedStatementLine(line)).toBe(false);
   });
@@ -205,6 +232,26 @@ describe("splitStatementRows", () => {
     ["a dated line after a row without amount", 2, ["05.03.2026 Vortext", "05.03.26 Kd 4711 3,20-"]],
   ])("treats %s as %s row(s)", (_case, count, lines) => {
     expect(rowsOf(lines)).toHaveLength(count);
+  });
+
+  it("keeps a carry or balance figure set under its label away from the page's last booking", () => {
+    const text = ["02.03.2026 03.03.2026 Lastschrift", "Stadtwerke", "-45,90", "Übertrag", "-756,04", "Neuer Saldo", "115,46 +"];
+    expect(rowsOf(text)).toEqual([{ rowNumber: 1, raw: "02.03.2026 03.03.2026 Lastschrift Stadtwerke -45,90" }]);
+  });
+
+  it("joins a booking's two dates set one under the other and books the booking date", () => {
+    const lines = ["Bu-Tag", "Wert", "Vorgang", "Betrag", "02.03.2026", "03.03.2026", "Lastschrift Stadtwerke", "-45,90"];
+    expect(readStatementRows(lines.join("\n"))).toEqual([
+      {
+        rowNumber: 5,
+        raw: "02.03.2026 03.03.2026 Lastschrift Stadtwerke -45,90",
+        parsed: { date: "2026-03-02", bookingText: "Lastschrift Stadtwerke", amount: -45.9 },
+      },
+    ]);
+    // Headed the other way round, the second date is the booking date.
+    lines.splice(0, 2, "Wert", "Bu-Tag");
+    lines.splice(4, 2, "03.03.2026", "02.03.2026");
+    expect(readStatementRows(lines.join("\n")).map((row) => row.parsed?.date)).toEqual(["2026-03-02"]);
   });
 
   it("asks the continuation rule only for dated lines", () => {

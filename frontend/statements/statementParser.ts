@@ -3,6 +3,7 @@
 // and the bank's letterhead, and reads date, booking text and signed amount from each row.
 
 import {
+  DATES_ANYWHERE,
   DAY_MONTH_YEAR_WORDS,
   STARTS_WITH_DATE,
   TIME_WITH_UHR,
@@ -11,6 +12,7 @@ import {
   findBookingDate,
   fold,
   normalizeStatementLine,
+  statementDateToIso,
   stripSeparators,
 } from "./statementText";
 
@@ -84,10 +86,14 @@ export function parseStatementAmount(candidate: string, line: string): number | 
   return negative && value !== 0 ? -value : value;
 }
 
-/** Date, booking text and signed amount of one row; null when the row holds no booking. */
-export function parseStatementLine(raw: string): ParsedStatementLine | null {
+/**
+ * Date, booking text and signed amount of one row; null when the row holds no booking. A row that
+ * begins with two dates is booked on the first, or on the second when the statement's column
+ * heading names the value date first.
+ */
+export function parseStatementLine(raw: string, valueDateFirst = false): ParsedStatementLine | null {
   const line = normalizeStatementLine(raw);
-  const bookingDate = findBookingDate(line);
+  const bookingDate = findBookingDate(line, valueDateFirst);
   const candidates = findAmountCandidates(line);
   if (!bookingDate || candidates.length === 0) return null;
 
@@ -122,11 +128,11 @@ const PAGE_MARKER = /^-+ ?seite \d+ ?-+$|^seite \d+/;
 const LEGAL_LINE = /^(?:ust-idnr|anstalt des offentlichen rechts)\b|^sparkassen-finanzgruppe$/;
 const COLUMN_HEADING =
   /^(?:datum|buchungstag|wertstellung|betrag|saldo|buchungstext|verwendungszweck|iban|bic|kontoauszug)\b/;
-const BALANCE_LINE = /^(?:alter saldo|neuer saldo|kontostand|saldo vortrag|saldo zum|summe)\b/;
+const BALANCE_LINE = /^(?:alter saldo|neuer saldo|alter kontostand|neuer kontostand|kontostand|saldo vortrag|saldo zum|summe)\b/;
 // Lines that carry a balance, a carry to or from the next page, the statement's period or a sum,
 // never a booking. Undated, such a line would join the booking before it and lend it its amount.
 const CARRY_OR_TOTAL_LINE =
-  /^(?:ubertrag|uebertrag|vortrag|zeitraum|saldo|anfangssaldo|endsaldo|schlusssaldo|tagessaldo|zwischensumme|gesamtsumme|umsatzsumme)\b/;
+  /^(?:ubertrag|uebertrag|saldoubertrag|saldouebertrag|vortrag|zeitraum|saldo|anfangssaldo|endsaldo|schlusssaldo|tagessaldo|zwischensaldo|zwischensumme|gesamtsumme|umsatzsumme)\b/;
 // A dated line is a balance line only when a balance word follows the date directly.
 const DATED_BALANCE_LINE =
   /^\d{1,2}[./-]\d{1,2}[./-]\d{2,4},? (?:alter saldo|neuer saldo|saldo|anfangssaldo|endsaldo|schlusssaldo|kontostand)\b/;
@@ -137,6 +143,58 @@ function isCarryOrBalance(text: string): boolean {
   // Cells of a CSV export count as words of the line.
   const plain = /["'\t;]/.test(text) ? collapse(text.replace(/["'\t;]+/g, " ")) : text;
   return CARRY_OR_TOTAL_LINE.test(plain) || DATED_BALANCE_LINE.test(plain);
+}
+
+// The words of a PDF statement's column heading ("Bu-Tag Wert Vorgang Betrag EUR", "Buchung /
+// Valuta / Erläuterung / Soll / Haben"), which a text layer may also give one per line. Which date
+// column comes first tells which of a row's two dates is its booking date.
+const BOOKING_DATE_HEADINGS = new Set(["bu-tag", "butag", "bu.-tag", "bu.tag", "buchungstag", "buchungsdatum", "buchung", "datum", "tag"]);
+const VALUE_DATE_HEADINGS = new Set(["wert", "wertstellung", "valuta", "val", "wertstellungsdatum", "valutadatum"]);
+const OTHER_HEADINGS = new Set([
+  "vorgang",
+  "erlauterung",
+  "erlauterungen",
+  "buchungstext",
+  "verwendungszweck",
+  "text",
+  "umsatz",
+  "umsatzart",
+  "beschreibung",
+  "betrag",
+  "betrage",
+]);
+// Words a heading may hold besides its column names, but that alone are no heading: a sign or a
+// currency on a line of its own belongs to the amount above it.
+const HEADING_FILLERS = new Set(["soll", "haben", "eur", "euro", "in", "und", "/", "-", "+"]);
+
+/** The words of a line without the punctuation around them. */
+function headingWords(text: string): string[] {
+  return text
+    .split(" ")
+    .map((word) => word.replace(/^[(:]+|[):,]+$|(?<=[a-z])\.$/g, ""))
+    .filter((word) => word !== "");
+}
+
+type DateColumn = "booking" | "value";
+
+/**
+ * The date columns a column heading names, in their order; undefined when the line is no column
+ * heading (a line of heading words with at least one column name).
+ */
+function headingDateColumns(line: string): DateColumn[] | undefined {
+  const words = headingWords(collapse(fold(line)));
+  let names = 0;
+  const columns: DateColumn[] = [];
+  for (const word of words) {
+    if (BOOKING_DATE_HEADINGS.has(word)) columns.push("booking");
+    else if (VALUE_DATE_HEADINGS.has(word)) columns.push("value");
+    else if (!OTHER_HEADINGS.has(word)) {
+      if (HEADING_FILLERS.has(word)) continue;
+      return undefined;
+    }
+    names += 1;
+  }
+  return names > 0 ? columns : undefined;
 }
 
 /**
@@ -152,15 +210,33 @@ export function isSkippedStatementLine(line: string): boolean {
     LEGAL_LINE.test(text) ||
     COLUMN_HEADING.test(text) ||
     BALANCE_LINE.test(text) ||
-    isCarryOrBalance(text)
+    isCarryOrBalance(text) ||
+    headingDateColumns(text) !== undefined
   );
 }
 
+/** True for a skipped line that names a balance, a carry or a sum whose figure may follow on the next line. */
+function awaitsItsFigure(line: string): boolean {
+  const text = collapse(fold(line)).replace(LEADING_QUOTES_AND_SEPARATORS, "");
+  return (BALANCE_LINE.test(text) || isCarryOrBalance(text)) && findAmountCandidates(line).length === 0;
+}
+
+/** A line that holds one amount and nothing else but its currency and sign marks. */
+function isAmountOnly(line: string): boolean {
+  const candidates = findAmountCandidates(line);
+  return candidates.length === 1 && /^(?:[\s+-]|EUR|€|S|H)*$/i.test(line.replace(candidates[0], ""));
+}
+
+/** A row that so far holds a single date and nothing else: its next date is the value date below it. */
+const SINGLE_DATE = new RegExp(`^${DATES_ANYWHERE.source}$`);
+
 const TWO_DIGIT_YEAR_START = /^\s*\d{2}[.\-/ ]\d{2}[.\-/ ]\d{2}\b/;
 
-function continuesRow(line: string, currentRaw: string, current: ParsedStatementLine | null): boolean {
+function continuesRow(line: string, currentRaw: string, current: ParsedStatementLine | null, valueDateFirst = false): boolean {
+  // A text layer read in reading order sets a booking's two dates one under the other.
+  if (SINGLE_DATE.test(currentRaw) && statementDateToIso(currentRaw)) return true;
   if (!current) return false;
-  const lineDate = findBookingDate(line)?.date ?? "";
+  const lineDate = findBookingDate(line, valueDateFirst)?.date ?? "";
   const hasTimeMark =
     TIME_WITH_UHR.test(line) && (/\bDATUM *$/.test(currentRaw) || /[-\s]\d{6,}-\d{8,}/.test(line));
   if (lineDate && lineDate !== current.date && !hasTimeMark) return false;
@@ -189,6 +265,38 @@ export function isContinuationLine(line: string, currentRaw: string): boolean {
   return STARTS_WITH_DATE.test(line) && continuesRow(line, currentRaw, parseStatementLine(currentRaw));
 }
 
+// How far below a page marker the page's column heading may stand.
+const PAGE_HEAD_LINES = 12;
+
+function isPageMarker(line: string): boolean {
+  return PAGE_MARKER.test(collapse(fold(line)));
+}
+
+function isColumnHeading(line: string): boolean {
+  const text = collapse(fold(line)).replace(LEADING_QUOTES_AND_SEPARATORS, "");
+  return COLUMN_HEADING.test(text) || headingDateColumns(text) !== undefined;
+}
+
+/**
+ * The positions of the lines that head a new page above its column heading: the bank's name,
+ * address and statement number that each page repeats. They are no part of the booking that runs
+ * on from the page before. Without a heading below the marker nothing is taken for a page head.
+ */
+function pageHeadLines(lines: readonly string[]): Set<number> {
+  const head = new Set<number>();
+  for (const [index, line] of lines.entries()) {
+    if (!isPageMarker(line)) continue;
+    for (let next = index + 1; next < Math.min(lines.length, index + 1 + PAGE_HEAD_LINES); next += 1) {
+      if (STARTS_WITH_DATE.test(lines[next]) || isPageMarker(lines[next])) break;
+      if (isColumnHeading(lines[next])) {
+        for (let inHead = index + 1; inHead < next; inHead += 1) head.add(inHead);
+        break;
+      }
+    }
+  }
+  return head;
+}
+
 /** A statement row with what `parseStatementLine` gives for it. */
 export interface ReadStatementRow extends StatementRow {
   parsed: ParsedStatementLine | null;
@@ -207,25 +315,48 @@ export function readStatementRows(text: string): ReadStatementRow[] {
   const rows: ReadStatementRow[] = [];
   // The row being read; `parsed` is undefined until a dated line asks for it and again after a line joins it.
   let current: { rowNumber: number; raw: string; parsed?: ParsedStatementLine | null } | null = null;
+  // The date columns of the column heading being read (its words may stand one per line) and
+  // whether the last complete heading put the value date first.
+  let heading: DateColumn[] | undefined;
+  let valueDateFirst = false;
+  // A balance or carry line whose figure may stand alone on the next line.
+  let figureFollows = false;
   const parsedRow = (row: { raw: string; parsed?: ParsedStatementLine | null }) => {
-    if (row.parsed === undefined) row.parsed = parseStatementLine(row.raw);
+    if (row.parsed === undefined) row.parsed = parseStatementLine(row.raw, valueDateFirst);
     return row.parsed;
   };
   const close = () => {
     if (current) rows.push({ rowNumber: current.rowNumber, raw: current.raw, parsed: parsedRow(current) });
   };
 
+  const pageHead = pageHeadLines(lines);
+
   for (const [index, line] of lines.entries()) {
-    if (isSkippedStatementLine(line)) continue;
+    if (pageHead.has(index)) continue;
+    if (isSkippedStatementLine(line)) {
+      const columns = headingDateColumns(line);
+      heading = columns && [...(heading ?? []), ...columns];
+      if (heading?.includes("booking") && heading.includes("value")) {
+        valueDateFirst = heading.indexOf("value") < heading.indexOf("booking");
+      }
+      figureFollows = awaitsItsFigure(line);
+      continue;
+    }
+    heading = undefined;
+    if (figureFollows && isAmountOnly(line)) {
+      figureFollows = false;
+      continue;
+    }
+    figureFollows = false;
     const startsWithDate = STARTS_WITH_DATE.test(line);
-    if (current && (startsWithDate ? continuesRow(line, current.raw, parsedRow(current)) : true)) {
+    if (current && (startsWithDate ? continuesRow(line, current.raw, parsedRow(current), valueDateFirst) : true)) {
       current.raw += ` ${line}`;
       current.parsed = undefined;
     } else if (startsWithDate) {
       close();
       current = { rowNumber: index + 1, raw: line };
     } else {
-      rows.push({ rowNumber: index + 1, raw: line, parsed: parseStatementLine(line) });
+      rows.push({ rowNumber: index + 1, raw: line, parsed: parseStatementLine(line, valueDateFirst) });
     }
   }
   close();

@@ -81,16 +81,27 @@ export function statementDateToIso(text: string): string {
   return `${year}-${parts[2].padStart(2, "0")}-${parts[1].padStart(2, "0")}`;
 }
 
+// A date that follows another one with nothing but blanks between: the second date column.
+const NEXT_DATE = new RegExp(String.raw`^ +(${DATE_FORM})`);
+
 /**
  * The booking date of a row: the first calendar date that begins the row or one of its cells (a
- * CSV export without a header writes the date in a cell of its own), with its text.
+ * CSV export without a header writes the date in a cell of its own), with its text. A statement
+ * whose column heading puts the value date before the booking date has the booking date second
+ * when the row begins with two dates.
  */
-export function findBookingDate(line: string): { text: string; date: string } | undefined {
+export function findBookingDate(line: string, valueDateFirst = false): { text: string; date: string } | undefined {
   for (const match of line.matchAll(DATES_ANYWHERE)) {
     const before = line.slice(0, match.index);
     if (!/^[\s"']*$|[;\t][\s"']*$/.test(before)) continue;
     const date = statementDateToIso(match[0]);
-    if (date) return { text: match[0], date };
+    if (!date) continue;
+    if (valueDateFirst) {
+      const second = NEXT_DATE.exec(line.slice(match.index + match[0].length))?.[1];
+      const secondDate = second === undefined ? "" : statementDateToIso(second);
+      if (second !== undefined && secondDate) return { text: second, date: secondDate };
+    }
+    return { text: match[0], date };
   }
   return undefined;
 }
