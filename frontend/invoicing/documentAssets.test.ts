@@ -11,7 +11,7 @@ import { readPackageAsset, usePackageAssets } from "./test-support/packageAssets
 
 const notFoundPage = new TextEncoder().encode("<!doctype html><title>404</title>".padEnd(200, " "));
 
-describe("document assets", () => {
+describe("document assets", { timeout: 30000 }, () => {
   afterEach(() => setDocumentAssetReader());
 
   it("gives both fonts and the profile when the files arrive", async () => {

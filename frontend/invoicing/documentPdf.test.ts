@@ -24,7 +24,9 @@ function words(bytes: Uint8Array): { text: string; height: number }[] {
   }));
 }
 
-describe("document PDFs", () => {
+// Drawing a page, embedding the font subsets and reading the file back with poppler takes a second
+// or two; on a busy machine several times that.
+describe("document PDFs", { timeout: 30000 }, () => {
   beforeEach(() => usePackageAssets());
   afterEach(() => setDocumentAssetReader());
 

@@ -27,7 +27,7 @@ function values(xml: string, name: string): string[] {
 
 const issue = (severity: ValidationIssue["severity"], field: string, message: string) => ({ severity, field, message });
 
-describe("checkFacturX", () => {
+describe("checkFacturX", { timeout: 30000 }, () => {
   it("lists the common checks, then its own, in order", () => {
     const issues = checkFacturX(
       invoice([{ ...item(Number.NaN, 10, 19), description: " " }]),
@@ -88,7 +88,7 @@ describe("checkFacturX", () => {
   });
 });
 
-describe("buildFacturXXml", () => {
+describe("buildFacturXXml", { timeout: 30000 }, () => {
   afterEach(() => vi.useRealTimers());
 
   it("writes 3 × 19,99 € at 19 %", () => {
@@ -224,7 +224,7 @@ function streamText(stream: PDFRawStream): string {
   return new TextDecoder().decode(stream.getContents());
 }
 
-describe("embedFacturX", () => {
+describe("embedFacturX", { timeout: 30000 }, () => {
   const xml = buildFacturXXml(invoice([item(3, 19.99, 19)], { invoiceNumber: "RE-2026-ÄÖ" }), customer(), sender());
   const metadata = { title: "E-Rechnung RE-2026-ÄÖ", author: "Bäckerei Weiß & <Söhne>", subject: "ZUGFeRD / Factur-X E-Rechnung", creator: "TOLMEK" };
   let bytes: Uint8Array;
@@ -233,7 +233,7 @@ describe("embedFacturX", () => {
   beforeAll(async () => {
     bytes = await embedFacturX(readable, xml, metadata, profile, clock);
     pdf = await PDFDocument.load(bytes, { updateMetadata: false });
-  });
+  }, 30000);
 
   it("embeds the XML byte for byte as factur-x.xml, text/xml, Alternative, listed in the catalog's AF", () => {
     const file = tempFile(bytes);

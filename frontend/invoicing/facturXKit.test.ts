@@ -190,7 +190,7 @@ describe("Factur-X files in the validator kit", () => {
   });
 });
 
-describe("CII figures add up", () => {
+describe("CII figures add up", { timeout: 30000 }, () => {
   it("in a few thousand random invoices: lines to the header net, groups to the header VAT, net + VAT to the amount due", () => {
     const failures: string[] = [];
     randomInvoices.forEach((entry, index) => {

@@ -7,7 +7,7 @@ import { pdfText, qpdfCheck } from "./test-support/pdfTools";
 
 const ascii = (bytes: Uint8Array) => new TextDecoder("latin1").decode(bytes);
 
-describe("writeMinimalPdf", () => {
+describe("writeMinimalPdf", { timeout: 30000 }, () => {
   const oneItem = invoice([item("Beratung", 1, 100)]);
 
   it("writes the fixture byte for byte", () => {

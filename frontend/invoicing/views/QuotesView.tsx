@@ -13,7 +13,7 @@ import { loadMailTemplate, saveMailTemplate } from "../editorRules";
 import type { InvoicingChange } from "../invoicingPageStore";
 import { convertQuoteToInvoice, deleteQuote, documentDateForPeriod, makeQuote, quotesInPeriod, upsertCustomer, upsertQuote } from "../invoicingRules";
 import { makeQuoteMail } from "../mailTexts";
-import { filterQuotes } from "../officeFigures";
+import { quoteSearchIndex, searchQuotes } from "../officeFigures";
 import type { Customer, InvoicingData, Quote, SenderProfile } from "../types";
 import { DeleteDraftDialog } from "./DeleteDraftDialog";
 import { DocumentPreviewModal, type DocumentPreview } from "./DocumentPreviewModal";
@@ -69,7 +69,8 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
   const periodLabel = activePeriod?.label;
 
   const monthQuotes = useMemo(() => quotesInPeriod(data.quotes, activePeriod), [data.quotes, activePeriod]);
-  const shown = useMemo(() => filterQuotes(monthQuotes, data, query), [monthQuotes, data, query]);
+  const searchIndex = useMemo(() => quoteSearchIndex(monthQuotes, data), [monthQuotes, data]);
+  const shown = useMemo(() => searchQuotes(searchIndex, query), [searchIndex, query]);
   const customerOf = (quote: Quote) => data.customers.find((customer) => customer.id === quote.customerId);
   const convertedInvoice = (quote: Quote) => (quote.convertedInvoiceId ? data.invoices.find((invoice) => invoice.id === quote.convertedInvoiceId) : undefined);
 
