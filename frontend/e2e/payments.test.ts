@@ -312,7 +312,8 @@ describe("payments view and reminders", () => {
     await reminders.getByRole("button", { name: "Text kopieren" }).click();
     await expect.poll(() => notice().textContent()).toBe("Zahlungserinnerung wurde kopiert.");
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(edited);
-    await reminders.scrollIntoViewIfNeeded();
+    // The panel's top just under the shell's bar.
+    await reminders.evaluate((panel) => window.scrollBy(0, panel.getBoundingClientRect().top - 90));
     await shoot("payments-reminders.png");
 
     await reminders.getByRole("button", { name: "geänderten Text speichern" }).click();
