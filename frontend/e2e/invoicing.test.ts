@@ -96,7 +96,7 @@ describe("invoicing pages", () => {
   beforeAll(async () => {
     mkdirSync(screenshotDir, { recursive: true });
     [host, browser] = await Promise.all([startHost(), launchChromium()]);
-    context = await browser.newContext({ reducedMotion: "reduce" });
+    context = await browser.newContext({ reducedMotion: "reduce", locale: "de-DE" });
     page = await openAppPage(context, host);
     await page.clock.setFixedTime(NOW);
     page.on("dialog", (dialog) => {
@@ -132,8 +132,17 @@ describe("invoicing pages", () => {
       creditNotes: [],
       auditLog: [],
     });
+    // Notes whether the loading text was ever in the page before the dashboard replaced it.
+    await page.addInitScript(() => {
+      const seen = { loading: false };
+      (window as unknown as { invoicingLoading: typeof seen }).invoicingLoading = seen;
+      new MutationObserver(() => {
+        if (document.body?.textContent?.includes("RechnungsVardon wird geladen...")) seen.loading = true;
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
     await page.goto(url("/rechnungsvardon"));
     await page.getByRole("heading", { name: "Office-Dashboard", level: 1 }).waitFor();
+    expect(await page.evaluate(() => (window as unknown as { invoicingLoading: { loading: boolean } }).invoicingLoading.loading)).toBe(true);
     expect(await page.getByText("RechnungsVardon wird geladen...").count()).toBe(0);
     const tiles = await page.locator(".rv-tile").evaluateAll((nodes) =>
       nodes.map((node) => [node.querySelector(".rv-tile-label")?.textContent, node.querySelector(".rv-tile-value")?.textContent]),
@@ -275,6 +284,8 @@ describe("invoicing pages", () => {
     expect(await editor.getByLabel("Ort").inputValue()).toBe("Köln");
     expect(await editor.getByLabel("Angebotsnummer").inputValue()).toBe("2026-001");
     await page.screenshot({ path: join(screenshotDir, "invoicing-quote-editor.png") });
+    await editor.locator(".rv-dialog-scroll").evaluate((scroll) => scroll.scrollTo(0, scroll.scrollHeight));
+    await page.screenshot({ path: join(screenshotDir, "invoicing-quote-editor-items.png") });
     await editor.getByRole("button", { name: "Kunde und Angebot speichern" }).click();
     await page.getByText("Kunde und Angebot wurden gespeichert.").waitFor();
 
@@ -288,6 +299,7 @@ describe("invoicing pages", () => {
     await body.getByText(hostile).first().waitFor();
     expect(await frame.contentFrame().locator("img[src=x]").count()).toBe(0);
     expect(alerts).toEqual([]);
+    await page.screenshot({ path: join(screenshotDir, "invoicing-quote-preview.png") });
 
     await page.getByRole("dialog", { name: "Angebot 2026-001" }).getByRole("button", { name: "Drucken / PDF" }).click();
     await page.getByText("PDF angebot-2026-001.pdf wurde gespeichert.").waitFor();

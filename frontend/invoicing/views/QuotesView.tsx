@@ -9,7 +9,7 @@ import { formatEuro } from "../../rules/money";
 import { formatGermanDate } from "../../rules/texts";
 import { renderQuoteHtml } from "../documentHtml";
 import { renderQuotePdf } from "../documentPdf";
-import { loadMailTemplate, saveMailTemplate } from "../editorRules";
+import { loadMailTemplate, mailTemplateSavedNotice, saveMailTemplate } from "../editorRules";
 import type { InvoicingChange } from "../invoicingPageStore";
 import { convertQuoteToInvoice, deleteQuote, documentDateForPeriod, makeQuote, quotesInPeriod, upsertCustomer, upsertQuote } from "../invoicingRules";
 import { makeQuoteMail } from "../mailTexts";
@@ -113,16 +113,23 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
     setEditor(null);
   };
 
+  // The conversion runs on the stored document as it is now: a quote deleted meanwhile (in another
+  // window) gives the rule's own message and changes nothing.
   const convert = (quote: Quote) => {
-    let result: ReturnType<typeof convertQuoteToInvoice>;
-    try {
-      result = convertQuoteToInvoice(data, quote.id, documentDateForPeriod(activePeriod));
-    } catch (error) {
-      setNotice(error instanceof Error ? error.message : "Angebot nicht gefunden.");
-      return;
-    }
-    if (!setData(result.data)) return;
-    setNotice(`Angebot ${quote.quoteNumber} wurde als Rechnung ${result.invoice.invoiceNumber} angelegt.`);
+    let invoiceNumber = "";
+    let failure = "";
+    const saved = setData((current) => {
+      try {
+        const result = convertQuoteToInvoice(current, quote.id, documentDateForPeriod(activePeriod));
+        invoiceNumber = result.invoice.invoiceNumber;
+        return result.data;
+      } catch (error) {
+        failure = error instanceof Error ? error.message : String(error);
+        return current;
+      }
+    });
+    if (failure) setNotice(failure);
+    else if (saved) setNotice(`Angebot ${quote.quoteNumber} wurde als Rechnung ${invoiceNumber} angelegt.`);
   };
 
   const confirmDelete = () => {
@@ -137,7 +144,7 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
     const result = saveMailTemplate("quote", text);
     setTemplate(result.text);
     setTemplateOpen(false);
-    setNotice(result.saved ? "E-Mail-Text für Angebote gespeichert." : "E-Mail-Text konnte nicht gespeichert werden. Bitte erneut versuchen.");
+    setNotice(mailTemplateSavedNotice("quote", result.saved));
   };
 
   return (
