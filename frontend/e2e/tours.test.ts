@@ -30,7 +30,8 @@ async function storedDecision(page: Page, key: string): Promise<{ status: string
 /** Holds the page's clock from now on: timers fire only when the test runs the clock. */
 async function holdClock(page: Page): Promise<void> {
   const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 10);
+  // A little ahead of the page's time: pausing needs a moment that has not passed yet.
+  await page.clock.pauseAt(now + 2000);
 }
 
 /** Lets the frame of a new address come up under the held clock: its sign-in check waits for a timer. */
