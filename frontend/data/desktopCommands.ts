@@ -88,7 +88,8 @@ export async function openExternal(target: string): Promise<void> {
 
 const MAIL_DRAFT_GUARD_MS = 1500;
 
-export type MailDraftOpener = (recipient: string, subject: string, body: string) => Promise<void>;
+/** Opens a prepared e-mail; false when the guard dropped it, so the caller does not announce a draft. */
+export type MailDraftOpener = (recipient: string, subject: string, body: string) => Promise<boolean>;
 
 /** The "mailto:" address of a prepared e-mail. */
 export function mailtoAddress(recipient: string, subject: string, body: string): string {
@@ -103,8 +104,9 @@ export function makeMailDraftOpener(): MailDraftOpener {
   let guardUntil = 0;
   return async (recipient, subject, body) => {
     const now = Date.now();
-    if (now < guardUntil) return;
+    if (now < guardUntil) return false;
     guardUntil = now + MAIL_DRAFT_GUARD_MS;
     await openExternal(mailtoAddress(recipient, subject, body));
+    return true;
   };
 }

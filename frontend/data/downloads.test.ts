@@ -171,10 +171,10 @@ describe("opening addresses and mail drafts", () => {
     const stub = installHostStub({ open_external_target: () => true });
     const opened = () => stub.calls.map((call) => call.args.target);
 
-    await workArea.openMailDraft("steuer@example.de", "UStVA März", "Hallo & guten Tag,\nanbei.");
+    expect(await workArea.openMailDraft("steuer@example.de", "UStVA März", "Hallo & guten Tag,\nanbei.")).toBe(true);
     vi.setSystemTime(1_001_000);
-    await workArea.openMailDraft("steuer@example.de", "zweite", "");
-    await invoicing.openMailDraft("kunde@example.de", "Rechnung 5", "");
+    expect(await workArea.openMailDraft("steuer@example.de", "zweite", "")).toBe(false);
+    expect(await invoicing.openMailDraft("kunde@example.de", "Rechnung 5", "")).toBe(true);
     expect(opened()).toEqual([
       "mailto:steuer%40example.de?subject=UStVA%20M%C3%A4rz&body=Hallo%20%26%20guten%20Tag%2C%0Aanbei.",
       mailtoAddress("kunde@example.de", "Rechnung 5", ""),

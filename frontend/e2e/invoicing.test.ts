@@ -10,13 +10,15 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page, Route } from "playwright-core";
-import { openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "./support/appPages";
+import { openAppPage, readAccountData, readStoredValue, signUpAndSetUp, writeAccountData } from "./support/appPages";
 import { launchChromium } from "./support/chromium";
 import { startHost, type RunningHost } from "./support/host";
 
 const screenshotDir = process.env.TOLMEK_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), "tolmek-invoicing-shots-"));
 const NOW = new Date("2026-03-20T10:00:00+01:00");
 const PHOTO = { name: "adresse.jpg", mimeType: "image/jpeg", buffer: Buffer.from([0xff, 0xd8, 0xff, 0xd9]) };
+
+type StoredValues = { storeValue(key: string, value: string): Promise<void> };
 
 interface StoredAccount {
   activeBusinessId: string;
@@ -73,19 +75,20 @@ describe("invoicing pages", () => {
   const url = (path: string) => new URL(path, host.baseUrl).toString();
 
   async function writeStore(key: string, value: unknown) {
-    await page.evaluate(([name, json]) => localStorage.setItem(name, json), [key, JSON.stringify(value)] as const);
+    await page.evaluate(
+      ([name, json]) => (window as unknown as { __tolmekData: StoredValues }).__tolmekData.storeValue(name, json),
+      [key, typeof value === "string" ? value : JSON.stringify(value)] as const,
+    );
   }
 
   async function invoicingKey(businessId: string): Promise<string> {
-    return page.evaluate((id) => {
-      const session = JSON.parse(localStorage.getItem("ustva-vardon-local-session-v1") ?? "null");
-      return `ustva-vardon-local-account-data-v1:${session.userId}:rechnungsvardon:${id}`;
-    }, businessId);
+    const session = JSON.parse((await readStoredValue(page, "ustva-vardon-local-session-v1")) ?? "null");
+    return `ustva-vardon-local-account-data-v1:${session.userId}:rechnungsvardon:${businessId}`;
   }
 
   async function readInvoicing(businessId = "business-default") {
     const key = await invoicingKey(businessId);
-    return page.evaluate((name) => JSON.parse(localStorage.getItem(name) ?? "null"), key);
+    return JSON.parse((await readStoredValue(page, key)) ?? "null");
   }
 
   async function openView(path: string) {
@@ -109,7 +112,7 @@ describe("invoicing pages", () => {
       await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: true, value: true }) });
     });
     await signUpAndSetUp(page, host.baseUrl, "Café Nord");
-    await page.evaluate(() => localStorage.setItem("tolmek.desktopProviderUrl", "https://provider.example/api"));
+    await writeStore("tolmek.desktopProviderUrl", "https://provider.example/api");
   }, 120_000);
 
   afterAll(async () => {

@@ -49,7 +49,7 @@ function parseDocument(text: string): Record<string, unknown> | undefined {
 }
 
 /** Copies an unreadable value to the side key of unreadable data, then removes it. */
-function setAsideUnreadable(store: KeyValueStore, key: string, value: string, now: Date): void {
+export function setAsideUnreadable(store: KeyValueStore, key: string, value: string, now: Date): void {
   const sideKey = `${UNREADABLE_DATA_KEY_PREFIX}${key}:${now.getTime()}`;
   try {
     store.setItem(sideKey, value);

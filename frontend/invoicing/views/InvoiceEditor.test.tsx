@@ -2,6 +2,7 @@
 import { act, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { browserStorage, resetBrowserStorage } from "../../data/browserStorage";
 import { installDialogMethods, pressEscapeIn } from "../../workarea/test-support/dialogs";
 import { customer, item } from "../test-support/documentFixtures";
 import type { Customer, Invoice } from "../types";
@@ -90,7 +91,7 @@ afterEach(() => {
   root = null;
   document.body.innerHTML = "";
   delete (window as { __TOLMEK__?: unknown }).__TOLMEK__;
-  localStorage.clear();
+  resetBrowserStorage();
 });
 
 function installHost(relay: (args: Record<string, unknown>) => unknown) {
@@ -199,7 +200,7 @@ describe("invoice editor", () => {
   });
 
   it("fills a new draft from a read document and marks an unknown customer in the error colour", async () => {
-    localStorage.setItem("tolmek.desktopProviderUrl", "https://provider.example/api");
+    browserStorage.setItem("tolmek.desktopProviderUrl", "https://provider.example/api");
     const requests: unknown[] = [];
     installHost((args) => {
       requests.push(args);
@@ -235,7 +236,7 @@ describe("invoice editor", () => {
   });
 
   it("leaves the draft as it was when the provider fails", async () => {
-    localStorage.setItem("tolmek.desktopProviderUrl", "https://provider.example/api");
+    browserStorage.setItem("tolmek.desktopProviderUrl", "https://provider.example/api");
     installHost(() => ({ ok: false, status: 500, payload: { ok: false, message: "upstream timeout" } }));
     open();
     const before = latest;

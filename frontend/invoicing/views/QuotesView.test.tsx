@@ -2,6 +2,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
+import { browserStorage, resetBrowserStorage } from "../../data/browserStorage";
 import type { Period } from "../../data/types";
 import { installDialogMethods } from "../../workarea/test-support/dialogs";
 import type { InvoicingChange } from "../invoicingPageStore";
@@ -21,7 +22,7 @@ afterEach(() => {
   act(() => root?.unmount());
   root = null;
   document.body.innerHTML = "";
-  localStorage.clear();
+  resetBrowserStorage();
 });
 
 /** The view over `shown`, while the store holds `stored` (another window may have changed it). */
@@ -88,7 +89,7 @@ describe("quotes view", () => {
   });
 
   it("edits the mail text with placeholder chips and stores an emptied text as the default", () => {
-    localStorage.setItem("tolmek-quote-mail-template-v1", "Hallo\n");
+    browserStorage.setItem("tolmek-quote-mail-template-v1", "Hallo\n");
     const state = show(data);
     click(button("E-Mail-Text"));
     const dialog = container.querySelector("dialog")!;
@@ -99,7 +100,7 @@ describe("quotes view", () => {
     expect(text.value).toBe("Hallo\n{kunde} {betrag}");
     typeInto(text, "   ");
     click(button("Text speichern", dialog));
-    expect(localStorage.getItem("tolmek-quote-mail-template-v1")).toBe(defaultQuoteMailTemplate);
+    expect(browserStorage.getItem("tolmek-quote-mail-template-v1")).toBe(defaultQuoteMailTemplate);
     expect(state.notices).toEqual(["E-Mail-Text für Angebote gespeichert."]);
     expect(container.querySelector("dialog")).toBeNull();
   });
