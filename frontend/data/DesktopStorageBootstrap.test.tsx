@@ -1,8 +1,11 @@
 // @vitest-environment jsdom
+import { IDBFactory } from "fake-indexeddb";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DesktopStorageBootstrap } from "./DesktopStorageBootstrap";
+import { browserStorage, flushBrowserStorage, resetBrowserStorage } from "./browserStorage";
+import { forgetOpenedStorage } from "./storageBootstrap";
 import { installHostStub, removeHostStub } from "./test-support/hostStub";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -17,31 +20,48 @@ function mount(): HTMLElement {
   return container;
 }
 
+const settled = () => act(async () => new Promise((done) => setTimeout(done, 20)));
+/** Waits for a check that holds once the store has opened or saved (the browser database answers late under load). */
+async function eventually(check: () => void): Promise<void> {
+  for (let attempt = 0; ; attempt += 1) {
+    await settled();
+    try {
+      return check();
+    } catch (error) {
+      if (attempt > 100) throw error;
+    }
+  }
+}
+
+beforeEach(() => vi.stubGlobal("indexedDB", new IDBFactory()));
+
 afterEach(() => {
   act(() => root?.unmount());
   root = null;
   document.body.innerHTML = "";
   removeHostStub();
+  resetBrowserStorage();
+  forgetOpenedStorage();
   localStorage.clear();
+  vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
 
 describe("DesktopStorageBootstrap", () => {
-  it("shows the page at once outside the desktop window", () => {
-    expect(mount().textContent).toBe("Startseite");
-  });
-
-  it("shows the preparing panel until the snapshot is in browser storage", async () => {
-    let answer = (_value: unknown) => {};
+  it("shows the preparing panel until the snapshot is loaded, then the page", async () => {
+    let answer: ((value: unknown) => void) | null = null;
     installHostStub({
       load_desktop_storage_snapshot: () => new Promise((done) => (answer = done)),
       save_desktop_storage_snapshot: () => ({}),
     });
     const container = mount();
+    await eventually(() => expect(answer).not.toBeNull());
+    await settled();
     expect(container.textContent).toBe("TOLMEK wird vorbereitet...");
-    await act(async () => answer({ values: { "ustva-vardon-data-v1": "{}" } }));
-    expect(container.textContent).toBe("Startseite");
-    expect(localStorage.getItem("ustva-vardon-data-v1")).toBe("{}");
+    await act(async () => answer!({ values: { "ustva-vardon-data-v1": "{}" } }));
+    await eventually(() => expect(container.textContent).toBe("Startseite"));
+    expect(browserStorage.getItem("ustva-vardon-data-v1")).toBe("{}");
+    expect(document.documentElement.dataset.storage).toBe("saved");
   });
 
   it("warns that changes are not saved to the data file when the snapshot cannot be loaded", async () => {
@@ -52,10 +72,35 @@ describe("DesktopStorageBootstrap", () => {
       },
     });
     const container = mount();
-    await act(async () => {});
+    await eventually(() => expect(container.querySelector("[role=alert]")).not.toBeNull());
     expect(container.querySelector("[role=alert]")?.textContent).toBe(
       "Der TOLMEK-Datenstand konnte nicht geladen werden. Änderungen werden derzeit nicht in der Datendatei gespeichert.",
     );
     expect(container.textContent).toContain("Startseite");
+  });
+
+  it("shows a message while saving fails, keeps the change, and takes the message away once a retry succeeds", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    let full = true;
+    installHostStub({
+      load_desktop_storage_snapshot: () => ({ values: {} }),
+      save_desktop_storage_snapshot: () => {
+        if (full) throw "Nativer TOLMEK-Datenstand konnte nicht vorbereitet werden: No space left on device";
+        return {};
+      },
+    });
+    const container = mount();
+    await eventually(() => expect(container.textContent).toBe("Startseite"));
+    act(() => browserStorage.setItem("ustva-vardon-data-v1", "Januar 2027"));
+    await eventually(() => expect(container.querySelector("[role=alert]")).not.toBeNull());
+    expect(container.querySelector("[role=alert]")?.textContent).toBe(
+      "Änderungen konnten nicht dauerhaft gespeichert werden (Speicher voll oder nicht erreichbar). TOLMEK behält sie und versucht es weiter; bitte Speicherplatz freigeben und das Fenster geöffnet lassen.",
+    );
+    expect(document.documentElement.dataset.storage).toBe("failed");
+    expect(browserStorage.getItem("ustva-vardon-data-v1")).toBe("Januar 2027");
+    full = false;
+    await act(() => flushBrowserStorage());
+    expect(container.querySelector("[role=alert]")).toBeNull();
+    expect(document.documentElement.dataset.storage).toBe("saved");
   });
 });

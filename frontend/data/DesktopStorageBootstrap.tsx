@@ -1,10 +1,12 @@
-// Sits around every page: inside the desktop window the page mounts only after browser storage
-// has been brought in line with the snapshot file, and a page whose snapshot could not be loaded
-// says that its changes do not reach the data file.
+// Sits around every page: the page mounts only once the stored values are loaded. Afterwards it
+// shows whether changes are kept: a message stays while persisting fails (the changes are held
+// and retried meanwhile), and a page whose snapshot could not be loaded says that its changes do
+// not reach the data file. The document's "data-storage" attribute tells "saved", "pending" or
+// "failed", so that whoever drives the page can see when a change is safely kept.
 
 import { useEffect, useState, type CSSProperties, type ReactNode } from "react";
-import { startDesktopStorageMirror, type MirrorState } from "./desktopStorageMirror";
-import { isDesktopApp } from "./hostBridge";
+import { observeStorageStatus, storageStatus, type StorageStatus } from "./browserStorage";
+import { flushWhenLeaving, openBrowserStorage, type StorageOpenState } from "./storageBootstrap";
 
 const panelStyle: CSSProperties = {
   position: "fixed",
@@ -23,12 +25,39 @@ const warningStyle: CSSProperties = {
   font: "14px system-ui, sans-serif",
 };
 
+export const PERSIST_FAILED_MESSAGE =
+  "Änderungen konnten nicht dauerhaft gespeichert werden (Speicher voll oder nicht erreichbar). TOLMEK behält sie und versucht es weiter; bitte Speicherplatz freigeben und das Fenster geöffnet lassen.";
+
+export const UNPERSISTED_MESSAGE = "Hier steht kein dauerhafter Speicher zur Verfügung: Änderungen gehen beim Schließen verloren.";
+
+function statusText(status: StorageStatus): "saved" | "pending" | "failed" {
+  if (status.failed) return "failed";
+  return status.pending > 0 ? "pending" : "saved";
+}
+
 export function DesktopStorageBootstrap({ children }: { children: ReactNode }) {
-  const [state, setState] = useState<MirrorState | null>(() => (isDesktopApp() ? null : "unmirrored"));
+  const [state, setState] = useState<StorageOpenState | null>(null);
+  const [status, setStatus] = useState<StorageStatus>(storageStatus);
 
   useEffect(() => {
-    const mirror = startDesktopStorageMirror(setState);
-    return () => mirror.dispose();
+    let present = true;
+    const stopWatching = observeStorageStatus((next) => {
+      setStatus(next);
+      document.documentElement.dataset.storage = statusText(next);
+    });
+    const stopFlushing = flushWhenLeaving();
+    void openBrowserStorage().then((opened) => {
+      if (!present) return;
+      const now = storageStatus();
+      document.documentElement.dataset.storage = statusText(now);
+      setStatus(now);
+      setState(opened);
+    });
+    return () => {
+      present = false;
+      stopWatching();
+      stopFlushing();
+    };
   }, []);
 
   if (state === null) {
@@ -43,6 +72,16 @@ export function DesktopStorageBootstrap({ children }: { children: ReactNode }) {
       {state === "load-failed" && (
         <p role="alert" style={warningStyle}>
           Der TOLMEK-Datenstand konnte nicht geladen werden. Änderungen werden derzeit nicht in der Datendatei gespeichert.
+        </p>
+      )}
+      {state === "unpersisted" && (
+        <p role="alert" style={warningStyle}>
+          {UNPERSISTED_MESSAGE}
+        </p>
+      )}
+      {state === "persisted" && status.failed && (
+        <p role="alert" style={warningStyle}>
+          {PERSIST_FAILED_MESSAGE}
         </p>
       )}
       {children}

@@ -1,27 +1,77 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { readAppData, writeAppData } from "./appDataStore";
 import { makeAppData } from "./appData";
-import { browserStorage, windowStorage } from "./browserStorage";
+import {
+  attachStoragePersistence,
+  browserStorage,
+  clearBrowserStorage,
+  flushBrowserStorage,
+  observeBrowserStorage,
+  resetBrowserStorage,
+  storageStatus,
+  windowStorage,
+  type StorageChanges,
+} from "./browserStorage";
 import { dispatchPeriodSelection } from "./periods";
 import { notifyBusinessSelectionChanged } from "./businesses";
 import { defaultCompanyProfile } from "./company";
 
 afterEach(() => {
-  localStorage.clear();
+  resetBrowserStorage();
   sessionStorage.clear();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
+/** A persistence that records every step and fails while `failing` is set. */
+function recordingPersistence() {
+  const steps: Array<Array<[string, string | null]>> = [];
+  const kept = new Map<string, string>();
+  const persistence = {
+    failing: false,
+    steps,
+    kept,
+    persist: vi.fn(async (changes: StorageChanges) => {
+      await Promise.resolve();
+      if (persistence.failing) throw new Error("QuotaExceededError");
+      steps.push([...changes]);
+      for (const [key, value] of changes) {
+        if (value === null) kept.delete(key);
+        else kept.set(key, value);
+      }
+    }),
+  };
+  return persistence;
+}
+
 describe("browser storage", () => {
-  it("reads, writes, lists and removes the page's values", () => {
+  it("reads, writes, lists and removes values synchronously, and tells every change", () => {
+    const seen: unknown[] = [];
+    const stop = observeBrowserStorage((change) => seen.push(change));
     browserStorage.setItem("ustva-a", "1");
     browserStorage.setItem("tolmek-b", "2");
-    expect(localStorage.getItem("ustva-a")).toBe("1");
     expect(browserStorage.getItem("tolmek-b")).toBe("2");
     expect(browserStorage.getItem("fehlt")).toBeNull();
-    expect(browserStorage.keys().sort()).toEqual(["tolmek-b", "ustva-a"]);
+    expect(browserStorage.keys()).toEqual(["ustva-a", "tolmek-b"]);
     browserStorage.removeItem("ustva-a");
-    expect(browserStorage.keys()).toEqual(["tolmek-b"]);
+    browserStorage.removeItem("fehlt");
+    clearBrowserStorage();
+    stop();
+    browserStorage.setItem("ustva-c", "3");
+    expect(seen).toEqual([
+      { kind: "write", key: "ustva-a" },
+      { kind: "write", key: "tolmek-b" },
+      { kind: "remove", key: "ustva-a" },
+      { kind: "remove", key: "tolmek-b" },
+      { kind: "clear" },
+    ]);
+  });
+
+  it("holds a value far beyond the page storage's 5 MiB", () => {
+    const value = "€".repeat(20 * 1024 * 1024);
+    browserStorage.setItem("ustva-vardon-data-v1", value);
+    expect(browserStorage.getItem("ustva-vardon-data-v1")).toBe(value);
   });
 
   it("keeps the per-window storage apart", () => {
@@ -34,6 +84,113 @@ describe("browser storage", () => {
     const data = makeAppData(defaultCompanyProfile("A"), new Date("2026-03-15T12:00:00Z"));
     writeAppData(browserStorage, data);
     expect(readAppData(browserStorage).data).toEqual(data);
+  });
+});
+
+describe("persisting", () => {
+  it("persists the writes of one turn as one step, later ones in order, and then counts nothing pending", async () => {
+    const persistence = recordingPersistence();
+    attachStoragePersistence(new Map([["ustva-alt", "0"]]), persistence);
+    browserStorage.setItem("ustva-a", "1");
+    browserStorage.setItem("ustva-a", "2");
+    browserStorage.removeItem("ustva-alt");
+    expect(storageStatus()).toEqual({ pending: 2, failed: false, persisted: true });
+    await flushBrowserStorage();
+    browserStorage.setItem("ustva-b", "3");
+    await flushBrowserStorage();
+    expect(persistence.steps).toEqual([
+      [
+        ["ustva-a", "2"],
+        ["ustva-alt", null],
+      ],
+      [["ustva-b", "3"]],
+    ]);
+    expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true });
+  });
+
+  it("makes writes during a running step into exactly one further step", async () => {
+    const persistence = recordingPersistence();
+    attachStoragePersistence(new Map(), persistence);
+    browserStorage.setItem("ustva-a", "0");
+    await Promise.resolve();
+    for (let index = 1; index <= 10; index += 1) browserStorage.setItem(`ustva-${index}`, String(index));
+    await flushBrowserStorage();
+    expect(persistence.steps).toHaveLength(2);
+    expect(persistence.steps[1]).toHaveLength(10);
+  });
+
+  it("holds changes after a failed step, reports the failure, and retries them in order before newer ones", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const persistence = recordingPersistence();
+    attachStoragePersistence(new Map(), persistence);
+    persistence.failing = true;
+    browserStorage.setItem("ustva-a", "1");
+    browserStorage.setItem("ustva-b", "1");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(storageStatus()).toEqual({ pending: 2, failed: true, persisted: true });
+    expect(browserStorage.getItem("ustva-a")).toBe("1");
+
+    // Another write while failing: still held, after the older ones; a newer value of a held key wins.
+    browserStorage.setItem("ustva-c", "1");
+    browserStorage.setItem("ustva-a", "2");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(storageStatus().failed).toBe(true);
+
+    persistence.failing = false;
+    await vi.advanceTimersByTimeAsync(8000);
+    expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true });
+    expect(persistence.steps).toEqual([
+      [
+        ["ustva-b", "1"],
+        ["ustva-c", "1"],
+        ["ustva-a", "2"],
+      ],
+    ]);
+    expect([...persistence.kept]).toEqual([
+      ["ustva-b", "1"],
+      ["ustva-c", "1"],
+      ["ustva-a", "2"],
+    ]);
+  });
+
+  it("keeps changes made before the persistence was attached over the loaded values, and persists them", async () => {
+    browserStorage.setItem("ustva-a", "früh");
+    const persistence = recordingPersistence();
+    attachStoragePersistence(
+      new Map([
+        ["ustva-a", "geladen"],
+        ["ustva-b", "geladen"],
+        ["ustva-neu", "übernommen"],
+      ]),
+      persistence,
+      ["ustva-neu"],
+    );
+    await flushBrowserStorage();
+    expect(browserStorage.getItem("ustva-a")).toBe("früh");
+    expect(persistence.steps).toEqual([
+      [
+        ["ustva-neu", "übernommen"],
+        ["ustva-a", "früh"],
+      ],
+    ]);
+  });
+});
+
+describe("other windows", () => {
+  it("takes a change of another window into memory without persisting it again", async () => {
+    const persistence = recordingPersistence();
+    attachStoragePersistence(new Map([["ustva-a", "alt"]]), persistence);
+    const seen: unknown[] = [];
+    observeBrowserStorage((change) => seen.push(change));
+    const other = new BroadcastChannel("tolmek-storage");
+    other.postMessage({ key: "ustva-a", value: "von nebenan" });
+    other.postMessage({ key: "ustva-b", value: null });
+    await vi.waitFor(() => expect(browserStorage.getItem("ustva-a")).toBe("von nebenan"), { timeout: 5000 });
+    other.close();
+    expect(seen).toEqual([{ kind: "write", key: "ustva-a" }]);
+    expect(storageStatus().pending).toBe(0);
+    expect(persistence.persist).not.toHaveBeenCalled();
   });
 });
 

@@ -51,6 +51,7 @@ export function attachmentFromVaultFile(record: LocalVaultFileRecord): LocalAtta
     ...(typeof record.fingerprint === "string" ? { fingerprint: record.fingerprint } : {}),
     createdAt: record.created_at,
     dataUrl: hostAssetUrl(record.absolute_path),
+    absolutePath: record.absolute_path,
   };
 }
 

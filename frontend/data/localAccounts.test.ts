@@ -146,3 +146,29 @@ describe("local accounts", { timeout: 30_000 }, () => {
     expect(store.getItem(ACCOUNTS)).toBeNull();
   });
 });
+
+describe("local accounts when a write fails", { timeout: 30_000 }, () => {
+  it("stores a second account together with its session or not at all, and the first one still signs in", async () => {
+    const store = memoryStore();
+    await registerLocalAccount("erste@example.de", "geheim1", "Erste", store, new Date("2026-03-01T10:00:00Z"));
+    const before = new Map(store.values);
+
+    // The storage refuses the session of the new account, as a full storage did.
+    const setItem = store.setItem;
+    store.setItem = (key, value) => {
+      if (key === "ustva-vardon-local-session-v1") throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      setItem(key, value);
+    };
+    expect(await registerLocalAccount("zweite@example.de", "geheim2", "Zweite", store)).toEqual({
+      ok: false,
+      error: "Das lokale Konto konnte nicht gespeichert werden. Bitte erneut versuchen.",
+    });
+    expect(store.values).toEqual(before);
+
+    // While the session cannot be written, the signed-in state follows from the active id.
+    expect(getLocalSession(store)?.email).toBe("erste@example.de");
+    store.setItem = setItem;
+    const again = await signInLocalAccount("erste@example.de", "geheim1", store);
+    expect(again.ok).toBe(true);
+  });
+});

@@ -38,6 +38,7 @@ const SHORT_PASSWORD = "Das lokale Passwort muss mindestens 6 Zeichen haben.";
 const ACCOUNT_EXISTS = "Dieses lokale Konto existiert bereits.";
 const WRONG_CREDENTIALS = "E-Mail oder Passwort stimmt nicht.";
 const ACCOUNT_NOT_FOUND = "Lokales Konto wurde nicht gefunden.";
+export const ACCOUNT_NOT_STORED = "Das lokale Konto konnte nicht gespeichert werden. Bitte erneut versuchen.";
 
 const MIN_PASSWORD_LENGTH = 6;
 const MAX_SLUG_LENGTH = 48;
@@ -80,8 +81,31 @@ export function listLocalAccounts(store: KeyValueStore = browserStorage): LocalA
   return Array.isArray(value) ? (value.filter(isRecord) as unknown as LocalAccount[]) : [];
 }
 
-function storeAccounts(store: KeyValueStore, accounts: LocalAccount[]): void {
-  store.setItem(LOCAL_ACCOUNTS_KEY, JSON.stringify(accounts));
+/**
+ * Writes the values (null removes the key) as one change: when a write fails, the keys written
+ * before it get their former values back, so that an account is never stored without its session
+ * or the other way round. False when the change failed.
+ */
+function writeTogether(store: KeyValueStore, entries: Array<[string, string | null]>): boolean {
+  const former: Array<[string, string | null]> = [];
+  try {
+    for (const [key, value] of entries) {
+      former.push([key, store.getItem(key)]);
+      if (value === null) store.removeItem(key);
+      else store.setItem(key, value);
+    }
+    return true;
+  } catch {
+    for (const [key, value] of former.reverse()) {
+      try {
+        if (value === null) store.removeItem(key);
+        else store.setItem(key, value);
+      } catch {
+        // Nothing more can be put back.
+      }
+    }
+    return false;
+  }
 }
 
 function sessionFor(account: LocalAccount, now: Date): LocalSession {
@@ -93,12 +117,15 @@ function sessionFor(account: LocalAccount, now: Date): LocalSession {
   };
 }
 
-/** Writes the session and the active id of a freshly signed-in account. */
-function signIn(store: KeyValueStore, account: LocalAccount, now: Date): LocalSession {
+/** The session and the active id of an account being signed in, with the accounts list when it changed. */
+function signIn(store: KeyValueStore, account: LocalAccount, now: Date, accounts?: LocalAccount[]): AccountResult {
   const session = sessionFor(account, now);
-  store.setItem(LOCAL_SESSION_KEY, JSON.stringify(session));
-  store.setItem(LOCAL_ACTIVE_ACCOUNT_KEY, account.id);
-  return session;
+  const entries: Array<[string, string | null]> = [
+    [LOCAL_SESSION_KEY, JSON.stringify(session)],
+    [LOCAL_ACTIVE_ACCOUNT_KEY, account.id],
+  ];
+  if (accounts) entries.unshift([LOCAL_ACCOUNTS_KEY, JSON.stringify(accounts)]);
+  return writeTogether(store, entries) ? { ok: true, session } : { ok: false, error: ACCOUNT_NOT_STORED };
 }
 
 function findByEmail(accounts: LocalAccount[], email: string): LocalAccount | undefined {
@@ -127,8 +154,7 @@ export async function registerLocalAccount(
     passwordHash,
     createdAt: now.toISOString(),
   };
-  storeAccounts(store, [...accounts, account]);
-  return { ok: true, session: signIn(store, account, now) };
+  return signIn(store, account, now, [...accounts, account]);
 }
 
 export async function signInLocalAccount(
@@ -141,7 +167,7 @@ export async function signInLocalAccount(
   if (!account || !(await verifyPassword(String(password ?? ""), account.passwordHash))) {
     return { ok: false, error: WRONG_CREDENTIALS };
   }
-  return { ok: true, session: signIn(store, account, now) };
+  return signIn(store, account, now);
 }
 
 /** Sets a new password without asking for the former one, and signs the account in. */
@@ -160,11 +186,12 @@ export async function resetLocalPassword(
   const account = findByEmail(accounts, normalized);
   if (!account) return { ok: false, error: ACCOUNT_NOT_FOUND };
   const updated: LocalAccount = { ...account, passwordHash };
-  storeAccounts(
+  return signIn(
     store,
+    updated,
+    now,
     accounts.map((candidate) => (candidate === account ? updated : candidate)),
   );
-  return { ok: true, session: signIn(store, updated, now) };
 }
 
 /** Signs out: the session and the active id go, the accounts and their data stay. */
@@ -182,7 +209,12 @@ function rebuildSession(store: KeyValueStore, accounts: LocalAccount[], now: Dat
     return null;
   }
   const session = sessionFor(account, now);
-  store.setItem(LOCAL_SESSION_KEY, JSON.stringify(session));
+  try {
+    store.setItem(LOCAL_SESSION_KEY, JSON.stringify(session));
+  } catch {
+    // The session follows from the active id and is rebuilt on the next read; a failed write
+    // must not sign the account out.
+  }
   return session;
 }
 

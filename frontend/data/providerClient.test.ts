@@ -8,7 +8,9 @@ import {
   requestStatementExtraction,
   toProviderPayload,
 } from "./providerClient";
-import { installHostStub, memoryStorage, removeHostStub, type HostStub } from "./test-support/hostStub";
+import { installHostStub, removeHostStub, type HostStub } from "./test-support/hostStub";
+import { seedBrowserStorage } from "./test-support/memoryStore";
+import { browserStorage } from "./browserStorage";
 
 const ENDPOINT = "https://provider.example/api/tolmek-provider";
 
@@ -29,7 +31,7 @@ async function answerOf(response: Response) {
 }
 
 beforeEach(() => {
-  vi.stubGlobal("localStorage", memoryStorage({ "tolmek.desktopProviderUrl": ` ${ENDPOINT} ` }));
+  seedBrowserStorage({ "tolmek.desktopProviderUrl": ` ${ENDPOINT} ` });
 });
 
 afterEach(() => {
@@ -54,7 +56,7 @@ describe("form conversion", () => {
 
 describe("provider client in the desktop window", () => {
   it("sends the request record through the relay, with the time-out only for statements", async () => {
-    localStorage.setItem("tolmek.desktopProviderToken", "  token-123  ");
+    browserStorage.setItem("tolmek.desktopProviderToken", "  token-123  ");
     const stub = relay({ ok: true, status: 200, payload: { ok: true, extraction: { supplier: "Bäckerei" } }, message: null });
 
     const receipt = await requestReceiptExtraction(receiptForm());
@@ -79,7 +81,7 @@ describe("provider client in the desktop window", () => {
   });
 
   it("sends no token when the setting holds only blanks", async () => {
-    localStorage.setItem("tolmek.desktopProviderToken", "   ");
+    browserStorage.setItem("tolmek.desktopProviderToken", "   ");
     const stub = relay({ ok: true, status: 200, payload: {} });
     await requestCustomerExtraction(new FormData());
     expect((stub.argsOf("post_desktop_provider_request").request as { bearerToken: unknown }).bearerToken).toBeNull();
@@ -91,7 +93,7 @@ describe("provider client in the desktop window", () => {
     [requestCustomerExtraction, "Kundenauslesung"],
     [requestOfficeInvoiceExtraction, "Rechnungsauslesung"],
   ])("answers 501 without an endpoint and sends nothing (%#)", async (send, label) => {
-    localStorage.setItem("tolmek.desktopProviderUrl", "   ");
+    browserStorage.setItem("tolmek.desktopProviderUrl", "   ");
     const stub = relay({ ok: true });
     expect(hasProvider()).toBe(false);
     expect(isProviderMissing()).toBe(true);
@@ -117,7 +119,7 @@ describe("provider client in the desktop window", () => {
   });
 
   it("answers 502 with the host's text as detail when the relay fails, never with the token", async () => {
-    localStorage.setItem("tolmek.desktopProviderToken", "token-123");
+    browserStorage.setItem("tolmek.desktopProviderToken", "token-123");
     relay(() => {
       throw "Provider konnte nicht erreicht werden: Authorization Bearer token-123 abgelehnt";
     });

@@ -15,7 +15,9 @@ import {
   type LocalAttachment,
   type ReceiptFolderContext,
 } from "./storageService";
-import { assetUrlOf, installHostStub, memoryStorage, removeHostStub } from "./test-support/hostStub";
+import { assetUrlOf, installHostStub, removeHostStub } from "./test-support/hostStub";
+import { seedBrowserStorage } from "./test-support/memoryStore";
+import { browserStorage } from "./browserStorage";
 
 const context: ReceiptFolderContext = {
   businessId: "business-cafe",
@@ -47,10 +49,11 @@ const attachmentOf = (record = vaultFile()): LocalAttachment => ({
   fingerprint: record.fingerprint,
   createdAt: record.created_at,
   dataUrl: assetUrlOf(record.absolute_path),
+  absolutePath: record.absolute_path,
 });
 
 beforeEach(() => {
-  vi.stubGlobal("localStorage", memoryStorage());
+  seedBrowserStorage();
   vi.useFakeTimers({ now: new Date("2026-03-15T10:00:00.000Z"), toFake: ["Date"] });
 });
 
@@ -115,7 +118,7 @@ describe("media types and fingerprints", () => {
 
 describe("desktop adapter", () => {
   it("sends save_local_vault_file with the receipt context only for receipts, and maps the reply", async () => {
-    localStorage.setItem("tolmek.desktopVaultRoot", "  /home/anna/TOLMEK  ");
+    browserStorage.setItem("tolmek.desktopVaultRoot", "  /home/anna/TOLMEK  ");
     const stub = installHostStub({ save_local_vault_file: () => vaultFile() });
     const file = new File([new Uint8Array([1, 2, 255])], "Scan.JPEG");
 
@@ -283,9 +286,9 @@ describe("browser adapter", () => {
 describe("data folder root", () => {
   it("reads the stored root trimmed, none when blank", () => {
     expect(storedVaultRoot()).toBeNull();
-    localStorage.setItem("tolmek.desktopVaultRoot", "   ");
+    browserStorage.setItem("tolmek.desktopVaultRoot", "   ");
     expect(storedVaultRoot()).toBeNull();
-    localStorage.setItem("tolmek.desktopVaultRoot", " /home/anna/Belege ");
+    browserStorage.setItem("tolmek.desktopVaultRoot", " /home/anna/Belege ");
     expect(storedVaultRoot()).toBe("/home/anna/Belege");
   });
 
@@ -295,7 +298,7 @@ describe("data folder root", () => {
     expect(await openVaultRootFolder()).toBe(false);
     expect(stub.calls).toEqual([]);
 
-    localStorage.setItem("tolmek.desktopVaultRoot", "/home/anna/Belege");
+    browserStorage.setItem("tolmek.desktopVaultRoot", "/home/anna/Belege");
     expect(await openVaultRootFolder()).toBe(true);
     expect(stub.host.openPath).not.toHaveBeenCalled();
 
@@ -329,7 +332,7 @@ describe("data folder root", () => {
       message: "Datenordner ist bereit.",
     });
     expect(stub.argsOf("prepare_local_vault")).toEqual({ rootPath: null });
-    expect(localStorage.getItem("tolmek.desktopVaultRoot")).toBe("/home/anna/.local/share/app/TOLMEK");
+    expect(browserStorage.getItem("tolmek.desktopVaultRoot")).toBe("/home/anna/.local/share/app/TOLMEK");
 
     await prepareDesktopVault("  /mnt/daten/Belege ");
     expect(stub.calls.at(-1)?.args).toEqual({ rootPath: "/mnt/daten/Belege" });

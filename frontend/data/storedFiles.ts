@@ -21,6 +21,8 @@ export interface LocalAttachment {
   createdAt: string;
   /** In the browser a data URL of the whole file; on the desktop the asset URL of the stored file. */
   dataUrl: string;
+  /** On the desktop the stored file's absolute path, which the host opens in the system's program. */
+  absolutePath?: string;
 }
 
 /** The business and month a receipt file belongs to; the host files receipts below them. */

@@ -6,6 +6,7 @@ import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileS
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startPrivateDisplay, type PrivateDisplay } from "./support/display";
+import { dataHarnessScript } from "./support/pageScripts";
 import { fakeHostBinary, hostBinary, hostEnv, makeHome, outDir, repoRoot } from "./support/host";
 import {
   closeGently,
@@ -19,8 +20,8 @@ const canRun = existsSync(hostBinary) && existsSync(fakeHostBinary) && existsSyn
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
-// A key that stays in the web view's own storage: the mirrored ones ("ustva-", "tolmek-") follow
-// the local store's snapshot at the next start.
+// A key outside the snapshot file: written into the web view's own storage by the fake host's
+// page, it is taken over into the browser database by the product's first start.
 const keptKey = "tolmek.rechnungsvardon.reminderTemplates.v1";
 
 // A default program for web and mail addresses that only notes what it was given.
@@ -49,11 +50,13 @@ describe.runIf(canRun)("the desktop window", () => {
   let window: WindowSession;
   let home: string;
   let opened: string;
+  let harness: string;
 
   beforeAll(async () => {
     display = await startPrivateDisplay();
     home = makeHome();
     opened = installRecordingOpener(home);
+    harness = await dataHarnessScript();
     driver = await startWindowDriver({ ...hostEnv(home), ...display.env });
     window = await driver.open(fakeHostBinary);
     await window.waitFor("document.readyState === 'complete'");
@@ -183,9 +186,12 @@ describe.runIf(canRun)("the desktop window", () => {
     driver = await startWindowDriver({ ...hostEnv(home), ...compositing });
     window = await driver.open(hostBinary);
     await window.waitFor("document.readyState === 'complete'");
+    // The product takes the page's former storage over into its own store on the first start.
+    await window.waitFor("localStorage.getItem('tolmek:storage-taken-over-v1') !== null", 20_000);
+    await window.run(harness);
     const kept = await window.run(
       `
-      const value = localStorage.getItem(arguments[0]);
+      const value = window.__tolmekData.storedValue(arguments[0]);
       const db = await new Promise((done, fail) => {
         const open = indexedDB.open("ustva-vardon-files", 1);
         open.onsuccess = () => done(open.result);
@@ -221,6 +227,27 @@ describe.runIf(canRun)("the desktop window", () => {
       { error: expect.stringMatching(/^invalid args `path` for command `open_file_path`: /) },
       { error: "Command gibt_es_nicht not found" },
     ]);
+  });
+
+  it("keeps a value of 20 MB in the window across a reload and a restart", async () => {
+    const size = 20 * 1000 * 1000;
+    const text = "Beleg 12,34 € Müller; ";
+    await window.run(harness);
+    await window.run(`await window.__tolmekData.storeRepeated("ustva-e2e-gross", arguments[0], arguments[1]);`, text, size);
+    expect(await window.run(`return document.documentElement.dataset.storage;`)).toBe("saved");
+
+    await window.run(`setTimeout(() => location.reload(), 0);`);
+    await sleep(300);
+    await window.waitFor("document.documentElement.dataset.storage === 'saved'", 20_000);
+    await window.run(harness);
+    expect(await window.run(`return window.__tolmekData.repeatedValue("ustva-e2e-gross", arguments[0]);`, text)).toEqual({ length: size, same: true });
+
+    await closeGently(window, hostBinary);
+    window = await driver.open(hostBinary);
+    await window.waitFor("document.documentElement.dataset.storage === 'saved'", 20_000);
+    await window.run(harness);
+    expect(await window.run(`return window.__tolmekData.repeatedValue("ustva-e2e-gross", arguments[0]);`, text)).toEqual({ length: size, same: true });
+    await window.run(`await window.__tolmekData.storeValue("ustva-e2e-gross", "klein");`);
   });
 
   it("shows the page (screenshot in test-results/)", async () => {

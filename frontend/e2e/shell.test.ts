@@ -8,8 +8,9 @@ import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium } from "./support/chromium";
 import { installFakeHost, type FakeHostCall } from "./support/fakeHost";
 import { fakeLocalStore } from "./support/fakeLocalStore";
-import { fakePrepareLocalVault, readAccountData } from "./support/appPages";
+import { fakePrepareLocalVault, readAccountData, readStoredValue } from "./support/appPages";
 import { makeHome, startHost, type RunningHost } from "./support/host";
+import { dataHarnessScript } from "./support/pageScripts";
 
 const PREPARING = "TOLMEK wird vorbereitet...";
 const FRAMED_ADDRESSES = [
@@ -70,6 +71,7 @@ describe("start page, routes and application frame", () => {
   async function openPage(context: BrowserContext, holdLoad?: Promise<void>): Promise<AppPage> {
     const page = await context.newPage();
     await page.setViewportSize({ width: 1280, height: 840 });
+    await page.addInitScript({ content: await dataHarnessScript() });
     if (host.native) {
       const calls: FakeHostCall[] = [];
       page.on("request", (request) => {
@@ -180,7 +182,7 @@ describe("start page, routes and application frame", () => {
     const now = new Date();
     expect((data.businesses as unknown[]).length).toBe(1);
     expect(data.activePeriodId).toBe(`${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, "0")}`);
-    expect(await page.evaluate(() => localStorage.getItem("ustva-vardon-local-accounts-v1"))).toContain(`"email":"${email}"`);
+    expect(await readStoredValue(page, "ustva-vardon-local-accounts-v1")).toContain(`"email":"${email}"`);
     await expect.poll(() => page.locator("[data-tour=business] .picker-value").textContent()).toBe("Café Sonne");
 
     // Nothing closes it but a stored choice: not Escape, not a click beside it; it covers the
@@ -204,7 +206,7 @@ describe("start page, routes and application frame", () => {
     const prepare = calls.slice(before).filter((call) => call.command === "prepare_local_vault");
     expect(prepare).toHaveLength(1);
     expect(prepare[0].args.rootPath ?? null).toBeNull();
-    const root = await page.evaluate(() => localStorage.getItem("tolmek.desktopVaultRoot"));
+    const root = await readStoredValue(page, "tolmek.desktopVaultRoot");
     expect(root).toBeTruthy();
     expect((await readAccountData(page)).localVault).toMatchObject({ status: "configured", mode: "recommended", displayPath: root });
 

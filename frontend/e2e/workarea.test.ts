@@ -130,10 +130,7 @@ describe("work area", () => {
   it("dashboard: counts up to the same value when motion is allowed", async () => {
     const moving = await browser.newContext({ reducedMotion: "no-preference" });
     const other = await openAppPage(moving, host);
-    await other.goto(url("/"));
-    await other.evaluate((values) => {
-      for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
-    }, await page.evaluate(() => Object.fromEntries(Object.entries(localStorage))));
+    // The new browser profile gets the signed-in account and its books from the snapshot file.
     await other.goto(url("/dashboard"));
     const payment = tile(other, "USt-Zahlung ans Finanzamt");
     await payment.waitFor();

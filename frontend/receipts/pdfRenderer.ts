@@ -55,6 +55,8 @@ export async function withPdfDocument<T>(bytes: Uint8Array, read: (document: PDF
 export interface PdfTextItem {
   str: string;
   transform?: readonly unknown[];
+  /** The item's advance in user space units along its baseline. */
+  width?: number;
   hasEOL?: boolean;
 }
 

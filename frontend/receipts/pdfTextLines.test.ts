@@ -19,6 +19,15 @@ describe("line assembly of a page's text items", () => {
     expect(assemblePageLines(items)).toEqual(expected);
   });
 
+  it("joins pieces that the renderer set against each other without a blank, and keeps word gaps", () => {
+    // A date drawn in four pieces at font size 10: each piece ends where the next begins, or
+    // within a hair of it; "Datum" ends 3 units (a word space) before the date.
+    const piece = (str: string, x: number, width: number): PdfTextItem => ({ str, transform: [10, 0, 0, 10, x, 500], width });
+    const items = [piece("Datum", 50, 25), piece("01", 78, 10), piece(".0", 88.5, 7.5), piece("1.20", 96, 17.5), piece("20", 113.9, 10)];
+    expect(assemblePageLines(items)).toEqual(["Datum 01.01.2020"]);
+    expect(assemblePageLines([piece("Summe ", 50, 30), piece("12,00", 80, 25)])).toEqual(["Summe 12,00"]);
+  });
+
   it("without any position builds lines in list order, ending a line after an item marked end-of-line", () => {
     const items: PdfTextItem[] = [
       { str: "Metzgerei", hasEOL: false },

@@ -1,13 +1,23 @@
 // Builds the text lines of one PDF page from the renderer's text items. Items whose baselines lie
-// within 2 units of each other form one line, read left to right; lines run top to bottom.
+// within 2 units of each other form one line, read left to right; lines run top to bottom. Items
+// that the renderer set next to each other (a number drawn in pieces, "01" ".0" "1.20" "20") are
+// joined without a blank, so that dates and amounts come out whole.
 
 import type { PdfTextItem } from "./pdfRenderer";
 
 const SAME_LINE = 2;
+/** A gap narrower than this share of the font size is no word space. */
+const TOUCHING_GAP = 0.15;
 
 interface PlacedItem {
   text: string;
   x: number;
+  /** Where the item ends on its baseline; absent when the renderer gave no width. */
+  end?: number;
+  fontSize?: number;
+  /** The renderer's text began or ended with white space (a word space of its own). */
+  spaceBefore: boolean;
+  spaceAfter: boolean;
   /** Absent when the item carries no position. */
   y?: number;
   endOfLine: boolean;
@@ -20,9 +30,15 @@ function placeItems(items: readonly PdfTextItem[]): PlacedItem[] {
     if (!text) return;
     const transform = item.transform ?? [];
     const positioned = transform.length >= 6 && typeof transform[4] === "number" && typeof transform[5] === "number";
+    const x = positioned ? (transform[4] as number) : index;
+    const fontSize = positioned ? Math.hypot(Number(transform[2]) || 0, Number(transform[3]) || 0) : 0;
     placed.push({
       text,
-      x: positioned ? (transform[4] as number) : index,
+      x,
+      end: positioned && typeof item.width === "number" ? x + item.width : undefined,
+      fontSize: fontSize > 0 ? fontSize : undefined,
+      spaceBefore: /^\s/.test(item.str),
+      spaceAfter: /\s$/.test(item.str),
       y: positioned ? (transform[5] as number) : undefined,
       endOfLine: item.hasEOL === true,
     });
@@ -30,12 +46,17 @@ function placeItems(items: readonly PdfTextItem[]): PlacedItem[] {
   return placed;
 }
 
+function touches(left: PlacedItem, right: PlacedItem): boolean {
+  if (left.end === undefined || right.fontSize === undefined || left.spaceAfter || right.spaceBefore) return false;
+  return right.x - left.end < TOUCHING_GAP * right.fontSize;
+}
+
 function joinLine(items: readonly PlacedItem[]): string {
-  return items
-    .map((item) => item.text)
-    .join(" ")
-    .replace(/\s+/g, " ")
-    .trim();
+  let line = "";
+  items.forEach((item, index) => {
+    line += index > 0 && !touches(items[index - 1], item) ? ` ${item.text}` : item.text;
+  });
+  return line.replace(/\s+/g, " ").trim();
 }
 
 /** The page's lines in reading order, empty lines dropped. */

@@ -46,20 +46,21 @@ describe("amounts", () => {
     ],
     ["labelled net, VAT and gross", "Netto 84,03\nMwSt 15,97\nBrutto 100,00", [84.03, 15.97, 100]],
     ["a token directly followed by % is left out of its line", "Netto 20,00\nMwSt 19,00% 3,80\nBrutto 23,80", [20, 3.8, 23.8]],
-    ["whole euros after the label (second step)", "Summe 12", [undefined, undefined, 12]],
-    ["whole euros before the label (third step)", "Bar bezahlt 45 = Summe", [undefined, undefined, 45]],
+    ["whole euros beside a currency after the label (second step)", "Summe 12 EUR", [undefined, undefined, 12]],
+    ["whole euros beside a currency before the label (third step)", "Bar bezahlt € 45 = Summe", [undefined, undefined, 45]],
+    ["a whole number without a currency is no amount", "Summe 12", [undefined, undefined, undefined]],
     ["labels in list order: brutto before summe", "Summe 10,00\nBrutto 11,90", [undefined, undefined, 11.9]],
     ["gross from net and VAT", "Netto 10,00\nMwSt 1,90", [10, 1.9, 11.9]],
     ["gross from the largest amount of the text", "Kaffee 2,40\nKuchen -3,80\nBar 5,00", [undefined, undefined, 5]],
-    ["the largest amount counts by its absolute value", "Storno -9,99\nKaffee 2,40", [undefined, undefined, 9.99]],
+    ["the largest amount counts by its absolute value and keeps its sign", "Storno -9,99\nKaffee 2,40", [undefined, undefined, -9.99]],
     ["grouped and plain forms", "Netto 1 234,56\nMwSt 234.57\nBrutto 1.469,13", [1234.56, 234.57, 1469.13]],
     ["a number glued to other digits is no amount", "Artikel 4711,00123\nSumme 8,00", [undefined, undefined, 8]],
     [
       "a search that ends on an amount beyond the limit gives nothing",
-      "Summe 250000\nTotal 20,00\nBar 50,00",
+      "Summe 250000 EUR\nTotal 20,00\nBar 50,00",
       [undefined, undefined, 50],
     ],
-    ["a law paragraph is no amount", "Honorar 350,00\nGesamtbetrag 350,00\nGemäß § 19 UStG wird keine Umsatzsteuer berechnet.", [undefined, undefined, 350]],
+    ["a law paragraph is no amount", "Honorar 350,00\nGesamtbetrag 350,00\nGemäß § 19 UStG wird keine Umsatzsteuer berechnet.", [350, 0, 350]],
   ])("%s", (_name, text, expected) => {
     expect(amounts(parseReceiptText(text))).toEqual(expected);
   });
@@ -190,5 +191,64 @@ describe("warnings", () => {
   it("are given in their order", () => {
     const parsed = parseReceiptText("Summe 150.000,00\nA 7 %\nB 19 %\nNetto 10,00\nMwSt 5,00\nBrutto 20,00");
     expect(parsed.warnings).toEqual([NO_SUPPLIER, NO_DATE, UNREALISTIC, MIXED, MISMATCH]);
+  });
+});
+
+describe("real-world layouts", () => {
+  it.each<[string, string, Partial<Pick<ReturnType<typeof parseReceiptText>, "grossAmount" | "netAmount" | "vatAmount" | "vatRate">>]>([
+    [
+      "labels are whole words: no VAT from a street, a house number or a VAT id",
+      "Holzbau Brandt GmbH\nIndustriestr. 25\nMusterstr. 1\nUSt-IdNr. DE 232 446 240\nRechnungsbetrag 119,00 EUR\nenthaltene MwSt 19 % 19,00 EUR",
+      { grossAmount: 119, netAmount: 100, vatAmount: 19, vatRate: 19 },
+    ],
+    [
+      "a rate with its amount on the next line",
+      "Netto 100,00\nUmsatzsteuer 19%\n19,00\nGesamtbetrag 119,00",
+      { grossAmount: 119, netAmount: 100, vatAmount: 19, vatRate: 19 },
+    ],
+    [
+      "a net sum is never the gross",
+      "Summe netto: 496,00 €\nZuzügl. USt: 94,24 €\nSumme inkl. USt: 590,24 €",
+      { grossAmount: 590.24, netAmount: 496, vatAmount: 94.24, vatRate: 19 },
+    ],
+    [
+      "what is to be paid before the sum",
+      "Summe 50,00\nRechnungsbetrag 59,50\nMwSt 19 % 9,50",
+      { grossAmount: 59.5, netAmount: 50, vatAmount: 9.5, vatRate: 19 },
+    ],
+    [
+      "a value under its label keeps its sign (a deposit returned)",
+      "Pfandrückgabe\n0,25-\nSumme EUR\n-0,25\nMwSt 19 %",
+      { grossAmount: -0.25, netAmount: -0.21, vatAmount: -0.04, vatRate: 19 },
+    ],
+    [
+      "insurance tax is no VAT",
+      "Versicherung Muster a.G.\nBeitrag 2026 119,00\nEnthält 19% Versicherungsteuer = 19,00 Euro\nZahlbetrag 119,00",
+      { grossAmount: 119, netAmount: 119, vatAmount: 0, vatRate: 0 },
+    ],
+    [
+      "after a prepayment the total is the gross, not what is left to pay",
+      "Rechnungssumme ohne USt. 1000,00\nSteuerbetrag in EUR 190,00\nBruttosumme 1190,00\nErhaltene Anzahlungen -1000,00\nZahlbetrag 190,00",
+      { grossAmount: 1190, netAmount: 1000, vatAmount: 190, vatRate: 19 },
+    ],
+    [
+      "a table of totals read column by column",
+      "Belegsummen:\nPositionssumme\nRechnungssumme ohne USt.\nSteuerbetrag in\nBruttosumme\nZahlbetrag\nEUR\n100,00\n100,00\n7,00\n107,00\n107,00",
+      { grossAmount: 107, netAmount: 100, vatAmount: 7, vatRate: 7 },
+    ],
+  ])("%s", (_name, text, expected) => {
+    const { grossAmount, netAmount, vatAmount, vatRate } = parseReceiptText(text);
+    expect({ grossAmount, netAmount, vatAmount, vatRate }).toEqual(expected);
+  });
+
+  it.each<[string, string, string | undefined]>([
+    ["a German month name", "Rechnung Nr. 499\nBerlin, 7. Mai 2014", "2014-05-07"],
+    ["a month name with an umlaut", "Rechnungsdatum: 11. März 2014", "2014-03-11"],
+    ["the invoice date label before a delivery date", "Lieferdatum: 02.03.2026\nRechnungsdatum: 05.03.2026", "2026-03-05"],
+    ["an invoice's own date after its number", "Handelsrechnung Nr. 471102 vom 05.03.2018\nLiefer- und Leistungsdatum : 01.03.2018", "2018-03-05"],
+    ["not an order's date", "Rechnung gemäß Bestellung vom 01.03.2018", undefined],
+    ["only a delivery date leaves the date open", "Leistungsdatum 17.01.2019\nSumme 12,00", undefined],
+  ])("invoice date: %s", (_name, text, date) => {
+    expect(parseReceiptText(text).invoiceDate).toBe(date);
   });
 });

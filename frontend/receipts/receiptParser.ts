@@ -52,9 +52,15 @@ function within(a: number, b: number, tolerance: number): boolean {
 /** 1.234,56 or 1 234,56 or -12,50 (form a), then 1234,56 or 12.50 (form b). */
 const GROUPED_AMOUNT = String.raw`[+-]?\d{1,3}(?:[. ]\d{3})*,\d{2}`;
 const PLAIN_AMOUNT = String.raw`-?\d+[.,]\d{2}`;
-/** What the labelled search accepts: form a, or digits with optional cents (whole euros count). */
-const LABELLED_AMOUNT = String.raw`${GROUPED_AMOUNT}|-?\d+(?:[.,]\d{2})?`;
-const AMOUNT_TOKEN = new RegExp(String.raw`(?<![\d.,])(?:${GROUPED_AMOUNT}|${PLAIN_AMOUNT})(?![\d.,])`, "g");
+// A whole number is an amount only beside a currency sign or code ("12 EUR", "€ 12"): alone it is
+// a house number, a quantity or a year. Its group "whole" holds the number itself.
+const CURRENCY = String.raw`(?:EUR|€)`;
+const WHOLE_AMOUNT = String.raw`(?:${CURRENCY}\s?(?<wholeAfter>-?\d{1,6})(?![\d.,])|(?<wholeBefore>-?\d{1,6})(?:,-)?\s?${CURRENCY}(?![A-Za-z]))`;
+// A trailing minus ("0,25-", a deposit returned) belongs to the amount.
+const AMOUNT_TOKEN = new RegExp(
+  String.raw`(?<![\d.,])(?:(?<decimal>(?:${GROUPED_AMOUNT}|${PLAIN_AMOUNT})(?![\d.,])-?)|${WHOLE_AMOUNT})`,
+  "gi",
+);
 
 interface AmountToken {
   text: string;
@@ -62,12 +68,22 @@ interface AmountToken {
   end: number;
 }
 
+/**
+ * The amounts of a text. A percentage is never an amount: a token followed by "%" is left out, so
+ * "19,00 %" and "7 %" never become a VAT amount.
+ */
 function amountTokens(text: string): AmountToken[] {
-  return Array.from(text.matchAll(AMOUNT_TOKEN), (match) => ({
-    text: match[0],
-    start: match.index,
-    end: match.index + match[0].length,
-  }));
+  const tokens: AmountToken[] = [];
+  for (const match of text.matchAll(AMOUNT_TOKEN)) {
+    const groups = match.groups ?? {};
+    const number = groups.decimal ?? groups.wholeAfter ?? groups.wholeBefore ?? "";
+    const start = match.index + match[0].indexOf(number);
+    const end = start + number.length;
+    if (/^\s*%/.test(text.slice(match.index + match[0].length))) continue;
+    if (/^\s*%/.test(text.slice(end))) continue;
+    tokens.push({ text: number, start, end });
+  }
+  return tokens;
 }
 
 function digitCount(text: string): number {
@@ -153,53 +169,180 @@ function taxSummaryBlock(lines: readonly string[]): AmountTriple {
 
 type LabelOutcome = { decided: true; value: number | undefined } | { decided: false };
 
-/** The three steps of the labelled search for one label. */
-function searchLabel(text: string, lines: readonly string[], label: string): LabelOutcome {
-  const line = lines.find((candidate) => candidate.toLowerCase().includes(label));
-  if (line) {
-    const values = amountTokens(line)
-      .filter((token) => !line.slice(token.end, token.end + 3).includes("%"))
-      .map((token) => amountValue(token.text))
-      .filter((value): value is number => value !== undefined);
-    if (values.length) return { decided: true, value: values[values.length - 1] };
+const LETTER = String.raw`A-Za-zÄÖÜäöüß`;
+
+/** A label as a whole word: no letter (umlauts included) right before or after it. */
+function labelPattern(label: string): string {
+  return String.raw`(?<![${LETTER}])${escapeRegExp(label).replace(/ /g, String.raw`[\s-]+`)}(?![${LETTER}])`;
+}
+
+interface LabelSet {
+  labels: readonly string[];
+  /** A label place or line that looks like the label but means something else. */
+  rejects?: { after?: RegExp; line?: RegExp };
+}
+
+function acceptsPlace(text: string, end: number, set: LabelSet): boolean {
+  if (set.rejects?.after?.test(text.slice(end, end + 12))) return false;
+  if (set.rejects?.line) {
+    const lineStart = text.lastIndexOf("\n", end - 1) + 1;
+    const lineEnd = text.indexOf("\n", end);
+    if (set.rejects.line.test(text.slice(lineStart, lineEnd < 0 ? text.length : lineEnd))) return false;
   }
-  const labelPattern = escapeRegExp(label);
-  const after = new RegExp(`${labelPattern}[^\\n\\d-]{0,35}(${LABELLED_AMOUNT})`, "i").exec(text);
-  if (after) {
-    const start = after.index + after[0].length - after[1].length;
-    if (passesBoundary(text, start, start + after[1].length) && !citesLaw(text, start)) {
-      return { decided: true, value: amountValue(after[1]) };
+  return true;
+}
+
+function lineValues(line: string): number[] {
+  return amountTokens(line)
+    .map((token) => amountValue(token.text))
+    .filter((value): value is number => value !== undefined);
+}
+
+/** A line that holds nothing but one amount (and perhaps its currency): a label's value set below it. */
+const AMOUNT_ONLY_LINE = /^(?:EUR|€)?\s*(-?[\d.,\s]+-?)\s*(?:EUR|€)?$/i;
+
+function isValueLine(line: string): boolean {
+  return AMOUNT_ONLY_LINE.test(line) && amountTokens(line).length === 1;
+}
+
+/** A page's furniture that a text layer sets between a table's columns: a currency, a link, a file path. */
+const BETWEEN_COLUMNS = /^(?:EUR|€)$|:\/\/|^www\./i;
+
+function isLabelLine(line: string): boolean {
+  return new RegExp(`[${LETTER}]{3}`).test(line) && amountTokens(line).length === 0 && !BETWEEN_COLUMNS.test(line);
+}
+
+/**
+ * Text layers read in reading order give a table of totals column by column: first all labels,
+ * one per line, then (after perhaps a currency line) all values in the same order. Such a pair of
+ * runs is joined back into "label value" lines, the last labels with the values when the label run
+ * is longer (a heading above it). Lines elsewhere stay as they are; without such runs the lines are
+ * returned unchanged.
+ */
+function pairColumnBlocks(lines: readonly string[]): readonly string[] {
+  const result: string[] = [];
+  let changed = false;
+  let index = 0;
+  while (index < lines.length) {
+    let labelEnd = index;
+    while (labelEnd < lines.length && isLabelLine(lines[labelEnd])) labelEnd += 1;
+    let valueStart = labelEnd;
+    while (valueStart < lines.length && valueStart - labelEnd < 3 && BETWEEN_COLUMNS.test(lines[valueStart])) valueStart += 1;
+    let valueEnd = valueStart;
+    while (valueEnd < lines.length && isValueLine(lines[valueEnd])) valueEnd += 1;
+    const labels = labelEnd - index;
+    const values = valueEnd - valueStart;
+    if (labels >= 3 && values >= 3 && labels >= values) {
+      result.push(...lines.slice(index, labelEnd - values));
+      for (let offset = 0; offset < values; offset += 1) {
+        result.push(`${lines[labelEnd - values + offset]} ${lines[valueStart + offset]}`);
+      }
+      index = valueEnd;
+      changed = true;
+    } else {
+      result.push(...lines.slice(index, Math.max(labelEnd, index + 1)));
+      index = Math.max(labelEnd, index + 1);
     }
   }
-  const before = new RegExp(`(${LABELLED_AMOUNT})[^\\nA-Za-zÄÖÜäöüß]{0,12}${labelPattern}`, "i").exec(text);
-  if (before && passesBoundary(text, before.index, before.index + before[1].length) && !citesLaw(text, before.index)) {
-    return { decided: true, value: amountValue(before[1]) };
+  return changed ? result : lines;
+}
+
+/** The three steps of the labelled search for one label. */
+function searchLabel(text: string, lines: readonly string[], label: string, set: LabelSet): LabelOutcome {
+  const pattern = labelPattern(label);
+  const onLine = new RegExp(pattern, "i");
+  const lineIndex = lines.findIndex((line) => {
+    const match = onLine.exec(line);
+    return match !== null && acceptsPlace(line, match.index + match[0].length, set);
+  });
+  if (lineIndex >= 0) {
+    const values = lineValues(lines[lineIndex]);
+    if (values.length) return { decided: true, value: values[values.length - 1] };
+    // Layouts that set the value under its label put it on the next line, alone. A run of such
+    // lines is a column of a table (one value per rate), not the label's value.
+    const next = lines[lineIndex + 1];
+    const afterNext = lines[lineIndex + 2];
+    if (next !== undefined && AMOUNT_ONLY_LINE.test(next) && !(afterNext !== undefined && AMOUNT_ONLY_LINE.test(afterNext))) {
+      const below = lineValues(next);
+      if (below.length === 1) return { decided: true, value: below[0] };
+    }
+  }
+  const places = Array.from(text.matchAll(new RegExp(pattern, "gi"))).filter((match) =>
+    acceptsPlace(text, match.index + match[0].length, set),
+  );
+  // Step 2: the label, up to 35 characters without a line feed, digit or "-", then the amount.
+  for (const place of places) {
+    const labelEnd = place.index + place[0].length;
+    const gap = /^[^\n\d-]{0,35}/.exec(text.slice(labelEnd))?.[0] ?? "";
+    const token = amountTokens(text.slice(labelEnd, labelEnd + gap.length + 30)).find((candidate) => candidate.start === gap.length);
+    if (!token) continue;
+    const start = labelEnd + token.start;
+    if (passesBoundary(text, start, start + token.text.length) && !citesLaw(text, start)) {
+      return { decided: true, value: amountValue(token.text) };
+    }
+  }
+  // Step 3: the amount, up to 12 characters without a line feed or letter, then the label.
+  for (const place of places) {
+    const lineStart = text.lastIndexOf("\n", place.index - 1) + 1;
+    const token = amountTokens(text.slice(lineStart, place.index))
+      .filter((candidate) => {
+        const between = text.slice(lineStart + candidate.end, place.index);
+        return between.length <= 12 && !new RegExp(`[${LETTER}]`).test(between);
+      })
+      .pop();
+    if (!token) continue;
+    const start = lineStart + token.start;
+    if (passesBoundary(text, start, start + token.text.length) && !citesLaw(text, start)) {
+      return { decided: true, value: amountValue(token.text) };
+    }
   }
   return { decided: false };
 }
 
-function labelledAmount(text: string, lines: readonly string[], labels: readonly string[]): number | undefined {
-  for (const label of labels) {
-    const outcome = searchLabel(text, lines, label);
+function labelledAmount(text: string, lines: readonly string[], set: LabelSet): number | undefined {
+  for (const label of set.labels) {
+    const outcome = searchLabel(text, lines, label, set);
     if (outcome.decided) return outcome.value;
   }
   return undefined;
 }
 
-const NET_LABELS = ["netto/warenwert", "gesamt netto", "net amount", "subtotal", "zwischensumme", "netto"];
-const VAT_LABELS = ["gesamt mwst", "mwst betrag", "ust", "u.st", "mwst", "mehrwertsteuer", "umsatzsteuerbetrag", "umsatzsteuer", "vat"];
-const GROSS_LABELS = ["brutto", "gesamtbetrag", "zahlart", "endbetrag", "zu zahlen", "summe", "total"];
+const NET_LABELS: LabelSet = {
+  labels: ["netto/warenwert", "gesamt netto", "summe netto", "nettobetrag", "net amount", "subtotal", "zwischensumme", "ohne ust", "netto"],
+  rejects: { line: /\b(?:zahlbar|innerhalb|tagen)\b/i },
+};
+// A VAT id ("USt-IdNr.", "USt.-Id.-Nr.", "VAT ID") is no VAT, nor is a total with or without it.
+const VAT_LABELS: LabelSet = {
+  labels: ["gesamt mwst", "mwst betrag", "ust", "u.st", "mwst", "mehrwertsteuer", "umsatzsteuerbetrag", "steuerbetrag", "umsatzsteuer", "vat"],
+  // "USt (S)" and "MwSt-%" head the category and rate columns of a table, not an amount.
+  rejects: { after: /^[.\s-]*(?:id|identifikation|reg|%)|^\s*\([a-z]{1,2}\)/i, line: /(?:inkl|incl|ohne)\b|netto|brutto|abschl|zuschl|nachlass|rabatt/i },
+};
+// In the order of trust: what is to be paid before the invoice's total, the total before a sum
+// that may be a part. A net sum or a sum of surcharges is never the gross.
+const GROSS_LABELS: LabelSet = {
+  labels: ["zu zahlen", "zahlbetrag", "rechnungsbetrag", "gesamtbetrag", "endbetrag", "bruttobetrag", "bruttosumme", "brutto", "gesamt", "summe", "total"],
+  rejects: { line: /netto|ohne\s+u?st|zuschl|abschl|anzahlung|rabatt/i },
+};
+
+// After a received prepayment, what is left to pay is no longer the invoice's gross.
+const PREPAYMENT = /anzahlung|vorauszahlung|abschlagszahlung/i;
+const GROSS_LABELS_AFTER_PREPAYMENT: LabelSet = {
+  ...GROSS_LABELS,
+  labels: GROSS_LABELS.labels.filter((label) => label !== "zu zahlen" && label !== "zahlbetrag"),
+};
 
 function findAmounts(text: string, lines: readonly string[]): AmountTriple {
   const block = taxSummaryBlock(lines);
   if (block.net !== undefined && block.vat !== undefined && block.gross !== undefined) return block;
   const net = labelledAmount(text, lines, NET_LABELS) ?? block.net;
   const vat = labelledAmount(text, lines, VAT_LABELS) ?? block.vat;
-  let gross = labelledAmount(text, lines, GROSS_LABELS) ?? block.gross;
+  const grossLabels = PREPAYMENT.test(text) ? GROSS_LABELS_AFTER_PREPAYMENT : GROSS_LABELS;
+  let gross = labelledAmount(text, lines, grossLabels) ?? block.gross;
   if (gross === undefined && net !== undefined && vat !== undefined) gross = round2(net + vat);
   if (gross === undefined) {
-    const all = tokenValues(text).map(Math.abs);
-    if (all.length) gross = Math.max(...all);
+    // The largest amount, with its sign: a receipt that only returns a deposit stays negative.
+    const all = tokenValues(text);
+    if (all.length) gross = all.reduce((largest, value) => (Math.abs(value) > Math.abs(largest) ? value : largest));
   }
   return { net, vat, gross };
 }
@@ -207,14 +350,38 @@ function findAmounts(text: string, lines: readonly string[]): AmountTriple {
 // ---------------------------------------------------------------------------------------------
 // VAT rate
 
-const ZERO_RATE_WORDS = ["steuerfrei", "reverse charge", "innergemeinschaftlich", "nicht steuerbar"];
+const ZERO_RATE_WORDS = [
+  "steuerfrei",
+  "steuerbefreit",
+  "reverse charge",
+  "innergemeinschaftlich",
+  "nicht steuerbar",
+  "kleinunternehmer",
+];
+// Insurance premiums carry insurance tax, not VAT: its rate ("Enthält 19% Versicherungsteuer") is
+// no VAT rate, and an invoice that names no VAT besides it is free of VAT. So is a small business
+// that cites § 19 UStG.
+const INSURANCE_TAX_LINE = /^.*versicherungs?steuer.*$/gim;
+const SMALL_BUSINESS = /§\s*19\s*ustg/i;
+
+/**
+ * True when the invoice names insurance tax or the small-business rule and shows no VAT amount
+ * beside it: then it carries no VAT at all.
+ */
+function namesNoVat(text: string, amounts: AmountTriple): boolean {
+  const insurance = INSURANCE_TAX_LINE.test(text);
+  INSURANCE_TAX_LINE.lastIndex = 0;
+  return (insurance || SMALL_BUSINESS.test(text)) && !(amounts.vat !== undefined && Math.abs(amounts.vat) >= 0.01);
+}
+
 // A 0 % mark must not close a figure such as "10,0 %" or "20 %" of an Austrian receipt.
 const ZERO_RATE_MARK = /(?<![\d.,])0 *%/;
 const SEVEN_RATE_MARK = /(?<!\d)7(?:,0)? *%/;
 const NINETEEN_RATE_MARK = /(?<!\d)19(?:,0)? *%/;
 
 function explicitRate(text: string, amounts: AmountTriple): ParsedVatRate | undefined {
-  const flat = text.toLowerCase().replace(/\s+/g, " ");
+  if (namesNoVat(text, amounts)) return 0;
+  const flat = text.replace(INSURANCE_TAX_LINE, " ").toLowerCase().replace(/\s+/g, " ");
   const seven = SEVEN_RATE_MARK.test(flat);
   const nineteen = NINETEEN_RATE_MARK.test(flat);
   if (seven && nineteen) return "mixed";
@@ -259,6 +426,9 @@ function reconcile(found: AmountTriple, rate: ParsedVatRate | undefined): Amount
   let { vat } = found;
   if (gross !== undefined && net !== undefined) {
     const derived = round2(gross - net);
+    // A text layer can set a minus apart from its number ("EUR -" above "1,12"): a VAT that only
+    // differs from the difference of gross and net by its sign has lost it.
+    if (vat !== undefined && vat !== 0 && within(vat, -derived, 0.001)) vat = derived;
     const rateReadAsAmount =
       vat !== undefined &&
       !within(vat, derived, 0.02) &&
@@ -301,10 +471,27 @@ function findSupplier(lines: readonly string[]): string | undefined {
   return line === undefined ? undefined : cleanSupplier(line);
 }
 
-const DATE_AFTER_KEYWORD =
-  /(?:rechnungsdatum|rechnungstag|belegdatum|lieferdatum|datum)[^\n\d]{0,25}(\d{1,2})[./](\d{1,2})[./](\d{2,4})/i;
-const DAY_MONTH_YEAR = /\b(\d{1,2})[./](\d{1,2})[./](\d{2,4})\b/;
-const ISO_DATE = /\b(20\d{2})-(\d{1,2})-(\d{1,2})\b/;
+const MONTHS: Record<string, number> = {
+  januar: 1, jänner: 1, jaenner: 1, jan: 1, februar: 2, feber: 2, feb: 2, märz: 3, maerz: 3, mär: 3, mrz: 3,
+  april: 4, apr: 4, mai: 5, juni: 6, jun: 6, juli: 7, jul: 7, august: 8, aug: 8, september: 9, sept: 9, sep: 9,
+  oktober: 10, okt: 10, november: 11, nov: 11, dezember: 12, dez: 12,
+};
+const MONTH_NAMES = Object.keys(MONTHS).sort((a, b) => b.length - a.length).join("|");
+// "05.03.2026", "5/3/26" or "7. Mai 2014", "11. März 2014" (a German month name, also shortened).
+const DATE_TEXT = String.raw`(?:(?<day>\d{1,2})[./](?<month>\d{1,2})[./](?<year>\d{2,4})|(?<nameDay>\d{1,2})\.?\s*(?<monthName>${MONTH_NAMES})\.?\s+(?<nameYear>\d{4}))(?![\d${LETTER}])`;
+// The invoice's own date labels, before a bare "Datum": a delivery, service, order or due date
+// ("Lieferdatum", "Leistungs-Datum") is no invoice date. The gap may run onto the next line when
+// the date stands there alone.
+const GAP = String.raw`(?:[^\n\d]|\n(?=[^\S\n]*\d)){0,25}?`;
+const INVOICE_DATE_LABELS = [
+  new RegExp(String.raw`(?:rechnungsdatum|rechnungstag|belegdatum|beleg-datum|ausstellungsdatum|invoice date|rechnung(?:(?!bestell|auftrag|liefer)[^\n]){0,60}?(?:\n[^\S\n]*)?\bvom\b)${GAP}${DATE_TEXT}`, "iu"),
+  new RegExp(String.raw`(?<![${LETTER}-])datum${GAP}${DATE_TEXT}`, "iu"),
+];
+const ANY_DATE = new RegExp(String.raw`(?<![\d.,/${LETTER}])${DATE_TEXT}`, "giu");
+const ISO_DATE = /(?<![\d-])(20\d{2})-(\d{1,2})-(\d{1,2})(?![\d-])/g;
+/** Words on a line before a date that make it the date of something other than the invoice. */
+const OTHER_DATE_LABEL =
+  /(?:liefer|leistungs)(?:-?\s?und\s+leistungs)?-?\s?datum|leistungszeitraum|lieferung\s+(?:am|vom)|f(?:ä|ae)llig|zahlbar|bestell|auftrag|date of delivery|due date|\bbis\b/i;
 
 /** The ISO date of day, month and year texts when that day exists, else undefined. */
 function validIsoDate(dayText: string, monthText: string, yearText: string): string | undefined {
@@ -315,15 +502,25 @@ function validIsoDate(dayText: string, monthText: string, yearText: string): str
   return `${String(year).padStart(4, "0")}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
 }
 
+function dateOfMatch(groups: Record<string, string | undefined>): string | undefined {
+  if (groups.monthName) return validIsoDate(groups.nameDay ?? "", String(MONTHS[groups.monthName.toLowerCase()]), groups.nameYear ?? "");
+  return validIsoDate(groups.day ?? "", groups.month ?? "", groups.year ?? "");
+}
+
+function namesOtherDate(text: string, index: number): boolean {
+  const lineStart = text.lastIndexOf("\n", index - 1) + 1;
+  return OTHER_DATE_LABEL.test(text.slice(lineStart, index));
+}
+
 function findInvoiceDate(text: string): string | undefined {
-  const labelled = DATE_AFTER_KEYWORD.exec(text);
-  if (labelled) {
-    const date = validIsoDate(labelled[1], labelled[2], labelled[3]);
+  for (const label of INVOICE_DATE_LABELS) {
+    const match = label.exec(text);
+    const date = match?.groups ? dateOfMatch(match.groups) : undefined;
     if (date) return date;
   }
-  const german = DAY_MONTH_YEAR.exec(text);
-  if (german) return validIsoDate(german[1], german[2], german[3]);
-  const iso = ISO_DATE.exec(text);
+  const first = Array.from(text.matchAll(ANY_DATE)).find((match) => !namesOtherDate(text, match.index));
+  if (first?.groups) return dateOfMatch(first.groups);
+  const iso = Array.from(text.matchAll(ISO_DATE)).find((match) => !namesOtherDate(text, match.index));
   return iso ? validIsoDate(iso[3], iso[2], iso[1]) : undefined;
 }
 
@@ -348,11 +545,12 @@ export function parseReceiptText(input: string): ParsedReceipt {
   const supplier = findSupplier(lines);
   const invoiceDate = findInvoiceDate(text);
   const invoiceNumber = findInvoiceNumber(text);
-  const found = findAmounts(text, lines);
+  const paired = pairColumnBlocks(lines);
+  const found = paired === lines ? findAmounts(text, lines) : findAmounts(paired.join("\n"), paired);
   const explicit = explicitRate(text, found);
   const suggested = explicit === undefined && found.gross !== undefined && isFoodSeller(supplier, text) ? 7 : undefined;
   const vatRate = explicit ?? suggested;
-  const { gross, net, vat } = reconcile(found, vatRate);
+  const { gross, net, vat } = reconcile(namesNoVat(text, found) ? { ...found, vat: 0 } : found, vatRate);
 
   const warnings: string[] = [];
   if (!supplier) warnings.push(RECEIPT_WARNINGS.noSupplier);

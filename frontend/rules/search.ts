@@ -2,10 +2,38 @@
 // case, umlauts spelled out, accents dropped, one blank between words), and a query finds an item
 // when one of its field texts equals, begins with, contains or resembles the query's words.
 
+// The lists search the same field texts again on every keystroke; their search forms are kept
+// here, so a keystroke over a month of receipts normalises only the query. The memory is emptied
+// whole when it grows past its bound, which a page of lists never comes near.
+const NORMALIZED_LIMIT = 100_000;
+const normalized = new Map<string, string>();
+
 /** Search form of a text: "Müller & Söhne GmbH" gives "mueller soehne gmbh". */
 export function normalizeSearchText(text: string | null | undefined): string {
+  const source = text ?? "";
+  const known = normalized.get(source);
+  if (known !== undefined) return known;
+  if (normalized.size >= NORMALIZED_LIMIT) normalized.clear();
+  const result = searchForm(source);
+  normalized.set(source, result);
+  return result;
+}
+
+const wordLists = new Map<string, string[]>();
+
+/** The words of a search form, kept like the forms themselves. */
+function wordsOf(field: string): string[] {
+  const known = wordLists.get(field);
+  if (known) return known;
+  if (wordLists.size >= NORMALIZED_LIMIT) wordLists.clear();
+  const words = field.split(" ");
+  wordLists.set(field, words);
+  return words;
+}
+
+function searchForm(text: string): string {
   return (
-    (text ?? "")
+    text
       // Composed first, so that a "ü" typed as "u" + combining diaeresis is spelled out like "ü".
       .normalize("NFC")
       .toLowerCase()
@@ -94,7 +122,7 @@ function fieldScore(field: string, query: string, tokens: string[]): number {
   if (field === query) return 100;
   if (field.startsWith(query)) return 98;
   if (field.includes(query)) return 95;
-  const words = field.split(" ");
+  const words = wordsOf(field);
   if (tokens.every((token) => words.includes(token))) return 92;
   if (tokens.every((token) => field.includes(token))) return 88;
   const scores = tokens.map((token) => tokenScore(token, field, words));

@@ -29,6 +29,8 @@ import { StorageLocationDialog } from "./StorageLocationDialog";
 import { needsStorageChoice } from "./storageSetting";
 import "./shell.css";
 
+const SELECTION_NOT_STORED = "Die Auswahl konnte nicht gespeichert werden und bleibt unverändert.";
+
 /** The addresses inside the frame that need no sign-in ("/" is the start page, outside the frame). */
 const PUBLIC_ADDRESSES = new Set(["/", "/konto"]);
 
@@ -150,19 +152,31 @@ export function AppShell({ address, children }: { address: string; children?: Re
     return () => window.removeEventListener(PERIOD_SELECTION_EVENT, follow);
   }, []);
 
+  // A choice that could not be stored leaves the header as it was and says so.
+  const [selectionError, setSelectionError] = useState("");
+
   const pickBusiness = useCallback(
     (businessId: string) => {
-      const next = chooseBusiness(browserStorage, dataKey, selectedMonth, businessId);
-      setState((current) => ({ ...current, businessState: next }));
+      try {
+        const next = chooseBusiness(browserStorage, dataKey, selectedMonth, businessId);
+        setState((current) => ({ ...current, businessState: next }));
+        setSelectionError("");
+      } catch {
+        setSelectionError(SELECTION_NOT_STORED);
+      }
     },
     [dataKey, selectedMonth],
   );
 
   const pickMonth = useCallback(
     (choice: MonthChoice) => {
-      setState((current) => ({ ...current, selectedMonth: choice }));
-      const next = chooseMonth(browserStorage, dataKey, choice, businessState.activeBusinessId);
-      setState((current) => ({ ...current, businessState: next }));
+      try {
+        const next = chooseMonth(browserStorage, dataKey, choice, businessState.activeBusinessId);
+        setState((current) => ({ ...current, selectedMonth: choice, businessState: next }));
+        setSelectionError("");
+      } catch {
+        setSelectionError(SELECTION_NOT_STORED);
+      }
     },
     [dataKey, businessState.activeBusinessId],
   );
@@ -208,6 +222,11 @@ export function AppShell({ address, children }: { address: string; children?: Re
             </Link>
           </div>
           <Navigation address={address} variant="strip" />
+          {selectionError && (
+            <p role="alert" className="header-message">
+              {selectionError}
+            </p>
+          )}
         </header>
         <div className="job-banners">
           {BANNER_ORDER.map((kind) => (

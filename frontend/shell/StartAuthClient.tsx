@@ -10,6 +10,7 @@ import { restoreAccountMirror, writeAccountMirror } from "../data/accountMirror"
 import { browserStorage } from "../data/browserStorage";
 import { companyFromForm, defaultCompanyProfile } from "../data/company";
 import {
+  ACCOUNT_NOT_STORED,
   getLocalSession,
   listLocalAccounts,
   registerLocalAccount,
@@ -30,6 +31,8 @@ import { ProfileFields } from "./ProfileFields";
 import "./start.css";
 
 type Mode = "signin" | "signup" | "reset";
+
+const PROFILE_NOT_STORED = "Das Konto ist angelegt, die Firmendaten konnten aber nicht gespeichert werden. Bitte im Konto erneut eintragen.";
 
 const MODES: Array<{ mode: Mode; label: string; submit: string }> = [
   { mode: "signin", label: "Einloggen", submit: "Einloggen und Dashboard öffnen" },
@@ -116,13 +119,24 @@ export function StartAuthClient() {
         setMessage(result.error);
         return;
       }
-      if (mode === "signup") writeAppData(browserStorage, makeAppData(profile), accountDataKey(result.session.userId));
+      let profileStored = true;
+      if (mode === "signup") {
+        try {
+          writeAppData(browserStorage, makeAppData(profile), accountDataKey(result.session.userId));
+        } catch (error) {
+          // The account stands and signs in; the page stays so that the message is read.
+          console.error(error);
+          profileStored = false;
+        }
+      }
       setSignedIn(result.session);
       setAccounts(listLocalAccounts(browserStorage));
       void writeAccountMirror();
-      navigate("/dashboard");
+      if (profileStored) navigate("/dashboard");
+      else setMessage(PROFILE_NOT_STORED);
     } catch (error) {
-      setMessage(error instanceof Error ? error.message : String(error));
+      console.error(error);
+      setMessage(ACCOUNT_NOT_STORED);
     } finally {
       setSubmitting(false);
     }

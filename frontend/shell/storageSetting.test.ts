@@ -1,14 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { makeAppData } from "../data/appData";
 import { defaultCompanyProfile } from "../data/company";
-import { installHostStub, memoryStorage, removeHostStub } from "../data/test-support/hostStub";
-import { memoryStore } from "../data/test-support/memoryStore";
+import { installHostStub, removeHostStub } from "../data/test-support/hostStub";
+import { browserStorage } from "../data/browserStorage";
+import { memoryStore, seedBrowserStorage } from "../data/test-support/memoryStore";
 import { confirmStorageLocation, isCompleteLocalVault, needsStorageChoice } from "./storageSetting";
 
 const KEY = "ustva-vardon-local-account-data-v1:local-anna-1";
 const now = () => new Date("2026-03-15T10:00:00.000Z");
 
-beforeEach(() => vi.stubGlobal("localStorage", memoryStorage()));
+beforeEach(() => seedBrowserStorage());
 afterEach(() => {
   removeHostStub();
   vi.unstubAllGlobals();
@@ -83,7 +84,7 @@ describe("the first-start storage choice", () => {
       displayPath: "/home/anna/.local/share/app/TOLMEK",
       note: "Lokaler TOLMEK-Ordner ist bereit.",
     });
-    expect(localStorage.getItem("tolmek.desktopVaultRoot")).toBe("/home/anna/.local/share/app/TOLMEK");
+    expect(browserStorage.getItem("tolmek.desktopVaultRoot")).toBe("/home/anna/.local/share/app/TOLMEK");
   });
 
   it("keeps the dialog's own text when the host refuses, and stores nothing", async () => {

@@ -6,6 +6,7 @@
 import type { BankTransaction } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
 import { round2 } from "../rules/money";
+import { readCsvStatement, type CsvStatementRow } from "./statementCsv";
 import { readStatementRows } from "./statementParser";
 import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText } from "./statementText";
 
@@ -80,8 +81,13 @@ export function statementBooking(fields: StatementBookingFields, settings: State
 const NO_BOOKING = "Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag.";
 const INCOMPLETE_TEXT = "Buchungstext wurde nicht vollständig aus dem Kontoauszug erkannt.";
 
-/** Reads a statement text (a text or CSV file, a PDF's text layer) into bookings, row by row. */
+/**
+ * Reads a statement text (a text or CSV file, a PDF's text layer) into bookings, row by row. A CSV
+ * export with a header row is read by its columns; any other text line by line.
+ */
 export function parseStatementText(text: string, settings: StatementSettings): StatementPreview {
+  const csvRows = readCsvStatement(text);
+  if (csvRows) return { rows: csvRows.map((row, index) => csvPreviewRow(row, index, settings)) };
   const rows = readStatementRows(text).map(({ parsed, ...row }, index): StatementPreviewRow => {
     if (!parsed) return { rowNumber: row.rowNumber, raw: row.raw, errors: [NO_BOOKING] };
     const bookingText = composeBookingText({
@@ -100,6 +106,36 @@ export function parseStatementText(text: string, settings: StatementSettings): S
     return { rowNumber: row.rowNumber, raw: row.raw, errors: [], transaction };
   });
   return { rows };
+}
+
+function csvPreviewRow(row: CsvStatementRow, index: number, settings: StatementSettings): StatementPreviewRow {
+  const { rowNumber, raw, booking } = row;
+  if (!booking) return { rowNumber, raw, errors: [NO_BOOKING] };
+  const bookingText = composeBookingText({
+    bookingText: booking.purpose,
+    partner: booking.partner,
+    // A purpose that is only a number ("RE 2026-0042") is shown after the partner's name.
+    reference: booking.purpose,
+    bookingType: booking.bookingType,
+    rawText: raw,
+    date: booking.date,
+    amount: booking.amount,
+  });
+  if (isMeaninglessBookingText(bookingText)) return { rowNumber, raw, errors: [INCOMPLETE_TEXT] };
+  const transaction = statementBooking(
+    {
+      rowNumber,
+      position: index + 1,
+      date: booking.date,
+      bookingText,
+      amount: booking.amount,
+      rawText: raw,
+      partner: booking.partner || undefined,
+      iban: booking.iban || undefined,
+    },
+    settings,
+  );
+  return { rowNumber, raw, errors: [], transaction };
 }
 
 /** The bookings of the rows that were read without error and say what they are, in row order. */

@@ -24,8 +24,8 @@ describe("parseStatementLine", () => {
     ["05.03.2026 Storno 0,00-", "2026-03-05", "Storno", 0],
     // dates and amount forms
     ["05.03.26 Bäckerei 3,20 EUR", "2026-03-05", "Bäckerei", 3.2],
-    ["31.02.2026 Gebühr 5,00-", "2026-02-31", "Gebühr", -5],
-    ["Buchung vom 05/03/2026: Porto 1,45 €-", "2026-03-05", "Buchung vom : Porto", -1.45],
+    ["9.12.2025 Miete 500,00-", "2025-12-09", "Miete", -500],
+    ["5/3/26 Porto 1,45 €-", "2026-03-05", "Porto", -1.45],
     ["05.03.2026 Kiosk 12.50 EUR", "2026-03-05", "Kiosk", 12.5],
     ["05.03.2026 Kiosk -12.50", "2026-03-05", "Kiosk", -12.5],
     ["05.03.2026 Ware 12.345.678,90-", "2026-03-05", "Ware", -12345678.9],
@@ -33,12 +33,25 @@ describe("parseStatementLine", () => {
     // the last amount wins
     ["05.03.2026 Miete 500,00- 1.500,00", "2026-03-05", "Miete", 1500],
     // only the first occurrence of each amount text leaves the booking text
-    ["05.03.2026 Kd 4711 3,20- 06.03.2026 3,20-", "2026-03-05", "Kd 4711 3,20-", -3.2],
+    ["05.03.2026 Kd 4711 3,20- 06.03.2026 3,20-", "2026-03-05", "Kd 4711 3,20", -3.2],
     // amounts are never read from the middle of a number
     ["05.03.2026 Miete -1500,00", "2026-03-05", "Miete", -1500],
     ["05.03.2026 Catering 1234,56", "2026-03-05", "Catering", 1234.56],
     ["05.03.2026 Miete 1500,00-", "2026-03-05", "Miete", -1500],
-    ["01.03.2026 - 31.03.2026 Zinsen 1,50", "2026-03-01", "- Zinsen", 1.5],
+    ["01.03.2026 - 31.03.2026 Zinsen 1,50", "2026-03-01", "Zinsen", 1.5],
+    // amounts with one or no decimals, as exports write them
+    ["05.03.2026 Abschlag -48", "2026-03-05", "Abschlag", -48],
+    ["05.03.2026 Entgelt -10,7", "2026-03-05", "Entgelt", -10.7],
+    ["05.03.2026 Kiosk -3.0", "2026-03-05", "Kiosk", -3],
+    ["05.03.2026 Gutschrift Muster 1.234 EUR", "2026-03-05", "Muster", 1234],
+    // numbers joined to words or other numbers by a hyphen carry no sign
+    ["05.03.2026 Kd 4711-0815 SW-12 RE 2026-0042 3,20-", "2026-03-05", "Kd 4711-0815 SW-12 RE 2026-0042", -3.2],
+    // a dash between blanks stands for an empty column
+    ["05.03.2026 Lieferung 12,50 - Kiosk", "2026-03-05", "Lieferung - Kiosk", 12.5],
+    // a card's expiry "01/26" is no date
+    ["05.03.2026 Karte 01/26 74,80-", "2026-03-05", "Karte 01/26", -74.8],
+    // a CSV row without a header: the date opens a cell, quotes and separators leave the text
+    ['AT1234;"Einbehaltene KESt";01.01.2014;31.12.2013;-0,42;EUR', "2014-01-01", "AT1234 Einbehaltene KESt", -0.42],
   ])("%j gives %s, %j, %s", (raw, date, bookingText, amount) => {
     expect(parseStatementLine(raw)).toEqual({ date, bookingText, amount });
   });
@@ -52,6 +65,10 @@ describe("parseStatementLine", () => {
     ["05.03.2026 Miete"],
     ["Miete 500,00-"],
     ["05.03.2026 500,00-"],
+    // impossible dates and dates inside the text open no booking
+    ["31.02.2026 Gebühr 5,00-"],
+    ["Buchung vom 05/03/2026: Porto 1,45 €-"],
+    ["Karte 01/26 74,80"],
   ])("%j gives no booking", (raw) => {
     expect(parseStatementLine(raw)).toBeNull();
   });
@@ -59,9 +76,10 @@ describe("parseStatementLine", () => {
 
 describe("findAmountCandidates", () => {
   it.each([
-    ["05.03.2026 Miete 500,00- 1.500,00", [" 500,00-", " 1.500,00"]],
-    ["Kiosk 12.50 und 3,20 EUR", [" 3,20 EUR"]],
-    ["Kiosk 12.50 € und 3.20+", [" 12.50 € ", " 3.20+"]],
+    ["05.03.2026 Miete 500,00- 1.500,00", ["500,00-", "1.500,00"]],
+    ["Kiosk 12.50 und 3,20 EUR", ["3,20 EUR"]],
+    ["Kiosk 12.50 € und 3.20+", ["12.50 €", "3.20+"]],
+    ["Kiosk 4711 und 12 EUR und -7", ["12 EUR", "-7"]],
     ["12.03.2026 bis 31.03.2026", []],
     ["Saldo -1500,00;-1.500,00", ["-1500,00", "-1.500,00"]],
   ])("%j gives %j", (line, expected) => {
@@ -108,6 +126,15 @@ describe("isSkippedStatementLine", () => {
     ';"Neuer Saldo";"1,00"',
     "\t'Alter Saldo';12,00",
     '"";""',
+    // carries, periods, sums and dated balance lines
+    "Übertrag 756,04-",
+    "Uebertrag auf Blatt 2 756,04-",
+    "Zeitraum: 01.03.2026 - 31.03.2026",
+    "Anfangssaldo 1.000,00",
+    "Endsaldo 1.234,56 H",
+    "Zwischensumme 300,00-",
+    "31.03.2026 Neuer Saldo 1.234,56",
+    '"27.05.2020";;;;"Anfangssaldo";"EUR";"1.176,91";"H"',
   ])("skips %j", (line) => {
     expect(isSkippedStatementLine(line)).toBe(true);
   });
@@ -122,6 +149,8 @@ describe("isSkippedStatementLine", () => {
     "Kreissparkasse Sankt Ilgenau Filiale Nord",
     "Sparkassen-Finanzgruppe Bonus",
     "Kartenzahlung Bäckerei Kornblume",
+    "05.03.2026 Übertrag / Überweisung Muster GmbH 850,00",
+    "05.03.2026 Saldenbestätigung Muster 1,00-",
   ])("keeps %j", (line) => {
     expect(isSkippedStatementLine(line)).toBe(false);
   });
@@ -143,6 +172,14 @@ describe("splitStatementRows", () => {
         "Kartenzahlung Bäckerei",
       ]),
     ).toEqual([{ rowNumber: 3, raw: "05.03.2026 Miete 500,00- Entgelt 0,50 Kartenzahlung Bäckerei" }]);
+  });
+
+  it("keeps a page's carry line away from the page's last booking", () => {
+    const text = ["05.03.2026 Miete 500,00-", "Übertrag 756,04-", "--- Seite 2 ---", "Übertrag 756,04-", "06.03.2026 Porto 1,45-"];
+    expect(rowsOf(text)).toEqual([
+      { rowNumber: 1, raw: "05.03.2026 Miete 500,00-" },
+      { rowNumber: 5, raw: "06.03.2026 Porto 1,45-" },
+    ]);
   });
 
   it("counts row numbers among the non-empty lines and splits at LF and CR LF", () => {

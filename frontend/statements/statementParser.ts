@@ -3,15 +3,15 @@
 // and the bank's letterhead, and reads date, booking text and signed amount from each row.
 
 import {
-  DATE_ANYWHERE,
   DAY_MONTH_YEAR_WORDS,
   STARTS_WITH_DATE,
   TIME_WITH_UHR,
   cents,
   collapse,
+  findBookingDate,
   fold,
   normalizeStatementLine,
-  statementDateToIso,
+  stripSeparators,
 } from "./statementText";
 
 /** One candidate row of a statement text. */
@@ -31,21 +31,26 @@ export interface ParsedStatementLine {
   amount: number;
 }
 
-// An amount with a decimal comma (thousands dots optional) or a decimal point, then an optional
-// currency and trailing sign. The number must stand whole: no digit, "." or "," right before it and
-// no further digit (or ".", for the point form) right after its cents, so that "-1500,00" is not
-// read as 500,00, "1234,56" not as 234,56, and the "31.03" of a date "31.03.2026" is no amount.
+// An amount: a number with a decimal comma and one or two decimals (thousands dots optional), a
+// number with a decimal point and one or two decimals, or a whole number; then an optional currency
+// and a trailing sign. A sign belongs to the number only when it touches it: a dash between blanks
+// is an empty column, not a minus. The number must stand whole: no letter, digit, "." or "," before
+// it (so "RE 2026-0042" and "SW-12" hold no amount) and no digit or separator after its last digit.
 const AMOUNT_CANDIDATE = new RegExp(
-  [
-    String.raw`(?<comma>[+-]?\s*(?<![\d.,])(?:\d{1,3}(?:\.\d{3})+|\d+),\d{2}(?!\d)\s*(?:EUR|€)?\s*[+-]?)`,
-    String.raw`[+-]?\s*(?<![\d.,])\d+\.\d{2}(?![\d.])\s*(?:EUR|€)?\s*[+-]?`,
-  ].join("|"),
+  String.raw`(?<![\w.,+-])[+-]?(?:` +
+    [
+      String.raw`(?<comma>(?:\d{1,3}(?:\.\d{3})+|\d+),\d{1,2}(?![\d,]))`,
+      String.raw`(?<point>\d+\.\d{1,2}(?![\d.,]))`,
+      String.raw`(?<whole>(?:\d{1,3}(?:\.\d{3})+|\d+)(?![\d.,]))`,
+    ].join("|") +
+    String.raw`)(?:\s*(?:EUR|€))?[+-]?(?![\w+-])`,
   "gi",
 );
 
 /**
- * The texts of the amounts of a line, left to right. A number with a decimal point counts only with
- * a sign or a capital "EUR" or "€" (a plain 12.50 is a reference or a time, not an amount).
+ * The texts of the amounts of a line, left to right. A number with a decimal point or without
+ * decimals counts only with a sign or a capital "EUR" or "€" (a plain 12.50 is a reference or a
+ * time, a plain 4711 a number of some kind, not an amount).
  */
 export function findAmountCandidates(line: string): string[] {
   const amounts: string[] = [];
@@ -71,7 +76,8 @@ export function parseStatementAmount(candidate: string, line: string): number | 
   else negative = DEBIT_WORDS.test(line);
 
   let digits = text.replace(/[+-]/g, "");
-  if (digits.includes(",")) digits = digits.replace(/\./g, "").replace(",", ".");
+  // A comma is the decimal mark; without one, dots between groups of three digits group thousands.
+  if (digits.includes(",") || /^\d{1,3}(?:\.\d{3})+$/.test(digits)) digits = digits.replace(/\./g, "").replace(",", ".");
   if (!/^\d+(?:\.\d+)?$/.test(digits)) return undefined;
   const value = Number(digits);
   if (!Number.isFinite(value)) return undefined;
@@ -81,18 +87,21 @@ export function parseStatementAmount(candidate: string, line: string): number | 
 /** Date, booking text and signed amount of one row; null when the row holds no booking. */
 export function parseStatementLine(raw: string): ParsedStatementLine | null {
   const line = normalizeStatementLine(raw);
-  const dateText = DATE_ANYWHERE.exec(line)?.[0];
+  const bookingDate = findBookingDate(line);
   const candidates = findAmountCandidates(line);
-  if (!dateText || candidates.length === 0) return null;
+  if (!bookingDate || candidates.length === 0) return null;
 
   const amount = parseStatementAmount(candidates[candidates.length - 1], line);
-  const date = statementDateToIso(dateText);
-  if (amount === undefined || !date) return null;
+  if (amount === undefined) return null;
 
-  let text = line.replace(dateText, "");
+  let text = line.replace(bookingDate.text, "");
   for (const candidate of new Set(candidates)) text = text.replace(candidate, " ");
   text = text.replace(DAY_MONTH_YEAR_WORDS, " ").replace(/\b(?:SOLL|HABEN|BELASTUNG|GUTSCHRIFT|AUSGANG|EINGANG)\b/gi, "");
-  const bookingText = collapse(text);
+  // A CSV export without a header row reaches this reader too: its quotes and cell separators,
+  // and a currency standing in a cell of its own, are no part of the booking text.
+  text = text.replace(/["\t;]+/g, " ").replace(/(?<![\w€])(?:EUR|€)(?![\w€])/g, " ");
+  const bookingText = stripSeparators(collapse(text));
+  const date = bookingDate.date;
   return bookingText ? { date, bookingText, amount } : null;
 }
 
@@ -114,12 +123,25 @@ const LEGAL_LINE = /^(?:ust-idnr|anstalt des offentlichen rechts)\b|^sparkassen-
 const COLUMN_HEADING =
   /^(?:datum|buchungstag|wertstellung|betrag|saldo|buchungstext|verwendungszweck|iban|bic|kontoauszug)\b/;
 const BALANCE_LINE = /^(?:alter saldo|neuer saldo|kontostand|saldo vortrag|saldo zum|summe)\b/;
+// Lines that carry a balance, a carry to or from the next page, the statement's period or a sum,
+// never a booking. Undated, such a line would join the booking before it and lend it its amount.
+const CARRY_OR_TOTAL_LINE =
+  /^(?:ubertrag|uebertrag|vortrag|zeitraum|saldo|anfangssaldo|endsaldo|schlusssaldo|tagessaldo|zwischensumme|gesamtsumme|umsatzsumme)\b/;
+// A dated line is a balance line only when a balance word follows the date directly.
+const DATED_BALANCE_LINE =
+  /^\d{1,2}[./-]\d{1,2}[./-]\d{2,4},? (?:alter saldo|neuer saldo|saldo|anfangssaldo|endsaldo|schlusssaldo|kontostand)\b/;
 // A quoted CSV export writes its preamble as `"Kontostand vom 31.03.2026:";"1.234,56 €"`.
 const LEADING_QUOTES_AND_SEPARATORS = /^["';,\t ]+/;
 
+function isCarryOrBalance(text: string): boolean {
+  // Cells of a CSV export count as words of the line.
+  const plain = /["'\t;]/.test(text) ? collapse(text.replace(/["'\t;]+/g, " ")) : text;
+  return CARRY_OR_TOTAL_LINE.test(plain) || DATED_BALANCE_LINE.test(plain);
+}
+
 /**
  * True for lines that never hold a booking: page markers, the bank's letterhead and footer, column
- * headings (an IBAN line under a booking too) and balance lines.
+ * headings (an IBAN line under a booking too), balance, carry, period and sum lines.
  */
 export function isSkippedStatementLine(line: string): boolean {
   const text = collapse(fold(line)).replace(LEADING_QUOTES_AND_SEPARATORS, "");
@@ -129,7 +151,8 @@ export function isSkippedStatementLine(line: string): boolean {
     BANK_LETTERHEAD.test(text) ||
     LEGAL_LINE.test(text) ||
     COLUMN_HEADING.test(text) ||
-    BALANCE_LINE.test(text)
+    BALANCE_LINE.test(text) ||
+    isCarryOrBalance(text)
   );
 }
 
@@ -137,7 +160,7 @@ const TWO_DIGIT_YEAR_START = /^\s*\d{2}[.\-/ ]\d{2}[.\-/ ]\d{2}\b/;
 
 function continuesRow(line: string, currentRaw: string, current: ParsedStatementLine | null): boolean {
   if (!current) return false;
-  const lineDate = statementDateToIso(DATE_ANYWHERE.exec(line)?.[0] ?? "");
+  const lineDate = findBookingDate(line)?.date ?? "";
   const hasTimeMark =
     TIME_WITH_UHR.test(line) && (/\bDATUM *$/.test(currentRaw) || /[-\s]\d{6,}-\d{8,}/.test(line));
   if (lineDate && lineDate !== current.date && !hasTimeMark) return false;

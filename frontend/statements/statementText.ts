@@ -6,10 +6,14 @@
 import { formatGermanAmount, round2 } from "../rules/money";
 import { escapeRegExp } from "../rules/texts";
 
+const WHITE_SPACE_RUN = /\s\s|[^\S ]/;
+const WHITE_SPACE_RUNS = /\s{2,}|[^\S ]/g;
+
 /** An absent text becomes empty, every run of white space one blank, and the result is trimmed. */
 export function collapse(text: string | null | undefined): string {
-  // Only runs that are not already one blank are replaced: most texts have none.
-  return (text ?? "").replace(/\s{2,}|[^\S ]/g, " ").trim();
+  // Most texts have no run to collapse: a test that finds none costs less than a replace.
+  const value = text ?? "";
+  return WHITE_SPACE_RUN.test(value) ? value.replace(WHITE_SPACE_RUNS, " ").trim() : value.trim();
 }
 
 /** Lower-cased, with accents and umlaut dots removed ("Büro" gives "buro"). */
@@ -45,27 +49,50 @@ export function normalizeStatementLine(line: string): string {
     .trim();
 }
 
-// Day, month and year (four or two digits) with ".", "-", "/" or a blank between them, or an ISO date.
-const DATE_FORM = String.raw`(?:\d{2}[.\-/ ]\d{2}[.\-/ ](?:\d{4}|\d{2})|\d{4}-\d{2}-\d{2})`;
-/** The first date of a line, wherever it stands. */
-export const DATE_ANYWHERE = new RegExp(DATE_FORM);
+// Day, month and year (four or two digits) with the same separator twice (".", "-", "/"; a blank
+// only between two-digit parts, as character recognition splits "05.03.2026"), or an ISO date. A
+// day or month may lack its leading zero ("9.12.2025"). The date must stand whole: no digit right
+// before or after it, so that "2026-03-05" does not hide a "26-03-05".
+const DATE_FORM = String.raw`(?<!\d)(?:\d{1,2}(?<separator>[./-])\d{1,2}\k<separator>(?:\d{4}|\d{2})|\d{2} \d{2} (?:\d{4}|\d{2})|\d{4}-\d{2}-\d{2})(?!\d)`;
+/** The dates of a line, wherever they stand (check each with `statementDateToIso`). */
+export const DATES_ANYWHERE = new RegExp(DATE_FORM, "g");
 /** A line that begins with a date. */
 export const STARTS_WITH_DATE = new RegExp(String.raw`^\s*${DATE_FORM}\b`);
 /** Every further date of a line (whole words, with one comma after it). */
-export const DAY_MONTH_YEAR_WORDS = /\b\d{2}[.\-/ ]\d{2}[.\-/ ](?:\d{4}|\d{2})\b,?/g;
+export const DAY_MONTH_YEAR_WORDS = /(?<![\d.])\d{1,2}([./-])\d{1,2}\1(?:\d{4}|\d{2})(?!\d),?/g;
 
-const ISO_DATE = /^\d{4}-\d{2}-\d{2}$/;
+const ISO_DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+function isCalendarDate(year: number, month: number, day: number): boolean {
+  return month >= 1 && month <= 12 && day >= 1 && day <= new Date(Date.UTC(year, month, 0)).getUTCDate();
+}
 
 /**
- * A statement date as year-month-day; "" when the text is no date. A two-digit year is read as
- * 20xx. Day and month are not checked against the calendar: the bank's text is taken as written.
+ * A statement date as year-month-day; "" when the text is no date of the calendar (a card's
+ * "01/26 74" or a 31 February is no booking date). A two-digit year is read as 20xx.
  */
 export function statementDateToIso(text: string): string {
-  if (ISO_DATE.test(text)) return text;
-  const parts = /^(\d{2})\.(\d{2})\.(\d{2}|\d{4})$/.exec(text.replace(/[ /-]/g, "."));
+  const iso = ISO_DATE.exec(text);
+  if (iso) return isCalendarDate(Number(iso[1]), Number(iso[2]), Number(iso[3])) ? text : "";
+  const parts = /^(\d{1,2})\.(\d{1,2})\.(\d{2}|\d{4})$/.exec(text.replace(/[ /-]/g, "."));
   if (!parts) return "";
   const year = parts[3].length === 2 ? `20${parts[3]}` : parts[3];
-  return `${year}-${parts[2]}-${parts[1]}`;
+  if (!isCalendarDate(Number(year), Number(parts[2]), Number(parts[1]))) return "";
+  return `${year}-${parts[2].padStart(2, "0")}-${parts[1].padStart(2, "0")}`;
+}
+
+/**
+ * The booking date of a row: the first calendar date that begins the row or one of its cells (a
+ * CSV export without a header writes the date in a cell of its own), with its text.
+ */
+export function findBookingDate(line: string): { text: string; date: string } | undefined {
+  for (const match of line.matchAll(DATES_ANYWHERE)) {
+    const before = line.slice(0, match.index);
+    if (!/^[\s"']*$|[;\t][\s"']*$/.test(before)) continue;
+    const date = statementDateToIso(match[0]);
+    if (date) return { text: match[0], date };
+  }
+  return undefined;
 }
 
 // Where the bank's letterhead, footer or notes begin inside a booking text (a text layer often runs

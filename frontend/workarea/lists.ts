@@ -10,7 +10,7 @@ import { cleanNote } from "../rules/cleanNote";
 import { invoiceTotals, type InvoiceItemFigures } from "../rules/invoices";
 import { calendarDayNumber } from "../rules/matching";
 import { formatMoney, round2 } from "../rules/money";
-import { fuzzySearch, normalizeSearchText } from "../rules/search";
+import { fuzzySearch, normalizeSearchText, type FuzzySearchResult } from "../rules/search";
 import { formatGermanDate } from "../rules/texts";
 import {
   amountOf,
@@ -134,6 +134,10 @@ export function receiptFilterState(receipt: Receipt): ReceiptState {
 export interface ReceiptListFigures {
   rows: Receipt[];
   counts: Record<ReceiptStateFilter, number>;
+  /** The receipts left by the issue and state filters, before the search. */
+  listed: number;
+  /** With a search text, the hits in the order of `rows`, with their scores and matched texts; null without one. */
+  hits: FuzzySearchResult<Receipt>[] | null;
 }
 
 function receiptSearchFields(receipt: Receipt): Array<string | number | undefined> {
@@ -163,10 +167,8 @@ export function receiptListFigures(receipts: readonly Receipt[], filters: Receip
     if (filters.state !== "all" && state !== filters.state) continue;
     listed.push(receipt);
   }
-  const rows = filters.search.trim()
-    ? fuzzySearch(listed, filters.search, receiptSearchFields).map((result) => result.item)
-    : listed;
-  return { rows, counts };
+  const hits = filters.search.trim() ? fuzzySearch(listed, filters.search, receiptSearchFields) : null;
+  return { rows: hits ? hits.map((result) => result.item) : listed, counts, listed: listed.length, hits };
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // A key-value store in memory for tests, with the browser storage's interface and a way to make
 // writes fail as a full storage does.
 
-import type { KeyValueStore } from "../browserStorage";
+import { browserStorage, resetBrowserStorage, type KeyValueStore } from "../browserStorage";
 
 export interface MemoryStore extends KeyValueStore {
   values: Map<string, string>;
@@ -24,4 +24,10 @@ export function memoryStore(initial: Record<string, string> = {}): MemoryStore {
     keys: () => [...values.keys()],
   };
   return store;
+}
+
+/** Empties the program's stored values (no persistence attached) and puts `initial` in. */
+export function seedBrowserStorage(initial: Record<string, string> = {}): void {
+  resetBrowserStorage();
+  for (const [key, value] of Object.entries(initial)) browserStorage.setItem(key, value);
 }

@@ -1,21 +1,30 @@
 // Opening the application in a browser test as a user meets it: a page at 1280 × 840 with the
 // host it needs (the native host in serve mode when it is built, else the fake host keeping the
 // local store under the test's HOME), a new local account made on the start page, the first-start
-// storage choice, and the account's application data read and written in browser storage.
+// storage choice, and the account's application data read and written in the page's stored values.
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { installFakeHost, type FakeHandler } from "./fakeHost";
 import { fakeLocalStore } from "./fakeLocalStore";
 import type { RunningHost } from "./host";
+import { dataHarnessScript } from "./pageScripts";
 
 export async function openAppPage(context: BrowserContext, host: RunningHost): Promise<Page> {
   const page = await context.newPage();
   await page.setViewportSize({ width: 1280, height: 840 });
+  await page.addInitScript({ content: await dataHarnessScript() });
   if (host.native) return page;
   const commands = fakeLocalStore(host.home);
   commands.prepare_local_vault = fakePrepareLocalVault(host.home);
   await installFakeHost(page, { commands });
   return page;
+}
+
+type StoredValues = { storedValue(key: string): string | null; storeValue(key: string, value: string): Promise<void> };
+
+/** A stored value of the page (needs the data harness, which `openAppPage` installs). */
+export function readStoredValue(page: Page, key: string): Promise<string | null> {
+  return page.evaluate((key) => (window as unknown as { __tolmekData: StoredValues }).__tolmekData.storedValue(key), key);
 }
 
 /** The fake host's data-folder command: the chosen folder, else the default one under HOME. */
@@ -55,15 +64,17 @@ export async function signUpAndSetUp(page: Page, baseUrl: string, company: strin
 /** The signed-in account's application data as stored. */
 export async function readAccountData<T = Record<string, unknown>>(page: Page): Promise<T> {
   return page.evaluate(() => {
-    const session = JSON.parse(localStorage.getItem("ustva-vardon-local-session-v1") ?? "null");
-    return JSON.parse(localStorage.getItem(`ustva-vardon-local-account-data-v1:${session.userId}`) ?? "null");
+    const stored = (window as unknown as { __tolmekData: StoredValues }).__tolmekData;
+    const session = JSON.parse(stored.storedValue("ustva-vardon-local-session-v1") ?? "null");
+    return JSON.parse(stored.storedValue(`ustva-vardon-local-account-data-v1:${session.userId}`) ?? "null");
   });
 }
 
-/** Replaces the signed-in account's application data in browser storage. */
+/** Replaces the signed-in account's application data, and waits until it is persisted. */
 export async function writeAccountData(page: Page, data: unknown): Promise<void> {
-  await page.evaluate((json) => {
-    const session = JSON.parse(localStorage.getItem("ustva-vardon-local-session-v1") ?? "null");
-    localStorage.setItem(`ustva-vardon-local-account-data-v1:${session.userId}`, json);
+  await page.evaluate(async (json) => {
+    const stored = (window as unknown as { __tolmekData: StoredValues }).__tolmekData;
+    const session = JSON.parse(stored.storedValue("ustva-vardon-local-session-v1") ?? "null");
+    await stored.storeValue(`ustva-vardon-local-account-data-v1:${session.userId}`, json);
   }, JSON.stringify(data));
 }

@@ -1,6 +1,7 @@
 // Runs inside the page under test: gives browser tests the front end's own data modules (storage
-// service, logos) on `window.__tolmekData`, so a test can drive them against the host the page
-// has. Built into one script by `dataHarnessScript()` and installed as an init script.
+// service, logos, the stored values) on `window.__tolmekData`, so a test can drive them against
+// the host the page has. The stored values are the page's own: the store keeps one state per page. Built into one script by `dataHarnessScript()` and installed as an init script.
+import { browserStorage, flushBrowserStorage } from "../../data/browserStorage";
 import { prepareLogo } from "../../data/logos";
 import { getStorageService } from "../../data/storageService";
 import { testBytes } from "./testBytes";
@@ -27,6 +28,23 @@ const harness = {
   listFiles: () => getStorageService().listFiles(),
   async prepareSquareLogo(side: number) {
     return imageSize(await prepareLogo(await squarePng(side)));
+  },
+  storedValue: (key: string) => browserStorage.getItem(key),
+  /** Stores the value and resolves once it is persisted. */
+  async storeValue(key: string, value: string) {
+    browserStorage.setItem(key, value);
+    await flushBrowserStorage();
+  },
+  /** Stores a value of `length` characters that is `text` repeated, made in the page. */
+  async storeRepeated(key: string, text: string, length: number) {
+    browserStorage.setItem(key, text.repeat(Math.ceil(length / text.length)).slice(0, length));
+    await flushBrowserStorage();
+  },
+  /** The length of the stored value and whether it is `text` repeated, checked in the page. */
+  repeatedValue(key: string, text: string) {
+    const value = browserStorage.getItem(key);
+    if (value === null) return null;
+    return { length: value.length, same: value === text.repeat(Math.ceil(value.length / text.length)).slice(0, value.length) };
   },
 };
 

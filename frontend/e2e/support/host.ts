@@ -25,6 +25,8 @@ export interface RunningHost {
   /** True when the real native host answers, false for the static server. */
   native: boolean;
   stop(): Promise<void>;
+  /** Ends the host at once with SIGKILL, as a crash would, and keeps its HOME. */
+  kill(): Promise<void>;
 }
 
 export interface HostOptions {
@@ -87,6 +89,12 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
         cleanup();
         if (criticals.length > 0) throw new Error(`host reported: ${criticals.join("\n")}`);
       },
+      kill: async () => {
+        if (child.exitCode !== null || child.signalCode !== null) return;
+        const ended = new Promise<void>((done) => child.once("exit", () => done()));
+        child.kill("SIGKILL");
+        await ended;
+      },
     };
   }
   const server = await serveStatic(outDir);
@@ -103,6 +111,11 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
           cleanup();
           done();
         });
+        server.closeAllConnections();
+      }),
+    kill: () =>
+      new Promise<void>((done) => {
+        server.close(() => done());
         server.closeAllConnections();
       }),
   };

@@ -257,8 +257,12 @@ Gemäß § 19 UStG wird keine Umsatzsteuer berechnet.`,
       supplier: "Fotografie Lena Brückner",
       invoiceDate: "2026-07-07",
       invoiceNumber: "2026-014",
-      warnings: [W.noRate],
+      // A small business under § 19 UStG charges no VAT: rate 0, nothing to ask.
+      vatRate: 0,
+      warnings: [],
       grossAmount: 350,
+      netAmount: 350,
+      vatAmount: 0,
     },
   },
   {

@@ -34,13 +34,11 @@ export const quotedCsvWithPreamble: StatementFixture = {
   ].join("\r\n"),
   openingBalance: 2340.15,
   closingBalance: 2252.6,
-  // The text rules clean letterheads and date marks, not CSV syntax: booking texts keep the
-  // export's quote marks and field separators.
   bookings: [
-    { date: "2026-03-02", amount: -1245.6, bookingText: '"";" ";"Lastschrift";"Stadtwerke Lindhagen Abschlag Strom März";" "' },
-    { date: "2026-03-04", amount: 1190, bookingText: '"";" ";"";"Wirtshaus Zur Linde OHG RE 2026-0042";" "' },
-    { date: "2026-03-16", amount: -23.45, bookingText: '"";" ";"Kartenzahlung";"Bäckerei Kornblume";" "' },
-    { date: "2026-03-31", amount: -8.5, bookingText: '"";" ";"Entgelt";"Kontoführung März";" "' },
+    { date: "2026-03-02", amount: -1245.6, bookingText: "Stadtwerke Lindhagen Abschlag Strom März" },
+    { date: "2026-03-04", amount: 1190, bookingText: "Wirtshaus Zur Linde OHG RE 2026-0042" },
+    { date: "2026-03-16", amount: -23.45, bookingText: "Bäckerei Kornblume" },
+    { date: "2026-03-31", amount: -8.5, bookingText: "Kontoführung März" },
   ],
 };
 
@@ -83,10 +81,10 @@ export const csvWithRunningBalance: StatementFixture = {
   openingBalance: 3300.15,
   closingBalance: 2536.25,
   bookings: [
-    { date: "2026-03-02", amount: -245.6, bookingText: "Stadtwerke Lindhagen;Lastschrift;Abschlag Strom März" },
-    { date: "2026-03-03", amount: 1190, bookingText: "Wirtshaus Zur Linde OHG;;RE 2026-0042" },
-    { date: "2026-03-10", amount: -1188.3, bookingText: "Versicherung Ilgenau VVaG;Lastschrift;Betriebshaftpflicht 2026" },
-    { date: "2026-03-18", amount: -520, bookingText: "Anna Beispiel;Überweisung;Aushilfe Februar" },
+    { date: "2026-03-02", amount: -245.6, bookingText: "Abschlag Strom März" },
+    { date: "2026-03-03", amount: 1190, bookingText: "Wirtshaus Zur Linde OHG - RE 2026-0042" },
+    { date: "2026-03-10", amount: -1188.3, bookingText: "Betriebshaftpflicht 2026" },
+    { date: "2026-03-18", amount: -520, bookingText: "Aushilfe Februar" },
   ],
 };
 

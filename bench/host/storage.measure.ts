@@ -1,0 +1,125 @@
+// How the stored values hold up as the books grow, in the window and in serve mode: books of one
+// and of three businesses over ten years with 400 bookings and receipts a month each (made in the
+// page by books.ts with the front end's data functions), the time from opening the dashboard's
+// address to its figures on screen, and the time one change takes until it is durably saved
+// (targets for one business: open under 3 s, a change under 500 ms). Printed as a table with the
+// books' size per record. Run as window.measure.ts says (the product build is enough here):
+//   cd frontend && npx vitest run --config ../bench/host/vitest.config.ts storage
+import { join } from "node:path";
+import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/support/display";
+import { hostBinary, hostEnv, makeHome, repoRoot, startHost } from "../../frontend/e2e/support/host";
+import { closeGently, startWindowDriver, type WindowDriver } from "../../frontend/e2e/support/webdriver";
+import { openQuietPage } from "./quietChromium";
+
+const rows: Array<[string, string]> = [];
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const CHANGES = 5;
+
+/** Runs a function body in the page and gives its value: the window's driver or the quiet Chromium. */
+type Run = <T>(body: string) => Promise<T>;
+
+async function booksScript(): Promise<string> {
+  // This folder lies outside the front end's node_modules: Vite is taken from there.
+  const { build } = (await import(join(repoRoot, "frontend", "node_modules", "vite", "dist", "node", "index.js"))) as typeof import("vite");
+  const result = await build({
+    configFile: false,
+    logLevel: "silent",
+    build: { write: false, minify: true, lib: { entry: join(import.meta.dirname, "books.ts"), formats: ["iife"], name: "tolmekBooks" } },
+  });
+  const outputs = Array.isArray(result) ? result : [result];
+  const chunk = outputs.flatMap((output) => ("output" in output ? output.output : [])).find((item) => item.type === "chunk");
+  if (!chunk || chunk.type !== "chunk") throw new Error("books.ts did not build");
+  return chunk.code;
+}
+
+async function until<T>(run: Run, body: string, ms = 120_000): Promise<T> {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    try {
+      const value = await run<T | null>(body);
+      if (value !== null && value !== undefined) return value;
+    } catch {
+      // The page is between two documents.
+    }
+    if (Date.now() > deadline) throw new Error(`not reached: ${body}`);
+    await new Promise((done) => setTimeout(done, 20));
+  }
+}
+
+/** The value of a promise made in the page, waited for in steps: a driver's call may not last long. */
+async function settled<T>(run: Run, promise: string): Promise<T> {
+  // Started from a timer: the promise's synchronous part (making the books) may outlast a driver's call too.
+  await run(`window.__measured = undefined; setTimeout(() => ${promise}.then((value) => (window.__measured = { value }))); return true;`);
+  return (await until<{ value: T }>(run, "return window.__measured ?? null;", 600_000)).value;
+}
+
+const STORED = "return document.documentElement.dataset.storage === 'saved' ? true : null;";
+// The dashboard with its figures, in milliseconds since the navigation began.
+const DASHBOARD_SHOWN = "return document.querySelector('.wa-kpi-value') ? performance.now() : null;";
+
+/** The whole measurement in one place (window or serve mode); `run` follows the page across navigations. */
+async function measure(where: string, businesses: number, run: Run, script: string): Promise<void> {
+  await until(run, STORED);
+  await run(script);
+  const made = await settled<{ bytes: number; records: number; auditEntries: number }>(run, `window.__tolmekBooks.create(${businesses})`);
+  await run("setTimeout(() => location.assign('/dashboard'), 0); return true;");
+  await new Promise((done) => setTimeout(done, 200));
+  const opened = await until<number>(run, DASHBOARD_SHOWN);
+  await until(run, STORED);
+  await run(script);
+  const times: number[] = [];
+  const ownShares: number[] = [];
+  for (let turn = 0; turn < CHANGES; turn += 1) {
+    const [total, own] = await settled<[number, number]>(run, `window.__tolmekBooks.change(${turn})`);
+    times.push(total);
+    ownShares.push(own);
+  }
+  const label = `${where}, ${businesses} business${businesses > 1 ? "es" : ""}`;
+  rows.push([`${label}: books (MB, records, audit entries)`, `${(made.bytes / 1e6).toFixed(1)} MB, ${made.records}, ${made.auditEntries}`]);
+  rows.push([`${label}: bytes per record (with its audit entry)`, `${Math.round(made.bytes / made.records)}`]);
+  rows.push([`${label}: open to the dashboard (ms)`, `${Math.round(opened)}`]);
+  rows.push([`${label}: one change durably saved (ms, median of ${CHANGES})`, `${Math.round(median(times))} (${times.map(Math.round).join(", ")})`]);
+  rows.push([`${label}: of that, the document made and written to memory (ms)`, `${Math.round(median(ownShares))}`]);
+  console.log(rows.slice(-5).map(([what, figure]) => `${what}: ${figure}`).join("\n"));
+}
+
+let script: string;
+let display: PrivateDisplay;
+let driver: WindowDriver;
+
+beforeAll(async () => {
+  script = await booksScript();
+  display = await startPrivateDisplay();
+});
+afterAll(async () => {
+  await display?.stop();
+  console.log(`\n${rows.map(([what, figure]) => `${what.padEnd(72)} ${figure}`).join("\n")}\n`);
+});
+
+for (const businesses of [1, 3]) {
+  it(`serve mode in Chromium, ${businesses} business(es)`, async () => {
+    const host = await startHost({ home: makeHome() });
+    try {
+      const page = await openQuietPage(host.baseUrl);
+      try {
+        await measure("serve mode", businesses, (body) => page.run(body), script);
+      } finally {
+        await page.close();
+      }
+    } finally {
+      await host.stop();
+    }
+  });
+
+  it(`window, ${businesses} business(es)`, async () => {
+    const home = makeHome();
+    driver = await startWindowDriver({ ...hostEnv(home), ...display.env });
+    const window = await driver.open(hostBinary);
+    try {
+      await measure("window", businesses, (body) => window.run(body), script);
+    } finally {
+      await closeGently(window, hostBinary);
+      await driver.stop();
+    }
+  });
+}

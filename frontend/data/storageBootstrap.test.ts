@@ -1,0 +1,181 @@
+// @vitest-environment jsdom
+import { IDBFactory } from "fake-indexeddb";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { browserStorage, flushBrowserStorage, resetBrowserStorage, storageStatus } from "./browserStorage";
+import { forgetOpenedStorage, openBrowserStorage } from "./storageBootstrap";
+import { openStorageDatabase } from "./storageDatabase";
+import { installHostStub, removeHostStub } from "./test-support/hostStub";
+
+const MARKER = "tolmek:storage-taken-over-v1";
+
+beforeEach(() => {
+  // Every test gets an empty browser database of its own.
+  vi.stubGlobal("indexedDB", new IDBFactory());
+});
+
+afterEach(() => {
+  resetBrowserStorage();
+  forgetOpenedStorage();
+  removeHostStub();
+  localStorage.clear();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+async function kept(): Promise<Record<string, string>> {
+  const database = await openStorageDatabase();
+  const values = Object.fromEntries(await database.readAll());
+  database.close();
+  return values;
+}
+
+/** A new page: the store forgets its memory and opens again from where the values are kept. */
+async function reopen() {
+  resetBrowserStorage();
+  forgetOpenedStorage();
+  return openBrowserStorage();
+}
+
+describe("stored values outside the desktop window", () => {
+  it("keeps every change in the browser database and loads it on the next start", async () => {
+    expect(await openBrowserStorage()).toBe("persisted");
+    const large = "x".repeat(6 * 1024 * 1024);
+    browserStorage.setItem("ustva-vardon-data-v1", large);
+    browserStorage.setItem("tolmek.rechnungsvardon.reminderTemplates.v1", "[]");
+    browserStorage.setItem("ustva-weg", "1");
+    browserStorage.removeItem("ustva-weg");
+    await flushBrowserStorage();
+    expect(Object.keys(await kept()).sort()).toEqual(["tolmek.rechnungsvardon.reminderTemplates.v1", "ustva-vardon-data-v1"]);
+
+    expect(await reopen()).toBe("persisted");
+    expect(browserStorage.getItem("ustva-vardon-data-v1")).toBe(large);
+    expect(browserStorage.getItem("ustva-weg")).toBeNull();
+  });
+
+  it("takes the former browser storage over once, and only then removes it and sets the marker", async () => {
+    const session = JSON.stringify({ userId: "local-anna-1", email: "anna@example.de" });
+    localStorage.setItem("ustva-vardon-local-session-v1", session);
+    localStorage.setItem("ustva-vardon-local-account-data-v1:local-anna-1", '{"periods":[]}');
+    localStorage.setItem("tolmek.rechnungsvardon.reminderTemplates.v1", "[1]");
+    await openBrowserStorage();
+    expect(browserStorage.getItem("ustva-vardon-local-session-v1")).toBe(session);
+    await vi.waitFor(() => expect(localStorage.getItem(MARKER)).not.toBeNull(), { timeout: 5000 });
+    expect(Object.keys(localStorage)).toEqual([MARKER]);
+    expect(await kept()).toEqual({
+      "ustva-vardon-local-session-v1": session,
+      "ustva-vardon-local-account-data-v1:local-anna-1": '{"periods":[]}',
+      "tolmek.rechnungsvardon.reminderTemplates.v1": "[1]",
+    });
+
+    // A value that appears in the former storage after the takeover is not taken over again.
+    localStorage.setItem("ustva-vardon-local-session-v1", "alt");
+    await reopen();
+    expect(browserStorage.getItem("ustva-vardon-local-session-v1")).toBe(session);
+  });
+
+  it("lets the database win over the former storage, and leaves the former storage while nothing could be kept", async () => {
+    const database = await openStorageDatabase();
+    await database.persist(new Map([["ustva-a", "neu"]]), new Map());
+    database.close();
+    localStorage.setItem("ustva-a", "alt");
+    localStorage.setItem("ustva-b", "nur alt");
+    await openBrowserStorage();
+    expect([browserStorage.getItem("ustva-a"), browserStorage.getItem("ustva-b")]).toEqual(["neu", "nur alt"]);
+    await vi.waitFor(() => expect(localStorage.getItem(MARKER)).not.toBeNull(), { timeout: 5000 });
+
+    localStorage.clear();
+    localStorage.setItem("ustva-c", "bleibt");
+    vi.stubGlobal("indexedDB", undefined);
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    expect(await reopen()).toBe("unpersisted");
+    expect(browserStorage.getItem("ustva-c")).toBe("bleibt");
+    browserStorage.setItem("ustva-d", "1");
+    await vi.waitFor(() => expect(storageStatus().failed).toBe(true), { timeout: 5000 });
+    expect(localStorage.getItem("ustva-c")).toBe("bleibt");
+    expect(localStorage.getItem(MARKER)).toBeNull();
+  });
+});
+
+describe("stored values inside the desktop window", () => {
+  it("loads the snapshot over the former storage, keeps the other keys in the database, and saves every mirrored value", async () => {
+    localStorage.setItem("ustva-vardon-data-v1", "alt");
+    localStorage.setItem("ustva-nur-alt", "1");
+    localStorage.setItem("tolmek.rechnungsvardon.reminderTemplates.v1", "[2]");
+    const file: Record<string, string> = { "ustva-vardon-data-v1": "aus der Datei" };
+    const host = installHostStub({
+      load_desktop_storage_snapshot: (args) => {
+        for (const [key, value] of Object.entries(args.legacyValues as Record<string, string>)) file[key] ??= value;
+        return { version: 1, installationId: "tolmek-1-1", updatedAt: "1", values: { ...file } };
+      },
+      save_desktop_storage_snapshot: (args) => {
+        Object.keys(file).forEach((key) => delete file[key]);
+        Object.assign(file, args.values);
+        return { version: 1, installationId: "tolmek-1-1", updatedAt: "2", values: args.values };
+      },
+    });
+    expect(await openBrowserStorage()).toBe("persisted");
+    expect(host.calls[0].args).toEqual({ legacyValues: { "ustva-vardon-data-v1": "alt", "ustva-nur-alt": "1" } });
+    expect(browserStorage.getItem("ustva-vardon-data-v1")).toBe("aus der Datei");
+    expect(browserStorage.getItem("ustva-nur-alt")).toBe("1");
+    await vi.waitFor(() => expect(Object.keys(localStorage)).toEqual([MARKER]), { timeout: 5000 });
+    expect(await kept()).toEqual({ "tolmek.rechnungsvardon.reminderTemplates.v1": "[2]" });
+    // The former values reached the file through the load: no save was needed for them.
+    expect(host.calls.map((call) => call.command)).toEqual(["load_desktop_storage_snapshot"]);
+
+    browserStorage.setItem("tolmek-setup-tour-v1:local-anna-1", "done");
+    browserStorage.setItem("tolmek:nicht-gespiegelt", "x");
+    await flushBrowserStorage();
+    expect(host.calls.map((call) => call.command)).toEqual(["load_desktop_storage_snapshot", "save_desktop_storage_snapshot"]);
+    expect(file).toEqual({
+      "ustva-vardon-data-v1": "aus der Datei",
+      "ustva-nur-alt": "1",
+      "tolmek-setup-tour-v1:local-anna-1": "done",
+    });
+    expect((await kept())["tolmek:nicht-gespiegelt"]).toBe("x");
+
+    // A change of a key outside the snapshot does not save the snapshot.
+    browserStorage.setItem("tolmek:nicht-gespiegelt", "y");
+    await flushBrowserStorage();
+    expect(host.calls).toHaveLength(2);
+  });
+
+  it("holds a change while the save fails and saves it once the host takes it", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    let full = false;
+    const host = installHostStub({
+      load_desktop_storage_snapshot: () => ({ version: 1, installationId: "i", updatedAt: "1", values: {} }),
+      save_desktop_storage_snapshot: (args) => {
+        if (full) throw "Nativer TOLMEK-Datenstand konnte nicht vorbereitet werden: No space left on device";
+        return { version: 1, installationId: "i", updatedAt: "2", values: args.values };
+      },
+    });
+    await openBrowserStorage();
+    full = true;
+    browserStorage.setItem("ustva-vardon-data-v1", "Januar");
+    await vi.waitFor(() => expect(storageStatus().failed).toBe(true), { timeout: 5000 });
+    expect(storageStatus().pending).toBe(1);
+    full = false;
+    await flushBrowserStorage();
+    expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true });
+    expect(host.calls.at(-1)?.args).toEqual({ values: { "ustva-vardon-data-v1": "Januar" } });
+  });
+
+  it("after a failed load keeps the page usable, the former storage in place, and saves nothing to the file", async () => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    localStorage.setItem("ustva-vardon-data-v1", "alt");
+    const host = installHostStub({
+      load_desktop_storage_snapshot: () => {
+        throw "Nativer TOLMEK-Datenstand und Sicherungskopie sind beschädigt.";
+      },
+      save_desktop_storage_snapshot: () => ({}),
+    });
+    expect(await openBrowserStorage()).toBe("load-failed");
+    expect(logged).toHaveBeenCalledWith("Nativer TOLMEK-Datenstand konnte nicht geladen werden.", expect.anything());
+    expect(browserStorage.getItem("ustva-vardon-data-v1")).toBe("alt");
+    browserStorage.setItem("ustva-vardon-data-v1", "neu");
+    await flushBrowserStorage();
+    expect(host.calls.map((call) => call.command)).toEqual(["load_desktop_storage_snapshot", "load_desktop_storage_snapshot"]);
+    expect(localStorage.getItem("ustva-vardon-data-v1")).toBe("alt");
+    expect(localStorage.getItem(MARKER)).toBeNull();
+  });
+});

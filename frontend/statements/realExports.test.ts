@@ -1,0 +1,41 @@
+// Runs the real exports of test-support/real through the import as the program reads a file, and
+// prints how many bookings came out right.
+import { readFileSync } from "node:fs";
+import { afterAll, describe, expect, it } from "vitest";
+import { decodeText } from "../receipts/textExtraction";
+import { round2 } from "../rules/money";
+import { importableTransactions, parseStatementText } from "./statementImport";
+import { REAL_STATEMENTS } from "./test-support/realStatements";
+
+const folder = new URL("./test-support/real/", import.meta.url);
+const score = { expected: 0, right: 0, extra: 0, partners: 0, partnersRight: 0 };
+
+describe.each(REAL_STATEMENTS)("the export $file ($layout)", (statement) => {
+  const text = decodeText(new Uint8Array(readFileSync(new URL(statement.file, folder))));
+  const imported = importableTransactions(parseStatementText(text, { periodId: "2026-03", statementFileName: statement.file }));
+  const read = imported.map(({ date, amount, partner }) => ({ date, amount, ...(partner !== undefined && { partner }) }));
+
+  it("gives exactly its bookings, with date, signed amount and counterparty", () => {
+    const right = statement.bookings.filter((booking, index) => read[index]?.date === booking.date && read[index]?.amount === booking.amount);
+    score.expected += statement.bookings.length;
+    score.right += right.length;
+    score.extra += Math.max(0, read.length - statement.bookings.length);
+    const named = statement.bookings.filter((booking) => booking.partner !== undefined);
+    score.partners += named.length;
+    score.partnersRight += named.filter((booking) => read.some((entry) => entry.partner === booking.partner)).length;
+    expect(read).toEqual(statement.bookings);
+  });
+
+  it.runIf(statement.balances !== undefined)("adds up to the change of its balance", () => {
+    const { opening, closing } = statement.balances!;
+    expect(round2(imported.reduce((sum, booking) => sum + booking.amount, 0))).toBe(round2(closing - opening));
+  });
+});
+
+afterAll(() => {
+  const share = score.expected ? ((100 * score.right) / score.expected).toFixed(1) : "0";
+  console.log(
+    `Real exports: ${score.right} of ${score.expected} bookings right (${share} %), ${score.extra} extra, ` +
+      `counterparty filled ${score.partnersRight} of ${score.partners}, ${REAL_STATEMENTS.length} layouts`,
+  );
+});

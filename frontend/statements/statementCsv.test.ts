@@ -1,0 +1,143 @@
+import { describe, expect, it } from "vitest";
+import { readCsvStatement } from "./statementCsv";
+import { importableTransactions, parseStatementText } from "./statementImport";
+
+const settings = { periodId: "2026-03", statementFileName: "umsaetze.csv" };
+
+function bookings(text: string) {
+  return importableTransactions(parseStatementText(text, settings)).map(({ date, amount, partner, iban, bookingText }) => ({
+    date,
+    amount,
+    ...(partner !== undefined && { partner }),
+    ...(iban !== undefined && { iban }),
+    bookingText,
+  }));
+}
+
+describe("a CSV export with a header row", () => {
+  it.each<[string, string, { date: string; amount: number }[]]>([
+    [
+      "a balance column after the amount is never the amount",
+      "Buchungstag;Verwendungszweck;Betrag;Saldo nach Buchung\n02.03.2026;Miete Laden;-500,00;1.234,56",
+      [{ date: "2026-03-02", amount: -500 }],
+    ],
+    [
+      "a balance column before the amount neither",
+      "Buchung;Verwendungszweck;Saldo;Währung;Betrag;Währung\n02.03.2026;Miete Laden;1.234,56;EUR;-500,00;EUR",
+      [{ date: "2026-03-02", amount: -500 }],
+    ],
+    [
+      "debit and credit columns: credit minus debit",
+      "Datum;Text;Soll;Haben\n02.03.2026;Miete Laden;500,00;\n03.03.2026;Honorar Muster;;1.190,00\n04.03.2026;Gebühr Konto;-4,50;0,00",
+      [
+        { date: "2026-03-02", amount: -500 },
+        { date: "2026-03-03", amount: 1190 },
+        { date: "2026-03-04", amount: -4.5 },
+      ],
+    ],
+    [
+      "an S/H marker column, named or without a name",
+      'Buchungstag;Verwendungszweck;Umsatz;S/H\n02.03.2026;Miete Laden;500,00;S\n03.03.2026;Honorar Muster;1.190,00;H\n"Buchungstag";"Vorgang";"Umsatz";" "',
+      [
+        { date: "2026-03-02", amount: -500 },
+        { date: "2026-03-03", amount: 1190 },
+      ],
+    ],
+    [
+      "a marker written into the amount cell",
+      "Buchungstag;Verwendungszweck;Umsatz\n02.03.2026;Miete Laden;500,00 S\n03.03.2026;Honorar Muster;1.190,00 H",
+      [
+        { date: "2026-03-02", amount: -500 },
+        { date: "2026-03-03", amount: 1190 },
+      ],
+    ],
+    [
+      "the unnamed marker column right after the amount",
+      '"Buchungstag";"Vorgang/Verwendungszweck";"Umsatz";" "\n"02.03.2026";"Miete Laden";"500,00";"S"',
+      [{ date: "2026-03-02", amount: -500 }],
+    ],
+    [
+      "amounts with one or no decimals and short dates",
+      'Buchungsdatum;Verwendungszweck;Betrag (€)\n"9.3.2026";Abschlag Strom;"-48"\n"10.03.26";Entgelt Konto;"-10,7"\n"11.03.26";Honorar Muster;"1.000,0"',
+      [
+        { date: "2026-03-09", amount: -48 },
+        { date: "2026-03-10", amount: -10.7 },
+        { date: "2026-03-11", amount: 1000 },
+      ],
+    ],
+    [
+      "a column written with decimal points, comma-separated",
+      "Datum,Empfänger,Verwendungszweck,Betrag (EUR)\n2026-03-02,Kiosk Nord,Zeitungen,-3.0\n2026-03-03,Muster GmbH,Honorar,1234.54\n2026-03-04,Bank,Zinsen,\"1,234.5\"",
+      [
+        { date: "2026-03-02", amount: -3 },
+        { date: "2026-03-03", amount: 1234.54 },
+        { date: "2026-03-04", amount: 1234.5 },
+      ],
+    ],
+    [
+      "tab-separated, with a byte order mark",
+      "\ufeffBuchungstag\tVerwendungszweck\tBetrag\n02.03.2026\tMiete Laden\t-500,00",
+      [{ date: "2026-03-02", amount: -500 }],
+    ],
+  ])("%s", (_name, text, expected) => {
+    expect(bookings(text).map(({ date, amount }) => ({ date, amount }))).toEqual(expected);
+  });
+
+  it("reads a quoted cell over several lines as one, and counts rows by their first line", () => {
+    const text = [
+      '"Umsätze Girokonto";"Zeitraum: 30 Tage"',
+      "",
+      '"Buchungstag";"Valuta";"Empfänger/Zahlungspflichtiger";"IBAN";"Vorgang/Verwendungszweck";"Umsatz";" "',
+      '"02.03.2026";"02.03.2026";"Stadtwerke Lindhagen";"DE89 3704 0044 0532 0130 00";"Basislastschrift',
+      "Abschlag Strom",
+      'März";"89,90";"S"',
+      '"03.03.2026";"03.03.2026";"Muster GmbH";"";"RE 2026-0042";"1.190,00";"H"',
+    ].join("\r\n");
+    const rows = readCsvStatement(text);
+    expect(rows?.map((row) => row.rowNumber)).toEqual([3, 6]);
+    expect(bookings(text)).toEqual([
+      {
+        date: "2026-03-02",
+        amount: -89.9,
+        partner: "Stadtwerke Lindhagen",
+        iban: "DE89370400440532013000",
+        bookingText: "Basislastschrift Abschlag Strom März",
+      },
+      { date: "2026-03-03", amount: 1190, partner: "Muster GmbH", bookingText: "Muster GmbH - RE 2026-0042" },
+    ]);
+  });
+
+  it("takes the counterparty from the payer or payee column by the direction of the money", () => {
+    const text = [
+      '"Buchungsdatum";"Zahlungspflichtige*r";"Zahlungsempfänger*in";"Verwendungszweck";"Betrag (€)"',
+      '"02.03.26";"Muster Feinkost GmbH";"Stadtwerke Lindhagen";"Abschlag Strom";"-89,90"',
+      '"03.03.26";"Wirtshaus Zur Linde OHG";"Muster Feinkost GmbH";"Catering";"1.190,00"',
+    ].join("\n");
+    expect(bookings(text).map((booking) => booking.partner)).toEqual(["Stadtwerke Lindhagen", "Wirtshaus Zur Linde OHG"]);
+  });
+
+  it("skips preamble, balance rows and notices of 0,00, and marks a row without a calendar date", () => {
+    const text = [
+      "Kontostand vom 28.02.2026;1.000,00 EUR",
+      "Buchungstag;Verwendungszweck;Betrag",
+      "28.02.2026;Anfangssaldo;1.000,00",
+      "02.03.2026;SVWZ+Miete März EREF+4711;-500,00",
+      "31.02.2026;Gebühr;-5,00",
+      "15.03.2026;Änderung der Bedingungen;0,00",
+      "31.03.2026;Endsaldo;495,00",
+    ].join("\n");
+    const { rows } = parseStatementText(text, settings);
+    expect(rows.map((row) => [row.rowNumber, row.errors, row.transaction?.bookingText])).toEqual([
+      [4, [], "Miete März"],
+      [5, ["Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag."], undefined],
+    ]);
+  });
+
+  it("leaves text without a header row to the line reader", () => {
+    expect(readCsvStatement('05.03.2026;"Miete Laden";05.03.2026;-500,00;EUR')).toBeNull();
+    expect(readCsvStatement("Buchungstag Wertstellung Verwendungszweck Betrag\n05.03.2026 Miete 500,00-")).toBeNull();
+    expect(bookings('05.03.2026;"Miete Laden";05.03.2026;-500,00;EUR')).toEqual([
+      { date: "2026-03-05", amount: -500, bookingText: "Miete Laden" },
+    ]);
+  });
+});

@@ -1,0 +1,420 @@
+// Reads a bank's CSV export by its columns. The header row is found by the column names that German
+// and Austrian banks, card issuers and payment providers write (no bank is singled out): the booking
+// date, the amount (or a debit and a credit column, or an amount with a debit/credit marker), the
+// counterparty, its IBAN and the purpose. A balance column is never read as an amount. Text without
+// such a header row is not a CSV export in this sense and is left to the line-by-line reader.
+
+import Papa from "papaparse";
+import { collapse, fold } from "./statementText";
+
+/** What one row of the export gives; `error` is set when the row holds no readable booking. */
+export interface CsvStatementRow {
+  /** Position of the row's first line among the non-empty lines of the text, from 1. */
+  rowNumber: number;
+  /** The row as the file writes it, line breaks inside quoted cells made blanks. */
+  raw: string;
+  booking?: CsvBooking;
+}
+
+export interface CsvBooking {
+  /** Year-month-day. */
+  date: string;
+  amount: number;
+  purpose: string;
+  bookingType: string;
+  partner: string;
+  iban: string;
+}
+
+type Role =
+  | "date"
+  | "valueDate"
+  | "amount"
+  | "debit"
+  | "credit"
+  | "marker"
+  | "currency"
+  | "partner"
+  | "payer"
+  | "payee"
+  | "iban"
+  | "payerIban"
+  | "payeeIban"
+  | "purpose"
+  | "bookingType";
+
+// Column names in a folded form (lower case, umlauts and their "ae"/"oe"/"ue" spellings made plain,
+// everything but letters and digits removed), best first within each role. Names of the account's
+// own side ("Auftragskonto", "IBAN Kontoinhaber", the cooperative banks' "Auftraggeber/
+// Zahlungsempfänger") and every balance column ("Saldo", "Saldo nach Buchung", "Kontostand",
+// "Guthaben") are deliberately missing.
+const COLUMN_NAMES: Record<Role, readonly string[]> = {
+  date: ["buchungstag", "buchungsdatum", "buchung", "datum", "bookingdate", "date", "transactiondate", "belegdatum"],
+  valueDate: ["valuta", "valutadatum", "wertstellung", "wertstellungsdatum", "wertstellungvaluta", "wert", "valuedate"],
+  amount: [
+    "buchungsbetrag",
+    "betrag",
+    "betrageur",
+    "betragineur",
+    "umsatz",
+    "umsatzineur",
+    "umsatzeur",
+    "transaktionsbetrag",
+    "amount",
+    "amounteur",
+  ],
+  debit: ["soll", "solleur", "sollineur", "debit", "belastung"],
+  credit: ["haben", "habeneur", "habenineur", "credit", "gutschrift"],
+  marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
+  currency: ["wahrung", "currency", "buchungswahrung"],
+  partner: [
+    "auftraggeberempfanger",
+    "begunstigterzahlungspflichtiger",
+    "empfangerzahlungspflichtiger",
+    "auftraggeberbegunstigter",
+    "namezahlungsbeteiligter",
+    "zahlungsbeteiligter",
+    "partnername",
+    "gegenpartei",
+    "counterparty",
+    "payee",
+    "empfanger",
+    "name",
+  ],
+  payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername"],
+  payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "begunstigter"],
+  iban: ["iban", "kontonummeriban", "ibanzahlungsbeteiligter", "partneriban", "gegenkontoiban", "kontonummer", "gegenkonto"],
+  payerIban: ["auftraggeberibanktonr", "auftraggeberiban"],
+  payeeIban: ["empfangeribanktonr", "empfangeriban"],
+  purpose: [
+    "verwendungszweck",
+    "vorgangverwendungszweck",
+    "umsatztext",
+    "buchungstext",
+    "transaktionsbeschreibung",
+    "beschreibung",
+    "buchungsdetails",
+    "zahlungsreferenz",
+    "description",
+    "text",
+    "memo",
+    "reference",
+  ],
+  bookingType: ["umsatzart", "umsatztyp", "transaktionstyp", "buchungsart", "vorgang", "typ", "type", "buchungstext"],
+};
+
+/** "Transaktionsbeschreibung Zusatz" and the like: further purpose text beside the first one. */
+const PURPOSE_SUPPLEMENT = ["transaktionsbeschreibungzusatz", "verwendungszweckzusatz", "zusatz"];
+
+function columnKey(name: string): string {
+  return fold(name.replace(/ß/g, "ss"))
+    .replace(/([aou])e/g, "$1")
+    .replace(/[^a-z0-9]/g, "");
+}
+
+interface Columns {
+  /** Index of each role's column; -1 when the export has none. */
+  at: Record<Role, number>;
+  /** Further purpose columns, read after the first. */
+  supplements: number[];
+  /** How many cells the header row has. */
+  width: number;
+}
+
+function findColumns(header: readonly string[]): Columns {
+  const keys = header.map(columnKey);
+  const at = {} as Record<Role, number>;
+  const taken = new Set<number>();
+  // Roles are assigned in this order so that a name that two roles know ("Buchungstext" is the
+  // purpose of one bank and the booking type of another) goes to the role that needs it more.
+  const order: Role[] = [
+    "date",
+    "valueDate",
+    "amount",
+    "debit",
+    "credit",
+    "marker",
+    "currency",
+    "payer",
+    "payee",
+    "partner",
+    "payerIban",
+    "payeeIban",
+    "iban",
+    "purpose",
+    "bookingType",
+  ];
+  for (const role of order) {
+    at[role] = -1;
+    for (const name of COLUMN_NAMES[role]) {
+      const index = keys.findIndex((key, position) => key === name && !taken.has(position));
+      if (index >= 0) {
+        at[role] = index;
+        taken.add(index);
+        break;
+      }
+    }
+  }
+  // The cooperative banks write the debit/credit marker in a column without a name, right after the amount.
+  if (at.marker < 0 && at.amount >= 0 && at.amount + 1 < keys.length && keys[at.amount + 1] === "") {
+    at.marker = at.amount + 1;
+  }
+  const supplements = keys.flatMap((key, index) => (PURPOSE_SUPPLEMENT.includes(key) && !taken.has(index) ? [index] : []));
+  return { at, supplements, width: header.length };
+}
+
+function isHeader(columns: Columns): boolean {
+  const { at } = columns;
+  const hasAmount = at.amount >= 0 || (at.debit >= 0 && at.credit >= 0);
+  const known = Object.values(at).filter((index) => index >= 0).length;
+  return at.date >= 0 && hasAmount && known >= 3;
+}
+
+const DELIMITERS = [";", "\t", ","] as const;
+/** How far into the file the header row is looked for (preambles run to about a dozen lines). */
+const HEADER_SEARCH_LINES = 40;
+
+function splitHeaderCells(line: string, delimiter: string): string[] {
+  return line.split(delimiter).map((cell) => cell.trim().replace(/^"|"$/g, "").trim());
+}
+
+interface HeaderRow {
+  /** Offset of the header line in the text. */
+  offset: number;
+  delimiter: string;
+  columns: Columns;
+}
+
+function findHeaderRow(text: string): HeaderRow | null {
+  let offset = 0;
+  for (let line = 0; line < HEADER_SEARCH_LINES && offset < text.length; line += 1) {
+    const end = text.indexOf("\n", offset);
+    const lineText = text.slice(offset, end < 0 ? text.length : end);
+    for (const delimiter of DELIMITERS) {
+      if (!lineText.includes(delimiter)) continue;
+      const columns = findColumns(splitHeaderCells(lineText, delimiter));
+      if (isHeader(columns)) return { offset, delimiter, columns };
+    }
+    if (end < 0) break;
+    offset = end + 1;
+  }
+  return null;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cells
+
+const ISO_DATE = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:[T ].*)?$/;
+const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:\s.*)?$/;
+
+function daysIn(year: number, month: number): number {
+  return new Date(Date.UTC(year, month, 0)).getUTCDate();
+}
+
+/** A date cell as year-month-day, or "" when it is no date of the calendar. */
+export function csvDate(cell: string): string {
+  const text = cell.trim();
+  let year: number, month: number, day: number;
+  const iso = ISO_DATE.exec(text);
+  const dayFirst = iso ? null : DAY_FIRST_DATE.exec(text);
+  if (iso) [year, month, day] = [Number(iso[1]), Number(iso[2]), Number(iso[3])];
+  else if (dayFirst) {
+    [day, month] = [Number(dayFirst[1]), Number(dayFirst[3])];
+    year = Number(dayFirst[4].length === 2 ? `20${dayFirst[4]}` : dayFirst[4]);
+  } else return "";
+  if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) return "";
+  return `${year}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
+}
+
+/** How a column writes its numbers: German (1.234,56) or with a decimal point (1,234.56). */
+type DecimalMark = "," | ".";
+
+/**
+ * The decimal mark of an amount column, judged from all its cells: a comma followed only by digits
+ * at the end is German; a point followed by one, two or more than three digits is a decimal point.
+ * A column of whole numbers (or of "1.234") is German, as German exports write them.
+ */
+function decimalMarkOf(cells: readonly string[]): DecimalMark {
+  let points = 0;
+  for (const cell of cells) {
+    const number = cell.replace(/[^\d.,]/g, "");
+    if (/,\d+$/.test(number) && !/,\d{3}\./.test(number)) return ",";
+    if (/\.(?:\d{1,2}|\d{4,})$/.test(number) || /,\d{3}\.\d+$/.test(number)) points += 1;
+  }
+  return points > 0 ? "." : ",";
+}
+
+/** The signed number of an amount cell, read with the column's decimal mark; undefined when it is none. */
+export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
+  let text = cell.replace(/[\u2212\u2013\u2014]/g, "-").replace(/\s|EUR|€/gi, "");
+  if (text === "") return undefined;
+  let negative = false;
+  if (/^-|-$/.test(text)) negative = true;
+  text = text.replace(/^[+-]|[+-]$/g, "");
+  if (!/^\d[\d.,]*$/.test(text)) return undefined;
+  const digits = mark === "," ? text.replace(/\./g, "").replace(",", ".") : text.replace(/,/g, "");
+  if (!/^\d+(?:\.\d+)?$/.test(digits)) return undefined;
+  const value = Math.round(Number(digits) * 100) / 100;
+  if (!Number.isFinite(value)) return undefined;
+  return negative && value !== 0 ? -value : value;
+}
+
+const DEBIT_MARKER = /^(?:s|soll|d|debit|db|belastung|-)$/i;
+const CREDIT_MARKER = /^(?:h|haben|c|credit|cr|gutschrift|\+)$/i;
+
+/** Opening and closing balances that some exports write as rows of the booking table. */
+const BALANCE_ROW =
+  /^(?:anfangssaldo|endsaldo|schlusssaldo|alter saldo|neuer saldo|saldo|kontostand|tagessaldo|saldovortrag|ubertrag)\b/;
+
+const IBAN = /^[A-Z]{2}\d{2}[A-Z0-9]{10,30}$/;
+
+function ibanOf(cell: string): string {
+  const compact = cell.replace(/\s/g, "").toUpperCase();
+  return IBAN.test(compact) ? compact : "";
+}
+
+/** A SEPA purpose written with its field tags ("EREF+… SVWZ+Miete März") is the text after "SVWZ+". */
+function purposeText(text: string): string {
+  const sepa = /SVWZ\+\s*(.*?)(?:\s*(?:ABWA|ABWE|EREF|MREF|CRED|IBAN|BIC)\+.*)?$/s.exec(text);
+  return collapse(sepa ? sepa[1] : text);
+}
+
+interface Reading {
+  columns: Columns;
+  mark: DecimalMark;
+}
+
+function readBooking(cells: readonly string[], { columns, mark }: Reading): CsvBooking | "no-booking" | "skip" {
+  const { at } = columns;
+  // Dates, amounts, markers and IBANs are read from the trimmed cell; texts are collapsed.
+  const raw = (index: number) => (index >= 0 && index < cells.length ? cells[index].trim() : "");
+  const cell = (index: number) => (index >= 0 && index < cells.length ? collapse(cells[index]) : "");
+  const date = csvDate(raw(at.date)) || (at.date < 0 ? csvDate(raw(at.valueDate)) : "");
+
+  let amount: number | undefined;
+  if (at.amount >= 0) {
+    // Some exports write the debit/credit marker into the amount cell ("89,90 S").
+    const [, amountText, markerInCell] = /^(.*?)(?:\s+([SH]))?$/.exec(raw(at.amount)) ?? ["", "", undefined];
+    amount = csvAmount(amountText, mark);
+    const marker = markerInCell ?? raw(at.marker);
+    if (amount !== undefined && DEBIT_MARKER.test(marker)) amount = -Math.abs(amount);
+    else if (amount !== undefined && CREDIT_MARKER.test(marker)) amount = Math.abs(amount);
+  } else {
+    const debit = csvAmount(raw(at.debit), mark);
+    const credit = csvAmount(raw(at.credit), mark);
+    if (debit !== undefined || credit !== undefined) {
+      amount = Math.round((Math.abs(credit ?? 0) - Math.abs(debit ?? 0)) * 100) / 100;
+    }
+  }
+
+  // Cells after the header's last column continue the purpose (some exports write one cell per
+  // purpose line without naming them).
+  const purposeParts = [cell(at.purpose), ...columns.supplements.map(cell)];
+  for (let index = columns.width; index < cells.length; index += 1) purposeParts.push(cell(index));
+  const purpose = purposeText(purposeParts.filter(Boolean).join(" "));
+  const bookingType = cell(at.bookingType);
+
+  // Lines around the table (preamble, footer, a repeated header) carry neither date nor amount.
+  if (!date && amount === undefined) return "skip";
+  if (!date || amount === undefined) return "no-booking";
+
+  const payer = cell(at.payer);
+  const payee = cell(at.payee);
+  const other = amount < 0 ? payee : payer;
+  const partner = cell(at.partner) || other || payee || payer;
+  const iban =
+    ibanOf(raw(at.iban)) ||
+    ibanOf(raw(amount < 0 ? at.payeeIban : at.payerIban)) ||
+    ibanOf(raw(amount < 0 ? at.payerIban : at.payeeIban));
+
+  if (!partner && cells.some((value) => BALANCE_ROW.test(fold(collapse(value))))) return "skip";
+  // A row of 0,00 without a counterparty is a notice (a statement closing, a change of terms), not
+  // a payment.
+  if (amount === 0 && !partner) return "skip";
+  return { date, amount, purpose, bookingType, partner, iban };
+}
+
+// ---------------------------------------------------------------------------------------------
+
+/** Numbers of the non-empty lines, so that a row can be told by the line it starts on. */
+function nonEmptyLineCounter(text: string): (offset: number) => number {
+  let lineStart = 0;
+  let count = 0;
+  return (offset: number) => {
+    // Counts the non-empty lines that begin before `offset`; offsets only grow. A line is looked
+    // at up to its first character that is not white space.
+    while (lineStart < offset) {
+      let index = lineStart;
+      while (index < text.length && (text[index] === " " || text[index] === "\t" || text[index] === "\r")) index += 1;
+      if (index < text.length && text[index] !== "\n") count += 1;
+      const end = text.indexOf("\n", index);
+      lineStart = end < 0 ? text.length : end + 1;
+      if (end < 0) break;
+    }
+    return count + 1;
+  };
+}
+
+/**
+ * The rows of a CSV export with a header row, read by its columns; null when the text has no such
+ * header (then it is no CSV export in this sense).
+ */
+export function readCsvStatement(input: string): CsvStatementRow[] | null {
+  const text = input.charCodeAt(0) === 0xfeff ? input.slice(1) : input;
+  const header = findHeaderRow(text);
+  if (!header) return null;
+
+  const body = text.slice(header.offset);
+  const parsed = Papa.parse<string[]>(body, { delimiter: header.delimiter, quoteChar: '"', skipEmptyLines: false });
+  const records = parsed.data.slice(1);
+  const amountColumns = [header.columns.at.amount, header.columns.at.debit, header.columns.at.credit].filter((index) => index >= 0);
+  const mark = decimalMarkOf(records.flatMap((cells) => amountColumns.map((index) => cells[index] ?? "")));
+  const reading: Reading = { columns: header.columns, mark };
+
+  // Where each record starts, found again in the body: the parser reports no offsets outside its
+  // slower step mode, and a record's text is its cells joined by the delimiter, with quotes.
+  const rowNumberAt = nonEmptyLineCounter(text);
+  const rows: CsvStatementRow[] = [];
+  let cursor = nextRecord(body, recordEnd(body, 0, header.delimiter));
+  for (const cells of records) {
+    const start = cursor;
+    const end = recordEnd(body, start, header.delimiter);
+    cursor = nextRecord(body, end);
+    if (cells.every((value) => value.trim() === "")) continue;
+    const outcome = readBooking(cells, reading);
+    if (outcome === "skip") continue;
+    const record = body.slice(start, end);
+    const raw = record.includes("\n") ? collapse(record) : record.trim();
+    const rowNumber = rowNumberAt(header.offset + start);
+    rows.push(outcome === "no-booking" ? { rowNumber, raw } : { rowNumber, raw, booking: outcome });
+  }
+  return rows;
+}
+
+function nextRecord(body: string, end: number): number {
+  if (body.startsWith("\r\n", end)) return end + 2;
+  return end < body.length ? end + 1 : end;
+}
+
+/** Where the record that starts at `start` ends: at its line break (those inside quotes skipped) or the text's end. */
+function recordEnd(body: string, start: number, delimiter: string): number {
+  let index = start;
+  let quoted = false;
+  let cellStart = true;
+  while (index < body.length) {
+    const char = body[index];
+    if (quoted) {
+      if (char === '"') {
+        if (body[index + 1] === '"') index += 1;
+        else quoted = false;
+      }
+    } else if (char === '"' && cellStart) {
+      quoted = true;
+    } else if (char === "\n" || (char === "\r" && body[index + 1] === "\n")) {
+      return index;
+    }
+    cellStart = char === delimiter || (cellStart && (char === " " || char === "\t"));
+    index += 1;
+  }
+  return index;
+}
