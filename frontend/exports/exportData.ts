@@ -5,11 +5,11 @@
 import { germanMonthName } from "../data/periods";
 import { countryTaxProfile, vatRateLabel } from "../data/taxProfiles";
 import type { AppData, BankTransaction, CompanyProfile, Period, Receipt } from "../data/types";
-import { isAllocatedTo, transactionBalance, type TransactionBalance } from "../rules/allocation";
-import { bookingNeedsReceipt, reconciliationStatus, reconciliationStatusLabel, type ReconciliationStatus } from "../rules/bankStatus";
+import { isAllocatedTo } from "../rules/allocation";
+import { bookingNeedsReceipt, reconciliationStatusLabel } from "../rules/bankStatus";
 import { round2 } from "../rules/money";
 import { manualInputGrossOf, manualInputVatOf, summaryVatLines, type PeriodSummary, type UstvaFigures } from "../rules/vat";
-import { displayNote } from "./bookingNotes";
+import { displayNote, reconciliationRows } from "../statements/bankRules";
 import { toCsv } from "./csv";
 
 export const CSV_MEDIA_TYPE = "text/csv;charset=utf-8";
@@ -89,22 +89,6 @@ export function recordsCsv(records: readonly object[]): string {
 
 // ---------------------------------------------------------------------------------------------
 // Reconciliation
-
-export interface ReconciliationRow {
-  booking: BankTransaction;
-  balance: TransactionBalance;
-  status: ReconciliationStatus;
-}
-
-/** The outgoing bookings that are not ignored, in list order, with their balance and status. */
-export function reconciliationRows(bookings: readonly BankTransaction[], receipts: readonly Receipt[]): ReconciliationRow[] {
-  return bookings
-    .filter((booking) => booking.amount < 0 && booking.status !== "ignored")
-    .map((booking) => {
-      const balance = transactionBalance(booking, receipts);
-      return { booking, balance, status: reconciliationStatus(booking, balance) };
-    });
-}
 
 const LIST_JOIN = " | ";
 
