@@ -249,6 +249,27 @@ function quarterTurns(angle: number): number {
 // ---------------------------------------------------------------------------------------------
 // Inserting files
 
+function pagesUpTo(count: number): number[] {
+  return Array.from({ length: count }, (_, index) => index + 1);
+}
+
+const ENCRYPT_KEY = new TextEncoder().encode("/Encrypt");
+
+/**
+ * Whether a PDF names an encryption dictionary. The key stands in the trailer or in the
+ * cross-reference stream's dictionary, both of which are never encrypted themselves.
+ */
+export function isEncryptedPdf(bytes: Uint8Array): boolean {
+  const first = ENCRYPT_KEY[0];
+  for (let at = bytes.indexOf(first); at >= 0 && at + ENCRYPT_KEY.length <= bytes.length; at = bytes.indexOf(first, at + 1)) {
+    let match = true;
+    for (let offset = 1; offset < ENCRYPT_KEY.length && match; offset += 1) match = bytes[at + offset] === ENCRYPT_KEY[offset];
+    // "/EncryptMetadata" is a key inside the dictionary, not the dictionary's reference.
+    if (match && !/[A-Za-z]/.test(String.fromCharCode(bytes[at + ENCRYPT_KEY.length] ?? 0x20))) return true;
+  }
+  return false;
+}
+
 class PackWriter {
   private readonly loadedPdfs = new Map<string, Promise<PDFDocument>>();
   private readonly bytesOf = new Map<string, Promise<Uint8Array>>();
@@ -310,15 +331,19 @@ class PackWriter {
 
   private async addPdf(file: LocalAttachment, pageNumber: number | undefined): Promise<void> {
     const bytes = await this.fileBytes(file);
+    // An encrypted file's pages would be copied still encrypted and print blank (or not load at
+    // all): the renderer draws them instead.
+    if (isEncryptedPdf(bytes)) {
+      const count = pageNumber === undefined ? (await this.services.readPdf(bytes)).pageCount : 1;
+      const numbers = pageNumber === undefined ? pagesUpTo(count) : [Math.max(1, pageNumber)];
+      for (const number of numbers) await this.addRenderedPage(bytes, number);
+      return;
+    }
     const source = await this.loadedPdf(file, bytes);
     const count = source.getPageCount();
     if (count === 0) throw new Error("Die PDF-Datei enthält keine Seiten.");
-    const numbers = pageNumber === undefined ? Array.from({ length: count }, (_, index) => index + 1) : [Math.min(Math.max(1, pageNumber), count)];
-    for (const number of numbers) {
-      // An encrypted file's pages would be copied still encrypted and print blank: they are drawn instead.
-      if (source.isEncrypted) await this.addRenderedPage(bytes, number);
-      else await this.addCopiedPage(source, number);
-    }
+    const numbers = pageNumber === undefined ? pagesUpTo(count) : [Math.min(Math.max(1, pageNumber), count)];
+    for (const number of numbers) await this.addCopiedPage(source, number);
   }
 
   private async addCopiedPage(source: PDFDocument, number: number): Promise<void> {
