@@ -3,6 +3,7 @@
 // reconciliation of the records in view. No export changes the data, so none is guarded.
 
 import { useState } from "react";
+import { flushSync } from "react-dom";
 import { saveTextDownload } from "../data/workAreaDownloads";
 import type { CompanyProfile } from "../data/types";
 import { formatMoney } from "../rules/money";
@@ -89,7 +90,8 @@ export function ExportView() {
         { onProgress },
       ),
     setStatus: (text) => setMessage("export", text),
-    setProgress,
+    // Each step is drawn before the next document is read, so every count is seen.
+    setProgress: (text) => flushSync(() => setProgress(text)),
   });
 
   const buttons: Array<{ label: string; icon: string; action: () => void }> = [

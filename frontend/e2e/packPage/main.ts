@@ -23,6 +23,8 @@ export interface PackHarness {
   build(request: PackRequest): Promise<PackOutcome>;
   /** An image (base64) of dark text lines on white paper, as PNG or JPEG. */
   paperImage(lines: string[], width: number, height: number, type: "image/png" | "image/jpeg"): Promise<string>;
+  /** A JPEG (base64) of grain, as large as a phone photo of that size. */
+  photoImage(width: number, height: number): Promise<string>;
 }
 
 const harness: PackHarness = {
@@ -65,6 +67,25 @@ const harness: PackHarness = {
     context.textBaseline = "top";
     lines.forEach((line, index) => context.fillText(line, size, size + index * size * 1.6));
     const image = await new Promise<Blob | null>((done) => canvas.toBlob(done, type, 0.92));
+    if (!image) throw new Error("image encoding failed");
+    return bytesToBase64(new Uint8Array(await image.arrayBuffer()));
+  },
+
+  async photoImage(width, height) {
+    const canvas = document.createElement("canvas");
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext("2d");
+    if (!context) throw new Error("no 2d context");
+    const pixels = context.createImageData(width, height);
+    let seed = 12345;
+    for (let index = 0; index < pixels.data.length; index += 4) {
+      seed = (seed * 1103515245 + 12345) >>> 0;
+      const grain = 150 + ((seed >>> 16) % 90);
+      pixels.data.set([grain, grain - 10, grain - 25, 255], index);
+    }
+    context.putImageData(pixels, 0, 0);
+    const image = await new Promise<Blob | null>((done) => canvas.toBlob(done, "image/jpeg", 0.8));
     if (!image) throw new Error("image encoding failed");
     return bytesToBase64(new Uint8Array(await image.arrayBuffer()));
   },

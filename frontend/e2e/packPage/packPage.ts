@@ -56,3 +56,11 @@ export function withOrientation(jpeg: Uint8Array, orientation: number): Uint8Arr
   const segment = [0xff, 0xe1, length >> 8, length & 0xff, ...payload];
   return new Uint8Array([...jpeg.subarray(0, 2), ...segment, ...jpeg.subarray(2)]);
 }
+
+export async function photoImage(page: Page, width: number, height: number): Promise<Uint8Array> {
+  const base64 = await page.evaluate(
+    ([w, h]) => (window as unknown as { packHarness: PackHarness }).packHarness.photoImage(w, h),
+    [width, height] as const,
+  );
+  return new Uint8Array(Buffer.from(base64, "base64"));
+}
