@@ -1,7 +1,11 @@
 // The print pack built in Chromium with the bundled renderer, from small statement and receipt
-// files made here, and read back with qpdf and poppler's tools.
+// files made here, and read back with qpdf and poppler's tools. Pictures of the cover, the turned
+// statement page and the manual receipts page land in TOLMEK_SCREENSHOT_DIR (a temporary folder
+// unless set).
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { PDFDocument, StandardFonts, degrees } from "pdf-lib";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -14,6 +18,8 @@ import { openHarnessPage, type ServedHarness } from "./harness/harness";
 import type { PackFile, PackRequest } from "./packPage/main";
 import { buildPackInPage, paperImage, servePackPage, withOrientation } from "./packPage/packPage";
 import { launchChromium } from "./support/chromium";
+
+const screenshotDir = process.env.TOLMEK_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), "tolmek-pack-shots-"));
 
 async function textPdf(pages: readonly (readonly string[])[]): Promise<Uint8Array> {
   const pdf = await PDFDocument.create();
@@ -249,6 +255,17 @@ describe("print pack in Chromium", () => {
     const turnedWord = pageWords(pdf, 9).find((word) => word.text === "Gedrehter");
     expect(turnedWord).toBeDefined();
     expect(turnedWord!.xMax - turnedWord!.xMin).toBeGreaterThan(2 * (turnedWord!.yMax - turnedWord!.yMin));
+
+    mkdirSync(screenshotDir, { recursive: true });
+    for (const [number, name] of [
+      [1, "pack-cover"],
+      [4, "pack-turned-photo"],
+      [7, "pack-encrypted-statement"],
+      [9, "pack-turned-statement"],
+      [11, "pack-manual-page"],
+    ] as const) {
+      execFileSync("pdftoppm", ["-png", "-r", "60", "-singlefile", "-f", String(number), "-l", String(number), pdf, join(screenshotDir, name)]);
+    }
   });
 
   it("places the cover's texts where they belong", async () => {
