@@ -155,7 +155,7 @@ describe("print pack in Chromium", () => {
     const statementB = ownerPasswordPdf(await textPdf([["VERSCHLUESSELTER AUSZUG", "20.03.2026 Tankstelle -50,00", "XXXXXXXXXXXXXXXXXXXXXXXX"]]));
     const statementC = await sidewaysScanPdf(["Gedrehter Kontoauszug Blatt", "25.03.2026 Werkzeug -20,00"]);
     const png = await paperImage(page, ["Quittung Papier AG", "RE-1 119,00 EUR"], 600, 800, "image/png");
-    const landscapeJpeg = await paperImage(page, ["Foto Beleg RE-2", "Papier AG 119,00"], 800, 600, "image/jpeg");
+    const landscapeJpeg = await paperImage(page, ["Foto Beleg RE-2", "Papier AG 119,00"], 800, 600, "image/jpeg", true);
     const turnedJpeg = withOrientation(landscapeJpeg, 6);
     const cashJpeg = await paperImage(page, ["Bäckerei Kasse", "12,50 EUR"], 600, 800, "image/jpeg");
 
@@ -248,7 +248,7 @@ describe("print pack in Chromium", () => {
 
     // The encrypted statement page prints its content, not a blank sheet.
     expect(inkOf(pdf, 7).share).toBeGreaterThan(0.002);
-    // The photo taken sideways (800 × 600 with orientation 6) is printed upright: taller than wide.
+    // The photo stored sideways (800 × 600 with orientation 6) is printed upright: its frame is taller than wide.
     const photo = inkOf(pdf, 4);
     expect(photo.height).toBeGreaterThan(photo.width);
     // The turned statement page's words run horizontally.

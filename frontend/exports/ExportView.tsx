@@ -108,7 +108,7 @@ export function ExportView() {
       icon: "{}",
       action: () => void saveTextDownload(exportFileName("monatsdaten", "json", nameContext), monthDataJson(data), JSON_MEDIA_TYPE),
     },
-    { label: "Druckmappe PDF", icon: "⎙", action: () => void savePrintPack(packContext()) },
+    { label: "Druckmappe PDF", icon: "▣", action: () => void savePrintPack(packContext()) },
     {
       label: "An Steuerberater senden",
       icon: "✉",

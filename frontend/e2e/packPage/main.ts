@@ -21,8 +21,11 @@ export type PackOutcome =
 
 export interface PackHarness {
   build(request: PackRequest): Promise<PackOutcome>;
-  /** An image (base64) of dark text lines on white paper, as PNG or JPEG. */
-  paperImage(lines: string[], width: number, height: number, type: "image/png" | "image/jpeg"): Promise<string>;
+  /**
+   * An image (base64) of dark text lines on white paper in a dark frame, as PNG or JPEG; with
+   * `sideways` the lines run upwards, as a phone stores a photo taken turned.
+   */
+  paperImage(lines: string[], width: number, height: number, type: "image/png" | "image/jpeg", sideways?: boolean): Promise<string>;
   /** A JPEG (base64) of grain, as large as a phone photo of that size. */
   photoImage(width: number, height: number): Promise<string>;
 }
@@ -53,7 +56,7 @@ const harness: PackHarness = {
     }
   },
 
-  async paperImage(lines, width, height, type) {
+  async paperImage(lines, width, height, type, sideways = false) {
     const canvas = document.createElement("canvas");
     canvas.width = width;
     canvas.height = height;
@@ -61,10 +64,17 @@ const harness: PackHarness = {
     if (!context) throw new Error("no 2d context");
     context.fillStyle = "#ffffff";
     context.fillRect(0, 0, width, height);
+    context.strokeStyle = "#111111";
+    context.lineWidth = 6;
+    context.strokeRect(3, 3, width - 6, height - 6);
     context.fillStyle = "#111111";
-    const size = Math.round(width / 24);
+    const size = Math.round(Math.min(width, height) / 18);
     context.font = `${size}px "DejaVu Sans", sans-serif`;
     context.textBaseline = "top";
+    if (sideways) {
+      context.translate(0, height);
+      context.rotate(-Math.PI / 2);
+    }
     lines.forEach((line, index) => context.fillText(line, size, size + index * size * 1.6));
     const image = await new Promise<Blob | null>((done) => canvas.toBlob(done, type, 0.92));
     if (!image) throw new Error("image encoding failed");

@@ -39,10 +39,17 @@ export function buildPackInPage(page: Page, request: PackRequest): Promise<PackO
   return page.evaluate((sent) => (window as unknown as { packHarness: PackHarness }).packHarness.build(sent), request);
 }
 
-export async function paperImage(page: Page, lines: string[], width: number, height: number, type: "image/png" | "image/jpeg"): Promise<Uint8Array> {
+export async function paperImage(
+  page: Page,
+  lines: string[],
+  width: number,
+  height: number,
+  type: "image/png" | "image/jpeg",
+  sideways = false,
+): Promise<Uint8Array> {
   const base64 = await page.evaluate(
-    ([text, w, h, kind]) => (window as unknown as { packHarness: PackHarness }).packHarness.paperImage(text, w, h, kind),
-    [lines, width, height, type] as const,
+    ([text, w, h, kind, turned]) => (window as unknown as { packHarness: PackHarness }).packHarness.paperImage(text, w, h, kind, turned),
+    [lines, width, height, type, sideways] as const,
   );
   return new Uint8Array(Buffer.from(base64, "base64"));
 }
