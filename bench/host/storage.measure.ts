@@ -49,11 +49,13 @@ async function until<T>(run: Run, body: string, ms = 120_000): Promise<T> {
 /** The value of a promise made in the page, waited for in steps: a driver's call may not last long. */
 async function settled<T>(run: Run, promise: string): Promise<T> {
   // Started from a timer: the promise's synchronous part (making the books) may outlast a driver's call too.
-  await run(`window.__measured = undefined; setTimeout(() => ${promise}.then((value) => (window.__measured = { value }))); return true;`);
+  await run(`window.__measured = undefined; setTimeout(() => ${promise}.then((value) => (window.__measured = { value })), 200); return true;`);
   return (await until<{ value: T }>(run, "return window.__measured ?? null;", 600_000)).value;
 }
 
 const STORED = "return document.documentElement.dataset.storage === 'saved' ? true : null;";
+// The stored values loaded (the bootstrap lets the page mount), in milliseconds since the navigation began.
+const STORE_OPENED = "return document.documentElement.dataset.storage ? performance.now() : null;";
 // The dashboard with its figures, in milliseconds since the navigation began.
 const DASHBOARD_SHOWN = "return document.querySelector('.wa-kpi-value') ? performance.now() : null;";
 
@@ -64,6 +66,7 @@ async function measure(where: string, businesses: number, run: Run, script: stri
   const made = await settled<{ bytes: number; records: number; auditEntries: number }>(run, `window.__tolmekBooks.create(${businesses})`);
   await run("setTimeout(() => location.assign('/dashboard'), 0); return true;");
   await new Promise((done) => setTimeout(done, 200));
+  const loaded = await until<number>(run, STORE_OPENED);
   const opened = await until<number>(run, DASHBOARD_SHOWN);
   await until(run, STORED);
   await run(script);
@@ -78,9 +81,10 @@ async function measure(where: string, businesses: number, run: Run, script: stri
   rows.push([`${label}: books (MB, records, audit entries)`, `${(made.bytes / 1e6).toFixed(1)} MB, ${made.records}, ${made.auditEntries}`]);
   rows.push([`${label}: bytes per record (with its audit entry)`, `${Math.round(made.bytes / made.records)}`]);
   rows.push([`${label}: open to the dashboard (ms)`, `${Math.round(opened)}`]);
+  rows.push([`${label}: of that, the stored values loaded (ms)`, `${Math.round(loaded)}`]);
   rows.push([`${label}: one change durably saved (ms, median of ${CHANGES})`, `${Math.round(median(times))} (${times.map(Math.round).join(", ")})`]);
   rows.push([`${label}: of that, the document made and written to memory (ms)`, `${Math.round(median(ownShares))}`]);
-  console.log(rows.slice(-5).map(([what, figure]) => `${what}: ${figure}`).join("\n"));
+  console.log(rows.slice(-6).map(([what, figure]) => `${what}: ${figure}`).join("\n"));
 }
 
 let script: string;
