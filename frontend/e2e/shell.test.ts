@@ -8,7 +8,7 @@ import type { Browser, BrowserContext, Page } from "playwright-core";
 import { launchChromium } from "./support/chromium";
 import { installFakeHost, type FakeHostCall } from "./support/fakeHost";
 import { fakeLocalStore } from "./support/fakeLocalStore";
-import { fakePrepareLocalVault, readAccountData, readStoredValue } from "./support/appPages";
+import { decideAllTours, fakePrepareLocalVault, readAccountData, readStoredValue } from "./support/appPages";
 import { makeHome, startHost, type RunningHost } from "./support/host";
 import { dataHarnessScript } from "./support/pageScripts";
 
@@ -130,6 +130,8 @@ describe("start page, routes and application frame", () => {
     const context = await browser.newContext();
     const { page } = await openPage(context);
     await signUp(page, company);
+    await storageDialog(page).waitFor();
+    await decideAllTours(page);
     await confirmRecommended(page);
     return { context, page };
   }

@@ -26,6 +26,7 @@ import {
   type MonthChoice,
 } from "./selection";
 import { StorageLocationDialog } from "./StorageLocationDialog";
+import { GuidedTours } from "./tours/GuidedTours";
 import { needsStorageChoice } from "./storageSetting";
 import "./shell.css";
 
@@ -236,6 +237,7 @@ export function AppShell({ address, children }: { address: string; children?: Re
         <main className="shell-page">{children}</main>
       </div>
       {storageDialogOpen && signedIn && <StorageLocationDialog dataKey={dataKey} onStored={storageStored} />}
+      {signedIn && !storageDialogOpen && <GuidedTours accountId={signedIn.userId} address={address} />}
     </div>
   );
 }

@@ -5,6 +5,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useLocation } from "react-router-dom";
+import { CONTEXTUAL_TOUR_EVENT } from "../shell/tourEvents";
 import { normalizeAppData } from "../data/appData";
 import { jobSlot, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { PERIOD_SELECTION_EVENT, type PeriodSelectionDetail } from "../data/periods";
@@ -69,7 +70,7 @@ import "./workarea.css";
 
 export const STATEMENT_IMPORT_EVENT = "tolmek-statement-import-data-changed";
 export const RECEIPT_UPLOAD_EVENT = RECEIPT_UPLOAD_DATA_EVENT;
-export const CONTEXTUAL_TOUR_EVENT = "tolmek:start-contextual-tour";
+export { CONTEXTUAL_TOUR_EVENT };
 
 const IDLE_JOB: WorkAreaJobState = { status: null, busy: false, step: "" };
 

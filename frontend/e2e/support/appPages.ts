@@ -39,8 +39,26 @@ export function fakePrepareLocalVault(home: string): FakeHandler {
 
 let accountCounter = 0;
 
-/** Makes a new local account on the start page and lands on the dashboard with the storage dialog answered. */
-export async function signUpAndSetUp(page: Page, baseUrl: string, company: string): Promise<void> {
+/**
+ * Stores the signed-in account's decisions for every guided tour, so that no invitation covers
+ * the page in tests about other things. Call it before the tours come up (while the storage dialog
+ * is open): they read their decisions when they come up.
+ */
+export async function decideAllTours(page: Page): Promise<void> {
+  await page.evaluate(async () => {
+    const stored = (window as unknown as { __tolmekData: StoredValues }).__tolmekData;
+    const session = JSON.parse(stored.storedValue("ustva-vardon-local-session-v1") ?? "null");
+    const decision = JSON.stringify({ status: "dismissed", updatedAt: new Date().toISOString() });
+    await stored.storeValue(`tolmek-setup-tour-v1:${session.userId}`, decision);
+    for (const area of ["sales", "receipts", "statements"]) await stored.storeValue(`tolmek-contextual-tour-v1:${session.userId}:${area}`, decision);
+  });
+}
+
+/**
+ * Makes a new local account on the start page and lands on the dashboard with the storage dialog
+ * answered; the guided tours are decided unless `keepTours` is set.
+ */
+export async function signUpAndSetUp(page: Page, baseUrl: string, company: string, options: { keepTours?: boolean } = {}): Promise<void> {
   accountCounter += 1;
   const email = `konto${accountCounter}-${Date.now()}@example.de`;
   await page.goto(new URL("/", baseUrl).toString());
@@ -56,6 +74,8 @@ export async function signUpAndSetUp(page: Page, baseUrl: string, company: strin
   await page.getByRole("button", { name: "Konto anlegen und starten" }).click();
   await page.waitForURL(new URL("/dashboard", baseUrl).toString());
   const dialog = page.getByRole("dialog", { name: "Speicherort einrichten" });
+  await dialog.waitFor();
+  if (!options.keepTours) await decideAllTours(page);
   await dialog.getByRole("button", { name: /Empfohlen/ }).click();
   await page.getByRole("button", { name: "Speicherort verwenden" }).click();
   await dialog.waitFor({ state: "detached" });

@@ -30,6 +30,7 @@ const harness = {
     return imageSize(await prepareLogo(await squarePng(side)));
   },
   storedValue: (key: string) => browserStorage.getItem(key),
+  storedKeys: () => browserStorage.keys(),
   /** Stores the value and resolves once it is persisted. */
   async storeValue(key: string, value: string) {
     browserStorage.setItem(key, value);

@@ -128,7 +128,7 @@ export function SalesView() {
             Bearbeitungsmodus aktiv für Umsatz <strong>{form.editingId}</strong>. Speichern aktualisiert den vorhandenen Eintrag.
           </p>
         )}
-        <div className="wa-field" role="group" aria-label="Erfassung" data-tour="sales-entry-type">
+        <div className="wa-field" role="group" aria-label="Erfassung" data-contextual-tour="sales-entry-type">
           <span className="wa-field-label">Erfassung</span>
           <div className="wa-choice-buttons">
             {ENTRY_TYPES.map((type) => (
@@ -169,7 +169,7 @@ export function SalesView() {
           />
           <TextField label="Notiz / Herkunft optional" value={form.note} onChange={(note) => update({ note })} />
         </div>
-        <div className="wa-sales-save" data-tour="sales-save">
+        <div className="wa-sales-save" data-contextual-tour="sales-save">
           <ComputedFigures form={form} periodId={activePeriod?.id ?? ""} />
           <div className="wa-actions">
             <button type="button" className="wa-button" onClick={save}>
@@ -203,7 +203,7 @@ function SalesTable({
   // The amount columns run from the first rate's net to the gross total.
   const isAmountColumn = (index: number) => index >= 3 && index < headers.length - 1;
   return (
-    <div className="wa-panel wa-table-scroll wa-sales-table" data-tour="sales-table">
+    <div className="wa-panel wa-table-scroll wa-sales-table" data-contextual-tour="sales-table">
       <table className="wa-table" aria-label="Umsätze des Monats">
         <TableHead headers={[...headers, "Aktion"]} numeric={isAmountColumn} />
         <tbody>

@@ -11,13 +11,13 @@ export interface PanelProps {
   children: ReactNode;
   className?: string;
   id?: string;
-  /** The guided tours' mark of the panel. */
+  /** The contextual tours' mark of the panel. */
   tourMark?: string;
 }
 
 export function Panel({ title, eyebrow, children, className, id, tourMark }: PanelProps) {
   return (
-    <section id={id} data-tour={tourMark} className={`wa-panel${className ? ` ${className}` : ""}`} aria-label={title}>
+    <section id={id} data-contextual-tour={tourMark} className={`wa-panel${className ? ` ${className}` : ""}`} aria-label={title}>
       <header className="wa-panel-head">
         {eyebrow && <p className="wa-eyebrow">{eyebrow}</p>}
         <h2>{title}</h2>
@@ -164,7 +164,7 @@ export function VatRateButtons({ label, value, options, onChange, mixed = true, 
   const choices = [...options.map(String), ...(mixed ? ["mixed"] : [])];
   const buttonClass = round ? "wa-rate-button wa-rate-button-round" : "wa-rate-button";
   return (
-    <div className="wa-field" role="group" aria-label={label} data-tour={tourMark}>
+    <div className="wa-field" role="group" aria-label={label} data-contextual-tour={tourMark}>
       <span className="wa-field-label">{label}</span>
       <div className="wa-rate-buttons">
         {choices.map((choice) => (
