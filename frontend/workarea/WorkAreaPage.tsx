@@ -5,6 +5,7 @@ import type { ComponentType } from "react";
 import { SINGLE_BUSINESS_VIEWS, VIEWS_WITH_OWN_HEADER, viewDescription, viewTitle, type WorkAreaView } from "./frame";
 import { ReceiptsView } from "../receipts/ReceiptsView";
 import { BankView } from "../statements/BankView";
+import { ExportView } from "../exports/ExportView";
 import { ClosingView } from "./views/ClosingView";
 import { DashboardView } from "./views/DashboardView";
 import { SalesView } from "./views/SalesView";
@@ -20,6 +21,7 @@ const VIEW_COMPONENTS: Partial<Record<WorkAreaView, ComponentType>> = {
   receipts: ReceiptsView,
   ustva: UstvaView,
   closing: ClosingView,
+  export: ExportView,
 };
 
 /** The views that show the frame's notice line (the others have message lines of their own). */
