@@ -78,7 +78,7 @@ describe("pack actions", () => {
     const progress: string[] = [];
     const dependencies = {
       saveBinary: vi.fn(async () => saved ?? undefined),
-      openMail: vi.fn(async () => undefined),
+      openMail: vi.fn(async () => true),
     } satisfies PackActionDependencies;
     const context: PackActionContext = {
       hasStatements: true,
