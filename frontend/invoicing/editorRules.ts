@@ -293,6 +293,12 @@ export function saveMailTemplate(kind: MailTemplateKind, text: string, store: Ke
   }
 }
 
+/** The notice after saving a mail text (a full storage keeps the text only until the view closes). */
+export function mailTemplateSavedNotice(kind: MailTemplateKind, saved: boolean): string {
+  if (!saved) return "E-Mail-Text konnte nicht gespeichert werden. Bitte erneut versuchen.";
+  return kind === "quote" ? "E-Mail-Text für Angebote gespeichert." : "E-Mail-Text für Rechnungen gespeichert.";
+}
+
 /** A placeholder at the end of the text: directly after nothing or a line break, else after one blank. */
 export function appendPlaceholder(text: string, placeholder: string): string {
   if (text === "" || text.endsWith("\n")) return `${text}${placeholder}`;

@@ -6,7 +6,7 @@ import { addDays, effectiveInvoiceStatus, invoiceTotals, openInvoiceTotal, openI
 import { formatEuro, round2 } from "../rules/money";
 import { normalizeSearchText } from "../rules/search";
 import { formatGermanDate } from "../rules/texts";
-import { amountSearchForms, customerSearchFields, matchesAllTerms } from "./invoicingRules";
+import { amountSearchForms, customerSearchFields } from "./invoicingRules";
 import type { BusinessInvoicingData, Customer, Invoice, InvoicingData, Quote } from "./types";
 
 export interface OfficeFigures {
@@ -159,30 +159,45 @@ export function officeTasks(
 
 // ---------------------------------------------------------------------------------------------
 // Searches
+//
+// The lists normalise their records' texts once (an index, kept while the list is unchanged), so
+// a keystroke only compares the query with ready texts.
 
-function fieldsContain(fields: readonly (string | undefined)[], normalizedQuery: string): boolean {
-  return fields.some((field) => field !== undefined && field !== null && normalizeSearchText(field).includes(normalizedQuery));
+export interface SearchEntry<T> {
+  record: T;
+  /** The normalised texts that are searched. */
+  texts: string[];
+}
+
+function normalizedTexts(values: readonly unknown[]): string[] {
+  return values.filter((value) => value !== null && value !== undefined && value !== "").map((value) => normalizeSearchText(String(value)));
+}
+
+export function customerSearchIndex(customers: readonly Customer[]): SearchEntry<Customer>[] {
+  return customers.map((customer) => ({
+    record: customer,
+    texts: normalizedTexts([
+      customer.companyName,
+      customer.contactName,
+      customer.email,
+      customer.street,
+      customer.postalCode,
+      customer.city,
+      customer.vatId,
+      customer.buyerReference,
+    ]),
+  }));
 }
 
 /** The customers list: one of the customer's fields holds the whole query. */
-export function filterCustomers(customers: readonly Customer[], query: string): Customer[] {
+export function searchCustomers(index: readonly SearchEntry<Customer>[], query: string): Customer[] {
   const normalized = normalizeSearchText(query);
-  if (!normalized) return [...customers];
-  return customers.filter((customer) =>
-    fieldsContain(
-      [
-        customer.companyName,
-        customer.contactName,
-        customer.email,
-        customer.street,
-        customer.postalCode,
-        customer.city,
-        customer.vatId,
-        customer.buyerReference,
-      ],
-      normalized,
-    ),
-  );
+  if (!normalized) return index.map((entry) => entry.record);
+  return index.filter((entry) => entry.texts.some((text) => text.includes(normalized))).map((entry) => entry.record);
+}
+
+export function filterCustomers(customers: readonly Customer[], query: string): Customer[] {
+  return searchCustomers(customerSearchIndex(customers), query);
 }
 
 export const PICKER_LIMIT = 8;
@@ -199,15 +214,14 @@ export function pickerCustomers(customers: readonly Customer[], query: string): 
   return matches;
 }
 
-/** Quotes in which every word of the query occurs in one of their fields. */
-export function filterQuotes(quotes: readonly Quote[], data: Pick<InvoicingData, "customers" | "invoices">, query: string): Quote[] {
-  const normalized = normalizeSearchText(query);
-  if (!normalized) return [...quotes];
+export function quoteSearchIndex(quotes: readonly Quote[], data: Pick<InvoicingData, "customers" | "invoices">): SearchEntry<Quote>[] {
   const customers = new Map(data.customers.map((customer) => [customer.id, customer]));
   const invoices = new Map(data.invoices.map((invoice) => [invoice.id, invoice]));
-  return quotes.filter((quote) =>
-    matchesAllTerms(
-      [
+  return quotes.map((quote) => ({
+    record: quote,
+    // One text of all fields: a query of several words finds a quote when each word is in any field.
+    texts: [
+      normalizedTexts([
         quote.id,
         quote.quoteNumber,
         quote.quoteDate,
@@ -218,8 +232,18 @@ export function filterQuotes(quotes: readonly Quote[], data: Pick<InvoicingData,
         quote.convertedInvoiceId ? invoices.get(quote.convertedInvoiceId)?.invoiceNumber : undefined,
         ...customerSearchFields(customers.get(quote.customerId)),
         ...amountSearchForms(invoiceTotals(quote.items).gross),
-      ],
-      normalized,
-    ),
-  );
+      ]).join(" "),
+    ],
+  }));
+}
+
+/** Quotes in which every word of the query occurs in one of their fields. */
+export function searchQuotes(index: readonly SearchEntry<Quote>[], query: string): Quote[] {
+  const terms = normalizeSearchText(query).split(" ").filter(Boolean);
+  if (terms.length === 0) return index.map((entry) => entry.record);
+  return index.filter((entry) => terms.every((term) => entry.texts[0].includes(term))).map((entry) => entry.record);
+}
+
+export function filterQuotes(quotes: readonly Quote[], data: Pick<InvoicingData, "customers" | "invoices">, query: string): Quote[] {
+  return searchQuotes(quoteSearchIndex(quotes, data), query);
 }

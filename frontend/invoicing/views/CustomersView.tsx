@@ -3,7 +3,7 @@
 
 import { useMemo, useState } from "react";
 import { deleteCustomer, makeCustomer, upsertCustomer } from "../invoicingRules";
-import { filterCustomers } from "../officeFigures";
+import { customerSearchIndex, searchCustomers } from "../officeFigures";
 import type { Customer, InvoicingData } from "../types";
 import type { InvoicingChange } from "../invoicingPageStore";
 import { CustomerDialog } from "./CustomerDialog";
@@ -28,7 +28,8 @@ export function CustomersView({ data, setData, setNotice }: CustomersViewProps) 
   const [query, setQuery] = useState("");
   const [form, setForm] = useState<{ customer: Customer; mode: "new" | "edit" } | null>(null);
   const [deleting, setDeleting] = useState<Customer | null>(null);
-  const shown = useMemo(() => filterCustomers(data.customers, query), [data.customers, query]);
+  const searchIndex = useMemo(() => customerSearchIndex(data.customers), [data.customers]);
+  const shown = useMemo(() => searchCustomers(searchIndex, query), [searchIndex, query]);
 
   const save = () => {
     if (!form) return;

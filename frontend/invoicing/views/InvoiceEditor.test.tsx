@@ -31,13 +31,15 @@ let closed: number;
 
 function Harness({ start, customers, mode }: { start: Invoice; customers: Customer[]; mode: "new" | "edit" }) {
   const [invoice, setInvoice] = useState(start);
-  latest = invoice;
   return (
     <InvoiceEditor
       invoice={invoice}
       customers={customers}
       mode={mode}
-      onChange={setInvoice}
+      onChange={(next) => {
+        latest = next;
+        setInvoice(next);
+      }}
       onClose={() => (closed += 1)}
       onPreview={() => undefined}
       onSave={(newCustomer) => saved.push(newCustomer)}
@@ -46,6 +48,7 @@ function Harness({ start, customers, mode }: { start: Invoice; customers: Custom
 }
 
 function open(customers: Customer[] = [customer], mode: "new" | "edit" = "new", start: Invoice = draft) {
+  latest = start;
   container = document.createElement("div");
   document.body.appendChild(container);
   root = createRoot(container);

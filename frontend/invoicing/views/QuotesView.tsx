@@ -9,11 +9,11 @@ import { formatEuro } from "../../rules/money";
 import { formatGermanDate } from "../../rules/texts";
 import { renderQuoteHtml } from "../documentHtml";
 import { renderQuotePdf } from "../documentPdf";
-import { loadMailTemplate, saveMailTemplate } from "../editorRules";
+import { loadMailTemplate, mailTemplateSavedNotice, saveMailTemplate } from "../editorRules";
 import type { InvoicingChange } from "../invoicingPageStore";
 import { convertQuoteToInvoice, deleteQuote, documentDateForPeriod, makeQuote, quotesInPeriod, upsertCustomer, upsertQuote } from "../invoicingRules";
 import { makeQuoteMail } from "../mailTexts";
-import { filterQuotes } from "../officeFigures";
+import { quoteSearchIndex, searchQuotes } from "../officeFigures";
 import type { Customer, InvoicingData, Quote, SenderProfile } from "../types";
 import { DeleteDraftDialog } from "./DeleteDraftDialog";
 import { DocumentPreviewModal, type DocumentPreview } from "./DocumentPreviewModal";
@@ -69,7 +69,8 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
   const periodLabel = activePeriod?.label;
 
   const monthQuotes = useMemo(() => quotesInPeriod(data.quotes, activePeriod), [data.quotes, activePeriod]);
-  const shown = useMemo(() => filterQuotes(monthQuotes, data, query), [monthQuotes, data, query]);
+  const searchIndex = useMemo(() => quoteSearchIndex(monthQuotes, data), [monthQuotes, data]);
+  const shown = useMemo(() => searchQuotes(searchIndex, query), [searchIndex, query]);
   const customerOf = (quote: Quote) => data.customers.find((customer) => customer.id === quote.customerId);
   const convertedInvoice = (quote: Quote) => (quote.convertedInvoiceId ? data.invoices.find((invoice) => invoice.id === quote.convertedInvoiceId) : undefined);
 
@@ -112,16 +113,23 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
     setEditor(null);
   };
 
+  // The conversion runs on the stored document as it is now: a quote deleted meanwhile (in another
+  // window) gives the rule's own message and changes nothing.
   const convert = (quote: Quote) => {
-    let result: ReturnType<typeof convertQuoteToInvoice>;
-    try {
-      result = convertQuoteToInvoice(data, quote.id, documentDateForPeriod(activePeriod));
-    } catch (error) {
-      setNotice(error instanceof Error ? error.message : "Angebot nicht gefunden.");
-      return;
-    }
-    if (!setData(result.data)) return;
-    setNotice(`Angebot ${quote.quoteNumber} wurde als Rechnung ${result.invoice.invoiceNumber} angelegt.`);
+    let invoiceNumber = "";
+    let failure = "";
+    const saved = setData((current) => {
+      try {
+        const result = convertQuoteToInvoice(current, quote.id, documentDateForPeriod(activePeriod));
+        invoiceNumber = result.invoice.invoiceNumber;
+        return result.data;
+      } catch (error) {
+        failure = error instanceof Error ? error.message : String(error);
+        return current;
+      }
+    });
+    if (failure) setNotice(failure);
+    else if (saved) setNotice(`Angebot ${quote.quoteNumber} wurde als Rechnung ${invoiceNumber} angelegt.`);
   };
 
   const confirmDelete = () => {
@@ -136,7 +144,7 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
     const result = saveMailTemplate("quote", text);
     setTemplate(result.text);
     setTemplateOpen(false);
-    setNotice(result.saved ? "E-Mail-Text für Angebote gespeichert." : "E-Mail-Text konnte nicht gespeichert werden. Bitte erneut versuchen.");
+    setNotice(mailTemplateSavedNotice("quote", result.saved));
   };
 
   return (
