@@ -34,7 +34,7 @@ import {
   type CreditNoteContext,
 } from "../creditNotes";
 import { renderCancellationHtml, renderCreditNoteCancellationHtml, renderCreditNoteHtml, renderInvoiceHtml } from "../documentHtml";
-import { loadMailTemplate, saveMailTemplate } from "../editorRules";
+import { loadMailTemplate, mailTemplateSavedNotice, saveMailTemplate } from "../editorRules";
 import { listedInvoices, searchInvoices } from "../invoiceList";
 import {
   browserChannels,
@@ -235,7 +235,7 @@ export function InvoicesView({ data, setData, setNotice, officeSenderProfile, ac
     const result = saveMailTemplate("invoice", text);
     setTemplate(result.text);
     setTemplateOpen(false);
-    setNotice(result.saved ? "E-Mail-Text für Rechnungen gespeichert." : "E-Mail-Text konnte nicht gespeichert werden. Bitte erneut versuchen.");
+    setNotice(mailTemplateSavedNotice("invoice", result.saved));
   };
 
   const confirmCancellation = () => {
