@@ -191,10 +191,10 @@ describe("invoices view", () => {
     // Dated 2 March with 14 days: due on the 16th, so overdue on the 20th, and "Versendet" stays highlighted.
     await issued.locator(".rv-badge", { hasText: "Überfällig" }).waitFor();
     expect(await sent.isDisabled()).toBe(true);
-    expect(await sent.getAttribute("class")).toContain("rv-highlight");
+    expect(await sent.getAttribute("class")).toContain("rv-button-on");
     await paid.click();
     await issued.locator(".rv-badge", { hasText: "Bezahlt" }).waitFor();
-    expect(await paid.getAttribute("class")).toContain("rv-highlight");
+    expect(await paid.getAttribute("class")).toContain("rv-button-on");
 
     // RE-2026-002 sent, due on 26 March: overdue from the 27th.
     await row("RE-2026-002").getByRole("button", { name: "Versendet", exact: true }).click();

@@ -68,6 +68,7 @@ import { DocumentPreviewModal, type DocumentPreview } from "./DocumentPreviewMod
 import { AuditHistoryDialog, CancelDialog, FinalizeInvoiceDialog } from "./InvoiceDialogs";
 import { InvoiceEditor } from "./InvoiceEditor";
 import { MailTemplateDialog } from "./MailTemplateDialog";
+import { RowIcon, type RowIconName } from "./RowIcons";
 import { InvoicingPanel, StatusBadge } from "./widgets";
 
 export interface InvoicesViewProps {
@@ -89,7 +90,7 @@ function lockedNotice(invoice: Invoice): string {
 }
 
 function IconButton({ glyph, title, label, onClick, disabled, danger }: {
-  glyph: string;
+  glyph: RowIconName;
   title: string;
   label: string;
   onClick?: () => void;
@@ -98,7 +99,7 @@ function IconButton({ glyph, title, label, onClick, disabled, danger }: {
 }) {
   return (
     <button type="button" className={`rv-icon-button${danger ? " rv-danger" : ""}`} title={title} aria-label={label} disabled={disabled} onClick={onClick}>
-      <span aria-hidden="true">{glyph}</span>
+      <RowIcon name={glyph} />
     </button>
   );
 }
@@ -429,21 +430,21 @@ export function InvoicesView({ data, setData, setNotice, officeSenderProfile, ac
                     <td>
                       <div className="rv-actions">
                         {draft ? (
-                          <IconButton glyph="✎" title="Bearbeiten" label="Rechnung bearbeiten" onClick={() => openEditor(invoice)} />
+                          <IconButton glyph="pencil" title="Bearbeiten" label="Rechnung bearbeiten" onClick={() => openEditor(invoice)} />
                         ) : (
                           <span className="rv-icon-button rv-locked" title="Nach der endgültigen Ausgabe gesperrt" role="img" aria-label="Rechnung ist gesperrt">
-                            🔒
+                            <RowIcon name="lock" />
                           </span>
                         )}
-                        <IconButton glyph="⎙" title="PDF" label="Rechnung als PDF speichern" onClick={() => requestInvoiceOutput(invoice, "pdf")} />
-                        <IconButton glyph="👁" title="Vorschau" label="Rechnungsvorschau öffnen" onClick={() => previewInvoice(invoice)} />
+                        <IconButton glyph="printer" title="PDF" label="Rechnung als PDF speichern" onClick={() => requestInvoiceOutput(invoice, "pdf")} />
+                        <IconButton glyph="eye" title="Vorschau" label="Rechnungsvorschau öffnen" onClick={() => previewInvoice(invoice)} />
                         <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => requestInvoiceOutput(invoice, "email")}>
                           E-Mail
                         </button>
-                        {draft && <IconButton glyph="🗑" title="Rechnung löschen" label="Rechnung löschen" danger onClick={() => setDeleting(invoice)} />}
+                        {draft && <IconButton glyph="bin" title="Rechnung löschen" label="Rechnung löschen" danger onClick={() => setDeleting(invoice)} />}
                         {hasHistory && (
                           <IconButton
-                            glyph="⟲"
+                            glyph="history"
                             title="Änderungsverlauf"
                             label="Änderungsverlauf der Rechnung anzeigen"
                             onClick={() => setHistory({ label: "Rechnung", number: invoice.invoiceNumber, entries: invoiceHistory(dataRef.current, invoice.id) })}
@@ -456,7 +457,7 @@ export function InvoicesView({ data, setData, setNotice, officeSenderProfile, ac
                         </button>
                         <button
                           type="button"
-                          className={`rv-button rv-small${effective === "sent" || effective === "overdue" ? " rv-highlight" : " rv-button-ghost"}`}
+                          className={`rv-button rv-small${effective === "sent" || effective === "overdue" ? " rv-button-on" : " rv-button-ghost"}`}
                           disabled={invoice.status !== "finalized"}
                           onClick={() => markInvoiceStatus(invoice, "sent")}
                         >
@@ -464,7 +465,7 @@ export function InvoicesView({ data, setData, setNotice, officeSenderProfile, ac
                         </button>
                         <button
                           type="button"
-                          className={`rv-button rv-small${invoice.status === "paid" ? " rv-highlight" : " rv-button-ghost"}`}
+                          className={`rv-button rv-small${invoice.status === "paid" ? " rv-button-on" : " rv-button-ghost"}`}
                           disabled={invoice.status !== "sent"}
                           onClick={() => markInvoiceStatus(invoice, "paid")}
                         >
@@ -472,7 +473,7 @@ export function InvoicesView({ data, setData, setNotice, officeSenderProfile, ac
                         </button>
                         {isIssuedInvoice(invoice) && (
                           <IconButton
-                            glyph="⊘"
+                            glyph="cancel"
                             title="Stornoanfrage"
                             label="Stornoanfrage öffnen"
                             danger
@@ -543,19 +544,19 @@ export function InvoicesView({ data, setData, setNotice, officeSenderProfile, ac
                     <td>
                       <div className="rv-actions">
                         <IconButton
-                          glyph="✎"
+                          glyph="pencil"
                           title={draft ? "Bearbeiten" : "Nach Ausgabe gesperrt"}
                           label="E-Gutschrift bearbeiten"
                           disabled={!draft}
                           onClick={() => editCreditNote(note)}
                         />
-                        <IconButton glyph="⎙" title="PDF" label="E-Gutschrift als PDF speichern" onClick={() => void saveCreditNotePdf(note, context)} />
-                        <IconButton glyph="👁" title="Vorschau" label="E-Gutschrift-Vorschau öffnen" onClick={() => previewCreditNote(note)} />
+                        <IconButton glyph="printer" title="PDF" label="E-Gutschrift als PDF speichern" onClick={() => void saveCreditNotePdf(note, context)} />
+                        <IconButton glyph="eye" title="Vorschau" label="E-Gutschrift-Vorschau öffnen" onClick={() => previewCreditNote(note)} />
                         <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => void prepareCreditNoteMail(note, context)}>
                           E-Mail
                         </button>
                         <IconButton
-                          glyph={draft ? "🗑" : "⊘"}
+                          glyph={draft ? "bin" : "cancel"}
                           title={draft ? "E-Gutschrift-Entwurf löschen" : "E-Gutschrift stornieren"}
                           label={draft ? "E-Gutschrift-Entwurf löschen" : "E-Gutschrift stornieren"}
                           danger
@@ -577,14 +578,14 @@ export function InvoicesView({ data, setData, setNotice, officeSenderProfile, ac
                         </button>
                         <button
                           type="button"
-                          className={`rv-button rv-small${status === "sent" ? " rv-highlight" : " rv-button-ghost"}`}
+                          className={`rv-button rv-small${status === "sent" ? " rv-button-on" : " rv-button-ghost"}`}
                           disabled={status === "sent"}
                           onClick={() => setData((current) => markCreditNoteSent(current, note.id))}
                         >
                           Versendet
                         </button>
                         <IconButton
-                          glyph="⟲"
+                          glyph="history"
                           title="Änderungsverlauf"
                           label="Änderungsverlauf der E-Gutschrift"
                           onClick={() => setHistory({ label: "E-Gutschrift", number: note.creditNoteNumber, entries: creditNoteHistory(dataRef.current, note.id) })}
@@ -630,14 +631,16 @@ export function InvoicesView({ data, setData, setNotice, officeSenderProfile, ac
                       <td className="rv-strong">-{formatEuro(invoiceGross(invoice))}</td>
                       <td>{invoice.cancellationReason}</td>
                       <td>
-                        <span className="rv-badge rv-status-cancelled">🔒 Storniert</span>
+                        <span className="rv-badge rv-status-cancelled">
+                          <RowIcon name="lock" /> Storniert
+                        </span>
                       </td>
                       <td>
                         <div className="rv-actions">
-                          <IconButton glyph="👁" title="Stornorechnung anzeigen" label="Stornorechnung anzeigen" onClick={() => previewCancellation(invoice)} />
-                          <IconButton glyph="⎙" title="Stornorechnung als PDF speichern" label="Stornorechnung als PDF speichern" onClick={() => void saveCancellationPdf(invoice, context)} />
+                          <IconButton glyph="eye" title="Stornorechnung anzeigen" label="Stornorechnung anzeigen" onClick={() => previewCancellation(invoice)} />
+                          <IconButton glyph="printer" title="Stornorechnung als PDF speichern" label="Stornorechnung als PDF speichern" onClick={() => void saveCancellationPdf(invoice, context)} />
                           <IconButton
-                            glyph="⟲"
+                            glyph="history"
                             title="Änderungsverlauf der Stornorechnung anzeigen"
                             label="Änderungsverlauf der Stornorechnung anzeigen"
                             onClick={() => setHistory({ label: "Rechnung", number: invoice.invoiceNumber, entries: invoiceHistory(dataRef.current, invoice.id) })}
@@ -679,15 +682,15 @@ export function InvoicesView({ data, setData, setNotice, officeSenderProfile, ac
                         <td>{note.cancellationReason}</td>
                         <td>
                           <div className="rv-actions">
-                            <IconButton glyph="👁" title="Storno zur E-Gutschrift anzeigen" label="Storno zur E-Gutschrift anzeigen" onClick={() => previewNoteCancellation(note)} />
+                            <IconButton glyph="eye" title="Storno zur E-Gutschrift anzeigen" label="Storno zur E-Gutschrift anzeigen" onClick={() => previewNoteCancellation(note)} />
                             <IconButton
-                              glyph="⎙"
+                              glyph="printer"
                               title="Storno zur E-Gutschrift als PDF speichern"
                               label="Storno zur E-Gutschrift als PDF speichern"
                               onClick={() => void saveCreditNoteCancellationPdf(note, context)}
                             />
                             <IconButton
-                              glyph="⟲"
+                              glyph="history"
                               title="Änderungsverlauf der stornierten E-Gutschrift"
                               label="Änderungsverlauf der stornierten E-Gutschrift"
                               onClick={() => setHistory({ label: "E-Gutschrift", number: note.creditNoteNumber, entries: creditNoteHistory(dataRef.current, note.id) })}
