@@ -284,6 +284,8 @@ describe("invoicing pages", () => {
     expect(await editor.getByLabel("Ort").inputValue()).toBe("Köln");
     expect(await editor.getByLabel("Angebotsnummer").inputValue()).toBe("2026-001");
     await page.screenshot({ path: join(screenshotDir, "invoicing-quote-editor.png") });
+    await editor.locator(".rv-dialog-scroll").evaluate((scroll) => scroll.scrollTo(0, scroll.scrollHeight));
+    await page.screenshot({ path: join(screenshotDir, "invoicing-quote-editor-items.png") });
     await editor.getByRole("button", { name: "Kunde und Angebot speichern" }).click();
     await page.getByText("Kunde und Angebot wurden gespeichert.").waitFor();
 
@@ -297,6 +299,7 @@ describe("invoicing pages", () => {
     await body.getByText(hostile).first().waitFor();
     expect(await frame.contentFrame().locator("img[src=x]").count()).toBe(0);
     expect(alerts).toEqual([]);
+    await page.screenshot({ path: join(screenshotDir, "invoicing-quote-preview.png") });
 
     await page.getByRole("dialog", { name: "Angebot 2026-001" }).getByRole("button", { name: "Drucken / PDF" }).click();
     await page.getByText("PDF angebot-2026-001.pdf wurde gespeichert.").waitFor();

@@ -1,7 +1,7 @@
 // The dialog that creates and edits a customer, with the city proposed for a postcode and a
 // customer read from a document. The record belongs to the caller; saving is the caller's.
 
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { requestCustomerExtraction } from "../../data/providerClient";
 import { applyCustomerExtraction, EMPTY_CITY_MEMORY, withPostcode, withTypedCity, type CityMemory } from "../customerForm";
 import { readProviderAnswer } from "../editorRules";
@@ -41,6 +41,11 @@ export function StatusLine({ status }: { status: Status }) {
 export function CustomerDialog({ customer, mode, onChange, onClose, onSave }: CustomerDialogProps) {
   const [status, setStatus] = useState<Status>(IDLE_STATUS);
   const [memory, setMemory] = useState<CityMemory>(EMPTY_CITY_MEMORY);
+  // The record as it is now, for a reading that ends after the user typed on.
+  const current = useRef(customer);
+  useEffect(() => {
+    current.current = customer;
+  });
   const set = (patch: Partial<Customer>) => onChange({ ...customer, ...patch });
   const title = mode === "edit" ? "Kunde bearbeiten" : "Neuen Kunden anlegen";
 
@@ -64,7 +69,7 @@ export function CustomerDialog({ customer, mode, onChange, onClose, onSave }: Cu
       setStatus({ kind: "error", text: reading.message });
       return;
     }
-    const intake = applyCustomerExtraction(customer, reading.extraction);
+    const intake = applyCustomerExtraction(current.current, reading.extraction);
     onChange(intake.customer);
     if (intake.recognisedCity) setMemory({ autoCity: intake.recognisedCity, note: `Ort erkannt: ${intake.recognisedCity}` });
     setStatus(

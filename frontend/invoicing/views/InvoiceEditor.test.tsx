@@ -182,6 +182,22 @@ describe("invoice editor", () => {
     expect([closed, saved.length]).toEqual([1, 0]);
   });
 
+  it("closes on a click beside it, but not when a text selection ends there", () => {
+    open();
+    const dialog = container.querySelector("dialog")!;
+    const press = (target: Element) => target.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+    act(() => {
+      press(field("Interne Notiz optional"));
+      dialog.dispatchEvent(new MouseEvent("click", { bubbles: true }));
+    });
+    expect(closed).toBe(0);
+    act(() => {
+      press(dialog);
+      dialog.dispatchEvent(new MouseEvent("click", { bubbles: true }));
+    });
+    expect(closed).toBe(1);
+  });
+
   it("fills a new draft from a read document and marks an unknown customer in the error colour", async () => {
     localStorage.setItem("tolmek.desktopProviderUrl", "https://provider.example/api");
     const requests: unknown[] = [];

@@ -2,7 +2,7 @@
 // term, items with net or gross prices and the totals; a new draft can be filled from a document
 // the provider reads. Every edit goes to the caller at once; saving is the caller's.
 
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { isProviderMissing, requestOfficeInvoiceExtraction } from "../../data/providerClient";
 import {
   applyInvoiceExtraction,
@@ -39,6 +39,11 @@ export function InvoiceEditor({ invoice, customers, mode, onChange, onClose, onP
   const [entries, setEntries] = useState<Record<string, PriceEntry>>({});
   const [status, setStatus] = useState<Status>(IDLE_STATUS);
   const providerMissing = isProviderMissing();
+  // The draft and quick customer as they are now, for a reading that ends after the user typed on.
+  const current = useRef({ invoice, quick });
+  useEffect(() => {
+    current.current = { invoice, quick };
+  });
   const chosen = customers.find((customer) => customer.id === invoice.customerId);
   const shownCustomer = quickOn ? quick : chosen;
   const set = (patch: Partial<Invoice>) => onChange({ ...invoice, ...patch });
@@ -71,7 +76,7 @@ export function InvoiceEditor({ invoice, customers, mode, onChange, onClose, onP
       setStatus({ kind: "error", text: reading.message });
       return;
     }
-    const intake = applyInvoiceExtraction(invoice, customers, quick, reading.extraction, String(Date.now()));
+    const intake = applyInvoiceExtraction(current.current.invoice, customers, current.current.quick, reading.extraction, String(Date.now()));
     if (intake.quickCustomer) {
       setQuick(intake.quickCustomer);
       setQuickOn(true);

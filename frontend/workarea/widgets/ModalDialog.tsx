@@ -42,9 +42,17 @@ export function ModalDialog({ className, labelledBy, label, onCancel, onOutsideC
   };
 
   // A click on the backdrop reaches the <dialog> element itself; the dialog's content lies in a
-  // child, so only the backdrop (and the dialog's own padding) counts as beside it.
+  // child, so only the backdrop (and the dialog's own padding) counts as beside it. The press must
+  // start there too: selecting text in a field and letting go over the backdrop also ends in a
+  // click on the <dialog>, and must not close a form with its input.
+  const pressedBeside = useRef(false);
+  const press = (event: MouseEvent<HTMLDialogElement>) => {
+    pressedBeside.current = event.target === event.currentTarget;
+  };
   const outside = (event: MouseEvent<HTMLDialogElement>) => {
-    if (event.target === event.currentTarget) onOutsideClick?.();
+    const beside = pressedBeside.current && event.target === event.currentTarget;
+    pressedBeside.current = false;
+    if (beside) onOutsideClick?.();
   };
 
   return (
@@ -55,6 +63,7 @@ export function ModalDialog({ className, labelledBy, label, onCancel, onOutsideC
       aria-label={label}
       onCancel={cancel}
       onClose={closed}
+      onMouseDown={onOutsideClick ? press : undefined}
       onClick={onOutsideClick ? outside : undefined}
     >
       {children}
