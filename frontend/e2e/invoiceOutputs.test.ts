@@ -288,6 +288,49 @@ describe("invoices view", () => {
     expect(downloaded()).toEqual(before);
   });
 
+  it("previews and deletes drafts; a deleted customer or a missing IBAN keeps a draft a draft", async () => {
+    const data = await readInvoicing();
+    await writeInvoicing({ ...data, invoices: [draft("000004", "c-deleted", "2026-03-19", 80), ...data.invoices] });
+    await openInvoices();
+    const orphan = row("ENT-2026-000004");
+    expect(await orphan.locator("td").nth(1).textContent()).toBe("Unbekannt");
+    await orphan.getByRole("button", { name: "Rechnungsvorschau öffnen" }).click();
+    const frame = page.locator('iframe[title="Rechnungsentwurf ENT-2026-000004"]');
+    await frame.waitFor();
+    expect(await frame.getAttribute("sandbox")).toBe("allow-scripts allow-modals");
+    await page.getByRole("button", { name: "Vorschau schließen" }).click();
+    const before = downloaded();
+    await orphan.getByRole("button", { name: "XML", exact: true }).click();
+    const dialog = page.getByRole("dialog", { name: "ENT-2026-000004 endgültig ausgeben?" });
+    await dialog.getByRole("button", { name: "XML erzeugen" }).click();
+    await page.getByText(/^E-Rechnung noch nicht bereit: .*Kunde ist nicht vorhanden\./).waitFor();
+    expect(await dialog.isVisible()).toBe(true);
+    await dialog.getByRole("button", { name: "Abbrechen" }).click();
+
+    // The sender without an IBAN: the frame reads the company when it opens.
+    const account = await readAccountData<Record<string, unknown> & { company: Record<string, unknown> }>(page);
+    await writeAccountData(page, { ...account, company: { ...account.company, iban: "" } });
+    await openInvoices();
+    await row("ENT-2026-000003").getByRole("button", { name: "XML", exact: true }).click();
+    const noIban = page.getByRole("dialog", { name: "ENT-2026-000003 endgültig ausgeben?" });
+    await noIban.getByRole("button", { name: "XML erzeugen" }).click();
+    await page.getByText(/^E-Rechnung noch nicht bereit: IBAN fehlt\./).waitFor();
+    expect(await noIban.isVisible()).toBe(true);
+    await noIban.getByRole("button", { name: "Abbrechen" }).click();
+    expect(downloaded()).toEqual(before);
+    await writeAccountData(page, account);
+
+    await orphan.getByRole("button", { name: "Rechnung löschen" }).click();
+    await page.getByRole("dialog", { name: "Rechnung ENT-2026-000004 wirklich löschen?" }).getByRole("button", { name: "Löschen" }).click();
+    await notice("Rechnung ENT-2026-000004 wurde gelöscht.");
+    const stored = await readInvoicing();
+    expect(stored.invoices.map((entry: { invoiceNumber: string; status: string }) => [entry.invoiceNumber, entry.status])).toEqual([
+      ["ENT-2026-000003", "draft"],
+      ["RE-2026-002", "sent"],
+      ["RE-2026-001", "cancelled"],
+    ]);
+  });
+
   it("every written file passes the validator kit", () => {
     const files = downloaded();
     expect(files).toEqual([
