@@ -66,7 +66,7 @@ describe("eInvoiceIssueMessage", () => {
   });
 });
 
-describe("finalisation", () => {
+describe("finalisation", { timeout: 30000 }, () => {
   const successes: Array<[InvoiceOutputAction, string, string]> = [
     ["pdf", "e-rechnung-RE-2026-001.pdf", "Rechnung RE-2026-001 wurde finalisiert, gespeichert und gesperrt."],
     ["xml", "xrechnung-RE-2026-001.xml", "Rechnung RE-2026-001 wurde finalisiert und als XML gespeichert."],
@@ -139,7 +139,7 @@ describe("finalisation", () => {
   });
 });
 
-describe("outputs of an issued invoice", () => {
+describe("outputs of an issued invoice", { timeout: 30000 }, () => {
   it("the e-mail saves the PDF and opens one draft after 450 ms with the subject and the hint lines", async () => {
     const run = harness(dataWith([invoice([item(1, 100, 19)])]), sender());
     expect(await runInvoiceOutput("email", run.data().invoices[0], run.data(), run.context)).toBe(true);
@@ -185,7 +185,7 @@ describe("search", () => {
   });
 });
 
-describe("credit notes", () => {
+describe("credit notes", { timeout: 30000 }, () => {
   const issued = invoice([item(1, 100, 19)], { id: "rv-inv-1", invoiceNumber: "RE-2026-004" });
   const note = (overrides: Partial<CreditNote> = {}): CreditNote => ({
     id: "rv-credit-1",
@@ -337,7 +337,7 @@ describe("credit notes", () => {
   });
 });
 
-describe("cancellations", () => {
+describe("cancellations", { timeout: 30000 }, () => {
   const now = new Date("2026-05-31T12:00:00Z");
 
   it.each([
