@@ -39,7 +39,7 @@ export function eInvoiceIssueMessage(issues: readonly ValidationIssue[]): string
 export interface OutputChannels {
   saveText: (fileName: string, text: string, mediaType?: string) => Promise<boolean>;
   saveBinary: (fileName: string, bytes: Uint8Array, mediaType?: string) => Promise<boolean>;
-  openMail: (recipient: string, subject: string, body: string) => Promise<void> | void;
+  openMail: (recipient: string, subject: string, body: string) => Promise<unknown> | void;
   /** Runs an action later (the mail draft's delay). */
   later: (action: () => void, ms: number) => void;
   now: () => Date;
