@@ -247,6 +247,30 @@ describe("guided tours", () => {
     await page.close();
   });
 
+  it("the statements tour finds every target on a page with bookings", async () => {
+    const page = await newPage();
+    await signUpAndSetUp(page, host.baseUrl, "Tour Sechs GmbH");
+    const data = await readAccountData<{ activePeriodId: string; bankTransactions: unknown[] }>(page);
+    await writeAccountData(page, {
+      ...data,
+      bankTransactions: [
+        {
+          id: "bank-tour-1",
+          periodId: data.activePeriodId,
+          date: `${data.activePeriodId}-05`,
+          amount: -45.9,
+          bookingText: "Lastschrift Stadtwerke Nord",
+          status: "new",
+        },
+      ],
+    });
+    await page.goto(url("/kontoauszuege?status=all"));
+    await page.getByText("Lastschrift Stadtwerke Nord").first().waitFor();
+    await walkContextualTour(page, "Kontoauszüge Tour", 6, 2, "statements-step-import.png");
+    await page.getByRole("button", { name: "Fertig" }).click();
+    await page.close();
+  });
+
   it("each Hilfe starts its tour, and every step of the sales tour finds its target", async () => {
     const page = await newPage();
     await signUpAndSetUp(page, host.baseUrl, "Tour Vier GmbH");
