@@ -3,7 +3,7 @@
 // announces new data, follows the month chosen in the shell, and gives every view the same
 // figures, filters, messages and operations.
 
-import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useLocation } from "react-router-dom";
 import { CONTEXTUAL_TOUR_EVENT } from "../shell/tourEvents";
 import { normalizeAppData } from "../data/appData";
@@ -15,7 +15,19 @@ import { APP_DATA_KEY } from "../data/storageKeys";
 import { browserReceiptServices, createReceiptOperations, createStateCell } from "../receipts/receiptOperations";
 import { RECEIPT_UPLOAD_DATA_EVENT } from "../receipts/receiptUploadJob";
 import { isDesktopApp } from "../data/hostBridge";
-import type { AppData } from "../data/types";
+import { ALL_BUSINESSES_ID, type AppData } from "../data/types";
+import { loadInvoicingData, saveInvoicingData } from "../invoicing/invoicingStore";
+import { emptyInvoicingData, type InvoicingData } from "../invoicing/types";
+import {
+  EMPTY_MANUAL_BOOKING,
+  IGNORE_INCOMING_ACTION,
+  ignoreAllIncoming,
+  incomingToIgnore,
+  reopenPaidInvoices,
+  type IgnoreIncomingConfirmation,
+  type ManualBookingForm,
+} from "../statements/bankRules";
+import { round2 } from "../rules/money";
 import { deriveDocumentFigures, deriveListFigures, makeDerivationCache } from "./derived";
 import { browserEnvironment, type WorkAreaEnvironment } from "./environment";
 import {
@@ -46,6 +58,7 @@ import { receiptFolderContext, workAreaScope } from "./scope";
 import { applyMigratedLogos, WorkAreaStore } from "./workAreaStore";
 import {
   WorkAreaContext,
+  type BankDrawerRequest,
   type DeleteAllConfirmation,
   type NotificationPermissionState,
   type WorkAreaContextValue,
@@ -102,7 +115,13 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
   const [notice, setNotice] = useState("");
   const [salesForm, setSalesForm] = useState<SalesForm>(() => emptySalesForm(figures.scope.activePeriod, figures.scope.taxProfile));
   const [files, setFiles] = useState<ReadonlyMap<string, LocalAttachment>>(() => new Map());
-  const [permission] = useState(notificationPermission);
+  const [permission, setPermission] = useState(notificationPermission);
+  const [manualBankForm, setManualBankForm] = useState<ManualBookingForm>(EMPTY_MANUAL_BOOKING);
+  const [openPickerId, setOpenPickerId] = useState("");
+  const [bankDrawer, setBankDrawer] = useState<BankDrawerRequest | null>(null);
+  const externalInvoiceInput = useRef<HTMLInputElement | null>(null);
+  const [ignoreIncomingConfirmation, setIgnoreIncomingConfirmation] = useState<IgnoreIncomingConfirmation | null>(null);
+  const [invoicing, setInvoicing] = useState<InvoicingData>(emptyInvoicingData);
   const [warningsAccepted, setWarningsAccepted] = useState(false);
   const [reopenDialogOpen, setReopenDialogOpen] = useState(false);
   const [deleteAllConfirmation, setDeleteAllConfirmation] = useState<DeleteAllConfirmation | null>(null);
@@ -191,6 +210,43 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
       window.removeEventListener(RECEIPT_UPLOAD_EVENT, onReceiptUpload);
     };
   }, [store, migrateLogos, refreshStoredFiles, setBankFilters, setReceiptFilters]);
+
+  // The invoicing document of the active business: after loading and whenever the business (or
+  // the view of all businesses) changes; the view of all businesses has an empty one.
+  const invoicingBusiness = document.loaded ? data.activeBusinessId || "" : null;
+  const [invoicingReadFor, setInvoicingReadFor] = useState<string | null>(null);
+  if (invoicingBusiness !== invoicingReadFor) {
+    setInvoicingReadFor(invoicingBusiness);
+    if (invoicingBusiness !== null) {
+      setInvoicing(
+        invoicingBusiness === ALL_BUSINESSES_ID ? emptyInvoicingData() : loadInvoicingData(environment.store, invoicingBusiness || undefined),
+      );
+    }
+  }
+
+  const storeInvoicingData = useCallback(
+    (next: InvoicingData) => {
+      setInvoicing(next);
+      const businessId = store.getSnapshot().data.activeBusinessId;
+      if (businessId === ALL_BUSINESSES_ID) return;
+      try {
+        saveInvoicingData(environment.store, next, businessId || undefined);
+      } catch {
+        setMessage("statements", "Rechnungsdaten konnten nicht gespeichert werden. Bitte Speicherplatz prüfen.");
+      }
+    },
+    [environment, store, setMessage],
+  );
+
+  const requestNotificationPermission = useCallback(() => {
+    if (typeof Notification === "undefined" || typeof Notification.requestPermission !== "function") {
+      setPermission("unsupported");
+      return;
+    }
+    void Promise.resolve(Notification.requestPermission())
+      .then((answer) => setPermission(answer as NotificationPermissionState))
+      .catch(() => setPermission(notificationPermission()));
+  }, []);
 
   // A change that went through answers the refusal before it, so the notice line clears.
   const change = useCallback(
@@ -298,7 +354,9 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
   const confirmDeleteAll = useCallback(() => {
     const confirmation = deleteAllConfirmation;
     setDeleteAllConfirmation(null);
-    if (!confirmation || !requireEditablePeriod(DELETE_ALL_ACTION)) return;
+    // The confirmation's own month counts as written to: a month switched while the dialog was
+    // open cannot be emptied behind its lock.
+    if (!confirmation || !requireEditablePeriod(DELETE_ALL_ACTION, [confirmation.periodId])) return;
     let deleted = 0;
     let deletedIds: string[] = [];
     const stored = change((current) => {
@@ -312,6 +370,32 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
       setMessage("statements", `${deleted} Kontoauszug-Buchung(en) wurden gelöscht.`);
     }
   }, [change, deleteAllConfirmation, requireEditablePeriod, setMessage, receiptOperations]);
+
+  const openIgnoreIncoming = useCallback(() => {
+    const { activePeriod } = figures.scope;
+    if (!activePeriod) return;
+    const doomed = incomingToIgnore(store.getSnapshot().data, activePeriod.id);
+    if (doomed.length === 0) return;
+    const total = round2(doomed.reduce((sum, booking) => sum + booking.amount, 0));
+    setIgnoreIncomingConfirmation({ periodId: activePeriod.id, periodLabel: activePeriod.label, count: doomed.length, total });
+  }, [figures, store]);
+
+  const confirmIgnoreIncoming = useCallback(() => {
+    const confirmation = ignoreIncomingConfirmation;
+    setIgnoreIncomingConfirmation(null);
+    if (!confirmation || !requireEditablePeriod(IGNORE_INCOMING_ACTION, [confirmation.periodId])) return;
+    let result: ReturnType<typeof ignoreAllIncoming> = null;
+    const stored = change((current) => {
+      result = ignoreAllIncoming(current, confirmation.periodId);
+      return result?.data ?? current;
+    });
+    const done = result as ReturnType<typeof ignoreAllIncoming>;
+    if (!stored || !done) return;
+    const reopened = reopenPaidInvoices(invoicing, done.invoiceIds);
+    if (reopened !== invoicing) storeInvoicingData(reopened);
+    setBankFilters((current) => ({ ...current, direction: "incoming", status: "ignored", issue: null }));
+    setMessage("statements", `${done.ignoredIds.length} Eingangsbuchung(en) wurden ignoriert.`);
+  }, [change, ignoreIncomingConfirmation, invoicing, requireEditablePeriod, setBankFilters, setMessage, storeInvoicingData]);
 
   const startContextualTour = useCallback((area: string) => {
     window.dispatchEvent(new CustomEvent(CONTEXTUAL_TOUR_EVENT, { detail: { area } }));
@@ -333,7 +417,22 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     setSalesForm,
     files,
     notificationPermission: permission,
+    requestNotificationPermission,
     jobs,
+    invoicing,
+    storeInvoicingData,
+    manualBankForm,
+    setManualBankForm,
+    openPickerId,
+    setOpenPickerId,
+    dataStore: environment.store,
+    bankDrawer,
+    openBankDrawer: setBankDrawer,
+    externalInvoiceInput,
+    ignoreIncomingConfirmation,
+    openIgnoreIncoming,
+    closeIgnoreIncoming: () => setIgnoreIncomingConfirmation(null),
+    confirmIgnoreIncoming,
     warningsAccepted,
     setWarningsAccepted,
     reopenDialogOpen,

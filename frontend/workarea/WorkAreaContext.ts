@@ -1,10 +1,13 @@
 // What the work-area frame offers every view: the document and its derived figures, the filters,
 // message lines and dialogs of the page, and the operations that change the document.
 
-import { createContext, useContext, type Dispatch, type SetStateAction } from "react";
+import { createContext, useContext, type Dispatch, type RefObject, type SetStateAction } from "react";
+import type { KeyValueStore } from "../data/browserStorage";
 import type { BackgroundJobStatus } from "../data/backgroundJobs";
 import type { AttachmentKind, LocalAttachment } from "../data/storageService";
 import type { AppData } from "../data/types";
+import type { InvoicingData } from "../invoicing/types";
+import type { IgnoreIncomingConfirmation, ManualBookingForm } from "../statements/bankRules";
 import type { DocumentFigures, ListFigures } from "./derived";
 import type { ReceiptOperations } from "../receipts/receiptOperations";
 import type { MessageLine, ReceiptWorkState, SalesForm, WorkAreaView } from "./frame";
@@ -25,6 +28,15 @@ export interface WorkAreaJobs {
   statementImport: WorkAreaJobState;
   receiptUpload: WorkAreaJobState;
 }
+
+/**
+ * What a bank row asked to open: the bank-edit drawer, the incoming-payment drawer (also for
+ * removing an income document's link), or the preview of a receipt. The drawers show themselves
+ * from this request.
+ */
+export type BankDrawerRequest =
+  | { kind: "bankEdit" | "incomingPayment" | "unlinkIncomeDocument"; bookingId: string }
+  | { kind: "receiptPreview"; receiptId: string };
 
 export interface DeleteAllConfirmation {
   periodId: string;
@@ -52,13 +64,31 @@ export interface WorkAreaContextValue {
 
   files: ReadonlyMap<string, LocalAttachment>;
   notificationPermission: NotificationPermissionState;
+  requestNotificationPermission(): void;
   jobs: WorkAreaJobs;
+
+  /** The invoicing document of the active business; an empty one in the view of all businesses. */
+  invoicing: InvoicingData;
+  /** Replaces the invoicing document and, for one business, stores it. */
+  storeInvoicingData(next: InvoicingData): void;
+  manualBankForm: ManualBookingForm;
+  setManualBankForm: Dispatch<SetStateAction<ManualBookingForm>>;
+  /** The storage the document lives in (the background jobs write there). */
+  dataStore: KeyValueStore;
+  bankDrawer: BankDrawerRequest | null;
+  openBankDrawer(request: BankDrawerRequest | null): void;
+  /** The hidden picker for external invoices that the incoming-payment drawer opens. */
+  externalInvoiceInput: RefObject<HTMLInputElement | null>;
+  /** The booking whose receipt picker is open; empty when none. */
+  openPickerId: string;
+  setOpenPickerId: Dispatch<SetStateAction<string>>;
 
   warningsAccepted: boolean;
   setWarningsAccepted(accepted: boolean): void;
   reopenDialogOpen: boolean;
   setReopenDialogOpen(open: boolean): void;
   deleteAllConfirmation: DeleteAllConfirmation | null;
+  ignoreIncomingConfirmation: IgnoreIncomingConfirmation | null;
 
   /** Replaces the document by the change's result and stores it at once; false when it was not stored. */
   change(change: (data: AppData) => AppData): boolean;
@@ -71,6 +101,9 @@ export interface WorkAreaContextValue {
   openDeleteAll(): void;
   closeDeleteAll(): void;
   confirmDeleteAll(): void;
+  openIgnoreIncoming(): void;
+  closeIgnoreIncoming(): void;
+  confirmIgnoreIncoming(): void;
   refreshStoredFiles(): Promise<void>;
   storeWorkAreaFile(file: File, kind: AttachmentKind): Promise<LocalAttachment | null>;
   startContextualTour(area: string): void;

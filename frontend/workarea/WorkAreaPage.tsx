@@ -4,6 +4,7 @@
 import type { ComponentType } from "react";
 import { SINGLE_BUSINESS_VIEWS, VIEWS_WITH_OWN_HEADER, viewDescription, viewTitle, type WorkAreaView } from "./frame";
 import { ReceiptsView } from "../receipts/ReceiptsView";
+import { BankView } from "../statements/BankView";
 import { ClosingView } from "./views/ClosingView";
 import { DashboardView } from "./views/DashboardView";
 import { SalesView } from "./views/SalesView";
@@ -15,6 +16,7 @@ import { useWorkArea } from "./WorkAreaContext";
 const VIEW_COMPONENTS: Partial<Record<WorkAreaView, ComponentType>> = {
   dashboard: DashboardView,
   sales: SalesView,
+  bank: BankView,
   receipts: ReceiptsView,
   ustva: UstvaView,
   closing: ClosingView,

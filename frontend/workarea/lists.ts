@@ -61,6 +61,10 @@ type Counts = Record<BankStatusTab, number>;
 export interface BankListFigures {
   /** The bookings the view shows, after tab, direction, difference filter and search. */
   rows: BankTransaction[];
+  /** With a search text: each listed booking's score and matched text, in row order; else none. */
+  searchResults: FuzzySearchResult<BankTransaction>[] | null;
+  /** How many bookings were left before the search. */
+  beforeSearch: number;
   counts: Record<BankDirection, Counts>;
   /** Sums of the absolute amounts of the done and ignored bookings per direction. */
   sums: Record<BankDirection, { done: number; ignored: number }>;
@@ -102,10 +106,9 @@ export function bankListFigures(bookings: readonly BankTransaction[], filters: B
     sums[direction].done = round2(sums[direction].done);
     sums[direction].ignored = round2(sums[direction].ignored);
   }
-  const rows = filters.search.trim()
-    ? fuzzySearch(listed, filters.search, bookingSearchFields).map((result) => result.item)
-    : listed;
-  return { rows, counts, sums };
+  const searchResults = filters.search.trim() ? fuzzySearch(listed, filters.search, bookingSearchFields) : null;
+  const rows = searchResults ? searchResults.map((result) => result.item) : listed;
+  return { rows, searchResults, beforeSearch: listed.length, counts, sums };
 }
 
 // ---------------------------------------------------------------------------------------------
