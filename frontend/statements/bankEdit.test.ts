@@ -2,10 +2,11 @@ import { describe, expect, it } from "vitest";
 import { lockPeriod } from "../data/periods";
 import type { AppData } from "../data/types";
 import { checkEditablePeriod } from "../workarea/frame";
-import { allocations, booking, euro, monthDocument, receipt, saleAtRates } from "../workarea/test-support/documents";
+import { allocations, booking, monthDocument, receipt, saleAtRates } from "../workarea/test-support/documents";
 import { bankEditFormFromBooking, bankEditPeriods, saveBankEdit, type BankEditForm } from "./bankEdit";
 
 const NOW = new Date("2026-03-20T09:00:00.000Z");
+const euro = (text: string) => text.replace(/ €/g, "\u00a0€");
 const credit = booking({ id: "b-in", amount: 119, date: "2026-03-10", bookingText: "Gutschrift Meier", partner: "Meier GmbH", status: "cleared", category: "Umsatz" });
 const single = saleAtRates("2026-03", "sale-bank-b-in-19", { 19: 119 });
 const mixed = saleAtRates("2026-03", "sale-bank-b-in-mixed", { 19: 100, 7: 19 });
