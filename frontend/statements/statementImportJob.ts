@@ -254,16 +254,24 @@ export async function readStatementParts(
   setStep: (step: string) => void,
 ): Promise<ProviderStatementRow[]> {
   let answered = 0;
+  // Once a part failed, the parts still running report nothing more: the job has ended.
+  let stopped = false;
+  const report = (step: string) => {
+    if (!stopped) setStep(step);
+  };
   const perPart = await runWithConcurrency(parts, PART_CONCURRENCY, async (part) => {
     const pages = `${part.startPage}-${part.endPage}`;
     let answer = await requestStatementFile(services, part.file, FILE_TIMEOUT_MS);
     if (!answer) {
-      setStep(`KI-Paket Seiten ${pages} wird einmal wiederholt.`);
+      report(`KI-Paket Seiten ${pages} wird einmal wiederholt.`);
       answer = await requestStatementFile(services, part.file, FILE_TIMEOUT_MS);
     }
-    if (!answer) throw new Error(`KI-Auslesung der Kontoauszugsseiten ${pages} wurde auch beim zweiten Versuch nicht abgeschlossen.`);
+    if (!answer) {
+      stopped = true;
+      throw new Error(`KI-Auslesung der Kontoauszugsseiten ${pages} wurde auch beim zweiten Versuch nicht abgeschlossen.`);
+    }
     answered += 1;
-    setStep(`${answered}/${parts.length} KI-Pakete ausgewertet.`);
+    report(`${answered}/${parts.length} KI-Pakete ausgewertet.`);
     return answer.rows.map((row) => {
       const page = typeof row?.statementPage === "number" && row.statementPage > 0 ? row.statementPage : 0;
       return { ...row, statementPage: page > 0 ? part.startPage + page - 1 : part.startPage };
