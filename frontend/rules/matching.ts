@@ -88,6 +88,8 @@ interface ComparableText {
   /** Edit-distance steppers of `compact`, made when a supplier is first compared. */
   anchored?: DistanceStepper;
   unanchored?: DistanceStepper;
+  /** Unanchored stepper of the reversed `compact`. */
+  reversed?: DistanceStepper;
 }
 
 function spellOutUmlauts(text: string): string {
@@ -248,6 +250,110 @@ export function closestSubstringDistance(
   return best;
 }
 
+/** Grows the shared buffer of distances by end position to at least `length` entries. */
+let endDistances = new Int32Array(256);
+function endDistanceBuffer(length: number): Int32Array {
+  if (endDistances.length < length) endDistances = new Int32Array(Math.max(length, endDistances.length * 2));
+  return endDistances;
+}
+
+/**
+ * The least distance of the supplier to a substring of the booking ending at each position, into
+ * `ends`; gives the least of them all (as `closestSubstringDistance`).
+ */
+function closestDistancesByEnd(supplier: string, booking: string, stepper: DistanceStepper, ends: Int32Array): number {
+  stepper.reset();
+  let best = supplier.length;
+  for (let k = 0; k < booking.length; k += 1) {
+    const distance = stepper.step(booking.charCodeAt(k));
+    ends[k] = distance;
+    if (distance < best) best = distance;
+  }
+  return best;
+}
+
+/**
+ * `fuzzyContainment` where only the step it reaches matters. Each start of a window gets a bound
+ * from the closest substrings ending at and starting from each position (no window comes closer
+ * than either); the starts are measured best bound first, and a start whose bound cannot reach
+ * the next step above the best value found so far is never measured. The result therefore lies
+ * in the same step of `steps` as `fuzzyContainment`'s (and equals it from `target` on); below
+ * `target` it may be lower.
+ */
+function containmentStep(
+  supplier: ComparableText,
+  booking: string,
+  ends: Int32Array,
+  target: number,
+): number {
+  const pattern = supplier.compact;
+  if (pattern.length < 6 || booking.length < 6) return 0;
+  if (booking.includes(pattern)) return 1;
+  const minLength = Math.max(6, pattern.length - 2);
+  const maxLength = Math.min(booking.length, pattern.length + 2);
+  if (minLength > maxLength) return 0;
+  const starts = booking.length - minLength + 1;
+  supplier.anchored ??= distanceStepper(pattern, true);
+  const stepper = supplier.anchored;
+  const measure = (start: number, best: number): number => {
+    stepper.reset();
+    const end = Math.min(booking.length, start + maxLength);
+    for (let k = start; k < end; k += 1) {
+      const distance = stepper.step(booking.charCodeAt(k));
+      const length = k - start + 1;
+      if (length >= minLength) best = Math.max(best, 1 - distance / Math.max(pattern.length, length));
+    }
+    return best;
+  };
+
+  // First the windows ending where the closest substring ends: mostly they hold the best value,
+  // and the bound of every other window is then too low to matter.
+  let closestEnd = 0;
+  for (let k = 1; k < booking.length; k += 1) if (ends[k] < ends[closestEnd]) closestEnd = k;
+  let best = 0;
+  for (let start = Math.max(0, closestEnd - maxLength + 1); start <= Math.min(starts - 1, closestEnd - minLength + 1); start += 1) {
+    best = measure(start, best);
+  }
+  if (best >= CONTAINMENT_ENOUGH) return best;
+  const ceiling = 1 - ends[closestEnd] / (pattern.length + 2);
+  const firstNeeded = Math.max(target, SIMILARITY_STEPS.find((step) => step > best) ?? Infinity);
+  if (ceiling < firstNeeded) return best;
+  // The closest substring beginning at each position: the reversed supplier over the reversed text.
+  supplier.reversed ??= distanceStepper([...pattern].reverse().join(""), false);
+  const begins = startDistanceBuffer(booking.length);
+  supplier.reversed.reset();
+  for (let k = booking.length - 1; k >= 0; k -= 1) begins[k] = supplier.reversed.step(booking.charCodeAt(k));
+
+  const bounds: Array<{ start: number; bound: number }> = [];
+  for (let start = 0; start < starts; start += 1) {
+    const end = Math.min(booking.length, start + maxLength);
+    let bound = -1;
+    for (let k = start + minLength - 1; k < end; k += 1) {
+      const distance = Math.max(ends[k], begins[start]);
+      bound = Math.max(bound, 1 - distance / Math.max(pattern.length, k - start + 1));
+    }
+    if (bound >= firstNeeded) bounds.push({ start, bound });
+  }
+  bounds.sort((x, y) => y.bound - x.bound || x.start - y.start);
+
+  let needed = firstNeeded;
+  for (const { start, bound } of bounds) {
+    if (bound < needed) break;
+    best = measure(start, best);
+    if (best >= CONTAINMENT_ENOUGH) return best;
+    const above = SIMILARITY_STEPS.find((step) => step > best);
+    if (above === undefined) return best;
+    needed = Math.max(target, above);
+  }
+  return best;
+}
+
+let startDistances = new Int32Array(256);
+function startDistanceBuffer(length: number): Int32Array {
+  if (startDistances.length < length) startDistances = new Int32Array(Math.max(length, startDistances.length * 2));
+  return startDistances;
+}
+
 // The similarities at which a pair's score or the sureness of its supplier changes.
 const SIMILARITY_STEPS = [0.4, 0.6, 0.78, 0.9];
 
@@ -270,8 +376,10 @@ function similarityOf(supplier: ComparableText, booking: ComparableText, exact: 
     const nextStep = SIMILARITY_STEPS.find((step) => step > wordMeasures);
     if (nextStep === undefined || supplier.compact.length < 6 || booking.compact.length < 6) return wordMeasures;
     supplier.unanchored ??= distanceStepper(supplier.compact, false);
-    const closest = closestSubstringDistance(supplier.compact, booking.compact, supplier.unanchored);
+    const ends = endDistanceBuffer(booking.compact.length);
+    const closest = closestDistancesByEnd(supplier.compact, booking.compact, supplier.unanchored, ends);
     if (1 - closest / (supplier.compact.length + 2) < nextStep) return wordMeasures;
+    return Math.max(wordMeasures, containmentStep(supplier, booking.compact, ends, nextStep));
   }
   supplier.anchored ??= distanceStepper(supplier.compact, true);
   return Math.max(wordMeasures, fuzzyContainment(supplier.compact, booking.compact, supplier.anchored));
