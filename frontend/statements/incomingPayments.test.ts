@@ -4,11 +4,12 @@ import type { AppData } from "../data/types";
 import type { Invoice, InvoiceItem } from "../invoicing/types";
 import { emptyInvoicingData } from "../invoicing/types";
 import { invoiceCandidates } from "../workarea/lists";
-import { booking, monthDocument } from "../workarea/test-support/documents";
+import { booking, germanAndAustrianDocument, monthDocument } from "../workarea/test-support/documents";
 import {
   assignWrittenInvoice,
   bookExternalInvoice,
   bookIncomingAsSales,
+  emptyIncomeSplit,
   externalInvoiceLines,
   invoiceSalesLines,
   markInvoicePaid,
@@ -208,6 +209,18 @@ describe("booking an incoming payment by hand", () => {
     );
     expect(result.data.bankTransactions[0]).toMatchObject({ status: "cleared", reviewNote: "Manuell als Umsatz mit gemischter Umsatzsteuer übernommen." });
     expect(result.data.auditLog[0]).toMatchObject({ action: "booked", reason: "Zahlungseingang mit gemischter Umsatzsteuer gebucht" });
+  });
+
+  it("keeps the mix at 0/7/19 % for an Austrian business, while a chosen rate is one of its own", () => {
+    const vienna = germanAndAustrianDocument({}, "business-wiener-beisl");
+    const document = { ...vienna, bankTransactions: [credit(700.5)].map((stored) => ({ ...stored, periodId: vienna.activePeriodId })) };
+    const mixed = bookIncomingAsSales(document, "b-in", mix("500", "200"), NOW)!;
+    if (!mixed.ok) throw new Error(mixed.message);
+    expect(mixed.data.salesEntries[0].vatBreakdown.map((line) => line.vatRate)).toEqual([19, 7]);
+    expect(emptyIncomeSplit(AUSTRIA)).toEqual({ vatRate: "20", gross0: "", gross7: "", gross19: "" });
+    const reduced = bookIncomingAsSales(document, "b-in", { ...emptyIncomeSplit(AUSTRIA), vatRate: "13" }, NOW)!;
+    if (!reduced.ok) throw new Error(reduced.message);
+    expect(reduced.data.salesEntries[0].vatBreakdown).toEqual([{ vatRate: 13, net: 619.91, vat: 80.59, gross: 700.5 }]);
   });
 
   it("refuses an empty mix", () => {
