@@ -2,17 +2,16 @@
 // outgoing row and the row's actions. Booking texts, raw lines, partners and notes are shown as
 // text only, tool tips included.
 
-import { useEffect, useRef } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import type { BankTransaction, Receipt } from "../data/types";
 import type { Customer, Invoice } from "../invoicing/types";
-import type { TransactionBalance } from "../rules/allocation";
-import { allocatedAmount } from "../rules/allocation";
+import { allocatedAmount, receiptsByBooking, type TransactionBalance } from "../rules/allocation";
 import { invoiceTotals } from "../rules/invoices";
 import { formatMoney, round2 } from "../rules/money";
 import type { FuzzySearchResult } from "../rules/search";
 import { formatGermanDate } from "../rules/texts";
 import { amountOf } from "../workarea/figures";
-import { bankRowTitle, bankRowTooltip, bankRowValues, displayNote, offeredCandidates, receiptPickerCandidates, type PickerCandidate } from "./bankRules";
+import { bankRowTexts, bankRowValues, displayNote, offeredCandidates, receiptPickerCandidates, type PickerCandidate } from "./bankRules";
 
 export interface BankTableActions {
   linkReceipt(bookingId: string, receiptId: string): void;
@@ -248,15 +247,43 @@ function ReceiptPicker({ booking, openRest, balance, hasLinked, candidates, sear
 // ---------------------------------------------------------------------------------------------
 // The table
 
+/** Rows rendered at once; the rest follow in slices of this size, one per frame. */
+const ROW_SLICE = 40;
+
 export function BankTable({ rows, searchResults, receipts, invoices, customers, openPickerId, pickerSearch, onPickerSearch, actions }: BankTableProps) {
   const withSearch = Boolean(searchResults);
-  const resultOf = new Map((searchResults ?? []).map((result) => [result.item.id, result]));
-  const invoicesById = new Map(invoices.map((invoice) => [invoice.id, invoice]));
-  const customersById = new Map(customers.map((customer) => [customer.id, customer]));
-  const tableRef = useRef<HTMLTableElement>(null);
+  const resultOf = useMemo(() => new Map((searchResults ?? []).map((result) => [result.item.id, result])), [searchResults]);
+  const invoicesById = useMemo(() => new Map(invoices.map((invoice) => [invoice.id, invoice])), [invoices]);
+  const customersById = useMemo(() => new Map(customers.map((customer) => [customer.id, customer])), [customers]);
+  const linkedIndex = useMemo(() => receiptsByBooking(receipts), [receipts]);
+
+  // The rows' actions change with every render of the page; the rows keep one stable object that
+  // calls the latest ones, so a row whose booking did not change is not drawn again.
+  const latest = useRef(actions);
+  useEffect(() => {
+    latest.current = actions;
+  });
+  const [stableActions] = useState<BankTableActions>(() => {
+    const forward = {} as BankTableActions;
+    for (const key of Object.keys(actions) as Array<keyof BankTableActions>) {
+      (forward as unknown as Record<string, (...args: string[]) => void>)[key] = (...args: string[]) =>
+        (latest.current[key] as (...values: string[]) => void)(...args);
+    }
+    return forward;
+  });
+
+  // A long list is drawn in slices: the first at once, the others one per frame.
+  const [shown, setShown] = useState({ rows, count: ROW_SLICE });
+  const count = shown.rows === rows ? shown.count : ROW_SLICE;
+  if (shown.rows !== rows) setShown({ rows, count: ROW_SLICE });
+  useEffect(() => {
+    if (count >= rows.length) return;
+    const frame = requestAnimationFrame(() => setShown((current) => (current.rows === rows ? { rows, count: current.count + ROW_SLICE } : current)));
+    return () => cancelAnimationFrame(frame);
+  }, [count, rows]);
 
   // A press anywhere outside a "Beleg" cell closes the picker.
-  const { closePicker } = actions;
+  const { closePicker } = stableActions;
   useEffect(() => {
     if (!openPickerId) return;
     const onPress = (event: PointerEvent) => {
@@ -270,7 +297,7 @@ export function BankTable({ rows, searchResults, receipts, invoices, customers, 
 
   const headers = [...(withSearch ? ["Treffer"] : []), "", "Datum", "Buchungstext", "Notiz", "Betrag", "Beleg", "Aktion", "Privat"];
   return (
-    <table className="bk-table" ref={tableRef}>
+    <table className="bk-table">
       <thead>
         <tr>
           {headers.map((header, index) => (
@@ -281,99 +308,150 @@ export function BankTable({ rows, searchResults, receipts, invoices, customers, 
         </tr>
       </thead>
       <tbody>
-        {rows.map((booking) => {
-          const values = bankRowValues(booking, receipts);
-          const amount = amountOf(booking.amount);
-          const result = resultOf.get(booking.id);
-          const note = displayNote(booking);
-          const ignored = booking.status === "ignored";
+        {rows.slice(0, count).map((booking) => {
           const invoice = booking.linkedInvoiceId ? invoicesById.get(booking.linkedInvoiceId) : undefined;
+          const result = resultOf.get(booking.id);
           const pickerOpen = openPickerId === booking.id;
-          const openPicker = () => actions.togglePicker(booking.id);
           return (
-            <tr key={booking.id} className={values.needsReceipt ? "bk-row bk-row-needs" : "bk-row"} data-booking-id={booking.id}>
-              {withSearch && (
-                <td>
-                  <SearchScoreBadge score={result?.score ?? 0} matchedText={result?.matchedText ?? ""} />
-                </td>
-              )}
-              <td className="bk-direction" aria-label={amount >= 0 ? "Eingang" : "Ausgang"}>
-                {amount >= 0 ? "↙" : "↗"}
-              </td>
-              <td className="bk-date">
-                {formatGermanDate(booking.date)}
-                {booking.statementPage ? <span className="bk-sub">{`S. ${booking.statementPage}`}</span> : null}
-              </td>
-              <td className="bk-text" title={bankRowTooltip(booking)}>
-                <strong>{bankRowTitle(booking)}</strong>
-                {booking.partner && <span className="bk-sub">{booking.partner}</span>}
-                {booking.reference && <span className="bk-sub">{`Re-Nr./Ref. ${booking.reference}`}</span>}
-              </td>
-              <td className="bk-note">
-                {note ? (
-                  <span className="bk-clamp" title={note}>
-                    {note}
-                  </span>
-                ) : (
-                  "-"
-                )}
-              </td>
-              <td className={amount >= 0 ? "bk-amount bk-good" : "bk-amount bk-bad"}>{`${amount >= 0 ? "+" : "-"}${formatMoney(Math.abs(amount))}`}</td>
-              <td className="bk-receipt-cell">
-                {amount > 0 ? (
-                  <LinkedInvoiceCell
-                    booking={booking}
-                    invoice={invoice}
-                    customer={invoice ? customersById.get(invoice.customerId) : undefined}
-                    onAssign={() => actions.openIncomingPayment(booking.id)}
-                    onUnlink={() => actions.unlinkIncomeDocument(booking.id)}
-                  />
-                ) : (
-                  <BankReceiptCell
-                    booking={booking}
-                    balance={values.balance}
-                    linked={values.linked}
-                    offersPicker={values.needsReceipt}
-                    onPreview={actions.previewReceipt}
-                    onMissing={openPicker}
-                    onAddRest={openPicker}
-                  />
-                )}
-                {pickerOpen && values.needsReceipt && (
-                  <ReceiptPicker
-                    booking={booking}
-                    openRest={round2(values.openRest)}
-                    balance={values.balance}
-                    hasLinked={values.linked.length > 0}
-                    candidates={receiptPickerCandidates(booking, values.openRest, receipts)}
-                    search={pickerSearch}
-                    onSearch={onPickerSearch}
-                    onLink={(receiptId) => actions.linkReceipt(booking.id, receiptId)}
-                    onAttach={() => actions.attachReceipt(booking.id)}
-                    onNoReceipt={() => actions.noReceiptRequired(booking.id)}
-                  />
-                )}
-              </td>
-              <td className="bk-actions">
-                <RowActions booking={booking} needsReceipt={values.needsReceipt} openIncoming={values.openIncoming} actions={actions} />
-              </td>
-              <td>
-                <button
-                  type="button"
-                  className={ignored ? "bk-private bk-private-on" : "bk-private"}
-                  title={ignored ? "Wieder geschäftlich anzeigen" : "Privat ausblenden"}
-                  onClick={() => actions.togglePrivate(booking.id)}
-                >
-                  {ignored ? "Privat" : "-"}
-                </button>
-              </td>
-            </tr>
+            <BankRow
+              key={booking.id}
+              booking={booking}
+              linked={linkedIndex.get(booking.id)}
+              receipts={pickerOpen ? receipts : undefined}
+              withSearch={withSearch}
+              score={result?.score ?? 0}
+              matchedText={result?.matchedText ?? ""}
+              invoice={invoice}
+              customer={invoice ? customersById.get(invoice.customerId) : undefined}
+              pickerOpen={pickerOpen}
+              pickerSearch={pickerOpen ? pickerSearch : ""}
+              onPickerSearch={onPickerSearch}
+              actions={stableActions}
+            />
           );
         })}
       </tbody>
     </table>
   );
 }
+
+interface BankRowProps {
+  booking: BankTransaction;
+  /** The receipts allocated to the booking. */
+  linked: readonly Receipt[] | undefined;
+  /** Every receipt in view, only while the row's picker is open. */
+  receipts: readonly Receipt[] | undefined;
+  withSearch: boolean;
+  score: number;
+  matchedText: string;
+  invoice: Invoice | undefined;
+  customer: Customer | undefined;
+  pickerOpen: boolean;
+  pickerSearch: string;
+  onPickerSearch(text: string): void;
+  actions: BankTableActions;
+}
+
+const BankRow = memo(function BankRow({
+  booking,
+  linked,
+  receipts,
+  withSearch,
+  score,
+  matchedText,
+  invoice,
+  customer,
+  pickerOpen,
+  pickerSearch,
+  onPickerSearch,
+  actions,
+}: BankRowProps) {
+  const values = bankRowValues(booking, linked ?? [], linked ?? []);
+  const amount = amountOf(booking.amount);
+  const note = displayNote(booking);
+  const ignored = booking.status === "ignored";
+  const { title, tooltip } = bankRowTexts(booking);
+  const openPicker = () => actions.togglePicker(booking.id);
+  return (
+    <tr className={values.needsReceipt ? "bk-row bk-row-needs" : "bk-row"} data-booking-id={booking.id}>
+      {withSearch && (
+        <td>
+          <SearchScoreBadge score={score} matchedText={matchedText} />
+        </td>
+      )}
+      <td className="bk-direction" aria-label={amount >= 0 ? "Eingang" : "Ausgang"}>
+        {amount >= 0 ? "↙" : "↗"}
+      </td>
+      <td className="bk-date">
+        {formatGermanDate(booking.date)}
+        {booking.statementPage ? <span className="bk-sub">{`S. ${booking.statementPage}`}</span> : null}
+      </td>
+      <td className="bk-text" title={tooltip}>
+        <strong>{title}</strong>
+        {booking.partner && <span className="bk-sub">{booking.partner}</span>}
+        {booking.reference && <span className="bk-sub">{`Re-Nr./Ref. ${booking.reference}`}</span>}
+      </td>
+      <td className="bk-note">
+        {note ? (
+          <span className="bk-clamp" title={note}>
+            {note}
+          </span>
+        ) : (
+          "-"
+        )}
+      </td>
+      <td className={amount >= 0 ? "bk-amount bk-good" : "bk-amount bk-bad"}>{`${amount >= 0 ? "+" : "-"}${formatMoney(Math.abs(amount))}`}</td>
+      <td className="bk-receipt-cell">
+        {amount > 0 ? (
+          <LinkedInvoiceCell
+            booking={booking}
+            invoice={invoice}
+            customer={customer}
+            onAssign={() => actions.openIncomingPayment(booking.id)}
+            onUnlink={() => actions.unlinkIncomeDocument(booking.id)}
+          />
+        ) : (
+          <BankReceiptCell
+            booking={booking}
+            balance={values.balance}
+            linked={values.linked}
+            offersPicker={values.needsReceipt}
+            onPreview={actions.previewReceipt}
+            onMissing={openPicker}
+            onAddRest={openPicker}
+          />
+        )}
+        {pickerOpen && receipts && values.needsReceipt && (
+          <ReceiptPicker
+            booking={booking}
+            openRest={round2(values.openRest)}
+            balance={values.balance}
+            hasLinked={values.linked.length > 0}
+            candidates={receiptPickerCandidates(booking, values.openRest, receipts)}
+            search={pickerSearch}
+            onSearch={onPickerSearch}
+            onLink={(receiptId) => actions.linkReceipt(booking.id, receiptId)}
+            onAttach={() => actions.attachReceipt(booking.id)}
+            onNoReceipt={() => actions.noReceiptRequired(booking.id)}
+          />
+        )}
+      </td>
+      <td className="bk-actions">
+        <RowActions booking={booking} needsReceipt={values.needsReceipt} openIncoming={values.openIncoming} actions={actions} />
+      </td>
+      <td>
+        <button
+          type="button"
+          className={ignored ? "bk-private bk-private-on" : "bk-private"}
+          title={ignored ? "Wieder geschäftlich anzeigen" : "Privat ausblenden"}
+          onClick={() => actions.togglePrivate(booking.id)}
+        >
+          {ignored ? "Privat" : "-"}
+        </button>
+      </td>
+    </tr>
+  );
+});
 
 function RowActions({
   booking,

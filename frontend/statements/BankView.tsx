@@ -2,7 +2,7 @@
 // statement import, the month's tiles, the filters and search, the bulk actions, the manual
 // booking panel and the bank table with its row actions.
 
-import { useCallback, useRef, useState } from "react";
+import { memo, useCallback, useMemo, useRef, useState } from "react";
 import { startReceiptMatchJob, updateReceiptMatchJob } from "../data/backgroundJobs";
 import type { AppData, Receipt } from "../data/types";
 import { openReceiptAmount } from "../rules/allocation";
@@ -261,7 +261,7 @@ export function BankView() {
 
   // ---------------------------------------------------------------------------------------------
 
-  const tiles = bankTileFigures(scope.bookings, (booking) => bankListOf(booking, figures.balances));
+  const tiles = useMemo(() => bankTileFigures(scope.bookings, (booking) => bankListOf(booking, figures.balances)), [scope.bookings, figures.balances]);
   const direction = bankFilters.direction;
   const counts = bank.counts[direction];
   const incomingCounts = bank.counts.incoming;
@@ -604,8 +604,14 @@ const SUMMARY_TILES = [
   ["no_input_vat", "Ohne Vorsteuer"],
 ] as const;
 
-export function ReconciliationSummary({ bookings, receipts }: { bookings: readonly BankTransaction[]; receipts: readonly Receipt[] }) {
-  const rows = reconciliationRows(bookings, receipts);
+export const ReconciliationSummary = memo(function ReconciliationSummary({
+  bookings,
+  receipts,
+}: {
+  bookings: readonly BankTransaction[];
+  receipts: readonly Receipt[];
+}) {
+  const rows = useMemo(() => reconciliationRows(bookings, receipts), [bookings, receipts]);
   const counts = reconciliationCounts(rows);
   return (
     <section className="wa-panel bk-reconciliation" aria-label="Bank-Beleg-Abstimmung">
@@ -651,4 +657,4 @@ export function ReconciliationSummary({ bookings, receipts }: { bookings: readon
       )}
     </section>
   );
-}
+});

@@ -8,7 +8,7 @@ import type { AuditAction } from "../data/types";
 import { activeBusiness } from "../data/businesses";
 import type { AccountingAuditEntry, AppData, BankTransaction, Receipt } from "../data/types";
 import type { Invoice, InvoicingData } from "../invoicing/types";
-import { isAllocatedTo, openReceiptAmount, transactionBalance, type TransactionBalance } from "../rules/allocation";
+import { isAllocatedTo, openReceiptAmount, receiptsByBooking, transactionBalance, type TransactionBalance } from "../rules/allocation";
 import {
   allocateReceipt,
   customerNameSimilarity,
@@ -86,6 +86,18 @@ export function displayNote(booking: Pick<BankTransaction, "note" | "reviewNote"
   return review && !isProgramNote(review) ? review : "";
 }
 
+const titleCache = new WeakMap<object, { title: string; tooltip: string }>();
+
+/** Title and tool tip of a row, worked out once per booking record. */
+export function bankRowTexts(booking: BankTransaction): { title: string; tooltip: string } {
+  let texts = titleCache.get(booking);
+  if (!texts) {
+    texts = { title: bankRowTitle(booking), tooltip: bankRowTooltip(booking) };
+    titleCache.set(booking, texts);
+  }
+  return texts;
+}
+
 export function bankRowTitle(booking: Pick<BankTransaction, "bookingText" | "partner" | "reference">): string {
   const cleaned = cleanStatementText(booking.bookingText);
   if (cleaned && !isMeaninglessBookingText(cleaned)) return cleaned;
@@ -126,9 +138,14 @@ export interface BankRowValues {
   openIncoming: boolean;
 }
 
-export function bankRowValues(booking: BankTransaction, receipts: readonly Receipt[]): BankRowValues {
-  const balance = transactionBalance(booking, receipts);
-  const linked = receipts.filter((receipt) => isAllocatedTo(receipt, booking.id));
+/**
+ * The row values against the receipts; `linkedReceipts` is the receipts allocated to this booking
+ * when the caller has them indexed (the same list `receipts.filter(isAllocatedTo)` gives).
+ */
+export function bankRowValues(booking: BankTransaction, receipts: readonly Receipt[], linkedReceipts?: readonly Receipt[]): BankRowValues {
+  const candidates = linkedReceipts ?? receipts;
+  const balance = transactionBalance(booking, candidates);
+  const linked = candidates.filter((receipt) => isAllocatedTo(receipt, booking.id));
   const amount = amountOf(booking.amount);
   return {
     balance,
@@ -474,10 +491,11 @@ export interface ReconciliationRow {
 }
 
 export function reconciliationRows(bookings: readonly BankTransaction[], receipts: readonly Receipt[]): ReconciliationRow[] {
+  const linked = receiptsByBooking(receipts);
   return bookings
     .filter((booking) => amountOf(booking.amount) < 0 && booking.status !== "ignored")
     .map((booking) => {
-      const balance = transactionBalance(booking, receipts);
+      const balance = transactionBalance(booking, linked.get(booking.id) ?? []);
       return { booking, balance, status: reconciliationStatus(booking, balance) };
     });
 }

@@ -1,0 +1,151 @@
+// The bank statements page with a month of 1,000 bookings and 1,000 receipts, in Chromium against
+// the native host in serve mode: how long a keystroke in the search and a switch of the status
+// tab take until the table is rendered and the next frame is painted (target: within 50 ms), and
+// "Belege zuordnen": its busy state is on screen before the matching starts, and how long the
+// matching itself then takes. Printed as a table; `make test` does not run it:
+//   make build && cd frontend && npx vitest run --config ../bench/host/vitest.config.ts bankPage
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "../../frontend/e2e/support/appPages";
+import { launchChromium } from "../../frontend/e2e/support/chromium";
+import { startHost, type RunningHost } from "../../frontend/e2e/support/host";
+
+const SIZE = 1000;
+const TRADES = ["Bäckerei", "Druckerei", "Elektro", "Getränke", "Kaffee Rösterei", "Metzgerei", "Schreinerei", "Büroservice", "Autohaus", "Steuerbüro"];
+const NAMES = ["Müller", "Schmidt", "Weber", "Schäfer", "Köhler", "Wagner", "Becker", "Hoffmann", "Krüger", "Weiß", "Lange", "Braun"];
+const FORMS = ["GmbH", "GmbH & Co. KG", "e.K.", "", "OHG"];
+
+const rows: Array<[string, string]> = [];
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const worst = (values: number[]) => Math.max(...values);
+
+let host: RunningHost;
+let browser: Browser;
+let context: BrowserContext;
+let page: Page;
+
+function seeded(seed: number): () => number {
+  let state = seed;
+  return () => {
+    state = (state * 1103515245 + 12345) % 2147483648;
+    return state / 2147483648;
+  };
+}
+
+/** A month shaped like a busy real one: most bookings paid by one receipt of the same amount. */
+function month(periodId: string, year: number, monthNumber: number) {
+  const random = seeded(20260315);
+  const pick = <T>(list: readonly T[]) => list[Math.floor(random() * list.length)];
+  const day = () => `${year}-${String(monthNumber).padStart(2, "0")}-${String(1 + Math.floor(random() * 28)).padStart(2, "0")}`;
+  const bookings = [];
+  const receipts = [];
+  for (let index = 0; index < SIZE; index += 1) {
+    const supplier = `${pick(TRADES)} ${pick(NAMES)} ${pick(FORMS)}`.trim();
+    const amount = Math.round((3 + random() ** 2 * 2500) * 100) / 100;
+    const incoming = random() < 0.15;
+    const reference = `RE-${year}-${String(Math.floor(random() * 10000)).padStart(4, "0")}`;
+    bookings.push({
+      id: `bank-statement-${periodId}-1-${index + 1}-${amount.toFixed(2)}`,
+      periodId,
+      date: day(),
+      bookingText: incoming ? `GUTSCHRIFT KUNDE ${pick(NAMES).toUpperCase()} ${reference}` : `SEPA-LASTSCHRIFT ${supplier.toUpperCase()} ${reference}`,
+      partner: supplier.toUpperCase(),
+      reference,
+      amount: incoming ? amount : -amount,
+      status: incoming ? "new" : "receipt_missing",
+      importSource: "statement_pdf",
+    });
+    receipts.push({
+      id: `receipt-${index}`,
+      periodId,
+      supplier: random() < 0.8 ? supplier : `${pick(TRADES)} ${pick(NAMES)}`,
+      invoiceDate: day(),
+      invoiceNumber: reference,
+      grossAmount: random() < 0.8 ? amount : Math.round((3 + random() * 2500) * 100) / 100,
+      netAmount: 0,
+      vatAmount: 0,
+      vatRate: 19,
+      status: "new",
+    });
+  }
+  return { bookings, receipts };
+}
+
+/** Runs the action in the page and gives the time until the frame after the resulting render. */
+async function timed(action: string): Promise<number> {
+  return page.evaluate(async (code) => {
+    const started = performance.now();
+    new Function(code)();
+    await new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+    return performance.now() - started;
+  }, action);
+}
+
+beforeAll(async () => {
+  [host, browser] = await Promise.all([startHost(), launchChromium()]);
+  context = await browser.newContext({ reducedMotion: "reduce" });
+  page = await openAppPage(context, host);
+  await signUpAndSetUp(page, host.baseUrl, "Großhandel Nord");
+  const data = await readAccountData<{ activePeriodId: string; periods: Array<{ id: string; year: number; month: number }> }>(page);
+  const period = data.periods.find((candidate) => candidate.id === data.activePeriodId)!;
+  await writeAccountData(page, { ...data, ...(() => {
+    const made = month(period.id, period.year, period.month);
+    return { bankTransactions: made.bookings, receipts: made.receipts };
+  })() });
+  await page.goto(new URL("/kontoauszuege?status=all", host.baseUrl).toString());
+  await page.locator(".bk-table tbody tr").first().waitFor({ timeout: 60_000 });
+}, 180_000);
+
+afterAll(async () => {
+  await context?.close();
+  await browser?.close();
+  await host?.stop();
+  console.log(`\n${rows.map(([what, figure]) => `${what.padEnd(64)} ${figure}`).join("\n")}\n`);
+});
+
+it("a keystroke in the search", async () => {
+  const typing = (text: string) => `
+    const input = document.querySelector('input[aria-label="Transaktionen suchen"]');
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    setter.call(input, ${JSON.stringify(text)});
+    input.dispatchEvent(new Event("input", { bubbles: true }));`;
+  const times: number[] = [];
+  for (const text of ["m", "mü", "mül", "müll", "mülle", "müller", "mülle", "müll", "mül", "mü", "m", ""]) times.push(await timed(typing(text)));
+  const shown = await page.locator(".bk-table tbody tr").count();
+  rows.push([`search keystroke, ${SIZE} bookings (median / worst)`, `${median(times).toFixed(1)} ms / ${worst(times).toFixed(1)} ms`]);
+  expect(shown).toBeGreaterThan(0);
+});
+
+it("a switch of the status tab and of the direction", async () => {
+  const click = (selector: string) => `document.querySelector(${JSON.stringify(selector)}).click();`;
+  const times: number[] = [];
+  for (let round = 0; round < 3; round += 1) {
+    for (const name of ["Offen", "Gebucht", "Ignoriert", "Alle"]) {
+      times.push(await timed(`[...document.querySelectorAll('.bk-tab')].find((tab) => tab.textContent.startsWith(${JSON.stringify(name)})).click();`));
+    }
+  }
+  const switches: number[] = [];
+  for (let round = 0; round < 3; round += 1) {
+    switches.push(await timed(click(".bk-switch button:nth-child(2)")));
+    switches.push(await timed(click(".bk-switch button:nth-child(1)")));
+  }
+  rows.push([`status tab switch, ${SIZE} bookings (median / worst)`, `${median(times).toFixed(1)} ms / ${worst(times).toFixed(1)} ms`]);
+  rows.push([`direction switch, ${SIZE} bookings (median / worst)`, `${median(switches).toFixed(1)} ms / ${worst(switches).toFixed(1)} ms`]);
+});
+
+it("Belege zuordnen: busy state first, then the matching", async () => {
+  const result = await page.evaluate(async () => {
+    const button = [...document.querySelectorAll("button")].find((candidate) => candidate.textContent === "Belege zuordnen")!;
+    const started = performance.now();
+    button.click();
+    await new Promise<void>((done) => requestAnimationFrame(() => done()));
+    const busyShown = document.body.textContent?.includes("Belege werden zugeordnet...") ?? false;
+    const busyAt = performance.now() - started;
+    const line = () => document.querySelector(".bk-line-good, .bk-line-warn")?.textContent ?? "";
+    while (!/automatisch zugeordnet|mögliche Treffer|Keine passenden/.test(line())) await new Promise((done) => setTimeout(done, 5));
+    return { busyShown, busyAt, total: performance.now() - started, line: line() };
+  });
+  rows.push(["Belege zuordnen: busy state painted after", `${result.busyAt.toFixed(1)} ms (shown: ${result.busyShown})`]);
+  rows.push(["Belege zuordnen: click to result (incl. the 100 ms pause)", `${result.total.toFixed(0)} ms`]);
+  rows.push(["Belege zuordnen: result", result.line]);
+  expect(result.busyShown).toBe(true);
+}, 120_000);
