@@ -340,12 +340,12 @@ function IncomingPaymentDrawer({ booking }: { booking: BankTransaction }) {
   const mix = mixFigures(form, amount);
   const highlighted = busy || message.includes("Differenz") || message.includes("nicht");
   return (
-    <Drawer id="rechnung-zu-eingang" label="Zahlungseingang buchen" onClose={operations.closeIncoming}>
+    <Drawer id="rechnung-zu-eingang" label="Zahlungseingang buchen" onClose={operations.closeIncomingDrawer}>
       <DrawerHead
         eyebrow="Zahlungseingang buchen"
         title={booking.bookingText}
         lines={[`${formatGermanDate(booking.date)} · +${formatMoney(amount)}`]}
-        onClose={operations.closeIncoming}
+        onClose={operations.closeIncomingDrawer}
       />
       <p className={highlighted ? "bd-line bd-line-warn" : "bd-line"} role="status">
         {busy && <span className="bk-spinner" aria-hidden="true" />}
@@ -432,7 +432,7 @@ function IncomingPaymentDrawer({ booking }: { booking: BankTransaction }) {
                 className="wa-button wa-button-ghost"
                 onClick={() => {
                   operations.unlinkIncome(booking.id);
-                  operations.closeIncoming();
+                  operations.closeIncomingDrawer();
                 }}
               >
                 Zuordnung lösen

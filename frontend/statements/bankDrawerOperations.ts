@@ -121,7 +121,7 @@ export interface BankDrawerOperations {
   bookExternalInvoice(file: File | null | undefined): Promise<void>;
   bookIncoming(): void;
   unlinkIncome(bookingId: string): void;
-  closeIncoming(): void;
+  closeIncomingDrawer(): void;
   closePreview(): void;
 }
 
@@ -148,7 +148,7 @@ export function createBankDrawerOperations(context: BankDrawerContext): BankDraw
     return !refusal;
   };
 
-  function closeIncoming(): void {
+  function closeIncomingDrawer(): void {
     setIncoming({ bookingId: "", search: "", uploadBookingId: "", form: emptyIncomeSplit(profile()) });
   }
 
@@ -257,7 +257,7 @@ export function createBankDrawerOperations(context: BankDrawerContext): BankDraw
       const paid = markInvoicePaid(invoicing, invoice.id);
       if (paid !== invoicing) context.storeInvoicingData(paid);
     }
-    closeIncoming();
+    closeIncomingDrawer();
   }
 
   async function bookExternalInvoice(file: File | null | undefined): Promise<void> {
@@ -297,7 +297,7 @@ export function createBankDrawerOperations(context: BankDrawerContext): BankDraw
         provider: result.provider,
         lines: lines.lines,
       };
-      if (context.document.change((current) => bookExternalInvoiceData(current, bookingId, read, services.now()) ?? current)) closeIncoming();
+      if (context.document.change((current) => bookExternalInvoiceData(current, bookingId, read, services.now()) ?? current)) closeIncomingDrawer();
     } finally {
       setIncoming({ busy: false, uploadBookingId: "" });
     }
@@ -328,7 +328,7 @@ export function createBankDrawerOperations(context: BankDrawerContext): BankDraw
       const reopened = reopenPaidInvoices(invoicing, [reopen]);
       if (reopened !== invoicing) context.storeInvoicingData(reopened);
     }
-    closeIncoming();
+    closeIncomingDrawer();
   }
 
   return {
@@ -348,7 +348,7 @@ export function createBankDrawerOperations(context: BankDrawerContext): BankDraw
     bookExternalInvoice,
     bookIncoming,
     unlinkIncome,
-    closeIncoming,
+    closeIncomingDrawer,
     closePreview: () => state.set((current) => ({ ...current, previewReceiptId: "" })),
   };
 }

@@ -424,7 +424,7 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     if (!stored || !done) return;
     const reopened = reopenPaidInvoices(invoicing, done.invoiceIds);
     if (reopened !== invoicing) storeInvoicingData(reopened);
-    if (done.ignoredIds.includes(drawerCell.get().incoming.bookingId)) bankDrawerOperations.closeIncoming();
+    if (done.ignoredIds.includes(drawerCell.get().incoming.bookingId)) bankDrawerOperations.closeIncomingDrawer();
     setBankFilters((current) => ({ ...current, direction: "incoming", status: "ignored", issue: null }));
     setMessage("statements", `${done.ignoredIds.length} Eingangsbuchung(en) wurden ignoriert.`);
   }, [change, ignoreIncomingConfirmation, invoicing, requireEditablePeriod, setBankFilters, setMessage, storeInvoicingData, drawerCell, bankDrawerOperations]);
