@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -147,28 +149,116 @@ std::error_code write_file_flushed(const fs::path& file, FileAccess access, cons
   return out.close();
 }
 
-std::error_code write_whole_file(const fs::path& file, std::span<const uint8_t> bytes) {
-  return write_file_flushed(file, FileAccess::umask, [&](const TextSink& sink) { sink(as_text(bytes)); });
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
-std::error_code replace_file_atomically(const fs::path& file, std::string_view text) {
-  fs::path temp = file;
-  temp += ".tmp";
-  if (auto error = write_file_flushed(temp, FileAccess::umask, [&](const TextSink& sink) { sink(text); })) {
-    ::unlink(temp.c_str());
-    return error;
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
   }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    const std::error_code error = last_system_error();
-    ::unlink(temp.c_str());
-    return error;
+  return *this;
+}
+
+std::error_code make_private_folders(const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0)
+    return S_ISDIR(info.st_mode) ? std::error_code() : std::make_error_code(std::errc::not_a_directory);
+  if (errno != ENOENT) return last_system_error();
+  const fs::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder) {
+    if (auto error = make_private_folders(parent)) return error;
   }
-  // The rename itself reaches the disk with the folder's entries; a failure here changes nothing
-  // that a reader sees.
-  fs::path folder = file.parent_path();
-  if (folder.empty()) folder = ".";
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.fd >= 0) ::fsync(dir.fd);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return last_system_error();
+  if (::stat(folder.c_str(), &info) != 0) return last_system_error();
+  return S_ISDIR(info.st_mode) ? std::error_code() : std::make_error_code(std::errc::not_a_directory);
+}
+
+std::error_code open_folder_below(const fs::path& base, std::string_view relative, bool create, FolderHandle& out) {
+  FolderHandle folder(::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd() < 0) return last_system_error();
+  while (!relative.empty()) {
+    const size_t end = std::min(relative.find('/'), relative.size());
+    const std::string name(relative.substr(0, end));
+    relative.remove_prefix(std::min(relative.size(), end + 1));
+    if (name.empty() || name == "." || name == "..") return std::make_error_code(std::errc::invalid_argument);
+    if (create && ::mkdirat(folder.fd(), name.c_str(), 0700) != 0 && errno != EEXIST) return last_system_error();
+    FolderHandle next(::openat(folder.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.fd() < 0) return last_system_error();
+    folder = std::move(next);
+  }
+  out = std::move(folder);
+  return {};
+}
+
+namespace {
+
+// Creates a fresh temporary file beside `name`, exclusively and never through a link. The name
+// is hidden and carries the process and a counter; one left by a killed earlier process of the
+// same number is passed over.
+int create_temporary(const FolderHandle& folder, std::string_view name, mode_t mode, std::string& temp) {
+  static std::atomic<uint64_t> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp.assign(1, '.');
+    temp.append(name).append(".tmp-").append(std::to_string(::getpid())).append("-").append(std::to_string(++counter));
+    const int fd = ::openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::error_code replace_file_in(const FolderHandle& folder, std::string_view name, FileAccess access,
+                                const TextSource& text) {
+  if (name == "." || name == "..") return std::make_error_code(std::errc::is_a_directory);
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::make_error_code(std::errc::invalid_argument);
+  const bool owner_only = access == FileAccess::owner_only;
+  std::string temp;
+  Descriptor out(create_temporary(folder, name, owner_only ? 0600 : 0666, temp));
+  if (out.fd < 0) return last_system_error();
+  const auto fail = [&](std::error_code error) {
+    ::unlinkat(folder.fd(), temp.c_str(), 0);
+    return error;
+  };
+  std::error_code error;
+  text([&](std::string_view piece) {
+    if (!error) error = write_all(out.fd, piece);
+  });
+  if (!error) error = step_reached("written " + std::string(name));
+  if (error) return fail(error);
+  if (::fsync(out.fd) != 0) return fail(last_system_error());
+  if ((error = out.close())) return fail(error);
+  if ((error = step_reached("flushed " + std::string(name)))) return fail(error);
+  const std::string target(name);
+  if (::renameat(folder.fd(), temp.c_str(), folder.fd(), target.c_str()) != 0) return fail(last_system_error());
+  // The rename reaches the disk with the folder's entries; a failure here changes nothing that a
+  // reader sees.
+  ::fsync(folder.fd());
+  return {};
+}
+
+std::error_code replace_file_in(const FolderHandle& folder, std::string_view name, FileAccess access,
+                                std::span<const uint8_t> bytes) {
+  return replace_file_in(folder, name, access, [&](const TextSink& sink) { sink(as_text(bytes)); });
+}
+
+std::error_code replace_file_atomically(const fs::path& file, std::string_view text, FileAccess access) {
+  FolderHandle folder;
+  if (auto error = open_folder_below(file.parent_path(), {}, false, folder)) return error;
+  return replace_file_in(folder, file.filename().native(), access, [&](const TextSink& sink) { sink(text); });
+}
+
+namespace {
+std::atomic<StepHook> step_hook{nullptr};
+}
+
+void set_step_hook(StepHook hook) { step_hook.store(hook); }
+
+std::error_code step_reached(std::string_view step) {
+  if (const StepHook hook = step_hook.load()) return hook(step);
   return {};
 }
 

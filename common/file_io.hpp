@@ -55,11 +55,53 @@ using TextSource = std::function<void(const TextSink&)>;
 // the disk. A text made piece by piece while it is written (the snapshot) is never held whole.
 std::error_code write_file_flushed(const std::filesystem::path& file, FileAccess access, const TextSource& text);
 
-// Creates the file or empties one of that name, writes all bytes and flushes them to the disk.
-std::error_code write_whole_file(const std::filesystem::path& file, std::span<const uint8_t> bytes);
+// An open folder (O_PATH-free, plain O_DIRECTORY descriptor), closed when the object ends.
+class FolderHandle {
+ public:
+  FolderHandle() = default;
+  explicit FolderHandle(int fd) : fd_(fd) {}
+  ~FolderHandle();
+  FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FolderHandle& operator=(FolderHandle&& other) noexcept;
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  int fd() const { return fd_; }
 
-// Writes `text` to "<file>.tmp", flushes it and renames it over `file`; on failure the temporary
-// file is removed again and `file` is as it was.
-std::error_code replace_file_atomically(const std::filesystem::path& file, std::string_view text);
+ private:
+  int fd_ = -1;
+};
+
+// Creates a folder with every missing parent, each new one with mode 0700 (the data folder holds
+// private books). An existing folder, also one reached through a link, is no error.
+std::error_code make_private_folders(const std::filesystem::path& folder);
+
+// Opens `base` (links followed: the user chose it) and then each name of `relative` ("/"
+// between names) below it without following a link, so that a link planted below `base` never
+// leads a write elsewhere (ELOOP or ENOTDIR then). With `create`, missing folders are made with
+// mode 0700. "." and ".." and empty names are refused (EINVAL).
+std::error_code open_folder_below(const std::filesystem::path& base, std::string_view relative, bool create,
+                                  FolderHandle& out);
+
+// Replaces the file `name` in an open folder the way a file that must not tear is written: the
+// text goes to a fresh temporary file beside it (created exclusively, never through a link),
+// is flushed and renamed over `name` in one step, and the folder is flushed. On any failure the
+// temporary file is removed and `name` is as it was: old content whole, never partial or empty.
+std::error_code replace_file_in(const FolderHandle& folder, std::string_view name, FileAccess access,
+                                const TextSource& text);
+std::error_code replace_file_in(const FolderHandle& folder, std::string_view name, FileAccess access,
+                                std::span<const uint8_t> bytes);
+
+// replace_file_in for the file `file` of a folder given by path (links in that path followed):
+// for the files that the program names itself, such as the index and the marker in the root.
+std::error_code replace_file_atomically(const std::filesystem::path& file, std::string_view text,
+                                        FileAccess access = FileAccess::owner_only);
+
+// Where tests stop a write or a move as a killed process would, or make it fail as a full disk
+// would: each named step ("written <file name>", "flushed <file name>", "moved <file name>")
+// calls the hook when one is set, and an error it gives fails the step.
+// The product never sets one.
+using StepHook = std::error_code (*)(std::string_view step);
+void set_step_hook(StepHook hook);
+std::error_code step_reached(std::string_view step);
 
 }  // namespace tolmek

@@ -369,6 +369,28 @@ void JsonReader::read_bytes(std::vector<uint8_t>& out) {
   while (next_element()) out.push_back(static_cast<uint8_t>(read_unsigned(255, "u8")));
 }
 
+std::optional<std::string_view> JsonReader::read_plain_byte_list(std::vector<uint8_t>& out) {
+  if (peek() != JsonKind::array) return std::nullopt;
+  JsonReader attempt = *this;
+  const size_t start = pos_;
+  const size_t before = out.size();
+  try {
+    attempt.begin_array("a sequence");
+    // Random bytes take about 3.6 characters each: room for such a list without a count first.
+    out.reserve(before + (text_.size() - start) / 3 + 16);
+    attempt.plain_integers(255, [&](uint64_t value) { out.push_back(static_cast<uint8_t>(value)); });
+    if (attempt.next_element()) {  // an element that the plain reader left: not a plain list
+      out.resize(before);
+      return std::nullopt;
+    }
+  } catch (const JsonReadError&) {
+    out.resize(before);
+    return std::nullopt;
+  }
+  *this = std::move(attempt);
+  return text_.substr(start, pos_ - start);
+}
+
 void JsonReader::read_text_map(TextMap& out) {
   begin_object("a map");
   std::string key;

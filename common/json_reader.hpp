@@ -58,6 +58,10 @@ class JsonReader {
   void read_bytes(std::vector<uint8_t>& out);
   // An object whose member values are all strings; a key given twice keeps its later value.
   void read_text_map(TextMap& out);
+  // Standing on an array: when it is a plain list of integers 0..255 (no blanks inside numbers,
+  // no fractions), reads it into `out`, gives its text and moves past it; otherwise gives
+  // nothing and stands where it stood. One pass over the text either way it succeeds.
+  std::optional<std::string_view> read_plain_byte_list(std::vector<uint8_t>& out);
   // Checks such an object without keeping its values.
   void skip_text_map();
   // An array of strings.

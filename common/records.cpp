@@ -90,6 +90,7 @@ void write_json(JsonWriter& out, const ReceiptInboxEntry& entry) {
   out.key("modified_at").string(entry.modified_at);
   out.key("absolute_path").string(entry.absolute_path);
   out.key("fingerprint").string(entry.fingerprint);
+  if (entry.warning) out.key("warning").string(*entry.warning);
   out.end_object();
 }
 

@@ -61,7 +61,9 @@ struct ReceiptInboxEntry {
   uint64_t size = 0;
   std::string modified_at;
   std::string absolute_path;
-  std::string fingerprint;
+  std::string fingerprint;  // empty when the file could not be read
+  // Why the file could not be read; written only then, after the other fields.
+  std::optional<std::string> warning = std::nullopt;
 };
 
 // The text layer of a PDF file.

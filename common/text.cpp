@@ -73,4 +73,10 @@ std::string valid_utf8(std::string_view text) {
 
 std::string path_to_string(const std::filesystem::path& path) { return valid_utf8(path.native()); }
 
+bool has_control_character(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
 }  // namespace tolmek

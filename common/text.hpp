@@ -19,6 +19,13 @@ std::string_view trim_white_space(std::string_view text);
 // True when the text is empty or consists of white space only.
 bool is_blank(std::string_view text);
 
+// A control character (U+0000 to U+001F, U+007F) anywhere in the text. A path that holds one is
+// refused before it reaches the system: a NUL would end it early and name another file.
+bool has_control_character(std::string_view text);
+
+// The reason given when a path argument holds a control character.
+inline constexpr std::string_view kControlCharacterInPath = "Der Pfad enthält ein Steuerzeichen.";
+
 // One character decoded at a position. An ill-formed sequence gives valid == false, code U+FFFD
 // and as length its maximal well-formed prefix (at least one byte), the unit that is replaced
 // by one U+FFFD.

@@ -52,23 +52,51 @@ function libraryAssets(): LibraryAsset[] {
   ];
 }
 
+// The sRGB display profile (ICC v2) of Debian's free colour profiles, under the zlib licence.
+const COLOR_PROFILE = "/usr/share/color/icc/sRGB.icc";
+const COLOR_PROFILE_LICENSE = "/usr/share/doc/icc-profiles-free/copyright";
+
+/**
+ * What the invoicing documents draw with: the regular and bold Inter of @fontsource/inter for the
+ * PDF font subsets, and the sRGB profile that becomes the output intent of the PDF/A-3 files, each
+ * with its licence beside it.
+ */
+function documentAssets(): LibraryAsset[] {
+  const inter = packageDir("@fontsource/inter");
+  const file = (fileName: string, path: string): LibraryAsset => ({ fileName, read: () => readFileSync(path) });
+  return [
+    file("fonts/inter/inter-latin-400-normal.woff", join(inter, "files", "inter-latin-400-normal.woff")),
+    file("fonts/inter/inter-latin-700-normal.woff", join(inter, "files", "inter-latin-700-normal.woff")),
+    file("fonts/inter/LICENSE.txt", join(inter, "LICENSE")),
+    file("color/sRGB2014.icc", COLOR_PROFILE),
+    file("color/LICENSE.txt", COLOR_PROFILE_LICENSE),
+  ];
+}
+
 const assetMediaTypes: Record<string, string> = {
   ".mjs": "text/javascript",
   ".js": "text/javascript",
   ".wasm": "application/wasm",
+  ".woff": "font/woff",
+  ".icc": "application/vnd.iccprofile",
+  ".txt": "text/plain; charset=utf-8",
 };
 
-/** Emits the library files into the build, and serves the same files in the development server. */
+function emittedAssets(): LibraryAsset[] {
+  return [...libraryAssets(), ...documentAssets()];
+}
+
+/** Emits the library and document files into the build, and serves the same files in the development server. */
 function documentReaderAssets(): Plugin {
   return {
     name: "tolmek-document-reader-assets",
     generateBundle() {
-      for (const asset of libraryAssets()) {
+      for (const asset of emittedAssets()) {
         this.emitFile({ type: "asset", fileName: asset.fileName, source: asset.read() });
       }
     },
     configureServer(server) {
-      const byPath = new Map(libraryAssets().map((asset) => [`/${asset.fileName}`, asset]));
+      const byPath = new Map(emittedAssets().map((asset) => [`/${asset.fileName}`, asset]));
       server.middlewares.use((req, res, next) => {
         const asset = byPath.get((req.url ?? "").split("?")[0]);
         if (!asset) return next();

@@ -10,5 +10,8 @@ export default defineConfig({
   test: {
     include: ["{src,data,rules,shell,workarea,receipts,statements,exports,invoicing}/**/*.test.{ts,tsx}"],
     environment: "node",
+    // Some tests build PDFs and images; on a busy or small machine they need more than the
+    // default 5 s. Speed is measured in bench/, never here.
+    testTimeout: 30_000,
   },
 });

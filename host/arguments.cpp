@@ -15,7 +15,15 @@ ArgumentReader::ArgumentReader(std::string_view command, const CommandRequest& r
       form_ = Form::object;
       reader.begin_object();
       std::string key;
-      while (reader.next_member(key)) members_.emplace_back(key, reader.skip());
+      while (reader.next_member(key)) {
+        std::vector<uint8_t> bytes;
+        if (const std::optional<std::string_view> list = reader.read_plain_byte_list(bytes)) {
+          members_.emplace_back(key, *list);
+          byte_lists_.emplace_back(list->data(), std::move(bytes));
+        } else {
+          members_.emplace_back(key, reader.skip());
+        }
+      }
     } else {
       reader.skip();
     }
@@ -24,6 +32,7 @@ ArgumentReader::ArgumentReader(std::string_view command, const CommandRequest& r
     form_ = Form::unreadable;
     unreadable_reason_ = error.what();
     members_.clear();
+    byte_lists_.clear();
   }
 }
 
@@ -88,6 +97,12 @@ std::vector<uint8_t> ArgumentReader::byte_array(std::string_view key) {
     if (std::optional<std::size_t> index = parts_->placeholder(*value)) {
       std::string_view bytes = parts_->part(*index);
       return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+  }
+  // A plain list already read while the arguments were checked is handed over as it is.
+  if (const std::string_view* value = member(key); !error_ && form_ == Form::object && value) {
+    for (auto& [start, bytes] : byte_lists_) {
+      if (start == value->data()) return std::move(bytes);
     }
   }
   auto value = read<std::vector<uint8_t>>(key, true, [](JsonReader& r) {

@@ -49,6 +49,9 @@ class ArgumentReader {
   // The members of the argument object with the text of each value; a key sent twice keeps its
   // later value, as in any JSON object of values.
   std::vector<std::pair<std::string, std::string_view>> members_;
+  // The byte lists among the values, read while the arguments were checked (each value is read
+  // once), by where their text begins.
+  std::vector<std::pair<const char*, std::vector<uint8_t>>> byte_lists_;
   std::optional<std::string> error_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <span>
 
@@ -184,7 +185,10 @@ CommandAnswer save_desktop_storage_snapshot_row(const AppHandle& app, const Comm
   ArgumentReader args("save_desktop_storage_snapshot", request);
   auto values = args.text_map("values");
   if (!args.ok()) return reject(args.error());
-  return reply(save_desktop_storage_snapshot(app, std::move(values)));
+  // The snapshot's text, made once, is the reply as it is (a JSON object, not a string).
+  Outcome<std::string> saved = save_desktop_storage_snapshot_json(app, std::move(values));
+  if (!saved) return reject(saved.message());
+  return {true, std::move(saved).value()};
 }
 
 CommandAnswer save_local_vault_file_row(const AppHandle& app, const CommandRequest& request) {
@@ -261,10 +265,14 @@ bool invoke_router(const AppHandle& app, CommandRequest request, AnswerFn answer
   const auto row = std::find_if(std::begin(kCommandTable), std::end(kCommandTable),
                                 [&](const Row& r) { return r.name == request.name; });
   if (row == std::end(kCommandTable)) return false;
-  if (row->name == "post_desktop_provider_request") {
-    start_task([app, request = std::move(request), answer = std::move(answer), run = row->run] {
-      answer(run_guarded(run, app, request));
+  // The relay and the PDF reader may take many seconds: they run as tasks, and the commands after
+  // them are answered meanwhile.
+  if (row->name == "post_desktop_provider_request" || row->name == "extract_pdf_text") {
+    auto shared_answer = std::make_shared<AnswerFn>(std::move(answer));
+    const bool started = start_task([app, request = std::move(request), shared_answer, run = row->run] {
+      (*shared_answer)(run_guarded(run, app, request));
     });
+    if (!started) (*shared_answer)(reject("Vorgang konnte nicht gestartet werden: Es steht kein Thread zur Verfügung."));
     return true;
   }
   answer(run_guarded(row->run, app, request));
@@ -289,6 +297,6 @@ std::string answer_envelope(const CommandAnswer& answer) {
   return envelope;
 }
 
-void wait_for_router_tasks() { wait_for_tasks(); }
+bool wait_for_router_tasks(std::chrono::milliseconds limit) { return wait_for_tasks(limit); }
 
 }  // namespace tolmek

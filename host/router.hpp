@@ -4,6 +4,7 @@
 // test tool all come through here.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <cstdint>
 #include <functional>
@@ -70,8 +71,9 @@ CommandAnswer command_not_found(std::string_view name);
 // their values.
 std::string answer_envelope(const CommandAnswer& answer);
 
-// Waits until every task that the router started (the provider relay) has answered. The host
-// calls it before the process ends; tests and the test tool call it before they look.
-void wait_for_router_tasks();
+// Waits until every task that the router started (the provider relay, the PDF reader) has
+// answered, or until `limit` has passed; gives true when all have. The host calls it before the
+// process ends; tests and the test tool call it before they look.
+bool wait_for_router_tasks(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
 }  // namespace tolmek

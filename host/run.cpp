@@ -4,14 +4,17 @@
 // hand everything to the platform layer's main loop.
 #include "host/run.hpp"
 
-#include <malloc.h>
+#include <csignal>
 
 #include <charconv>
 #include <cstring>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <optional>
 
 #include "host/platform/platform.hpp"
+#include "common/stop.hpp"
 #include "host/router.hpp"
 
 namespace tolmek {
@@ -23,6 +26,10 @@ struct Arguments {
   bool automation = false;
   std::uint16_t port = 0;
 };
+
+// How long the end waits for aborted tasks: a transfer notices the stop within libcurl's next
+// progress call, a PDF reader within a tenth of a second.
+constexpr std::chrono::milliseconds kTaskEndLimit{400};
 
 constexpr char kUsage[] = "usage: tolmek [--serve [--port N]]";
 
@@ -83,11 +90,9 @@ void* build_context_thread(void* data) {
 }  // namespace
 
 int run(const std::vector<std::string>& arguments, const RunParts& parts, std::ostream& errors) {
-  // A file of ten megabytes crosses the bridge as tens of megabytes of JSON text, in buffers that
-  // glibc would map fresh from the system (and fault in page by page) for every call. Keeping such
-  // blocks in the heap lets the next call reuse them.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  // A write beyond the process's file-size limit must fail with EFBIG and become the command's
+  // message; the default action of SIGXFSZ would end the process with the user's books unsaved.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   std::optional<Arguments> read = read_arguments(arguments, errors);
   if (!read) return kExitUsage;
@@ -117,8 +122,16 @@ int run(const std::vector<std::string>& arguments, const RunParts& parts, std::o
   setup.app = app_handle_from_environment();
   int exit_code = read->serve ? platform::run_serve(setup, platform::ServeOptions{read->port})
                               : platform::run_window(setup, platform::WindowOptions{read->automation});
-  // A provider request still under way ends before the process does; its answer has no page left.
-  wait_for_router_tasks();
+  // The end: commands already sent (a save in flight) run to their end; a provider transfer or a
+  // PDF still being read is aborted, and its answer has no page left. What has not ended within
+  // the limit is left behind with the process.
+  request_stop();
+  platform::finish_commands();
+  if (!wait_for_router_tasks(kTaskEndLimit)) {
+    std::cout.flush();
+    errors.flush();
+    std::_Exit(exit_code);
+  }
   return exit_code;
 }
 

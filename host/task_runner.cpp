@@ -1,8 +1,6 @@
 #include "host/task_runner.hpp"
 
-#include <atomic>
-#include <list>
-#include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -11,67 +9,54 @@ namespace tolmek {
 
 namespace {
 
-struct Task {
-  std::thread thread;
-  std::shared_ptr<std::atomic<bool>> done;
-};
-
+// The count of tasks under way. Each task's thread is detached and reports its end here, so
+// the process can end without joining a task that is given up.
 struct Tasks {
   std::mutex mutex;
-  std::list<Task> running;
+  std::condition_variable ended;
+  int running = 0;
 };
 
-// Never destroyed: a task still running when the process ends must not meet a destroyed list.
+// Never destroyed: a task still running when the process ends must not meet a destroyed object.
 Tasks& tasks() {
   static Tasks* all = new Tasks;
   return *all;
 }
 
-// Joins the tasks that have ended. Called with the mutex held.
-void reap_finished(std::list<Task>& running) {
-  for (auto it = running.begin(); it != running.end();) {
-    if (it->done->load()) {
-      it->thread.join();
-      it = running.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
 }  // namespace
 
-void start_task(std::function<void()> task) {
-  auto done = std::make_shared<std::atomic<bool>>(false);
+bool start_task(std::function<void()>&& task) {
   Tasks& all = tasks();
   {
     std::lock_guard lock(all.mutex);
-    reap_finished(all.running);
-    try {
-      std::thread thread([task, done] {
-        task();
-        done->store(true);
-      });
-      all.running.push_back({std::move(thread), done});
-      return;
-    } catch (const std::system_error&) {
-      // no thread to be had: fall through and run it here, outside the lock
-    }
+    ++all.running;
   }
-  task();
+  try {
+    std::thread([task = std::move(task)]() mutable {
+      task();
+      task = nullptr;  // what the task holds goes before its end is reported
+      Tasks& all = tasks();
+      std::lock_guard lock(all.mutex);
+      --all.running;
+      all.ended.notify_all();
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    std::lock_guard lock(all.mutex);
+    --all.running;
+    all.ended.notify_all();
+    return false;
+  }
 }
 
-void wait_for_tasks() {
+bool wait_for_tasks(std::chrono::milliseconds limit) {
   Tasks& all = tasks();
-  while (true) {
-    std::list<Task> running;
-    {
-      std::lock_guard lock(all.mutex);
-      running.swap(all.running);
-    }
-    if (running.empty()) return;
-    for (Task& task : running) task.thread.join();
+  std::unique_lock lock(all.mutex);
+  if (limit == std::chrono::milliseconds::max()) {
+    all.ended.wait(lock, [&] { return all.running == 0; });
+    return true;
   }
+  return all.ended.wait_for(lock, limit, [&] { return all.running == 0; });
 }
 
 }  // namespace tolmek

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "common/outcome.hpp"
+#include "common/stop.hpp"
 #include "common/text.hpp"
 #include "services/root_certificates.hpp"
 
@@ -180,6 +181,12 @@ class Client {
     curl_blob roots{roots_.data(), roots_.size(), CURL_BLOB_NOCOPY};
     set(CURLOPT_ERRORBUFFER, error_);
     set(CURLOPT_NOSIGNAL, 1L);
+    // A transfer under way is aborted when the process stops (the window closed, SIGTERM): libcurl
+    // asks this function several times a second, also while it waits for the server.
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, +[](void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+      return stop_requested() ? 1 : 0;
+    });
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

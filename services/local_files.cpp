@@ -6,11 +6,14 @@
 #include <string>
 
 #include "common/file_io.hpp"
+#include "common/text.hpp"
 #include "services/services_commands.hpp"
 
 namespace tolmek {
 
 Outcome<std::vector<uint8_t>> read_local_binary_file(const std::string& path) {
+  if (has_control_character(path))
+    return Failure{"Lokale Datei konnte nicht gelesen werden: " + std::string(kControlCharacterInPath)};
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Failure{"Lokale Datei wurde nicht gefunden."};
   std::string bytes;

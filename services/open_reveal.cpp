@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/text.hpp"
 #include "services/services_commands.hpp"
 
 namespace tolmek {
@@ -86,6 +87,7 @@ constexpr const char* kRefused = "System-Oeffnen wurde vom Betriebssystem abgele
 Outcome<Nothing> open_with_system(const std::string& target) {
   // An empty text would name the current folder, which nobody asked to open.
   if (target.empty()) return Failure{kRefused};
+  if (has_control_character(target)) return Failure{"System-Oeffnen fehlgeschlagen: " + std::string(kControlCharacterInPath)};
   if (auto failure = launch_default(uri_for(target))) {
     if (failure->refused) return Failure{kRefused};
     return Failure{"System-Oeffnen fehlgeschlagen: " + failure->text};
@@ -93,7 +95,14 @@ Outcome<Nothing> open_with_system(const std::string& target) {
   return Nothing{};
 }
 
-Outcome<Nothing> open_target(const std::string& target) { return open_with_system(target); }
+// open_file_path: files and folders only. A text with a scheme ("foo://...", "javascript:...")
+// goes nowhere: web and mail addresses have their own command with its own list of schemes.
+Outcome<Nothing> open_target(const std::string& target) {
+  if (!target.starts_with('/')) {
+    if (TextPtr scheme{g_uri_parse_scheme(target.c_str())}) return Failure{kRefused};
+  }
+  return open_with_system(target);
+}
 
 Outcome<Nothing> open_external_target(const std::string& target) {
   const char* scheme = g_uri_peek_scheme(target.c_str());  // lower case; null when there is none
@@ -104,6 +113,8 @@ Outcome<Nothing> open_external_target(const std::string& target) {
 
 Outcome<Nothing> reveal_file_in_folder(const std::string& path) {
   if (path.empty()) return Failure{"Datei konnte nicht im Ordner angezeigt werden."};
+  if (has_control_character(path))
+    return Failure{"Datei konnte nicht im Explorer angezeigt werden: " + std::string(kControlCharacterInPath)};
   ObjectPtr<GFile> file{g_file_new_for_path(path.c_str())};
   const std::string uri = TextPtr{g_file_get_uri(file.get())}.get();
   if (!show_in_file_manager(uri)) return Nothing{};

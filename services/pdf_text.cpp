@@ -1,17 +1,30 @@
 // The command extract_pdf_text: the text layer of a PDF file handed over as bytes, read by
 // poppler in memory (nothing is written or sent), then tidied into clean lines. Poppler's own
 // messages never reach standard error: they are collected and become the reason of a failure.
+// Poppler runs in a forked child process with a time and a memory limit: a hostile file can end
+// that child, never hold up or end the host.
 #include "services/pdf_text.hpp"
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "common/stop.hpp"
 #include "common/text.hpp"
 #include "services/services_commands.hpp"
 
@@ -88,6 +101,128 @@ Outcome<std::string> read_text_layer(std::span<const uint8_t> bytes) {
   return text;
 }
 
+// The child's report on its pipe: one kind byte ('T' text, 'E' error), then the text.
+void report_to_parent(int fd, char kind, std::string_view text) {
+  std::string message(1, kind);
+  message.append(text);
+  std::string_view rest = message;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+[[noreturn]] void run_reader_child(int fd, std::span<const uint8_t> bytes, const PdfReadLimits& limits) {
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGPIPE, SIG_DFL);
+#if !defined(__SANITIZE_ADDRESS__)
+  // The address space as the hard limit; the sanitizers' shadow memory would not fit under it,
+  // so the sanitized build relies on the parent's watch of the resident size alone.
+  const rlimit memory{limits.memory, limits.memory};
+  ::setrlimit(RLIMIT_AS, &memory);
+#endif
+  try {
+    if (limits.before_reading) limits.before_reading();
+    auto layer = read_text_layer(bytes);
+    if (layer) report_to_parent(fd, 'T', *layer);
+    else report_to_parent(fd, 'E', layer.message());
+  } catch (const std::bad_alloc&) {
+    ::_exit(3);
+  } catch (...) {
+    report_to_parent(fd, 'E', "unknown error");
+  }
+  ::_exit(0);
+}
+
+size_t resident_bytes(pid_t child) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(child));
+  FILE* file = std::fopen(path, "r");
+  if (!file) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int read = std::fscanf(file, "%llu %llu", &size, &resident);
+  std::fclose(file);
+  return read == 2 ? static_cast<size_t>(resident) * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+std::string limit_text(size_t bytes) {
+  if (bytes % (size_t{1} << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+  return std::to_string(bytes >> 20) + " MiB";
+}
+
+std::string seconds_text(std::chrono::milliseconds time) {
+  if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " Sekunden";
+  return std::to_string(time.count()) + " Millisekunden";
+}
+
+// Reads the text layer in a child process and waits for it within the limits.
+Outcome<std::string> read_text_layer_in_child(std::span<const uint8_t> bytes, const PdfReadLimits& limits) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+    return Failure{std::string("Der PDF-Leser konnte nicht gestartet werden: ") + std::strerror(errno)};
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int error = errno;
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    return Failure{std::string("Der PDF-Leser konnte nicht gestartet werden: ") + std::strerror(error)};
+  }
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    run_reader_child(pipe_fds[1], bytes, limits);
+  }
+  ::close(pipe_fds[1]);
+
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limits.time;
+  std::string report;
+  std::optional<std::string> stopped;  // why the child was ended
+  // The child shares the host's pages at first; what counts is what it adds to them.
+  const size_t resident_at_start = resident_bytes(child);
+  char buffer[1 << 16];
+  while (true) {
+    if (stop_requested()) {
+      stopped = "Das Programm wird beendet.";
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      stopped = "Das Lesen dauerte länger als " + seconds_text(limits.time) + ".";
+      break;
+    }
+    if (resident_bytes(child) > resident_at_start + limits.memory) {
+      stopped = "Das Lesen brauchte mehr als " + limit_text(limits.memory) + " Arbeitsspeicher.";
+      break;
+    }
+    pollfd ready{pipe_fds[0], POLLIN, 0};
+    const int waited = ::poll(&ready, 1, 50);
+    if (waited < 0 && errno != EINTR) break;
+    if (waited <= 0) continue;
+    const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the child has finished (or ended)
+    report.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  if (stopped) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (stopped) return Failure{*stopped};
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+    return Failure{"Das Lesen brauchte mehr als " + limit_text(limits.memory) + " Arbeitsspeicher."};
+  if (report.empty() || (report[0] != 'T' && report[0] != 'E')) {
+    if (WIFSIGNALED(status))
+      return Failure{"Der PDF-Leser ist abgebrochen (Signal " + std::to_string(WTERMSIG(status)) + ")."};
+    return Failure{"Der PDF-Leser hat keine Antwort gegeben."};
+  }
+  if (report[0] == 'E') return Failure{report.substr(1)};
+  report.erase(0, 1);
+  return report;
+}
+
 }  // namespace
 
 std::optional<std::string> next_normalized_pdf_line(PdfLineCursor& cursor) {
@@ -129,8 +264,12 @@ std::string collect_pdf_text_lines(std::string_view text) {
 }
 
 Outcome<PdfTextResult> extract_pdf_text(std::span<const uint8_t> bytes) {
+  return extract_pdf_text_within(bytes, PdfReadLimits{});
+}
+
+Outcome<PdfTextResult> extract_pdf_text_within(std::span<const uint8_t> bytes, const PdfReadLimits& limits) {
   if (bytes.empty()) return PdfTextResult{"", {"PDF-Datei ist leer."}};
-  auto layer = read_text_layer(bytes);
+  auto layer = read_text_layer_in_child(bytes, limits);
   if (!layer) return Failure{"PDF-Text konnte lokal nicht gelesen werden: " + layer.message()};
   PdfTextResult result;
   result.text = collect_pdf_text_lines(*layer);

@@ -3,9 +3,17 @@
 // whole is trimmed.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "common/outcome.hpp"
+#include "common/records.hpp"
 
 namespace tolmek {
 
@@ -23,5 +31,18 @@ std::optional<std::string> next_normalized_pdf_line(PdfLineCursor& cursor);
 
 // The lines joined by line feeds, trimmed at both ends.
 std::string collect_pdf_text_lines(std::string_view text);
+
+// A PDF is read in a child process of its own, so that a file built to never end, or to take
+// gigabytes, costs only that child: past either limit it is ended and the command answers with
+// the reason while every other command goes on.
+struct PdfReadLimits {
+  std::chrono::milliseconds time{30'000};
+  size_t memory = size_t{1} << 30;
+  // Tests only: runs in the child before the file is read (a reader that hangs or grows).
+  std::function<void()> before_reading = {};
+};
+
+// extract_pdf_text with other limits than the command's.
+Outcome<PdfTextResult> extract_pdf_text_within(std::span<const uint8_t> bytes, const PdfReadLimits& limits);
 
 }  // namespace tolmek

@@ -73,6 +73,9 @@ const SnapshotFileOps& system_snapshot_file_ops();
 // snapshot from the backup, so the backup is the only good copy and stays untouched.
 Outcome<Nothing> write_snapshot_file(const std::filesystem::path& main, const DesktopStorageSnapshot& snapshot,
                                      bool main_damaged, const SnapshotFileOps& ops = system_snapshot_file_ops());
+// The same with the snapshot's JSON text made already (write_storage_snapshot_json).
+Outcome<Nothing> write_snapshot_text(const std::filesystem::path& main, std::string_view text, bool main_damaged,
+                                     const SnapshotFileOps& ops = system_snapshot_file_ops());
 
 // "tolmek-{milliseconds}-{process id}"
 std::string new_installation_id();
@@ -80,5 +83,8 @@ std::string new_installation_id();
 // The two commands' bodies.
 Outcome<DesktopStorageSnapshot> load_desktop_storage_snapshot(const AppHandle& app, const TextMap& legacy_values);
 Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& app, TextMap values);
+// The save as the router runs it: the snapshot is made into its JSON text once, and that same
+// text is written to the file and given back as the reply.
+Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, TextMap values);
 
 }  // namespace tolmek

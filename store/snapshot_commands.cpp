@@ -39,26 +39,53 @@ Outcome<DesktopStorageSnapshot> load_desktop_storage_snapshot(const AppHandle& a
   return snapshot;
 }
 
-Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& app, TextMap values) {
+namespace {
+
+// What a save writes: the new values with the stored installation id; `main_damaged` as the read
+// before it found the main file.
+struct SnapshotToSave {
+  std::filesystem::path path;
+  DesktopStorageSnapshot snapshot;
+  bool main_damaged = false;
+};
+
+Outcome<SnapshotToSave> snapshot_to_save(const AppHandle& app, TextMap values) {
   auto path = snapshot_path(app);
   if (!path) return path.failure();
   // The stored values are checked (a damaged file must be told from a good one) but not kept.
   auto read = read_snapshot_file(*path, SnapshotValues::check_only);
   if (!read) return read.failure();
 
-  DesktopStorageSnapshot snapshot;
-  snapshot.version = 1;
+  SnapshotToSave save{*path, {}, read->from_backup};
+  save.snapshot.version = 1;
   if (read->snapshot && !is_blank(read->snapshot->installation_id)) {
-    snapshot.installation_id = std::move(read->snapshot->installation_id);
+    save.snapshot.installation_id = std::move(read->snapshot->installation_id);
   } else {
-    snapshot.installation_id = new_installation_id();
+    save.snapshot.installation_id = new_installation_id();
   }
-  snapshot.updated_at = millis_text(current_millis());
-  snapshot.values = std::move(values);
+  save.snapshot.updated_at = millis_text(current_millis());
+  save.snapshot.values = std::move(values);
+  return save;
+}
 
-  auto written = write_snapshot_file(*path, snapshot, read->from_backup);
+}  // namespace
+
+Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& app, TextMap values) {
+  auto save = snapshot_to_save(app, std::move(values));
+  if (!save) return save.failure();
+  auto written = write_snapshot_file(save->path, save->snapshot, save->main_damaged);
   if (!written) return written.failure();
-  return snapshot;
+  return std::move(save->snapshot);
+}
+
+Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, TextMap values) {
+  auto save = snapshot_to_save(app, std::move(values));
+  if (!save) return save.failure();
+  std::string text = write_storage_snapshot_json(save->snapshot);
+  save->snapshot.values.clear();  // the text holds them now; a large snapshot is not kept twice
+  auto written = write_snapshot_text(save->path, text, save->main_damaged);
+  if (!written) return written.failure();
+  return text;
 }
 
 }  // namespace tolmek

@@ -179,15 +179,16 @@ const SnapshotFileOps& system_snapshot_file_ops() {
   return ops;
 }
 
-Outcome<Nothing> write_snapshot_file(const fs::path& main, const DesktopStorageSnapshot& snapshot,
-                                     bool main_damaged, const SnapshotFileOps& ops) {
+namespace {
+
+Outcome<Nothing> write_snapshot(const fs::path& main, const TextSource& text, bool main_damaged,
+                                const SnapshotFileOps& ops) {
   const fs::path folder = main.parent_path();
   if (folder.empty() || !main.has_filename()) return Failure{"Nativer TOLMEK-Speicherort ist ungültig."};
   if (auto error = ops.create_folder(folder))
     return Failure{"Nativer TOLMEK-Speicherort konnte nicht angelegt werden: " + error.message()};
 
   const fs::path temp = snapshot_temp_path(main);
-  const auto text = [&](const TextSink& sink) { write_storage_snapshot_json(snapshot, sink); };
   if (auto error = ops.write_file(temp, text))
     return Failure{"Nativer TOLMEK-Datenstand konnte nicht vorbereitet werden: " + error.message()};
 
@@ -203,6 +204,19 @@ Outcome<Nothing> write_snapshot_file(const fs::path& main, const DesktopStorageS
   if (auto error = ops.rename_file(temp, main))
     return Failure{"Nativer TOLMEK-Datenstand konnte nicht gespeichert werden: " + error.message()};
   return Nothing{};
+}
+
+}  // namespace
+
+Outcome<Nothing> write_snapshot_file(const fs::path& main, const DesktopStorageSnapshot& snapshot,
+                                     bool main_damaged, const SnapshotFileOps& ops) {
+  return write_snapshot(
+      main, [&](const TextSink& sink) { write_storage_snapshot_json(snapshot, sink); }, main_damaged, ops);
+}
+
+Outcome<Nothing> write_snapshot_text(const fs::path& main, std::string_view text, bool main_damaged,
+                                     const SnapshotFileOps& ops) {
+  return write_snapshot(main, [&](const TextSink& sink) { sink(text); }, main_damaged, ops);
 }
 
 }  // namespace tolmek

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/file_io.hpp"
 #include "common/file_names.hpp"
 #include "common/text.hpp"
 
@@ -14,6 +15,8 @@ std::vector<std::string> vault_folder_names() { return {kVaultFolders.begin(), k
 Outcome<fs::path> resolve_vault_root(const AppHandle& app, const std::optional<std::string>& root_path) {
   if (root_path) {
     const std::string_view trimmed = trim_white_space(*root_path);
+    if (has_control_character(trimmed))
+      return Failure{"Datenordner-Pfad ist ungültig: " + std::string(kControlCharacterInPath)};
     if (!trimmed.empty()) return fs::path(trimmed);
   }
   if (app.app_data_dir.empty())
@@ -22,12 +25,10 @@ Outcome<fs::path> resolve_vault_root(const AppHandle& app, const std::optional<s
 }
 
 Outcome<Nothing> ensure_vault_folders(const fs::path& root) {
-  std::error_code error;
-  fs::create_directories(root, error);
-  if (error) return Failure{"Datenordner konnte nicht angelegt werden: " + error.message()};
+  if (const std::error_code error = make_private_folders(root))
+    return Failure{"Datenordner konnte nicht angelegt werden: " + error.message()};
   for (const std::string_view name : kVaultFolders) {
-    fs::create_directories(join_relative(root, name), error);
-    if (error)
+    if (const std::error_code error = make_private_folders(join_relative(root, name)))
       return Failure{"Unterordner '" + std::string(name) + "' konnte nicht angelegt werden: " + error.message()};
   }
   return Nothing{};

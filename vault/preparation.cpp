@@ -1,6 +1,7 @@
 // Preparing, checking and clearing the data folder as a whole. Preparing creates the nine table
 // folders and writes the marker; checking creates nothing; clearing empties the table folders
-// and drops the file index, but keeps the marker and everything below "betriebe".
+// and drops the file index, but keeps the marker and everything below "betriebe", and only in a
+// folder that carries the marker.
 #include <sys/stat.h>
 
 #include <system_error>
@@ -65,6 +66,12 @@ Outcome<LocalVaultStatus> get_local_vault_status(const AppHandle& app, const std
 Outcome<Nothing> clear_local_vault_files(const AppHandle& app, const std::optional<std::string>& root_path) {
   auto root = resolve_vault_root(app, root_path);
   if (!root) return root.failure();
+  // Only a folder that this program prepared is emptied: a root that exists without the marker
+  // (a mistyped path, the user's home, a folder of other files) is refused and nothing deleted.
+  // A root that does not exist yet holds nothing to delete; it is created below.
+  struct stat root_info {};
+  if (::lstat(root->c_str(), &root_info) == 0 && ::lstat(join_relative(*root, kVaultMarkerName).c_str(), &root_info) != 0)
+    return Failure{std::string(1, '\'').append(path_to_string(*root)).append("' ist kein TOLMEK-Datenordner.")};
   for (const std::string_view name : kVaultFolders) {
     const fs::path folder = join_relative(*root, name);
     struct stat info {};

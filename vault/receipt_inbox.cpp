@@ -5,13 +5,17 @@
 // named, and it reads the very path it has checked.
 #include "vault/receipt_inbox.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -33,8 +37,9 @@ OpenWithSystemFn inbox_folder_opener = open_with_system;
 
 namespace {
 
-// At most this many threads read and hash the inbox's files, each holding four files at once.
+// At most this many threads read and hash the inbox's files, each one file at a time in pieces.
 constexpr unsigned kMaxReaders = 4;
+constexpr size_t kReadPiece = size_t{1} << 20;
 
 constexpr std::string_view kInboxPrefix = "belege/eingang/";
 constexpr std::string_view kInboxInside = "/belege/eingang/";
@@ -73,9 +78,8 @@ std::unordered_set<std::string> active_fingerprints(
 
 Outcome<fs::path> prepared_inbox(const fs::path& root, const std::optional<ReceiptFolderContext>& context) {
   const fs::path inbox = join_relative(root, receipt_folder(context, kInboxLeaf));
-  std::error_code error;
-  fs::create_directories(inbox, error);
-  if (error) return Failure{"Beleg-Eingangsordner konnte nicht vorbereitet werden: " + error.message()};
+  if (const std::error_code error = make_private_folders(inbox))
+    return Failure{"Beleg-Eingangsordner konnte nicht vorbereitet werden: " + error.message()};
   return inbox;
 }
 
@@ -97,69 +101,49 @@ std::vector<std::string> active_fingerprints_from_index(const std::vector<LocalV
   return fingerprints;
 }
 
-std::vector<std::optional<std::string>> fingerprint_files(const std::vector<fs::path>& files) {
+std::vector<std::optional<std::string>> fingerprint_files(const std::vector<fs::path>& files,
+                                                         std::vector<std::string>* errors) {
   std::vector<std::optional<std::string>> fingerprints(files.size());
+  std::vector<std::string> reasons(files.size());
   std::atomic<size_t> next{0};
 
-  // Each reader keeps four files in hand and hashes them side by side: one FNV-1a chain waits
-  // for its multiplication at every byte, four chains keep the processor busy.
-  struct Lane {
-    size_t file = 0;
-    std::string bytes;  // reused from file to file
-    size_t done = 0;
-    uint64_t hash = kFnv64OffsetBasis;
-    bool busy = false;
-  };
-  const auto load = [&](Lane& lane) {
-    lane.busy = false;
-    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
-      if (read_whole_file(files[i], lane.bytes)) continue;  // unreadable (or too large): left out
-      lane.file = i;
-      lane.done = 0;
-      lane.hash = kFnv64OffsetBasis;
-      lane.busy = true;
-      return;
-    }
-  };
-  const auto finish = [&](Lane& lane) {
-    fingerprints[lane.file] = fingerprint_text(lane.bytes.size(), lane.hash);
-    load(lane);
-  };
+  // Each reader streams one file after another through a buffer of its own, so the memory in use
+  // is a few buffers whatever the files' sizes.
   const auto work = [&] {
+    std::unique_ptr<uint8_t[]> buffer;
     try {
-      std::array<Lane, 4> lanes;
-      for (Lane& lane : lanes) load(lane);
-      while (std::ranges::all_of(lanes, &Lane::busy)) {
-        size_t step = SIZE_MAX;
-        for (const Lane& lane : lanes) step = std::min(step, lane.bytes.size() - lane.done);
-        const uint8_t* at[4];
-        uint64_t hashes[4];
-        for (size_t k = 0; k < 4; ++k) {
-          at[k] = reinterpret_cast<const uint8_t*>(lanes[k].bytes.data()) + lanes[k].done;
-          hashes[k] = lanes[k].hash;
-        }
-        fnv1a64_four(at, step, hashes);
-        for (size_t k = 0; k < 4; ++k) {
-          lanes[k].hash = hashes[k];
-          lanes[k].done += step;
-          if (lanes[k].done == lanes[k].bytes.size()) finish(lanes[k]);
-        }
-      }
-      // Fewer than four files left for this reader: one after another.
-      for (Lane& lane : lanes) {
-        while (lane.busy) {
-          const auto rest = std::span(reinterpret_cast<const uint8_t*>(lane.bytes.data()), lane.bytes.size());
-          lane.hash = fnv1a64(rest.subspan(lane.done), lane.hash);
-          finish(lane);
-        }
-      }
+      buffer.reset(new uint8_t[kReadPiece]);
     } catch (const std::bad_alloc&) {
-      // Out of memory: the files this reader holds are left out like unreadable ones.
+      return;  // another reader takes the files
+    }
+    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+      const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        reasons[i] = last_system_error().message();
+        continue;
+      }
+      uint64_t hash = kFnv64OffsetBasis;
+      uint64_t size = 0;
+      bool failed = false;
+      while (true) {
+        const ssize_t got = ::read(fd, buffer.get(), kReadPiece);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+          reasons[i] = last_system_error().message();
+          failed = true;
+          break;
+        }
+        if (got == 0) break;
+        hash = fnv1a64(std::span<const uint8_t>(buffer.get(), static_cast<size_t>(got)), hash);
+        size += static_cast<uint64_t>(got);
+      }
+      ::close(fd);
+      if (!failed) fingerprints[i] = fingerprint_text(size, hash);
     }
   };
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t readers = std::min<size_t>({cores, kMaxReaders, (files.size() + 3) / 4});
+  const size_t readers = std::min<size_t>({cores, kMaxReaders, files.size()});
   std::vector<std::jthread> helpers;
   try {
     for (size_t i = 1; i < readers; ++i) helpers.emplace_back(work);
@@ -168,6 +152,9 @@ std::vector<std::optional<std::string>> fingerprint_files(const std::vector<fs::
   }
   work();
   helpers.clear();  // joins them before the results are handed on
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!fingerprints[i] && reasons[i].empty()) reasons[i] = std::make_error_code(std::errc::not_enough_memory).message();
+  if (errors) *errors = std::move(reasons);
   return fingerprints;
 }
 
@@ -204,16 +191,20 @@ Outcome<std::vector<ReceiptInboxEntry>> list_receipt_inbox_files(
   std::vector<fs::path> paths;
   paths.reserve(candidates.size());
   for (const Candidate& candidate : candidates) paths.push_back(candidate.path);
-  std::vector<std::optional<std::string>> fingerprints = fingerprint_files(paths);
+  std::vector<std::string> read_errors;
+  std::vector<std::optional<std::string>> fingerprints = fingerprint_files(paths, &read_errors);
 
   std::vector<ReceiptInboxEntry> entries;
   for (size_t i = 0; i < candidates.size(); ++i) {
-    if (!fingerprints[i] || active.contains(*fingerprints[i])) continue;
+    if (fingerprints[i] && active.contains(*fingerprints[i])) continue;
     struct stat info {};
     if (::stat(candidates[i].path.c_str(), &info) != 0) continue;
-    entries.push_back({std::move(candidates[i].name), std::string(candidates[i].mime_type),
-                       static_cast<uint64_t>(info.st_size), modified_millis(info), path_to_string(candidates[i].path),
-                       std::move(*fingerprints[i])});
+    ReceiptInboxEntry entry{std::move(candidates[i].name), std::string(candidates[i].mime_type),
+                            static_cast<uint64_t>(info.st_size), modified_millis(info),
+                            path_to_string(candidates[i].path), fingerprints[i].value_or(std::string())};
+    // A file that cannot be read is listed with the reason, not left out unseen.
+    if (!fingerprints[i]) entry.warning = "Beleg-Datei konnte nicht gelesen werden: " + read_errors[i];
+    entries.push_back(std::move(entry));
   }
   // By the names' bytes; equal names keep the folder's order.
   std::stable_sort(entries.begin(), entries.end(),
@@ -227,6 +218,8 @@ Outcome<LocalVaultFile> claim_receipt_inbox_file(
     const std::optional<std::vector<std::string>>& active_receipt_fingerprints, const std::string& id,
     const std::string& absolute_path, const std::string& file_name, const std::string& mime_type,
     const std::string& created_at) {
+  if (has_control_character(absolute_path))
+    return Failure{"Dateipfad konnte nicht geprüft werden: " + std::string(kControlCharacterInPath)};
   auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
   const fs::path inbox = join_relative(*root, receipt_folder(receipt_context, kInboxLeaf));

@@ -15,9 +15,11 @@ namespace tolmek {
 // file still lying in an inbox counts as waiting), in index order.
 std::vector<std::string> active_fingerprints_from_index(const std::vector<LocalVaultFile>& entries);
 
-// The fingerprint of each file, read whole, or none where it cannot be read. Several files are
-// read at once on a few threads; the results keep the order of `files`.
-std::vector<std::optional<std::string>> fingerprint_files(const std::vector<std::filesystem::path>& files);
+// The fingerprint of each file, read in pieces (memory stays a few pieces whatever the sizes), or
+// none where it cannot be read; `errors`, when given, gets the system's reason for each of those.
+// Several files are read at once on a few threads; the results keep the order of `files`.
+std::vector<std::optional<std::string>> fingerprint_files(const std::vector<std::filesystem::path>& files,
+                                                         std::vector<std::string>* errors = nullptr);
 
 // The system's open action as open_receipt_inbox_folder reaches it: open_with_system of the
 // document tools. Tests put a recorder in its place, so that no test starts a program.

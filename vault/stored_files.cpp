@@ -1,7 +1,10 @@
 // Storing, listing and moving the files of the data folder. A stored file is written before the
-// index is touched, a moved file is moved before the index is written, and the id that names a
-// stored file on disk is checked before anything on disk is touched, so no id leads out of its
-// folder.
+// index is touched, and the id that names a stored file on disk is checked before anything on
+// disk is touched, so no id leads out of its folder. A move is recorded in a journal before the
+// file is renamed and the record is dropped once the index names the new place; a move that a
+// kill or a full disk cut short between the two is repaired by the next listing or move, so a
+// receipt is never lost between its old and its new place.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +12,8 @@
 #include <system_error>
 
 #include "common/file_io.hpp"
+#include "common/json_reader.hpp"
+#include "common/json_writer.hpp"
 #include "common/file_names.hpp"
 #include "common/text.hpp"
 #include "vault/file_index.hpp"
@@ -57,6 +62,78 @@ bool same_file(const fs::path& source, const fs::path& target) {
          a.st_ino == b.st_ino;
 }
 
+// The journal of a move under way: which entry, from where, to where (both below the root).
+constexpr std::string_view kMoveJournalName = ".tolmek-move.json";
+
+struct MoveRecord {
+  std::string id;
+  std::string from;
+  std::string to;
+};
+
+std::string move_journal_text(const MoveRecord& record) {
+  JsonWriter out;
+  out.begin_object();
+  out.key("id").string(record.id);
+  out.key("from").string(record.from);
+  out.key("to").string(record.to);
+  out.end_object();
+  return out.take();
+}
+
+std::optional<MoveRecord> read_move_journal(const fs::path& root) {
+  std::string text;
+  if (read_whole_file(join_relative(root, kMoveJournalName), text)) return std::nullopt;
+  auto record = read_json_document<MoveRecord>(text, [](JsonReader& reader) {
+    MoveRecord read;
+    reader.begin_object();
+    for (std::string key; reader.next_member(key);) {
+      if (key == "id") read.id = reader.read_string();
+      else if (key == "from") read.from = reader.read_string();
+      else if (key == "to") read.to = reader.read_string();
+      else reader.skip();
+    }
+    return read;
+  });
+  if (!record) return MoveRecord{};  // unreadable: nothing to repair by, only to drop
+  return std::move(record).value();
+}
+
+void drop_move_journal(const fs::path& root) {
+  ::unlink(join_relative(root, kMoveJournalName).c_str());
+  if (FolderHandle folder; !open_folder_below(root, {}, false, folder)) ::fsync(folder.fd());
+}
+
+bool exists_without_following(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Finishes a move that ended between renaming the file and writing the index: when the file lies
+// at its new place and the index still names the old one, the entry follows the file; when that
+// index cannot be written, the file goes back. A move that never renamed its file has nothing to
+// repair. The journal is dropped once the file and its entry agree.
+void repair_interrupted_move(const fs::path& root) {
+  const std::optional<MoveRecord> record = read_move_journal(root);
+  if (!record) return;
+  const auto from = entry_file_path(root, record->from);
+  const auto to = entry_file_path(root, record->to);
+  if (!from || !to || record->id.empty()) return drop_move_journal(root);
+  if (exists_without_following(*from) || !exists_without_following(*to)) return drop_move_journal(root);
+
+  VaultIndex index = load_vault_index(root);
+  if (index.state == IndexState::damaged) return;  // nothing is decided over a damaged index
+  LocalVaultFile* entry = find_vault_entry(index.entries, record->id);
+  if (entry && entry->rel_path == record->from) {
+    entry->rel_path = record->to;
+    entry->absolute_path = path_to_string(*to);
+    if (!write_vault_index(root, index.entries)) {
+      if (::rename(to->c_str(), from->c_str()) != 0) return;  // kept for the next try
+    }
+  }
+  drop_move_journal(root);
+}
+
 }  // namespace
 
 Outcome<LocalVaultFile> save_local_vault_file(const AppHandle& app, const std::optional<std::string>& root_path,
@@ -68,12 +145,16 @@ Outcome<LocalVaultFile> save_local_vault_file(const AppHandle& app, const std::o
   auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
 
-  const std::string rel_path = folder_for_kind(kind, receipt_context) + "/" + stored_file_name(id, file_name);
+  const std::string folder_text = folder_for_kind(kind, receipt_context);
+  const std::string stored_name = stored_file_name(id, file_name);
+  const std::string rel_path = folder_text + "/" + stored_name;
   const fs::path full_path = join_relative(*root, rel_path);
-  std::error_code error;
-  fs::create_directories(full_path.parent_path(), error);
-  if (error) return Failure{"Dateiordner konnte nicht angelegt werden: " + error.message()};
-  if ((error = write_whole_file(full_path, bytes)))
+  // The folder is reached without following a link below the root, and a file of the stored
+  // name is replaced in one step: a failed or killed save leaves the earlier file whole.
+  FolderHandle folder;
+  if (const std::error_code error = open_folder_below(*root, folder_text, true, folder))
+    return Failure{"Dateiordner konnte nicht angelegt werden: " + error.message()};
+  if (const std::error_code error = replace_file_in(folder, stored_name, FileAccess::owner_only, bytes))
     return Failure{"Datei konnte nicht gespeichert werden: " + error.message()};
 
   LocalVaultFile entry{id,         kind,     file_name, mime_type, bytes.size(), created_at,
@@ -86,6 +167,7 @@ Outcome<std::vector<LocalVaultFile>> list_local_vault_files(const AppHandle& app
                                                             const std::optional<std::string>& root_path) {
   auto root = resolve_vault_root(app, root_path);
   if (!root) return root.failure();
+  repair_interrupted_move(*root);
   std::vector<LocalVaultFile> listed;
   for (LocalVaultFile& entry : load_vault_index(*root).entries) {
     const auto path = entry_file_path(*root, entry.rel_path);
@@ -103,6 +185,7 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
   if (auto checked = check_file_id(id); !checked) return checked.failure();
   auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
+  repair_interrupted_move(*root);
 
   // A damaged index counts as empty here, so a move never writes over it.
   VaultIndex index = load_vault_index(*root);
@@ -116,9 +199,10 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
   const std::string destination_folder = receipt_folder(receipt_context, leaf);
   const fs::path folder = join_relative(*root, destination_folder);
 
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return Failure{"Zielordner konnte nicht vorbereitet werden: " + error.message()};
+  // The destination is reached without following a link below the root.
+  FolderHandle destination_handle;
+  if (const std::error_code error = open_folder_below(*root, destination_folder, true, destination_handle))
+    return Failure{"Zielordner konnte nicht vorbereitet werden: " + error.message()};
 
   const auto source = entry_file_path(*root, entry->rel_path);
   struct stat info {};
@@ -126,19 +210,45 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
 
   const std::string target_name = stored_file_name(id, entry->file_name);
   const fs::path target = folder / target_name;
-  if (!same_file(*source, target)) {
-    if (::lstat(target.c_str(), &info) == 0 && ::unlink(target.c_str()) != 0)
-      return Failure{"Vorhandene Zieldatei konnte nicht ersetzt werden: " + last_system_error().message()};
-    if (::rename(source->c_str(), target.c_str()) != 0)
-      return Failure{"Beleg-Datei konnte nicht verschoben werden: " + last_system_error().message()};
+  // The last guard before anything moves; an id that passed the check always stays below.
+  if (!names_below(*root, target)) return Failure{"Zieldatei liegt nicht im TOLMEK-Datenordner."};
+  const std::string source_rel_path = entry->rel_path;
+  const std::string target_rel_path = destination_folder + "/" + target_name;
+  const bool moves = !same_file(*source, target);
+  if (moves) {
+    // A folder in the target's place cannot be replaced; a file there is replaced by the rename
+    // itself, in one step, so no moment exists in which neither file is there.
+    if (::lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      return Failure{"Vorhandene Zieldatei konnte nicht ersetzt werden: " +
+                     std::make_error_code(std::errc::is_a_directory).message()};
+    const MoveRecord record{id, source_rel_path, target_rel_path};
+    if (const std::error_code error = replace_file_atomically(join_relative(*root, kMoveJournalName),
+                                                              move_journal_text(record)))
+      return Failure{"Beleg-Datei konnte nicht verschoben werden: " + error.message()};
+    if (::renameat(AT_FDCWD, source->c_str(), destination_handle.fd(), target_name.c_str()) != 0) {
+      const std::error_code error = last_system_error();
+      drop_move_journal(*root);
+      return Failure{"Beleg-Datei konnte nicht verschoben werden: " + error.message()};
+    }
+    ::fsync(destination_handle.fd());
+    if (const std::error_code error = step_reached("moved " + target_name)) {
+      ::renameat(destination_handle.fd(), target_name.c_str(), AT_FDCWD, source->c_str());
+      drop_move_journal(*root);
+      return Failure{"Beleg-Datei konnte nicht verschoben werden: " + error.message()};
+    }
   }
 
-  // The last guard before the index changes; an id that passed the check always stays below.
-  if (!names_below(*root, target)) return Failure{"Zieldatei liegt nicht im TOLMEK-Datenordner."};
-  entry->rel_path = destination_folder + "/" + target_name;
+  entry->rel_path = target_rel_path;
   entry->absolute_path = path_to_string(target);
   const LocalVaultFile moved = *entry;
-  if (auto written = write_vault_index(*root, index.entries); !written) return written.failure();
+  if (auto written = write_vault_index(*root, index.entries); !written) {
+    // The index still names the old place: the file goes back there, so the two agree.
+    if (moves && ::renameat(destination_handle.fd(), target_name.c_str(), AT_FDCWD, source->c_str()) != 0)
+      return written.failure();  // the journal stays, and the next listing or move repairs
+    if (moves) drop_move_journal(*root);
+    return written.failure();
+  }
+  if (moves) drop_move_journal(*root);
   return moved;
 }
 

@@ -107,7 +107,12 @@ beforeAll(async () => {
   opened = await openHarnessPage(browser, harness.origin, commands);
   // RECEIPT_BENCH_PROVIDER=0 runs without an endpoint: the local road, nothing relayed.
   if (process.env.RECEIPT_BENCH_PROVIDER !== "0") {
-    await opened.page.evaluate(() => localStorage.setItem("tolmek.desktopProviderUrl", "https://belege.example.test/api"));
+    await opened.page.evaluate(() =>
+      (window as unknown as { extractionHarness: { storeValue(key: string, value: string): void } }).extractionHarness.storeValue(
+        "tolmek.desktopProviderUrl",
+        "https://belege.example.test/api",
+      ),
+    );
   }
   pdfs = [];
   for (let index = 1; index <= FILES; index += 1) {

@@ -94,7 +94,7 @@ describe("receipt roads in Chromium", () => {
         };
       },
     });
-    await page.evaluate(([key]) => localStorage.setItem(key, "https://belege.example.test/api"), [PROVIDER_URL_KEY]);
+    await callHarness(page, "storeValue", PROVIDER_URL_KEY, "https://belege.example.test/api");
     const image = await printedImage(page, ["Bäckerei Sonnenkorn", "Brötchen 7,90", "Summe 7,90 EUR"], 1240, 700, 56);
     const scan = await scanLikePdf([image], [595, 336]);
 

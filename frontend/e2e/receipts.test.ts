@@ -10,7 +10,8 @@ import { join } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { textPdf } from "../receipts/test-support/pdfFixtures";
-import { openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "./support/appPages";
+import { decideAllTours, openAppPage, readAccountData, readStoredValue, signUpAndSetUp, writeAccountData } from "./support/appPages";
+import { dataHarnessScript } from "./support/pageScripts";
 import { launchChromium } from "./support/chromium";
 import { startHost, type RunningHost } from "./support/host";
 
@@ -106,7 +107,7 @@ describe("receipts page against the native host", () => {
     const data = await stored();
     periodId = data.activePeriodId;
     const period = data.periods.find((candidate) => candidate.id === periodId)!;
-    const root = await page.evaluate(() => localStorage.getItem("tolmek.desktopVaultRoot") ?? "");
+    const root = (await readStoredValue(page, "tolmek.desktopVaultRoot")) ?? "";
     expect(root).not.toBe("");
     const month = `${String(period.month).padStart(2, "0")}-${MONTH_SLUGS[period.month - 1]}`;
     monthFolder = (leaf) => join(root, "betriebe", "werkstatt-ost", "belege", leaf, String(period.year), month);
@@ -251,7 +252,7 @@ describe("receipts page against the native host", () => {
   });
 
   it("previews stored originals as images or a page image and hands other files to the host", async () => {
-    const root = await page.evaluate(() => localStorage.getItem("tolmek.desktopVaultRoot"));
+    const root = await readStoredValue(page, "tolmek.desktopVaultRoot");
     const pdf = Array.from(await textPdf([["Originalrechnung Seite 1", "Summe 10,00"]]));
     const photo = Array.from(await printedPng(page, ["WEBP"]));
     const webp = Array.from(
@@ -390,6 +391,7 @@ describe("receipts page in a browser without host", () => {
     context = await browser.newContext({ reducedMotion: "reduce" });
     page = await context.newPage();
     await page.setViewportSize({ width: 1280, height: 840 });
+    await page.addInitScript({ content: await dataHarnessScript() });
     await page.goto(new URL("/", host.baseUrl).toString());
     await page.getByRole("button", { name: "Konto anlegen", exact: true }).click();
     await page.getByLabel("Firmenname").fill("Atelier West");
@@ -398,6 +400,8 @@ describe("receipts page in a browser without host", () => {
     await page.getByRole("button", { name: "Konto anlegen und starten" }).click();
     await page.waitForURL(/\/dashboard$/);
     const dialog = page.getByRole("dialog", { name: "Speicherort einrichten" });
+    await dialog.waitFor();
+    await decideAllTours(page);
     await dialog.getByRole("button", { name: /Empfohlen/ }).click();
     await page.getByRole("button", { name: "Speicherort verwenden" }).click();
     await dialog.waitFor({ state: "detached" });

@@ -38,22 +38,34 @@ describe.runIf(hasHost)("serve mode of the product", () => {
     await host?.stop();
   });
 
-  it("serves the page at every page address and the built files as they are", async () => {
+  it("opens only through the printed address, then serves every page address and the built files", async () => {
+    const withoutSession = await fetch(host.baseUrl, { redirect: "manual" });
+    expect(withoutSession.status).toBe(403);
+    expect(await withoutSession.text()).toContain("Open that address.");
+    const entry = await fetch(`${host.baseUrl}?token=${host.token}`, { redirect: "manual" });
+    expect(entry.status).toBe(303);
+    expect(entry.headers.get("location")).toBe("/");
+    const cookie = entry.headers.get("set-cookie")!;
+    expect(cookie).toMatch(/^tolmek_session_\d+=[0-9a-f]{64}; Path=\/; HttpOnly; SameSite=Strict$/);
+    const session = { Cookie: cookie.split(";")[0] };
+
     for (const address of ["", "konto", "rechnungsvardon/zahlungen/"]) {
-      const page = await fetch(new URL(address, host.baseUrl));
+      const page = await fetch(new URL(address, host.baseUrl), { headers: session });
       expect(page.status).toBe(200);
       expect(page.headers.get("content-type")).toBe("text/html; charset=utf-8");
       const html = await page.text();
       expect(html).toContain("<title>TOLMEK</title>");
-      expect(html).toContain(`const secret = "${host.token}"`);
+      expect(html).toContain("__TOLMEK__");
+      expect(html).not.toContain(host.token);
     }
     const script = readdirSync(join(outDir, "assets")).find((name) => name.endsWith(".js"))!;
-    const served = await fetch(new URL(`assets/${script}`, host.baseUrl));
+    expect((await fetch(new URL(`assets/${script}`, host.baseUrl))).status).toBe(403);
+    const served = await fetch(new URL(`assets/${script}`, host.baseUrl), { headers: session });
     expect(served.headers.get("content-type")).toBe("text/javascript; charset=utf-8");
     expect(Buffer.from(await served.arrayBuffer()).equals(readFileSync(join(outDir, "assets", script)))).toBe(true);
-    expect((await fetch(new URL("fonts/inter/gibt-es-nicht.woff", host.baseUrl))).status).toBe(404);
+    expect((await fetch(new URL("fonts/inter/gibt-es-nicht.woff", host.baseUrl), { headers: session })).status).toBe(404);
     // A HEAD request has headers and no body (stopping the host then fails on a library critical).
-    const head = await fetch(host.baseUrl, { method: "HEAD" });
+    const head = await fetch(host.baseUrl, { method: "HEAD", headers: session });
     expect([head.status, head.headers.get("content-type"), await head.text()]).toEqual([200, "text/html; charset=utf-8", ""]);
   });
 

@@ -8,7 +8,15 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { openAppPage, readStoredValue, signUpAndSetUp } from "./support/appPages";
+import {
+  confirmRecommendedStorage,
+  openAppPage,
+  readAccountData,
+  readStoredValue,
+  signUpAndSetUp,
+  signUpToStorageDialog,
+  writeAccountData,
+} from "./support/appPages";
 import { launchChromium } from "./support/chromium";
 import { snapshotValues } from "./support/fakeLocalStore";
 import { startHost, type RunningHost } from "./support/host";
@@ -17,7 +25,6 @@ const screenshotDir = process.env.TOLMEK_SCREENSHOT_DIR ?? mkdtempSync(join(tmpd
 
 const invitation = (page: Page, title: string) => page.getByRole("dialog", { name: title });
 const panel = (page: Page) => page.locator(".tour-panel");
-const storageDialog = (page: Page) => page.getByRole("dialog", { name: "Speicherort einrichten" });
 
 async function sessionUser(page: Page): Promise<string> {
   return JSON.parse((await readStoredValue(page, "ustva-vardon-local-session-v1")) ?? "null").userId;
@@ -30,7 +37,8 @@ async function storedDecision(page: Page, key: string): Promise<{ status: string
 /** Holds the page's clock from now on: timers fire only when the test runs the clock. */
 async function holdClock(page: Page): Promise<void> {
   const now = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(now + 10);
+  // A little ahead of the page's time: pausing needs a moment that has not passed yet.
+  await page.clock.pauseAt(now + 2000);
 }
 
 /** Lets the frame of a new address come up under the held clock: its sign-in check waits for a timer. */
@@ -48,25 +56,7 @@ async function frameBox(page: Page) {
 /** Signs a new account up and stops at the open storage dialog, with the page clock installed. */
 async function newAccountAtStorageDialog(page: Page, baseUrl: string, company: string): Promise<void> {
   await page.clock.install();
-  const email = `tour-${company.replace(/\W/g, "")}-${Date.now()}@example.de`;
-  await page.goto(new URL("/", baseUrl).toString());
-  await page.locator(".auth-form, .signed-in").first().waitFor();
-  if (await page.locator(".signed-in").count()) {
-    await page.getByRole("button", { name: "Abmelden" }).click();
-    await page.locator(".auth-form").waitFor();
-  }
-  await page.getByRole("button", { name: "Konto anlegen", exact: true }).click();
-  await page.getByLabel("Firmenname").fill(company);
-  await page.getByLabel("E-Mail", { exact: true }).fill(email);
-  await page.getByLabel("Passwort", { exact: true }).fill("geheim1");
-  await page.getByRole("button", { name: "Konto anlegen und starten" }).click();
-  await storageDialog(page).waitFor();
-}
-
-async function confirmStorage(page: Page): Promise<void> {
-  await storageDialog(page).getByRole("button", { name: /Empfohlen/ }).click();
-  await page.getByRole("button", { name: "Speicherort verwenden" }).click();
-  await storageDialog(page).waitFor({ state: "detached" });
+  await signUpToStorageDialog(page, baseUrl, company);
 }
 
 describe("guided tours", () => {
@@ -101,7 +91,7 @@ describe("guided tours", () => {
     await page.clock.runFor(3000);
     expect(await invitation(page, "TOLMEK kurz kennenlernen").count()).toBe(0);
 
-    await confirmStorage(page);
+    await confirmRecommendedStorage(page);
     await page.clock.runFor(499);
     expect(await invitation(page, "TOLMEK kurz kennenlernen").count()).toBe(0);
     await page.clock.runFor(1);
@@ -129,7 +119,7 @@ describe("guided tours", () => {
     const page = await newPage();
     await newAccountAtStorageDialog(page, host.baseUrl, "Tour Zwei KG");
     await holdClock(page);
-    await confirmStorage(page);
+    await confirmRecommendedStorage(page);
     await page.getByRole("link", { name: "Belege", exact: true }).first().click();
     await page.waitForURL(url("/belege"));
     expect(await page.locator("dialog.tour-invitation").count()).toBe(0);
@@ -215,6 +205,45 @@ describe("guided tours", () => {
     expect(Math.round(stripFrame.x)).toBe(Math.round(Math.max(6, strip.x - 6)));
     expect(Math.round(stripFrame.y)).toBe(Math.round(Math.max(6, strip.y - 6)));
     await page.getByRole("button", { name: "Einführung beenden" }).click();
+    await page.close();
+  });
+
+  /** Walks a contextual tour from its "Hilfe" button and checks that every step frames its target. */
+  async function walkContextualTour(page: Page, label: string, steps: number, screenshotStep: number, screenshot: string): Promise<void> {
+    await page.getByRole("button", { name: "Hilfe" }).click();
+    await expect.poll(() => panel(page).getAttribute("aria-label")).toBe(label);
+    for (let step = 1; step <= steps; step += 1) {
+      await expect.poll(() => panel(page).textContent()).toContain(`Schritt ${step} von ${steps}`);
+      await expect.poll(() => frameBox(page), { timeout: 3000 }).not.toBeNull();
+      if (step === screenshotStep) await page.screenshot({ path: join(screenshotDir, screenshot) });
+      if (step < steps) await page.getByRole("button", { name: "Weiter" }).click();
+    }
+  }
+
+  it("the receipts tour finds every target on a page with receipts", async () => {
+    const page = await newPage();
+    await signUpAndSetUp(page, host.baseUrl, "Tour Fünf GmbH");
+    const data = await readAccountData<{ activePeriodId: string; receipts: unknown[] }>(page);
+    await writeAccountData(page, {
+      ...data,
+      receipts: [
+        {
+          id: "receipt-tour-1",
+          periodId: data.activePeriodId,
+          supplier: "Bürobedarf Lindner",
+          invoiceDate: `${data.activePeriodId}-04`,
+          grossAmount: 119,
+          netAmount: 100,
+          vatAmount: 19,
+          vatRate: 19,
+          status: "checked",
+        },
+      ],
+    });
+    await page.goto(url("/belege"));
+    await page.getByText("Bürobedarf Lindner").first().waitFor();
+    await walkContextualTour(page, "Belege Tour", 6, 4, "receipts-step-folder.png");
+    await page.getByRole("button", { name: "Fertig" }).click();
     await page.close();
   });
 

@@ -231,6 +231,7 @@ describe("XRechnung files", () => {
 });
 
 describe("written figures add up", () => {
+  // Thousands of files: on a busy machine this takes longer than the default five seconds.
   it("in a few thousand random invoices: line nets to the header net, groups to the header VAT, net + VAT to the amount due", () => {
     const failures: string[] = [];
     randomInvoices.forEach((entry, index) => {
@@ -240,7 +241,7 @@ describe("written figures add up", () => {
       if (broken.length) failures.push(`${index}: ${broken.join(", ")}`);
     });
     expect(failures).toEqual([]);
-  });
+  }, 60_000);
 
   it("in the table files, 500 lines included", () => {
     for (const { entry, result } of tableFiles) expect(brokenSums(result.xml), entry.name).toEqual([]);

@@ -9,6 +9,7 @@ import type { ReactNode } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router-dom";
 import { AppShell } from "./AppShell";
 import { CloudAccountClient } from "./CloudAccountClient";
+import { RechnungsVardonClient } from "../invoicing/RechnungsVardonClient";
 import { NotFoundPage } from "./NotFoundPage";
 import { StartAuthClient } from "./StartAuthClient";
 import type { WorkAreaView } from "../workarea/frame";
@@ -52,8 +53,7 @@ function framedPage(page: FramedPage): ReactNode {
     case "workArea":
       return <UstvaClient view={page.view} />;
     case "invoicing":
-      // The invoicing module mounts here with `page.view`.
-      return null;
+      return <RechnungsVardonClient view={page.view} />;
   }
 }
 

@@ -26,7 +26,13 @@ describe.each(REAL_STATEMENTS)("the export $file ($layout)", (statement) => {
     expect(read).toEqual(statement.bookings);
   });
 
-  it.runIf(statement.balances !== undefined)("adds up to the change of its balance", () => {
+});
+
+// Only some exports show an opening and a closing balance; those must add up.
+describe.each(REAL_STATEMENTS.filter((statement) => statement.balances !== undefined))("the export $file with its balances", (statement) => {
+  it("adds up to the change of its balance", () => {
+    const text = decodeText(new Uint8Array(readFileSync(new URL(statement.file, folder))));
+    const imported = importableTransactions(parseStatementText(text, { periodId: "2026-03", statementFileName: statement.file }));
     const { opening, closing } = statement.balances!;
     expect(round2(imported.reduce((sum, booking) => sum + booking.amount, 0))).toBe(round2(closing - opening));
   });

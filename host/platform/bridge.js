@@ -1,6 +1,7 @@
 // The host as the page sees it: `window.__TOLMEK__`. The desktop window injects this script into
-// its top frame only, the serve mode into the pages it serves; each time the host fills in its
-// per-start secret, which every call carries. Commands and the host's own facilities travel as
+// its top frame only, with its per-start secret, which every call carries; the serve mode into the
+// pages it serves, without a secret: there the session cookie carries the token, and the page's
+// text never holds it. Commands and the host's own facilities travel as
 // POST requests to the page's own origin and come back as the envelope {"ok":true,"value":...} or
 // {"ok":false,"error":"..."}; a rejection is always a plain string. Byte arrays go both ways as
 // bytes: an argument that is a Uint8Array (or another byte view) reaches the command as its list
@@ -45,7 +46,7 @@
     try {
       response = await fetch(base + path, {
         method: "POST",
-        headers: { ...headers, "X-Tolmek-Token": secret, "X-Tolmek-Accept": "bytes" },
+        headers: { ...headers, ...(secret ? { "X-Tolmek-Token": secret } : {}), "X-Tolmek-Accept": "bytes" },
         body,
         cache: "no-store",
         credentials: "same-origin",

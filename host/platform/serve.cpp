@@ -1,16 +1,20 @@
 // The serve mode: the host without a window, serving the embedded front end and the commands over
 // HTTP on 127.0.0.1 only, on the same main loop as the window would. Every request must name this
-// server as its Host (127.0.0.1:<port> or localhost:<port>) and carry no foreign Origin; commands,
-// facilities and local files further need the per-start token, as the X-Tolmek-Token header or
-// as the HttpOnly, SameSite=Strict session cookie that the served pages set.
+// server as its Host (127.0.0.1:<port> or localhost:<port>) and carry no foreign Origin, and every
+// request, pages and assets included, needs the per-start token: as the X-Tolmek-Token header or
+// as the HttpOnly, SameSite=Strict session cookie. The cookie is set by the one request that
+// carries the token in its query (the printed address), which is then redirected to the same
+// address without it, so the token stays out of the browser's history and every served page.
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "host/platform/platform.hpp"
+#include "common/stop.hpp"
 #include "host/run.hpp"
 
 namespace tolmek::platform {
@@ -32,6 +36,33 @@ bool is_own_host(std::string_view host, std::uint16_t port) {
 
 bool is_own_origin(std::string_view origin, std::uint16_t port) {
   return origin.starts_with("http://") && is_own_host(origin.substr(7), port);
+}
+
+// The query without its `token` member; `token` gets that member's value, if any.
+std::string query_without_token(std::string_view query, std::optional<std::string>& token) {
+  std::string kept;
+  while (!query.empty()) {
+    const std::string_view pair = query.substr(0, query.find('&'));
+    query.remove_prefix(std::min(query.size(), pair.size() + 1));
+    if (pair.starts_with("token=")) {
+      token = percent_decode(pair.substr(6)).value_or(std::string());
+      continue;
+    }
+    if (pair == "token") {
+      token = std::string();
+      continue;
+    }
+    if (!kept.empty()) kept += '&';
+    kept += pair;
+  }
+  return kept;
+}
+
+// What a browser without the session gets for a page: where to go instead.
+HttpReply open_printed_address() {
+  return plain_reply(403,
+                     "This TOLMEK server only serves the browser that opened the address it printed when it "
+                     "started (TOLMEK serve: http://127.0.0.1:<port>/?token=...). Open that address.\n");
 }
 
 std::string cookie_value(SoupMessageHeaders* headers, const std::string& name) {
@@ -68,8 +99,7 @@ struct PendingReply {
   bool answered = false;
 };
 
-void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
-  auto* state = static_cast<ServeServer::State*>(data);
+void serve_request(SoupServerMessage* message, ServeServer::State* state) {
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   std::string_view origin = header_value(headers, "Origin");
   if (!is_own_host(header_value(headers, "Host"), state->port) || (!origin.empty() && !is_own_origin(origin, state->port))) {
@@ -83,18 +113,36 @@ void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashT
   request.path = g_uri_get_path(uri);
   request.query = g_uri_get_query(uri) != nullptr ? g_uri_get_query(uri) : "";
   read_wire_headers(headers, request);
+
+  // The printed address: the token in the query becomes the session cookie, and the browser is
+  // sent on to the same address without it. A wrong token opens nothing.
+  std::optional<std::string> query_token;
+  const std::string other_query = query_without_token(request.query, query_token);
+  if (query_token) {
+    if (!same_secret(*query_token, state->token)) return send_reply(message, open_printed_address());
+    HttpReply redirect = plain_reply(303, "See Other");
+    redirect.headers.emplace_back("Location", request.path + (other_query.empty() ? "" : "?" + other_query));
+    redirect.headers.emplace_back("Set-Cookie", state->cookie_name + "=" + state->token +
+                                                    "; Path=/; HttpOnly; SameSite=Strict");
+    redirect.headers.emplace_back("Cache-Control", "no-store");
+    return send_reply(message, std::move(redirect));
+  }
   request.from_app_page = same_secret(header_value(headers, "X-Tolmek-Token"), state->token) ||
                           same_secret(cookie_value(headers, state->cookie_name), state->token);
-  // The body's pieces, copied once into a buffer of their total size (flattening would copy
-  // them a second time: a 10 MB upload arrives in many pieces).
+  if (!request.from_app_page) {
+    const bool page = !request.path.starts_with("/__tolmek/") && (request.method == "GET" || request.method == "HEAD");
+    return send_reply(message, page ? open_printed_address() : plain_reply(403, "Forbidden"));
+  }
+
+  // The body in one piece: the library joins its chunks into one buffer of their total size,
+  // which is copied once more into the request (each step linear in the size).
   SoupMessageBody* body = soup_server_message_get_request_body(message);
-  request.body.reserve(static_cast<std::size_t>(std::max<goffset>(body->length, 0)));
-  for (GBytes* piece; (piece = soup_message_body_get_chunk(body, static_cast<goffset>(request.body.size()))) != nullptr;) {
+  if (body->length > 0) {
+    GBytes* joined = soup_message_body_flatten(body);
     gsize size = 0;
-    const char* data = static_cast<const char*>(g_bytes_get_data(piece, &size));
-    if (data != nullptr) request.body.append(data, size);
-    g_bytes_unref(piece);
-    if (size == 0) break;
+    const char* data = static_cast<const char*>(g_bytes_get_data(joined, &size));
+    if (data != nullptr) request.body.assign(data, size);
+    g_bytes_unref(joined);
   }
 
   auto pending = std::make_shared<PendingReply>(PendingReply{message});
@@ -112,6 +160,20 @@ void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashT
   }
 }
 
+// libsoup's callback: no exception may leave it (it would end the process). A request whose
+// handling throws (out of memory on a large body, say) is answered with 500 and logged.
+void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+  try {
+    serve_request(message, static_cast<ServeServer::State*>(data));
+  } catch (const std::exception& error) {
+    log_failed_request(error.what());
+    send_reply(message, plain_reply(500, "Internal error"));
+  } catch (...) {
+    log_failed_request("unknown error");
+    send_reply(message, plain_reply(500, "Internal error"));
+  }
+}
+
 }  // namespace
 
 ServeServer::ServeServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -125,7 +187,12 @@ ServeServer::~ServeServer() {
 
 std::unique_ptr<ServeServer> ServeServer::start(const HostSetup& setup, const ServeOptions& options, std::string& error) {
   auto state = std::make_unique<State>();
-  state->token = random_secret();
+  try {
+    state->token = random_secret();
+  } catch (const std::exception& failure) {
+    error = std::string("cannot make the session token: ") + failure.what();
+    return nullptr;
+  }
   state->server = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(state->server, nullptr, handle_request, state.get(), nullptr);
 
@@ -142,8 +209,8 @@ std::unique_ptr<ServeServer> ServeServer::start(const HostSetup& setup, const Se
 
   state->cookie_name = "tolmek_session_" + std::to_string(state->port);
   WireConfig config = wire_config(setup);
-  config.page_script = bridge_script(state->token);
-  config.page_headers = {{"Set-Cookie", state->cookie_name + "=" + state->token + "; Path=/; HttpOnly; SameSite=Strict"}};
+  // The served pages' bridge holds no secret: the session cookie goes with its calls.
+  config.page_script = bridge_script("");
   state->wire = std::make_unique<Wire>(std::move(config));
   return std::unique_ptr<ServeServer>(new ServeServer(std::move(state)));
 }
@@ -153,7 +220,7 @@ std::uint16_t ServeServer::port() const { return state_->port; }
 const std::string& ServeServer::token() const { return state_->token; }
 
 std::string ServeServer::announcement() const {
-  return "TOLMEK serve: http://127.0.0.1:" + std::to_string(state_->port) + "/ token=" + state_->token;
+  return "TOLMEK serve: http://127.0.0.1:" + std::to_string(state_->port) + "/?token=" + state_->token;
 }
 
 int run_serve(const HostSetup& setup, const ServeOptions& options) {
@@ -175,6 +242,10 @@ int run_serve(const HostSetup& setup, const ServeOptions& options) {
   g_main_loop_run(loop);
   g_source_remove(interrupt);
   g_source_remove(terminate);
+  // Commands already on their thread run to their end and are answered while the server lives.
+  request_stop();
+  finish_commands();
+  for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn) g_main_context_iteration(nullptr, FALSE);
   g_main_loop_unref(loop);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "host/platform/platform.hpp"
+#include "common/stop.hpp"
 #include "host/run.hpp"
 #include "services/services_commands.hpp"
 
@@ -131,8 +132,7 @@ std::optional<std::string> read_body(GInputStream* body) {
   }
 }
 
-void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* host = static_cast<WindowHost*>(data);
+void serve_scheme_request(WebKitURISchemeRequest* request, WindowHost* host) {
   if (webkit_uri_scheme_request_get_web_view(request) != host->view) {
     finish_request(request, plain_reply(403, "Forbidden"));
     return;
@@ -181,6 +181,20 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     wire_request.body = std::move(*bytes);
   }
   dispatch(host, request, std::move(wire_request));
+}
+
+// WebKit's callback: no exception may leave it. A request whose handling throws is answered
+// with 500 and logged; the window goes on.
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  try {
+    serve_scheme_request(request, static_cast<WindowHost*>(data));
+  } catch (const std::exception& error) {
+    log_failed_request(error.what());
+    finish_request(request, plain_reply(500, "Internal error"));
+  } catch (...) {
+    log_failed_request("unknown error");
+    finish_request(request, plain_reply(500, "Internal error"));
+  }
 }
 
 // --- navigation and links --------------------------------------------------------------------
@@ -247,10 +261,21 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   if (confirm) gtk_dialog_add_button(GTK_DIALOG(box), "Abbrechen", GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(box), "OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-  // The page's script waits for the answer: gtk_dialog_run returns only when the user has chosen.
-  gint response = gtk_dialog_run(GTK_DIALOG(box));
-  gtk_widget_destroy(box);
-  if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+  // No nested main loop: the dialog is shown and the handler returns at once. WebKit keeps the
+  // page's script waiting until the dialog is closed below, so the answer still reaches the
+  // script before it goes on. The box holds the dialog's reference for as long as it lives.
+  webkit_script_dialog_ref(dialog);
+  g_object_set_data_full(G_OBJECT(box), "tolmek-script-dialog", dialog,
+                         reinterpret_cast<GDestroyNotify>(webkit_script_dialog_unref));
+  g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* box, gint response, gpointer) {
+                     auto* dialog = static_cast<WebKitScriptDialog*>(g_object_get_data(G_OBJECT(box), "tolmek-script-dialog"));
+                     if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+                       webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+                     webkit_script_dialog_close(dialog);
+                     gtk_widget_destroy(GTK_WIDGET(box));
+                   }),
+                   nullptr);
+  gtk_widget_show(box);
   return TRUE;
 }
 
@@ -261,10 +286,13 @@ void pick_folder(WindowHost* host, std::string title, std::function<void(FolderC
       title.c_str(), GTK_WINDOW(host->window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Auswählen", "Abbrechen");
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  // The chooser owns the answer: it is freed with the chooser, however the dialog ends.
   auto* callback = new std::function<void(FolderChoice)>(std::move(done));
-  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                     std::unique_ptr<std::function<void(FolderChoice)>> answer(
-                         static_cast<std::function<void(FolderChoice)>*>(data));
+  g_object_set_data_full(G_OBJECT(chooser), "tolmek-answer", callback,
+                         [](gpointer data) { delete static_cast<std::function<void(FolderChoice)>*>(data); });
+  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer) {
+                     auto* answer = static_cast<std::function<void(FolderChoice)>*>(
+                         g_object_get_data(G_OBJECT(dialog), "tolmek-answer"));
                      FolderChoice choice;
                      if (response == GTK_RESPONSE_ACCEPT) {
                        char* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
@@ -272,10 +300,14 @@ void pick_folder(WindowHost* host, std::string title, std::function<void(FolderC
                        else choice.error = "The chosen folder is not a local folder.";
                        g_free(folder);
                      }
-                     (*answer)(std::move(choice));
+                     if (answer && *answer) {
+                       auto once = std::move(*answer);
+                       *answer = nullptr;
+                       once(std::move(choice));
+                     }
                      g_object_unref(dialog);
                    }),
-                   callback);
+                   nullptr);
   // The page keeps running while the dialog is open; the answer comes with the response.
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
@@ -296,6 +328,8 @@ gboolean check_closed(gpointer data) {
 void begin_close(WindowHost* host) {
   if (host->close_started != 0) return;
   host->close_started = g_get_monotonic_time();
+  // Provider transfers and PDF readers give up now; a save in flight still runs to its end.
+  request_stop();
   gtk_widget_hide(host->window);
   g_timeout_add(50, check_closed, host);
 }
@@ -333,7 +367,12 @@ int run_window(const HostSetup& setup, const WindowOptions& options) {
   WindowHost host;
   host.context = &context;
   host.automation = options.automation;
-  host.secret = random_secret();
+  try {
+    host.secret = random_secret();
+  } catch (const std::exception& error) {
+    std::cerr << "running the application failed: cannot make the bridge's secret: " << error.what() << '\n';
+    return kExitRunFailed;
+  }
   host.page_origin = context.dev_server_url.empty() ? std::string(kAppOrigin) : origin_of(context.dev_server_url);
   WireConfig config = wire_config(setup);
   config.pick_folder = [&host](std::string title, std::function<void(FolderChoice)> done) {
@@ -408,6 +447,11 @@ int run_window(const HostSetup& setup, const WindowOptions& options) {
   g_main_loop_run(host.loop);
   g_source_remove(terminate);
   g_source_remove(interrupt);
+  // The answers of commands still on their thread are delivered while the host they name lives;
+  // none is left to reach it after this function has returned.
+  request_stop();
+  finish_commands();
+  for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn) g_main_context_iteration(nullptr, FALSE);
 
   gtk_widget_destroy(host.window);
   g_object_unref(web_context);

@@ -9,13 +9,19 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <system_error>
 #include <type_traits>
 
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
 #include "common/json_writer.hpp"
+#include "common/text.hpp"
 
 #include "host/platform/platform.hpp"
 #include "host/platform/scope.hpp"
@@ -50,13 +56,76 @@ void on_main_loop(std::function<void()> task) {
   g_source_set_callback(
       source,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        // No exception may leave a GLib callback.
+        try {
+          (*static_cast<std::function<void()>*>(data))();
+        } catch (const std::exception& error) {
+          log_failed_request(error.what());
+        } catch (...) {
+          log_failed_request("unknown error");
+        }
         return G_SOURCE_REMOVE;
       },
       pending, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   g_source_attach(source, main_context);
   g_source_unref(source);
 }
+
+// The commands' own thread. Commands run here one at a time in arrival order, as they did on the
+// main loop, so the data folder's commands still never overlap; but their disk work (flushes,
+// renames, reading and fingerprinting files) no longer holds up the window or the serve mode.
+// Never destroyed: the process may end while it waits for work.
+class CommandThread {
+ public:
+  static CommandThread& instance() {
+    static CommandThread* thread = new CommandThread;
+    return *thread;
+  }
+
+  void post(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    if (!started_) {
+      std::thread([this] { run(); }).detach();
+      started_ = true;
+    }
+    queue_.push_back(std::move(work));
+    changed_.notify_all();
+  }
+
+  void drain() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return !queue_.empty(); });
+      std::function<void()> work = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      try {
+        work();
+      } catch (const std::exception& error) {
+        log_failed_request(error.what());
+      } catch (...) {
+        log_failed_request("unknown error");
+      }
+      work = nullptr;
+      lock.lock();
+      busy_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> queue_;
+  bool started_ = false;
+  bool busy_ = false;
+};
 
 std::optional<std::string> query_value(std::string_view query, std::string_view key) {
   while (!query.empty()) {
@@ -93,7 +162,7 @@ std::optional<std::string> text_argument(const std::string& body, std::string_vi
 // A download name is one file-name component: no folder part, nothing that walks up.
 bool single_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-         name.find('\0') == std::string_view::npos;
+         !has_control_character(name);
 }
 
 void insert_page_script(std::string& html, const std::string& script) {
@@ -157,6 +226,9 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
   command.bytes_reply = request.accepts_bytes;
   AnswerFn answer = [reply, binary = request.accepts_bytes](CommandAnswer result) {
     on_main_loop([reply, binary, result = std::move(result)]() mutable {
+      // The reply is built here; should that fail (out of memory for a large reply), the page
+      // still gets an answer and the host goes on.
+      try {
       // An empty list stays JSON: the page gets the empty list that a list command (of files,
       // say) answers with, and the bytes of an empty file read the same from it.
       HttpReply bytes_reply{200, "application/octet-stream", {}, {{"X-Tolmek-Reply", "bytes"}, {"Cache-Control", "no-store"}}};
@@ -171,12 +243,36 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
         }
       }
       reply(envelope_reply(result));
+      } catch (const std::exception& error) {
+        log_failed_request(error.what());
+        reply(error_reply("The host could not write the reply."));
+      }
     });
   };
-  if (!config_->handler || !config_->handler(config_->app, std::move(command), std::move(answer))) {
-    reply(envelope_reply(command_not_found(name)));
-  }
+  auto config = config_;
+  CommandThread::instance().post(
+      [config, name = std::move(name), command = std::move(command), answer = std::move(answer), reply]() mutable {
+        // Whatever the handler throws is this request's error reply; the host goes on.
+        std::optional<std::string> failure;
+        try {
+          if (!config->handler || !config->handler(config->app, std::move(command), answer)) {
+            CommandAnswer not_found = command_not_found(name);
+            on_main_loop([reply, not_found = std::move(not_found)] { reply(envelope_reply(not_found)); });
+          }
+          return;
+        } catch (const std::bad_alloc&) {
+          failure = "out of memory";
+        } catch (const std::exception& error) {
+          failure = error.what();
+        } catch (...) {
+          failure = "unknown error";
+        }
+        log_failed_request(*failure);
+        on_main_loop([reply, name] { reply(error_reply("The host could not serve the call of " + name + ".")); });
+      });
 }
+
+void finish_commands() { CommandThread::instance().drain(); }
 
 void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
   const WireConfig& config = *config_;
@@ -210,12 +306,20 @@ void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
     if (!file_name || !single_file_name(*file_name)) {
       return reply(error_reply("writeDownload needs a file name without folders."));
     }
-    std::error_code error;
-    fs::create_directories(config.app.downloads_dir, error);
-    fs::path file = config.app.downloads_dir / *file_name;
-    if (!error) error = replace_file_atomically(file, request.body);
-    if (error) return reply(error_reply("Could not write " + file.string() + ": " + error.message()));
-    return reply(envelope_reply({true, json_string(file.string())}));
+    // The write and its flush run on the commands' thread, after the commands sent before it.
+    const fs::path downloads = config.app.downloads_dir;
+    CommandThread::instance().post([downloads, name = std::move(*file_name), body = std::move(request.body), reply] {
+      std::error_code error;
+      fs::create_directories(downloads, error);
+      const fs::path file = downloads / name;
+      FolderHandle folder;
+      if (!error) error = open_folder_below(downloads, {}, false, folder);
+      if (!error) error = replace_file_in(folder, name, FileAccess::umask, [&](const TextSink& sink) { sink(body); });
+      HttpReply answer = error ? error_reply("Could not write " + file.string() + ": " + error.message())
+                               : envelope_reply({true, json_string(file.string())});
+      on_main_loop([reply, answer = std::move(answer)]() mutable { reply(std::move(answer)); });
+    });
+    return;
   }
   reply(not_found());
 }
@@ -270,6 +374,10 @@ std::string bridge_script(std::string_view secret, std::string_view base) {
     if (at != std::string::npos) script.replace(at, placeholder.size(), value);
   }
   return script;
+}
+
+void log_failed_request(std::string_view what) {
+  std::fprintf(stderr, "tolmek: a request failed inside the host: %.*s\n", static_cast<int>(what.size()), what.data());
 }
 
 std::string random_secret() {

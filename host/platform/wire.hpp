@@ -13,8 +13,9 @@
 // header X-Tolmek-Accept: bytes; reply header X-Tolmek-Reply: bytes). The router reads the same arguments
 // either way; a client that asks for neither gets the plain wire.
 //
-// Commands run on the GLib main loop one at a time; an answer that comes from another thread (the
-// provider relay) is handed back to the main loop before it is sent.
+// Commands run on a thread of their own, one at a time in arrival order, so that their disk work
+// never holds up the main loop; the relay and the PDF reader run as tasks beside it. Every answer
+// is handed back to the GLib main loop before it is sent.
 #pragma once
 
 #include <glib.h>
@@ -113,6 +114,13 @@ class Wire {
 
 // The bridge script with its per-start secret filled in; `base` is where the wire's paths begin.
 std::string bridge_script(std::string_view secret, std::string_view base = "/__tolmek/");
+
+// Logs one line on standard error for a request whose handling failed inside the host.
+void log_failed_request(std::string_view what);
+
+// Waits until the commands handed to the commands' thread have run (their answers may no
+// longer reach a page). The host calls it before the process ends.
+void finish_commands();
 
 // A fresh secret for one start: 32 random bytes as 64 hexadecimal digits.
 std::string random_secret();

@@ -29,7 +29,7 @@ class RouterTest : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  // Runs one synchronous command and gives its envelope.
+  // Runs one command and gives its envelope.
   std::string invoke(const std::string& name, const std::string& args, bool raw_bytes = false) {
     std::string envelope;
     int answers = 0;
@@ -38,6 +38,7 @@ class RouterTest : public ::testing::Test {
       ++answers;
     });
     EXPECT_TRUE(handled) << name;
+    tolmek::wait_for_router_tasks();  // the PDF reader answers from its task
     EXPECT_EQ(answers, 1) << name;
     return envelope;
   }

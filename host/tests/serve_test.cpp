@@ -99,7 +99,7 @@ class ServeMode : public ::testing::Test {
 TEST_F(ServeMode, AnnouncesItselfOnLoopbackWithAFreshToken) {
   EXPECT_NE(server->port(), 0);
   EXPECT_EQ(server->announcement(),
-            "TOLMEK serve: http://127.0.0.1:" + std::to_string(server->port()) + "/ token=" + server->token());
+            "TOLMEK serve: http://127.0.0.1:" + std::to_string(server->port()) + "/?token=" + server->token());
   EXPECT_EQ(server->token().size(), 64u);
   EXPECT_EQ(server->token().find_first_not_of("0123456789abcdef"), std::string::npos);
   std::string error;
@@ -146,14 +146,33 @@ TEST_F(ServeMode, RefusesForeignRequestsBeforeAnythingRuns) {
   EXPECT_TRUE(names.empty());
 }
 
-TEST_F(ServeMode, PagesCarryTheBridgeAndTheSessionCookie) {
-  std::string port = std::to_string(server->port());
-  Response page = send("GET /konto HTTP/1.1\r\nHost: localhost:" + port + "\r\nConnection: close\r\n\r\n");
+// A page needs the session too: the printed address sets the cookie and leads on to the same
+// address without the token; without the cookie a page is refused with a hint; the served page
+// never holds the token.
+TEST_F(ServeMode, PagesNeedThePrintedAddressFirst) {
+  const std::string port = std::to_string(server->port());
+  const auto get = [&](const std::string& target, const std::string& extra = "") {
+    return send("GET " + target + " HTTP/1.1\r\nHost: localhost:" + port + "\r\nConnection: close\r\n" + extra + "\r\n");
+  };
+  Response refused = get("/");
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_NE(refused.body.find("Open that address."), std::string::npos);
+  EXPECT_EQ(refused.body.find(server->token()), std::string::npos);
+  EXPECT_EQ(get("/?token=" + server->token().substr(1)).status, 403);
+  EXPECT_EQ(get("/konto?token=").status, 403);
+
+  Response entry = get("/konto?seite=2&token=" + server->token());
+  EXPECT_EQ(entry.status, 303);
+  EXPECT_NE(entry.headers.find("Location: /konto?seite=2\r\n"), std::string::npos) << entry.headers;
+  const std::string cookie = "tolmek_session_" + port + "=" + server->token();
+  EXPECT_NE(entry.headers.find("Set-Cookie: " + cookie + "; Path=/; HttpOnly; SameSite=Strict"), std::string::npos);
+
+  Response page = get("/konto?seite=2", "Cookie: " + cookie + "\r\n");
   EXPECT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("window, \"__TOLMEK__\""), std::string::npos);
-  EXPECT_NE(page.body.find("const secret = \"" + server->token() + "\""), std::string::npos);
-  EXPECT_NE(page.headers.find("Set-Cookie: tolmek_session_" + port + "=" + server->token() +
-                              "; Path=/; HttpOnly; SameSite=Strict"),
-            std::string::npos);
   EXPECT_NE(page.headers.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+  EXPECT_NE(page.body.find("window, \"__TOLMEK__\""), std::string::npos);
+  EXPECT_EQ(page.body.find(server->token()), std::string::npos);
+  EXPECT_EQ(page.headers.find(server->token()), std::string::npos);
+  EXPECT_EQ(get("/assets/gibt-es-nicht.js").status, 403);
+  EXPECT_TRUE(names.empty());
 }

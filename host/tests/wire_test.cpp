@@ -164,10 +164,33 @@ TEST_F(WireTest, AnAnswerFromAnotherThreadIsSentOnTheMainLoop) {
   g_main_context_acquire(nullptr);
   Served served = serve(wire, post("/__tolmek/invoke/post_desktop_provider_request", "{}"));
   g_main_context_release(nullptr);
+  finish_commands();
   worker.join();
   ASSERT_TRUE(served.reply.has_value());
   EXPECT_EQ(served.reply->body, R"({"ok":true,"value":{"status":200}})");
   EXPECT_EQ(served.thread, std::this_thread::get_id());
+}
+
+// Commands run off the main loop's thread, one at a time; a handler that runs out of memory
+// gives that call an error reply, and the next call is served as usual.
+TEST_F(WireTest, CommandsRunOffTheMainLoopAndAFailureThereLeavesTheHostUp) {
+  std::thread::id handler_thread;
+  Wire wire(config([&](const AppHandle&, CommandRequest request, AnswerFn answer) {
+    handler_thread = std::this_thread::get_id();
+    if (request.name == "gross") throw std::bad_alloc();
+    answer({true, "1"});
+    return true;
+  }));
+  g_main_context_acquire(nullptr);
+  Served failed = serve(wire, post("/__tolmek/invoke/gross", "{}"));
+  Served next = serve(wire, post("/__tolmek/invoke/klein", "{}"));
+  g_main_context_release(nullptr);
+  finish_commands();
+  ASSERT_TRUE(failed.reply && next.reply);
+  EXPECT_EQ(failed.reply->body, R"({"ok":false,"error":"The host could not serve the call of gross."})");
+  EXPECT_EQ(next.reply->body, R"({"ok":true,"value":1})");
+  EXPECT_NE(handler_thread, std::this_thread::get_id());
+  EXPECT_EQ(next.thread, std::this_thread::get_id());
 }
 
 TEST_F(WireTest, PagesComeFromTheEmbeddedFilesWithTheServeModesScript) {

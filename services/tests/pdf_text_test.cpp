@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +74,7 @@ TEST(ExtractPdfText, EmptyBytesAndBytesThatAreNoPdf) {
   std::string envelope;
   tolmek::invoke_router(app, {"extract_pdf_text", R"({"bytes":[]})", false},
                         [&](tolmek::CommandAnswer answer) { envelope = tolmek::answer_envelope(answer); });
+  tolmek::wait_for_router_tasks();
   EXPECT_EQ(envelope, R"({"ok":true,"value":{"text":"","warnings":["PDF-Datei ist leer."]}})");
 
   StderrCapture stderr_output;
@@ -168,6 +174,46 @@ TEST(ExtractPdfText, EncryptedAndDamagedFilesFailWithTheReason) {
       EXPECT_EQ(expected, std::nullopt) << c.name;  // pdftotext cannot read it either
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A reader that never ends and one that grows without end are ended at their limits; the reason
+// follows the command's message, and the next file is read as usual.
+TEST(ExtractPdfText, AReaderPastItsTimeOrMemoryIsEndedWithTheReason) {
+  const std::string pdf = tolmek::testing::make_pdf({{{"Rechnung 4711"}}});
+  struct Case {
+    const char* name;
+    tolmek::PdfReadLimits limits;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"endless", {std::chrono::milliseconds(700), size_t{1} << 30, [] { while (true) ::pause(); }},
+       "PDF-Text konnte lokal nicht gelesen werden: Das Lesen dauerte länger als 700 Millisekunden."},
+      {"growing",
+       {std::chrono::milliseconds(20'000), size_t{64} << 20,
+        [] {
+          std::vector<std::unique_ptr<char[]>> held;
+          while (true) {
+            held.emplace_back(new char[1 << 20]);
+            std::memset(held.back().get(), 1, 1 << 20);
+          }
+        }},
+       "PDF-Text konnte lokal nicht gelesen werden: Das Lesen brauchte mehr als 64 MiB Arbeitsspeicher."},
+  };
+  for (const Case& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    auto result = tolmek::extract_pdf_text_within(as_bytes(pdf), c.limits);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.message(), c.message) << c.name;
+    EXPECT_LT(took, c.limits.time + std::chrono::seconds(2)) << c.name;
+  }
+  auto read = tolmek::extract_pdf_text(as_bytes(pdf));
+  ASSERT_TRUE(read.ok()) << read.message();
+  EXPECT_EQ(read->text, "Rechnung 4711");
 }
 
 }  // namespace

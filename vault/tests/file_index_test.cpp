@@ -147,10 +147,13 @@ TEST_F(VaultTest, WritesReplaceTheWholeFileAndLeaveNoTemporaryFile) {
   // A write that fails leaves the index as it was.
   ASSERT_TRUE(tolmek::write_vault_index(root_, {entry("a")}).ok());
   const auto before = contents(root_ / ".tolmek-files.json");
-  fs::create_directories(root_ / ".tolmek-files.json.tmp" / "blocker");
-  auto failed = tolmek::write_vault_index(root_, {entry("b")});
-  ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.message(), "Dateiindex konnte nicht gespeichert werden: Is a directory");
+  {
+    FullDiskFor full(".tolmek-files.json");
+    auto failed = tolmek::write_vault_index(root_, {entry("b")});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.message(), "Dateiindex konnte nicht gespeichert werden: No space left on device");
+  }
+  EXPECT_EQ(tree(root_), std::vector<std::string>{".tolmek-files.json"});
   EXPECT_EQ(contents(root_ / ".tolmek-files.json"), before);
 
   auto no_root = tolmek::write_vault_index(home_ / "fehlt", {});

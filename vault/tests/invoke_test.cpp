@@ -99,6 +99,10 @@ TEST_F(Invoke, AReceiptFromTheInboxToTheProcessedFolder) {
   const std::string all = invoke("list_local_vault_files", "{" + root_json() + "}");
   EXPECT_EQ(all.rfind(R"({"ok":true,"value":[{"id":"r-1",)", 0), 0u) << all;
 
+  // Only a prepared folder is cleared.
+  EXPECT_EQ(invoke("clear_local_vault_files", "{" + root_json() + "}"),
+            R"({"ok":false,"error":"')" + root_.string() + R"(' ist kein TOLMEK-Datenordner."})");
+  EXPECT_NE(invoke("prepare_local_vault", "{" + root_json() + "}").find(R"("ok":true)"), std::string::npos);
   EXPECT_EQ(invoke("clear_local_vault_files", "{" + root_json() + "}"), R"({"ok":true,"value":null})");
   EXPECT_EQ(contents(root_ / rel_path), "abc");  // below "betriebe": kept
   EXPECT_EQ(invoke("list_local_vault_files", "{" + root_json() + "}"), R"({"ok":true,"value":[]})");

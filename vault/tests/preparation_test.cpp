@@ -54,10 +54,12 @@ TEST_F(VaultTest, PrepareFailures) {
   EXPECT_FALSE(fs::exists(root_ / ".tolmek-vault.json"));
 
   fs::remove(root_ / "office");
-  fs::create_directories(root_ / ".tolmek-vault.json.tmp");  // the marker cannot be written
-  auto marker = tolmek::prepare_local_vault(app_, root_arg());
-  ASSERT_FALSE(marker.ok());
-  EXPECT_EQ(marker.message(), "Datenordner-Marker konnte nicht gespeichert werden: Is a directory");
+  {
+    FullDiskFor full(".tolmek-vault.json");  // the marker cannot be written
+    auto marker = tolmek::prepare_local_vault(app_, root_arg());
+    ASSERT_FALSE(marker.ok());
+    EXPECT_EQ(marker.message(), "Datenordner-Marker konnte nicht gespeichert werden: No space left on device");
+  }
 
   auto no_home = tolmek::prepare_local_vault(tolmek::AppHandle{}, std::nullopt);
   ASSERT_FALSE(no_home.ok());

@@ -130,10 +130,10 @@ TEST_F(StoredFiles, SaveFailures) {
   EXPECT_FALSE(fs::exists(root_ / ".tolmek-files.json"));
 
   ASSERT_TRUE(save("c", "document", "c.pdf").ok());
-  fs::create_directories(root_ / ".tolmek-files.json.tmp/x");
+  FullDiskFor full(".tolmek-files.json");
   auto index_write = save("d", "document", "d.pdf", "d");
   ASSERT_FALSE(index_write.ok());
-  EXPECT_EQ(index_write.message(), "Dateiindex konnte nicht gespeichert werden: Is a directory");
+  EXPECT_EQ(index_write.message(), "Dateiindex konnte nicht gespeichert werden: No space left on device");
   EXPECT_EQ(contents(root_ / "office/d-d.pdf"), "d");  // the file stays
   ASSERT_EQ(index().size(), 1u);
   EXPECT_EQ(index()[0].id, "c");
@@ -299,14 +299,18 @@ TEST_F(StoredFiles, MoveFailures) {
   EXPECT_EQ(contents(root_ / "office/a.pdf"), "a");
 
   fs::remove_all(root_ / "belege/verarbeitet/a-a.pdf");
-  fs::create_directories(root_ / ".tolmek-files.json.tmp/x");
-  auto index_write = move("a", "processed");
-  ASSERT_FALSE(index_write.ok());
-  EXPECT_EQ(index_write.message(), "Dateiindex konnte nicht gespeichert werden: Is a directory");
-  EXPECT_EQ(contents(root_ / "belege/verarbeitet/a-a.pdf"), "a");  // moved; the entry still names the source
+  {
+    // The index cannot be written after the rename: the file goes back where its entry says.
+    FullDiskFor full(".tolmek-files.json");
+    auto index_write = move("a", "processed");
+    ASSERT_FALSE(index_write.ok());
+    EXPECT_EQ(index_write.message(), "Dateiindex konnte nicht gespeichert werden: No space left on device");
+  }
+  EXPECT_EQ(contents(root_ / "office/a.pdf"), "a");
+  EXPECT_FALSE(fs::exists(root_ / "belege/verarbeitet/a-a.pdf"));
   EXPECT_EQ(contents(root_ / ".tolmek-files.json"), index_before);
-  fs::remove_all(root_ / ".tolmek-files.json.tmp");
-  EXPECT_EQ(move("a", "processed").message(), "Zu verschiebende Datei wurde nicht gefunden.");
+  ASSERT_TRUE(move("a", "processed").ok());
+  EXPECT_EQ(contents(root_ / "belege/verarbeitet/a-a.pdf"), "a");
 
   // A damaged index counts as empty and stays as it is.
   put(root_ / ".tolmek-files.json", "[kaputt");

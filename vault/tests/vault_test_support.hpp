@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.hpp"
 #include "common/records.hpp"
 #include "common/tests/test_folders.hpp"
 
@@ -41,6 +42,22 @@ class VaultTest : public FolderTest {
     std::sort(paths.begin(), paths.end());
     return paths;
   }
+
+  // Makes every write of the file `name` fail as a full disk would, until the object ends.
+  struct FullDiskFor {
+    explicit FullDiskFor(std::string name) {
+      failing_name() = "written " + std::move(name);
+      set_step_hook([](std::string_view step) -> std::error_code {
+        if (step == failing_name()) return std::make_error_code(std::errc::no_space_on_device);
+        return {};
+      });
+    }
+    ~FullDiskFor() { set_step_hook(nullptr); }
+    static std::string& failing_name() {
+      static std::string name;
+      return name;
+    }
+  };
 
   static ReceiptFolderContext march_2024() { return {"b-1", "Müller & Söhne GmbH", 2024, 3, "März"}; }
 

@@ -43,6 +43,8 @@ export interface ExtractionHarness {
   extractReceipt(file: HarnessFile): Promise<ExtractOutcome>;
   /** A month of March 2026 with this many receipts stored. */
   seedMonth(receiptCount: number): void;
+  /** Stores a value through the page's storage object (a setting such as the provider address). */
+  storeValue(key: string, value: string): void;
   /** The upload road of the receipts page over the files, until its job has ended. */
   uploadReceipts(files: HarnessFile[]): Promise<ReceiptRun>;
   /** The inbox road: a check, then "Jetzt auslesen", until the job has ended. */
@@ -119,6 +121,7 @@ const harness: ExtractionHarness = {
     );
     writeAppData(browserStorage, monthDocument({ receipts }), DATA_KEY);
   },
+  storeValue: (key, value) => browserStorage.setItem(key, value),
   uploadReceipts: (files) => observeRun(({ operations }) => operations.uploadReceipts(files.map(fileOf))),
   readReceiptInbox: () =>
     observeRun(async ({ operations }) => {

@@ -54,11 +54,8 @@ export async function decideAllTours(page: Page): Promise<void> {
   });
 }
 
-/**
- * Makes a new local account on the start page and lands on the dashboard with the storage dialog
- * answered; the guided tours are decided unless `keepTours` is set.
- */
-export async function signUpAndSetUp(page: Page, baseUrl: string, company: string, options: { keepTours?: boolean } = {}): Promise<void> {
+/** Makes a new local account on the start page and stops at the first-start storage dialog. */
+export async function signUpToStorageDialog(page: Page, baseUrl: string, company: string): Promise<void> {
   accountCounter += 1;
   const email = `konto${accountCounter}-${Date.now()}@example.de`;
   await page.goto(new URL("/", baseUrl).toString());
@@ -73,12 +70,25 @@ export async function signUpAndSetUp(page: Page, baseUrl: string, company: strin
   await page.getByLabel("Passwort", { exact: true }).fill("geheim1");
   await page.getByRole("button", { name: "Konto anlegen und starten" }).click();
   await page.waitForURL(new URL("/dashboard", baseUrl).toString());
+  await page.getByRole("dialog", { name: "Speicherort einrichten" }).waitFor();
+}
+
+/** Answers the first-start storage dialog with the recommended folder. */
+export async function confirmRecommendedStorage(page: Page): Promise<void> {
   const dialog = page.getByRole("dialog", { name: "Speicherort einrichten" });
-  await dialog.waitFor();
-  if (!options.keepTours) await decideAllTours(page);
   await dialog.getByRole("button", { name: /Empfohlen/ }).click();
   await page.getByRole("button", { name: "Speicherort verwenden" }).click();
   await dialog.waitFor({ state: "detached" });
+}
+
+/**
+ * Makes a new local account on the start page and lands on the dashboard with the storage dialog
+ * answered; the guided tours are decided unless `keepTours` is set.
+ */
+export async function signUpAndSetUp(page: Page, baseUrl: string, company: string, options: { keepTours?: boolean } = {}): Promise<void> {
+  await signUpToStorageDialog(page, baseUrl, company);
+  if (!options.keepTours) await decideAllTours(page);
+  await confirmRecommendedStorage(page);
 }
 
 /** The signed-in account's application data as stored. */

@@ -1,6 +1,8 @@
 // Starts what browser tests talk to: the native host in serve mode (`build/tolmek --serve --port 0`)
 // with a temporary HOME and XDG folders, or, while no host binary is built, a plain static server
-// of `out/` on loopback. Either way the test gets the page's base address.
+// of `out/` on loopback. Either way the test gets the page's base address. A served host is opened
+// once through the address it printed; the session cookie it sets then reaches every browser
+// context of the tests (support/session.ts).
 import { spawn, type ChildProcess } from "node:child_process";
 import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
@@ -8,6 +10,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { stopProcess } from "./display";
+import { closeSession, openSession } from "./session";
 
 export const repoRoot = resolve(import.meta.dirname, "../../..");
 export const outDir = join(repoRoot, "out");
@@ -79,12 +82,14 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
       if (line.includes("-CRITICAL **")) criticals.push(line);
     });
     const { baseUrl, token } = await readServeLine(child);
+    await openSession(`${baseUrl}?token=${token}`);
     return {
       baseUrl,
       token,
       home,
       native: true,
       stop: async () => {
+        closeSession(baseUrl);
         await stopProcess(child);
         cleanup();
         if (criticals.length > 0) throw new Error(`host reported: ${criticals.join("\n")}`);
@@ -121,7 +126,7 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
   };
 }
 
-const serveLine = /^TOLMEK serve: (http:\/\/127\.0\.0\.1:\d+\/) token=(\S+)$/;
+const serveLine = /^TOLMEK serve: (http:\/\/127\.0\.0\.1:\d+\/)\?token=(\S+)$/;
 
 function readServeLine(child: ChildProcess): Promise<{ baseUrl: string; token: string }> {
   return new Promise((done, fail) => {

@@ -2,6 +2,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { browserStorage, resetBrowserStorage } from "../../data/browserStorage";
 import { CONTEXTUAL_TOUR_EVENT, SETUP_TOUR_STATUS_EVENT, START_SETUP_TOUR_EVENT } from "../tourEvents";
 import { GuidedTours } from "./GuidedTours";
 
@@ -12,7 +13,7 @@ let host: HTMLElement;
 
 beforeEach(() => {
   vi.useFakeTimers();
-  localStorage.clear();
+  resetBrowserStorage();
   host = document.createElement("div");
   document.body.append(host);
 });
@@ -37,7 +38,7 @@ const panel = () => document.querySelector<HTMLElement>(".tour-panel");
 const buttonNamed = (name: string) =>
   [...document.querySelectorAll<HTMLButtonElement>("button")].find((element) => (element.getAttribute("aria-label") ?? element.textContent) === name);
 const press = (name: string) => act(() => buttonNamed(name)!.click());
-const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? "null") as { status: string; updatedAt: string } | null;
+const stored = (key: string) => JSON.parse(browserStorage.getItem(key) ?? "null") as { status: string; updatedAt: string } | null;
 const send = (event: Event) => act(() => void window.dispatchEvent(event));
 
 /** An element with a mark and a box of its own (jsdom lays nothing out). */
@@ -68,7 +69,7 @@ describe("setup tour", () => {
   });
 
   it("stays away once decided, drops its pending invitation when the page goes away, and keeps accounts apart", () => {
-    localStorage.setItem("tolmek-setup-tour-v1:u1", "{}");
+    browserStorage.setItem("tolmek-setup-tour-v1:u1", "{}");
     show("u1", "/dashboard");
     wait(2000);
     expect(invitation()).toBeNull();
@@ -99,7 +100,7 @@ describe("setup tour", () => {
 
   it("starts at step 1 on its event whatever was stored, and rewrites the decision with the new time", () => {
     vi.setSystemTime(new Date("2026-12-01T10:00:00.000Z"));
-    localStorage.setItem("tolmek-setup-tour-v1:u1", JSON.stringify({ status: "completed", updatedAt: "2026-01-01T00:00:00.000Z" }));
+    browserStorage.setItem("tolmek-setup-tour-v1:u1", JSON.stringify({ status: "completed", updatedAt: "2026-01-01T00:00:00.000Z" }));
     show("u1", "/konto");
     send(new Event(START_SETUP_TOUR_EVENT));
     expect(panel()?.textContent).toContain("Schritt 1 von 9");
@@ -134,7 +135,7 @@ describe("step panel", () => {
   });
 
   it("looks a contextual mark up on its own attribute only", () => {
-    localStorage.setItem("tolmek-setup-tour-v1:u1", "{}");
+    browserStorage.setItem("tolmek-setup-tour-v1:u1", "{}");
     marked("data-tour", "sales-header", { left: 10, top: 10, width: 100, height: 100 });
     show("u1", "/umsaetze");
     send(new CustomEvent(CONTEXTUAL_TOUR_EVENT, { detail: { area: "sales" } }));
@@ -166,8 +167,8 @@ describe("contextual tours", () => {
   });
 
   it("are offered once per area, start on their own event only, and store completed", () => {
-    localStorage.setItem("tolmek-setup-tour-v1:u1", "{}");
-    localStorage.setItem("tolmek-contextual-tour-v1:u1:statements", "{}");
+    browserStorage.setItem("tolmek-setup-tour-v1:u1", "{}");
+    browserStorage.setItem("tolmek-contextual-tour-v1:u1:statements", "{}");
     show("u1", "/kontoauszuege");
     wait(1000);
     expect(invitation()).toBeNull();

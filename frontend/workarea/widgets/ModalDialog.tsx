@@ -2,7 +2,7 @@
 // it is inert and the focus moves into it; Escape asks the owner to close it, and the element
 // that had the focus before it opened gets it back when it goes.
 
-import { useEffect, useRef, type ReactNode, type SyntheticEvent } from "react";
+import { useEffect, useRef, type MouseEvent, type ReactNode, type SyntheticEvent } from "react";
 
 export interface ModalDialogProps {
   className: string;
@@ -11,10 +11,12 @@ export interface ModalDialogProps {
   label?: string;
   /** Escape: the owner closes the dialog. Without it the dialog stays until its owner removes it. */
   onCancel?: () => void;
+  /** A click beside the dialog (on its backdrop); without it such a click does nothing. */
+  onOutsideClick?: () => void;
   children: ReactNode;
 }
 
-export function ModalDialog({ className, labelledBy, label, onCancel, children }: ModalDialogProps) {
+export function ModalDialog({ className, labelledBy, label, onCancel, onOutsideClick, children }: ModalDialogProps) {
   const ref = useRef<HTMLDialogElement>(null);
 
   useEffect(() => {
@@ -39,8 +41,31 @@ export function ModalDialog({ className, labelledBy, label, onCancel, children }
     if (dialog?.isConnected && !dialog.open) dialog.showModal();
   };
 
+  // A click on the backdrop reaches the <dialog> element itself; the dialog's content lies in a
+  // child, so only the backdrop (and the dialog's own padding) counts as beside it. The press must
+  // start there too: selecting text in a field and letting go over the backdrop also ends in a
+  // click on the <dialog>, and must not close a form with its input.
+  const pressedBeside = useRef(false);
+  const press = (event: MouseEvent<HTMLDialogElement>) => {
+    pressedBeside.current = event.target === event.currentTarget;
+  };
+  const outside = (event: MouseEvent<HTMLDialogElement>) => {
+    const beside = pressedBeside.current && event.target === event.currentTarget;
+    pressedBeside.current = false;
+    if (beside) onOutsideClick?.();
+  };
+
   return (
-    <dialog ref={ref} className={className} aria-labelledby={labelledBy} aria-label={label} onCancel={cancel} onClose={closed}>
+    <dialog
+      ref={ref}
+      className={className}
+      aria-labelledby={labelledBy}
+      aria-label={label}
+      onCancel={cancel}
+      onClose={closed}
+      onMouseDown={onOutsideClick ? press : undefined}
+      onClick={onOutsideClick ? outside : undefined}
+    >
       {children}
     </dialog>
   );

@@ -1,0 +1,224 @@
+// Large bodies through the serve mode's wire with the real router, as figures on standard output:
+//   - a snapshot save of 2.5, 10 and 40 MB of random text, against writing, flushing and renaming
+//     the same bytes with plain system calls (the ratio should stay within 2);
+//   - uploads of 2.5, 10 and 40 MB of random bytes as the plain wire's JSON list (time per MB
+//     should not grow with the size);
+//   - reading a `bytes` argument of random bytes (MB/s of bytes);
+//   - the resident memory before, at the peak and after a 50 MB file has gone to the data folder
+//     and back.
+// Run it optimised: build/bench/bench/bridge_bench
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+#include <string>
+
+#include "common/json_writer.hpp"
+#include "host/arguments.hpp"
+#include "host/context.hpp"
+#include "host/platform/platform.hpp"
+#include "host/router.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string exchange(std::uint16_t port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  for (size_t sent = 0; sent < request.size();) {
+    const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  std::string raw;
+  std::string buffer(1 << 20, '\0');
+  for (ssize_t n; (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;) raw.append(buffer.data(), static_cast<size_t>(n));
+  ::close(fd);
+  return raw;
+}
+
+struct Server {
+  tolmek::ApplicationContext context = tolmek::build_application_context();
+  tolmek::platform::HostSetup setup;
+  std::unique_ptr<tolmek::platform::ServeServer> server;
+
+  explicit Server(const fs::path& home) {
+    setup.context = &context;
+    setup.app.roaming_data_dir = home / "share";
+    setup.app.app_data_dir = home / "share" / "app";
+    setup.app.downloads_dir = home / "Downloads";
+    setup.handler = tolmek::invoke_router;
+    std::string error;
+    server = tolmek::platform::ServeServer::start(setup, {0}, error);
+    if (!server) std::fprintf(stderr, "serve mode: %s\n", error.c_str());
+  }
+
+  // One command; gives the milliseconds until the whole answer has arrived, and the answer.
+  double call(const std::string& command, const std::string& body, std::string* answer = nullptr,
+              const std::string& extra_headers = "") {
+    const std::string request = "POST /__tolmek/invoke/" + command + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                std::to_string(server->port()) + "\r\nX-Tolmek-Token: " + server->token() +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body;
+    const auto start = Clock::now();
+    auto reply = std::async(std::launch::async, [&] { return exchange(server->port(), request); });
+    while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
+    const std::string raw = reply.get();
+    const double took = ms_since(start);
+    if (answer) *answer = raw.substr(std::min(raw.size(), raw.find("\r\n\r\n") + 4));
+    return took;
+  }
+};
+
+std::mt19937_64 random_source(20241217);
+
+// Random text that JSON must escape now and then (quotation marks, backslashes, line breaks).
+std::string random_text(size_t size) {
+  static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:-\"\\\n{}[]";
+  std::string text(size, ' ');
+  for (char& c : text) c = alphabet[random_source() % (sizeof alphabet - 1)];
+  return text;
+}
+
+std::vector<uint8_t> random_bytes(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; i += 8) {
+    const uint64_t word = random_source();
+    std::memcpy(bytes.data() + i, &word, std::min<size_t>(8, size - i));
+  }
+  return bytes;
+}
+
+std::string byte_list(const std::vector<uint8_t>& bytes) {
+  tolmek::JsonWriter out;
+  out.bytes(bytes);
+  return out.take();
+}
+
+double plain_write_flush_rename(const fs::path& folder, const std::string& text) {
+  const fs::path temp = folder / "plain.tmp";
+  const fs::path file = folder / "plain.json";
+  const auto start = Clock::now();
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::fsync(fd);
+  ::close(fd);
+  ::rename(temp.c_str(), file.c_str());
+  return ms_since(start);
+}
+
+struct Memory {
+  long resident_kib = 0;
+  long peak_kib = 0;
+};
+Memory memory() {
+  std::ifstream status("/proc/self/status");
+  Memory found;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) found.resident_kib = std::stol(line.substr(6));
+    if (line.starts_with("VmHWM:")) found.peak_kib = std::stol(line.substr(6));
+  }
+  return found;
+}
+
+template <class Run>
+double best_of(int runs, Run run) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) best = std::min(best, run());
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  const fs::path home = fs::temp_directory_path() / ("tolmek-bridge-bench-" + std::to_string(::getpid()));
+  fs::create_directories(home);
+  const Memory at_start = memory();
+  Server serve(home);
+  if (!serve.server) return 1;
+
+  std::printf("snapshot save through the serve mode, against write + flush + rename of the same bytes\n");
+  for (const double megabytes : {2.5, 10.0, 40.0}) {
+    const std::string value = random_text(static_cast<size_t>(megabytes * 1e6));
+    const std::string body = R"({"values":{"tolmek-data":)" + tolmek::json_string(value) + "}}";
+    std::string answer;
+    const double save = best_of(3, [&] { return serve.call("save_desktop_storage_snapshot", body, &answer); });
+    const double plain = best_of(3, [&] { return plain_write_flush_rename(home, answer); });
+    std::printf("  %5.1f MB: save %7.1f ms, plain %7.1f ms, ratio %.2f\n", megabytes, save, plain, save / plain);
+  }
+
+  std::printf("uploads of random bytes as the plain wire's JSON list (save_local_vault_file)\n");
+  for (const double megabytes : {2.5, 10.0, 40.0}) {
+    const std::string list = byte_list(random_bytes(static_cast<size_t>(megabytes * 1e6)));
+    const std::string body = R"({"id":"u1","kind":"document","fileName":"u.bin","mimeType":"application/octet-stream",)"
+                             R"("createdAt":"1","bytes":)" + list + "}";
+    const double upload = best_of(3, [&] { return serve.call("save_local_vault_file", body); });
+    std::printf("  %5.1f MB (%5.1f MB of text): %7.1f ms, %.1f ms per MB\n", megabytes, body.size() / 1e6, upload,
+                upload / megabytes);
+  }
+
+  {
+    const std::vector<uint8_t> bytes = random_bytes(20'000'000);
+    const tolmek::CommandRequest request{"save_local_vault_file", R"({"bytes":)" + byte_list(bytes) + "}", false};
+    const double read = best_of(5, [&] {
+      const auto start = Clock::now();
+      tolmek::ArgumentReader reader(request.name, request);
+      auto got = reader.byte_array("bytes");
+      if (got.size() != bytes.size()) std::fprintf(stderr, "wrong size\n");
+      return ms_since(start);
+    });
+    std::printf("bytes argument of 20 MB random bytes: %.1f ms, %.0f MB/s of bytes\n", read, 20.0 / read * 1000);
+  }
+
+  {
+    const Memory before = memory();
+    const std::vector<uint8_t> bytes = random_bytes(50'000'000);
+    const std::string body = R"({"id":"big","kind":"document","fileName":"big.bin","mimeType":"application/octet-stream",)"
+                             R"("createdAt":"1","bytes":)" + byte_list(bytes) + "}";
+    std::string answer;
+    serve.call("save_local_vault_file", body, &answer);
+    const size_t at = answer.find("\"absolute_path\":\"") + 17;
+    const std::string path = answer.substr(at, answer.find('"', at) - at);
+    std::string back;
+    serve.call("read_local_binary_file", R"({"path":")" + path + R"("})", &back, "X-Tolmek-Accept: bytes\r\n");
+    const bool same = back.size() == bytes.size() && std::memcmp(back.data(), bytes.data(), bytes.size()) == 0;
+    const Memory peak = memory();
+    // What the round trip left behind, once its own buffers (the test's) are gone.
+    std::string().swap(back);
+    std::string().swap(answer);
+    const_cast<std::string&>(body).clear();
+    const_cast<std::string&>(body).shrink_to_fit();
+    const_cast<std::vector<uint8_t>&>(bytes).clear();
+    const_cast<std::vector<uint8_t>&>(bytes).shrink_to_fit();
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    const Memory after = memory();
+    std::printf("50 MB round trip (%s): resident before %ld MB, peak %ld MB, after %ld MB (start of process %ld MB)\n",
+                same ? "bytes equal" : "BYTES DIFFER", before.resident_kib / 1024, peak.peak_kib / 1024,
+                after.resident_kib / 1024, at_start.resident_kib / 1024);
+  }
+  fs::remove_all(home);
+  return 0;
+}

@@ -1,0 +1,141 @@
+// The customers list of one business: search, the customer dialog for new and changed customers,
+// and deleting with the confirmation that names the documents still using the customer.
+
+import { useMemo, useState } from "react";
+import { deleteCustomer, makeCustomer, upsertCustomer } from "../invoicingRules";
+import { customerSearchIndex, searchCustomers } from "../officeFigures";
+import type { Customer, InvoicingData } from "../types";
+import type { InvoicingChange } from "../invoicingPageStore";
+import { CustomerDialog } from "./CustomerDialog";
+import { DeleteDraftDialog } from "./DeleteDraftDialog";
+import { InvoicingPanel } from "./widgets";
+
+export interface CustomersViewProps {
+  data: InvoicingData;
+  setData: (change: InvoicingChange) => boolean;
+  setNotice: (notice: string) => void;
+}
+
+/** The confirmation's description for a customer. */
+export function customerDeleteDescription(data: InvoicingData, customerId: string): string {
+  const invoices = data.invoices.filter((invoice) => invoice.customerId === customerId).length;
+  const quotes = data.quotes.filter((quote) => quote.customerId === customerId).length;
+  if (invoices === 0 && quotes === 0) return "Der Kunde wird aus der Kundenliste entfernt.";
+  return `Dieser Kunde ist noch mit ${invoices} Rechnung(en) und ${quotes} Angebot(en) verknüpft. Diese Dokumente bleiben erhalten, zeigen danach aber keinen passenden Kunden mehr.`;
+}
+
+export function CustomersView({ data, setData, setNotice }: CustomersViewProps) {
+  const [query, setQuery] = useState("");
+  const [form, setForm] = useState<{ customer: Customer; mode: "new" | "edit" } | null>(null);
+  const [deleting, setDeleting] = useState<Customer | null>(null);
+  const searchIndex = useMemo(() => customerSearchIndex(data.customers), [data.customers]);
+  const shown = useMemo(() => searchCustomers(searchIndex, query), [searchIndex, query]);
+
+  const save = () => {
+    if (!form) return;
+    if (!setData((current) => upsertCustomer(current, form.customer))) return;
+    setNotice("Kunde gespeichert. Er ist sofort in Rechnungen auswählbar.");
+    setForm(null);
+  };
+
+  const confirmDelete = () => {
+    if (!deleting) return;
+    const id = deleting.id;
+    setDeleting(null);
+    if (!setData((current) => deleteCustomer(current, id))) return;
+    if (form?.customer.id === id) setForm(null);
+    setNotice("Kunde gelöscht.");
+  };
+
+  return (
+    <>
+      <InvoicingPanel title="Kundenliste">
+        <div className="rv-panel-row">
+          <p className="rv-muted">Kunden für Angebote und Rechnungen. Neue Kunden sind sofort in der Rechnungserstellung verfügbar.</p>
+          <button type="button" className="rv-button" onClick={() => setForm({ customer: makeCustomer(), mode: "new" })}>
+            Neuer Kunde
+          </button>
+        </div>
+        <label className="rv-field rv-search">
+          <span className="rv-field-label">Kunden suchen</span>
+          <input
+            type="search"
+            value={query}
+            placeholder="Name, Firma, E-Mail, Ort oder USt-ID suchen..."
+            onChange={(event) => setQuery(event.target.value)}
+          />
+        </label>
+        {query.trim() && (
+          <p className="rv-count">
+            {shown.length} von {data.customers.length} Kunden gefunden.
+          </p>
+        )}
+        <div className="rv-table-scroll">
+          <table className="rv-table">
+            <thead>
+              <tr>
+                <th scope="col">Firma</th>
+                <th scope="col">Kontakt</th>
+                <th scope="col">E-Mail</th>
+                <th scope="col">Zahlungsziel</th>
+                <th scope="col">Aktion</th>
+              </tr>
+            </thead>
+            <tbody>
+              {shown.length === 0 ? (
+                <tr>
+                  <td colSpan={5} className="rv-empty-cell">
+                    Kein Kunde passt zu dieser Suche.
+                  </td>
+                </tr>
+              ) : (
+                shown.map((customer) => (
+                  <tr key={customer.id}>
+                    <td className="rv-strong">{customer.companyName}</td>
+                    <td>{customer.contactName}</td>
+                    <td>{customer.email}</td>
+                    <td>{customer.paymentTermsDays} Tage</td>
+                    <td>
+                      <div className="rv-actions">
+                        <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => setForm({ customer, mode: "edit" })}>
+                          Bearbeiten
+                        </button>
+                        <button
+                          type="button"
+                          className="rv-icon-button rv-danger"
+                          title="Kunden löschen"
+                          aria-label={`${customer.companyName || "Kunde"} löschen`}
+                          onClick={() => setDeleting(customer)}
+                        >
+                          🗑
+                        </button>
+                      </div>
+                    </td>
+                  </tr>
+                ))
+              )}
+            </tbody>
+          </table>
+        </div>
+      </InvoicingPanel>
+      {form && (
+        <CustomerDialog
+          customer={form.customer}
+          mode={form.mode}
+          onChange={(customer) => setForm({ ...form, customer })}
+          onClose={() => setForm(null)}
+          onSave={save}
+        />
+      )}
+      {deleting && (
+        <DeleteDraftDialog
+          eyebrow="Kunde löschen"
+          title={`${deleting.companyName || "Diesen Kunden"} wirklich löschen?`}
+          description={customerDeleteDescription(data, deleting.id)}
+          onClose={() => setDeleting(null)}
+          onConfirm={confirmDelete}
+        />
+      )}
+    </>
+  );
+}

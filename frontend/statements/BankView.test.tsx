@@ -1,0 +1,53 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, describe, expect, it } from "vitest";
+import { dispatchPeriodSelection } from "../data/periods";
+import type { AppData } from "../data/types";
+import { booking, monthDocument } from "../workarea/test-support/documents";
+import { button, click, renderWorkArea, unmountAll } from "../workarea/test-support/render";
+
+afterEach(() => unmountAll());
+
+function lockedMarch(): AppData {
+  const data = monthDocument({
+    bookings: [booking({ id: "out", amount: -40, bookingText: "Druckerei Weber" }), booking({ id: "in", amount: 250, bookingText: "Kundenzahlung" })],
+  });
+  return { ...data, periods: data.periods.map((period) => ({ ...period, status: "submitted", lockedAt: "2026-04-02T08:00:00.000Z" })) };
+}
+
+describe("bank statements page", () => {
+  it("keeps a locked month's bookings when the month is switched while the delete-all dialog is open", async () => {
+    const { container, stored } = await renderWorkArea("bank", lockedMarch(), "/kontoauszuege?status=all");
+    await click(button(container, "Alle Buchungen löschen"));
+    const dialog = container.querySelector("dialog")!;
+    expect(dialog.getAttribute("aria-label")).toBe("Alle Buchungen von März 2026 löschen?");
+    expect(dialog.textContent).toContain("2 Bankbuchung(en) dieses Monats werden gelöscht.");
+    await act(async () => dispatchPeriodSelection({ year: 2026, month: 4 }));
+    await click(button(container, "Alle löschen"));
+    expect(stored().bankTransactions.map((item) => item.id)).toEqual(["out", "in"]);
+    expect(container.textContent).toContain("Alle Buchungen löschen ist nicht möglich, solange März 2026 abgeschlossen ist.");
+  });
+
+  it("asks before ignoring all incoming bookings; Abbrechen changes nothing", async () => {
+    const data = monthDocument({ bookings: [booking({ id: "in", amount: 250, bookingText: "Kundenzahlung" }), booking({ id: "in2", amount: 19.5, bookingText: "Trinkgeld" })] });
+    const { container, stored } = await renderWorkArea("bank", data, "/kontoauszuege?direction=incoming&status=all");
+    await click(button(container, "Alle Buchungen ignorieren"));
+    expect(container.querySelector("dialog")?.textContent).toContain("2 Eingangsbuchung(en) über zusammen 269,50\u00a0€");
+    await click(button(container, "Abbrechen"));
+    expect(stored().bankTransactions.every((item) => item.status === "new")).toBe(true);
+    await click(button(container, "Alle Buchungen ignorieren"));
+    await click(button(container, "Alle ignorieren"));
+    expect(stored().bankTransactions.every((item) => item.status === "ignored")).toBe(true);
+    expect(container.textContent).toContain("2 Eingangsbuchung(en) wurden ignoriert.");
+    expect(container.querySelector('[role="tab"][aria-selected="true"]')?.textContent).toBe("Ignoriert 2");
+  });
+
+  it("refuses row actions in a locked month with the guard's text", async () => {
+    const { container, stored } = await renderWorkArea("bank", lockedMarch(), "/kontoauszuege?status=all");
+    await click(container.querySelector<HTMLButtonElement>('button[title="Privat ausblenden"]')!);
+    expect(stored().bankTransactions.every((item) => item.status !== "ignored")).toBe(true);
+    expect(container.textContent).toContain(
+      "Bankbewegung als privat ausblenden ist nicht möglich, solange März 2026 abgeschlossen ist. Bitte im Monatsabschluss zuerst die Sperre lösen.",
+    );
+  });
+});

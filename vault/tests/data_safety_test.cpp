@@ -1,0 +1,322 @@
+// What the data folder must never lose or delete, shown by making the fault happen: control
+// characters in paths, clearing a folder that is no data folder, a process killed at every step
+// of a move and of a save, a full disk, links planted where files are written, and file modes.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include "common/file_io.hpp"
+#include "services/services_commands.hpp"
+#include "vault/file_index.hpp"
+#include "vault/tests/vault_test_support.hpp"
+#include "vault/vault_commands.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tolmek::testing::VaultTest;
+
+// Runs `work` in a child process that ends on the spot (as a kill would: no destructor, no
+// flush) when the `stop_at`-th step is reached. Gives true when the child was stopped, false
+// when the work ran to its end before that step.
+std::atomic<int> steps_left{0};
+bool run_killed_at_step(int stop_at, const std::function<void()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    steps_left = stop_at;
+    tolmek::set_step_hook([](std::string_view) -> std::error_code {
+      if (--steps_left == 0) ::_exit(42);
+      return {};
+    });
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 42;
+}
+
+// Runs `work` in a child process whose files may not grow beyond `limit` bytes (a full disk, as
+// far as the writer can tell) and gives the child's exit code.
+int run_with_file_size_limit(rlim_t limit, const std::function<int()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // as the host does: EFBIG instead of the end of the process
+    const rlimit small{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ::_exit(work());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class DataSafety : public VaultTest {
+ protected:
+  // A prepared folder with one receipt stored without a context.
+  tolmek::LocalVaultFile save_receipt(const std::string& id, const std::string& text) {
+    auto saved = tolmek::save_local_vault_file(app_, root_arg(), std::nullopt, id, "receipt", "Beleg.pdf",
+                                               "application/pdf", "1", bytes_of(text));
+    EXPECT_TRUE(saved.ok()) << saved.message();
+    return saved.ok() ? *saved : tolmek::LocalVaultFile{};
+  }
+
+  // Every file of the folder tree below the root with its content: where a receipt's bytes lie.
+  // Hidden files are left out: the index, the journal and a temporary file that a killed write
+  // left beside its file (never under a stored file's name).
+  std::vector<std::pair<std::string, std::string>> stored_files() const {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& item : fs::recursive_directory_iterator(root_)) {
+      if (!item.is_regular_file()) continue;
+      const std::string name = item.path().filename().string();
+      if (name.starts_with(".")) continue;
+      files.emplace_back(fs::relative(item.path(), root_).string(), *contents(item.path()));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+};
+
+TEST_F(DataSafety, PathsWithControlCharactersAreRefusedAndTouchNothing) {
+  ASSERT_TRUE(tolmek::prepare_local_vault(app_, root_arg()).ok());
+  put(root_ / "office" / "brief.txt", "Brief");
+  put(home_ / "s.txt", "geheim");
+  const auto before = tree(home_);
+
+  for (const std::string& tail : {std::string(1, '\0'), std::string("\nx"), std::string("\x1f")}) {
+    SCOPED_TRACE(static_cast<int>(tail[0]));
+    const std::string root = root_.string() + tail;
+    const std::string root_message = "Datenordner-Pfad ist ungültig: Der Pfad enthält ein Steuerzeichen.";
+    EXPECT_EQ(tolmek::clear_local_vault_files(app_, root).message(), root_message);
+    EXPECT_EQ(tolmek::prepare_local_vault(app_, root).message(), root_message);
+    EXPECT_EQ(tolmek::get_local_vault_status(app_, root).message(), root_message);
+    EXPECT_EQ(tolmek::list_local_vault_files(app_, root).message(), root_message);
+    EXPECT_EQ(tolmek::list_receipt_inbox_files(app_, root, std::nullopt, std::nullopt).message(), root_message);
+    EXPECT_EQ(tolmek::save_local_vault_file(app_, root, std::nullopt, "a", "document", "x.txt", "text/plain", "1",
+                                            bytes_of("neu"))
+                  .message(),
+              root_message);
+    EXPECT_EQ(tolmek::move_local_vault_file(app_, root, std::nullopt, "a", "processed").message(), root_message);
+
+    const std::string file = (home_ / "s.txt").string() + tail + ".pdf";
+    EXPECT_EQ(tolmek::read_local_binary_file(file).message(),
+              "Lokale Datei konnte nicht gelesen werden: Der Pfad enthält ein Steuerzeichen.");
+    EXPECT_EQ(tolmek::claim_receipt_inbox_file(app_, root_arg(), std::nullopt, std::nullopt, "a", file, "s.pdf",
+                                               "application/pdf", "1")
+                  .message(),
+              "Dateipfad konnte nicht geprüft werden: Der Pfad enthält ein Steuerzeichen.");
+    EXPECT_EQ(tolmek::open_target(file).message(),
+              "System-Oeffnen fehlgeschlagen: Der Pfad enthält ein Steuerzeichen.");
+    EXPECT_EQ(tolmek::reveal_file_in_folder(file).message(),
+              "Datei konnte nicht im Explorer angezeigt werden: Der Pfad enthält ein Steuerzeichen.");
+  }
+  EXPECT_EQ(tree(home_), before);
+}
+
+TEST_F(DataSafety, OpenFilePathOpensNoOtherScheme) {
+  for (const std::string target : {"foo://bar", "javascript:alert(1)", "https://example.com"})
+    EXPECT_EQ(tolmek::open_target(target).message(), "System-Oeffnen wurde vom Betriebssystem abgelehnt.") << target;
+}
+
+TEST_F(DataSafety, ClearRefusesAFolderWithoutTheMarkerAndDeletesNothing) {
+  // A folder of other files that happens to hold folders of the table's names.
+  put(root_ / "belege" / "steuer-2023.pdf", "Steuer");
+  put(root_ / "office" / "vertrag.pdf", "Vertrag");
+  put(root_ / ".tolmek-files.json", "[]");
+  const auto before = tree(root_);
+  auto cleared = tolmek::clear_local_vault_files(app_, root_arg());
+  ASSERT_FALSE(cleared.ok());
+  EXPECT_EQ(cleared.message(), "'" + root_.string() + "' ist kein TOLMEK-Datenordner.");
+  EXPECT_EQ(tree(root_), before);
+
+  // Prepared, the same folder is cleared as before.
+  ASSERT_TRUE(tolmek::prepare_local_vault(app_, root_arg()).ok());
+  ASSERT_TRUE(tolmek::clear_local_vault_files(app_, root_arg()).ok());
+  EXPECT_FALSE(fs::exists(root_ / "office" / "vertrag.pdf"));
+}
+
+// The process ends at every step of a move in turn; afterwards the next listing finds the
+// receipt exactly once, at the place its entry names.
+TEST_F(DataSafety, AKillAtAnyStepOfAMoveLosesNoReceipt) {
+  bool ran_to_end = false;
+  for (int step = 1; !ran_to_end && step < 50; ++step) {
+    SCOPED_TRACE(step);
+    fs::remove_all(root_);
+    ASSERT_TRUE(tolmek::prepare_local_vault(app_, root_arg()).ok());
+    save_receipt("r1", "Beleg eins");
+    save_receipt("r2", "Beleg zwei");
+    ran_to_end = !run_killed_at_step(step, [&] {
+      (void)tolmek::move_local_vault_file(app_, root_arg(), march_2024(), "r1", "error");
+    });
+
+    auto listed = tolmek::list_local_vault_files(app_, root_arg());
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->size(), 2u) << "an entry lost its file";
+    const auto files = stored_files();
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& entry : *listed) {
+      const auto at = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == entry.rel_path; });
+      ASSERT_NE(at, files.end()) << entry.rel_path;
+      EXPECT_EQ(at->second, entry.id == "r1" ? "Beleg eins" : "Beleg zwei");
+    }
+    EXPECT_FALSE(fs::exists(root_ / ".tolmek-move.json"));
+    // And the move can be made (again) to its end.
+    auto moved = tolmek::move_local_vault_file(app_, root_arg(), march_2024(), "r1", "error");
+    ASSERT_TRUE(moved.ok()) << moved.message();
+    EXPECT_EQ(contents(root_ / moved->rel_path), "Beleg eins");
+  }
+  EXPECT_TRUE(ran_to_end);
+}
+
+// Saving under an id that exists: a kill at any step leaves the old or the new content whole.
+TEST_F(DataSafety, AKillAtAnyStepOfASaveLeavesTheOldOrTheNewFileWhole) {
+  const std::string old_text(100'000, 'a');
+  const std::string new_text(200'000, 'b');
+  bool ran_to_end = false;
+  for (int step = 1; !ran_to_end && step < 50; ++step) {
+    SCOPED_TRACE(step);
+    fs::remove_all(root_);
+    const auto first = save_receipt("r1", old_text);
+    ran_to_end = !run_killed_at_step(step, [&] { save_receipt("r1", new_text); });
+    const auto files = stored_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0].second == old_text || files[0].second == new_text) << files[0].second.size();
+    auto listed = tolmek::list_local_vault_files(app_, root_arg());
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().rel_path, first.rel_path);
+  }
+  EXPECT_TRUE(ran_to_end);
+}
+
+TEST_F(DataSafety, AFullDiskKeepsTheEarlierFileAndLeavesNoPartialOne) {
+  ASSERT_TRUE(tolmek::prepare_local_vault(app_, root_arg()).ok());
+  const auto first = save_receipt("r1", "alt");
+  ASSERT_TRUE(tolmek::write_download_file(app_, "export.csv", bytes_of("alt")).ok());
+
+  const int code = run_with_file_size_limit(4096, [&] {
+    const std::vector<uint8_t> large(64 * 1024, 'x');
+    auto saved = tolmek::save_local_vault_file(app_, root_arg(), std::nullopt, "r1", "receipt", "Beleg.pdf",
+                                               "application/pdf", "2", large);
+    if (saved.ok() || saved.message() != "Datei konnte nicht gespeichert werden: File too large") return 1;
+    auto download = tolmek::write_download_file(app_, "export.csv", large);
+    if (download.ok() || download.message() != "Datei konnte nicht gespeichert werden: File too large") return 2;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(contents(root_ / first.rel_path), "alt");
+  EXPECT_EQ(contents(app_.downloads_dir / "export.csv"), "alt");
+  EXPECT_EQ(stored_files().size(), 1u);
+  EXPECT_EQ(tree(app_.downloads_dir), std::vector<std::string>{"export.csv"});
+}
+
+// The disk fills up between the rename of a moved file and the index: the file goes back.
+TEST_F(DataSafety, AMoveWhoseIndexCannotBeWrittenPutsTheFileBack) {
+  ASSERT_TRUE(tolmek::prepare_local_vault(app_, root_arg()).ok());
+  const auto saved = save_receipt("r1", "Beleg");
+  const auto index_before = contents(root_ / ".tolmek-files.json");
+  tolmek::set_step_hook([](std::string_view step) -> std::error_code {
+    if (step == "written .tolmek-files.json") return std::make_error_code(std::errc::no_space_on_device);
+    return {};
+  });
+  auto moved = tolmek::move_local_vault_file(app_, root_arg(), std::nullopt, "r1", "error");
+  tolmek::set_step_hook(nullptr);
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.message(), "Dateiindex konnte nicht gespeichert werden: No space left on device");
+  EXPECT_EQ(contents(root_ / saved.rel_path), "Beleg");
+  EXPECT_EQ(contents(root_ / ".tolmek-files.json"), index_before);
+  EXPECT_EQ(stored_files().size(), 1u);
+  EXPECT_FALSE(fs::exists(root_ / ".tolmek-move.json"));
+}
+
+TEST_F(DataSafety, WritesDoNotFollowLinksPlantedInTheDataFolderOrDownloads) {
+  ASSERT_TRUE(tolmek::prepare_local_vault(app_, root_arg()).ok());
+  // A table folder replaced by a link to a folder outside.
+  fs::remove_all(root_ / "logos");
+  fs::create_directory_symlink(outside_, root_ / "logos");
+  auto logo = tolmek::save_local_vault_file(app_, root_arg(), std::nullopt, "l1", "logo", "logo.png", "image/png", "1",
+                                            bytes_of("PNG"));
+  EXPECT_FALSE(logo.ok());
+  EXPECT_TRUE(logo.message().starts_with("Dateiordner konnte nicht angelegt werden: ")) << logo.message();
+  // A receipt folder of a business replaced by such a link: the move does not go there.
+  save_receipt("r1", "Beleg");
+  fs::create_directories(root_ / "betriebe" / "mueller-soehne-gmbh" / "belege");
+  fs::create_directory_symlink(outside_, root_ / "betriebe" / "mueller-soehne-gmbh" / "belege" / "fehler");
+  auto moved = tolmek::move_local_vault_file(app_, root_arg(), march_2024(), "r1", "error");
+  EXPECT_FALSE(moved.ok());
+  EXPECT_TRUE(moved.message().starts_with("Zielordner konnte nicht vorbereitet werden: ")) << moved.message();
+  // A stored file's name and a download's name planted as links to files outside: the link is
+  // replaced, the file it pointed to keeps its content.
+  put(outside_ / "ziel.txt", "fremd");
+  fs::create_directories(app_.downloads_dir);
+  fs::create_symlink(outside_ / "ziel.txt", app_.downloads_dir / "export.csv");
+  ASSERT_TRUE(tolmek::write_download_file(app_, "export.csv", bytes_of("neu")).ok());
+  fs::create_symlink(outside_ / "ziel.txt", root_ / "office" / "d1-brief.txt");
+  ASSERT_TRUE(tolmek::save_local_vault_file(app_, root_arg(), std::nullopt, "d1", "document", "brief.txt",
+                                            "text/plain", "1", bytes_of("neu"))
+                  .ok());
+  EXPECT_EQ(contents(outside_ / "ziel.txt"), "fremd");
+  EXPECT_EQ(tree(outside_), std::vector<std::string>{"ziel.txt"});
+  EXPECT_EQ(contents(app_.downloads_dir / "export.csv"), "neu");
+  EXPECT_FALSE(fs::is_symlink(app_.downloads_dir / "export.csv"));
+}
+
+TEST_F(DataSafety, TheDataFolderIsPrivate) {
+  const mode_t old_umask = ::umask(022);
+  save_receipt("r1", "Beleg");
+  auto claimed_inbox = tolmek::list_receipt_inbox_files(app_, root_arg(), march_2024(), std::nullopt);
+  ::umask(old_umask);
+  ASSERT_TRUE(claimed_inbox.ok());
+  const auto mode = [](const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(root_), 0700u);
+  for (const auto& item : fs::recursive_directory_iterator(root_)) {
+    SCOPED_TRACE(item.path().string());
+    EXPECT_EQ(mode(item.path()), item.is_directory() ? 0700u : 0600u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Listing an inbox of a few large files reads them in pieces: the peak memory of the process
+// grows by far less than one file's size. Measured in a child process of its own.
+TEST_F(DataSafety, ListingLargeInboxFilesStaysWithinBoundedMemory) {
+  constexpr size_t kFileSize = size_t{96} << 20;
+  const fs::path inbox = root_ / "belege" / "eingang";
+  fs::create_directories(inbox);
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+    const std::string piece(1 << 20, name[0]);
+    std::ofstream out(inbox / name, std::ios::binary);
+    for (size_t written = 0; written < kFileSize; written += piece.size()) out << piece;
+  }
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
+    auto listed = tolmek::list_receipt_inbox_files(app_, root_arg(), std::nullopt, std::vector<std::string>{});
+    rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
+    const long grown_kib = after.ru_maxrss - before.ru_maxrss;
+    const long result[2] = {listed.ok() ? static_cast<long>(listed->size()) : -1, grown_kib};
+    (void)!::write(report[1], result, sizeof result);
+    ::_exit(0);
+  }
+  long result[2] = {};
+  ASSERT_EQ(::read(report[0], result, sizeof result), static_cast<ssize_t>(sizeof result));
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(result[0], 3);
+  EXPECT_LT(result[1] * 1024, static_cast<long>(kFileSize / 3)) << result[1] << " KiB";
+}
+
+}  // namespace
