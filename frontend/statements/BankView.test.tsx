@@ -22,7 +22,7 @@ describe("bank statements page", () => {
     const dialog = container.querySelector("dialog")!;
     expect(dialog.getAttribute("aria-label")).toBe("Alle Buchungen von März 2026 löschen?");
     expect(dialog.textContent).toContain("2 Bankbuchung(en) dieses Monats werden gelöscht.");
-    await act(async () => dispatchPeriodSelection({ year: 2026, month: 4 }));
+    await act(async () => dispatchPeriodSelection({ year: 2026, month: 4, businessId: "business-default" }));
     await click(button(container, "Alle löschen"));
     expect(stored().bankTransactions.map((item) => item.id)).toEqual(["out", "in"]);
     expect(container.textContent).toContain("Alle Buchungen löschen ist nicht möglich, solange März 2026 abgeschlossen ist.");
