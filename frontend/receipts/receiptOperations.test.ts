@@ -647,3 +647,42 @@ describe("the editor and the receipt-assign form in the frame", () => {
     });
   });
 });
+
+describe("a receipt saved for a booking from the receipt-assign drawer", () => {
+  const hundred = (fields: Partial<BankTransaction> = {}) => debit({ amount: -100, bookingText: "Lastschrift Papier", ...fields });
+  const withFile = (gross: string, receipts = [] as ReturnType<typeof receipt>[]) => ({
+    ...receiptFormFromBooking(hundred(), receipts),
+    gross,
+    supplier: "Papier AG",
+    invoiceNumber: "",
+    fileName: "papier.pdf",
+    attachmentId: "file-1",
+  });
+
+  it("keeps the booking open for a rest and records the receipt in the audit trail", () => {
+    const sixty = receipt({ id: "r-60", grossAmount: 60, bankAllocations: [{ id: "a", bankTransactionId: "booking-1", amount: 60, createdAt: NOW.toISOString() }] });
+    const { operations, messages, state, workArea } = setup({ document: monthDocument({ bookings: [hundred()], receipts: [sixty] }) });
+    expect(operations.saveReceiptForBooking(hundred(), withFile("35", [sixty]), [])).toBe(true);
+    expect(messages.receiptForBooking).toBe(euro("Beleg gespeichert. Rest 5,00 €."));
+    expect(state.get().assign.form).toMatchObject({ bankTransactionId: "booking-1", gross: "5,00", fileName: "" });
+    expect(workArea.getSnapshot().data.auditLog[0]).toEqual(
+      expect.objectContaining({
+        entityType: "receipt",
+        entityId: `receipt-${NOW.getTime()}`,
+        entityLabel: "Papier AG",
+        periodId: "2026-03",
+        action: "created",
+        reason: "Beleg zu Bankbuchung gespeichert",
+        changes: [{ field: "bankTransactionId", label: "Bankbuchung", before: "-", after: "Lastschrift Papier" }],
+      }),
+    );
+  });
+
+  it("saves 120 on a booking of 100 with the whole allocation, leaving the booking with a difference of 20", () => {
+    const { operations, workArea, receipts } = setup({ document: monthDocument({ bookings: [hundred()] }) });
+    expect(operations.saveReceiptForBooking(hundred(), withFile("120"), [])).toBe(true);
+    expect(receipts()[0].bankAllocations?.[0].amount).toBe(120);
+    expect(workArea.getSnapshot().data.bankTransactions[0]).toMatchObject({ status: "receipt_missing" });
+    expect(workArea.getSnapshot().data.bankTransactions[0].reviewNote).toContain(euro("Rest/Differenz -20,00 €."));
+  });
+});

@@ -10,7 +10,8 @@ import type { KeyValueStore } from "../data/browserStorage";
 import { jobSlot, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { getStorageService, type AttachmentKind, type LocalAttachment, type StorageService } from "../data/storageService";
 import type { ReceiptInboxEntry } from "../data/storedFiles";
-import type { AppData, BankTransaction, Receipt, ReceiptVatRate } from "../data/types";
+import { makeAccountingAuditEntry, prependAuditEntry } from "../data/audit";
+import type { AccountingAuditEntry, AppData, BankTransaction, Receipt, ReceiptVatRate } from "../data/types";
 import { transactionBalance, BALANCE_TOLERANCE } from "../rules/allocation";
 import { recomputeBankStatus } from "../rules/bankStatus";
 import { categorizeTransaction } from "../rules/categories";
@@ -203,8 +204,11 @@ function withReceipts(data: AppData, receipts: Receipt[]): AppData {
 
 type Outcome = { stored: true; receipt: Receipt } | { stored: false; duplicate?: string };
 
-/** Puts the receipt first unless the month holds it already; the duplicate's message when it does. */
-function prependReceipt(context: ReceiptOperationsContext, receipt: Receipt): Outcome {
+/**
+ * Puts the receipt first unless the month holds it already; the duplicate's message when it does.
+ * `audit` gives the entry that records the receipt, written in the same change.
+ */
+function prependReceipt(context: ReceiptOperationsContext, receipt: Receipt, audit?: (data: AppData) => AccountingAuditEntry): Outcome {
   let duplicate: string | undefined;
   const stored = context.document.change((data) => {
     const match = findDuplicateReceipt(receipt, data.receipts, { periodId: receipt.periodId });
@@ -212,7 +216,8 @@ function prependReceipt(context: ReceiptOperationsContext, receipt: Receipt): Ou
       duplicate = duplicateReceiptMessage(match);
       return data;
     }
-    return withReceipts(data, [receipt, ...data.receipts]);
+    const changed = withReceipts(data, [receipt, ...data.receipts]);
+    return audit ? prependAuditEntry(changed, audit(data)) : changed;
   });
   if (duplicate) return { stored: false, duplicate };
   return stored ? { stored: true, receipt } : { stored: false };
@@ -312,7 +317,19 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
       ],
       note: cleanNote(form.note),
     };
-    const outcome = prependReceipt(context, receipt);
+    const outcome = prependReceipt(context, receipt, (current) =>
+      makeAccountingAuditEntry({
+        businessId: activeBusiness(current).id,
+        periodId: receipt.periodId,
+        entityType: "receipt",
+        entityId: receipt.id,
+        entityLabel: receipt.invoiceNumber || receipt.supplier || receipt.fileName || "Beleg",
+        action: "created",
+        reason: "Beleg zu Bankbuchung gespeichert",
+        changes: [{ field: "bankTransactionId", label: "Bankbuchung", before: "-", after: booking.bookingText }],
+        timestamp: now.toISOString(),
+      }),
+    );
     if (!outcome.stored) {
       if (outcome.duplicate) {
         setMessage("receiptForBooking", outcome.duplicate);

@@ -37,6 +37,7 @@ import {
   undoIncoming,
   undoOutgoing,
 } from "./bankRules";
+import { BankDrawers } from "./BankDrawers";
 import { BankTable, type BankTableActions } from "./BankTable";
 import { clearStatementImportJob, startStatementImport } from "./statementImportJob";
 import "./bank.css";
@@ -278,6 +279,11 @@ export function BankView() {
         accept=".pdf,.png,.jpg,.jpeg,.webp,.heic,.heif"
         aria-label="Externe Rechnung wählen"
         ref={externalInvoiceInput}
+        onChange={(event) => {
+          const file = event.target.files?.[0] ?? null;
+          event.target.value = "";
+          void area.bankDrawerOperations.bookExternalInvoice(file);
+        }}
       />
       <section className="wa-panel bk-header" data-contextual-tour="statements-header">
         <div>
@@ -480,6 +486,7 @@ export function BankView() {
         />
       )}
       <ReconciliationSummary bookings={scope.bookings} receipts={scope.receipts} />
+      <BankDrawers />
     </div>
   );
 }

@@ -13,6 +13,7 @@ import type { AttachmentKind, LocalAttachment } from "../data/storageService";
 import { windowStorage } from "../data/browserStorage";
 import { APP_DATA_KEY } from "../data/storageKeys";
 import { browserReceiptServices, createReceiptOperations, createStateCell } from "../receipts/receiptOperations";
+import { createBankDrawerOperations, initialBankDrawerState } from "../statements/bankDrawerOperations";
 import { RECEIPT_UPLOAD_DATA_EVENT } from "../receipts/receiptUploadJob";
 import { isDesktopApp } from "../data/hostBridge";
 import { ALL_BUSINESSES_ID, type AppData } from "../data/types";
@@ -58,7 +59,6 @@ import { receiptFolderContext, workAreaScope } from "./scope";
 import { applyMigratedLogos, WorkAreaStore } from "./workAreaStore";
 import {
   WorkAreaContext,
-  type BankDrawerRequest,
   type DeleteAllConfirmation,
   type NotificationPermissionState,
   type WorkAreaContextValue,
@@ -118,7 +118,6 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
   const [permission, setPermission] = useState(notificationPermission);
   const [manualBankForm, setManualBankForm] = useState<ManualBookingForm>(EMPTY_MANUAL_BOOKING);
   const [openPickerId, setOpenPickerId] = useState("");
-  const [bankDrawer, setBankDrawer] = useState<BankDrawerRequest | null>(null);
   const externalInvoiceInput = useRef<HTMLInputElement | null>(null);
   const [ignoreIncomingConfirmation, setIgnoreIncomingConfirmation] = useState<IgnoreIncomingConfirmation | null>(null);
   const [invoicing, setInvoicing] = useState<InvoicingData>(emptyInvoicingData);
@@ -224,8 +223,12 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     }
   }
 
+  // The drawers' operations read the invoicing document when they run, not when they were made.
+  const [invoicingCell] = useState(() => createStateCell<InvoicingData>(emptyInvoicingData()));
+  useEffect(() => invoicingCell.set(() => invoicing), [invoicing, invoicingCell]);
   const storeInvoicingData = useCallback(
     (next: InvoicingData) => {
+      invoicingCell.set(() => next);
       setInvoicing(next);
       const businessId = store.getSnapshot().data.activeBusinessId;
       if (businessId === ALL_BUSINESSES_ID) return;
@@ -235,7 +238,7 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
         setMessage("statements", "Rechnungsdaten konnten nicht gespeichert werden. Bitte Speicherplatz prüfen.");
       }
     },
-    [environment, store, setMessage],
+    [environment, store, setMessage, invoicingCell],
   );
 
   const requestNotificationPermission = useCallback(() => {
@@ -334,6 +337,34 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
 
   useEffect(() => receiptOperations.followReceiptUploadJob(), [receiptOperations]);
 
+  // The bank page's drawers: their state, and the operations its table and drawers call.
+  const [drawerCell] = useState(() => createStateCell(initialBankDrawerState(figures.scope.taxProfile)));
+  const bankDrawers = useSyncExternalStore(drawerCell.subscribe, drawerCell.get);
+  const guard = useCallback(
+    (action: string, otherPeriodIds?: readonly string[]) => {
+      const result = checkEditablePeriod(store.getSnapshot().data, action, otherPeriodIds);
+      refuse(result);
+      return result.ok ? null : result.message;
+    },
+    [refuse, store],
+  );
+  const bankDrawerOperations = useMemo(
+    () =>
+      createBankDrawerOperations({
+        document: store,
+        state: drawerCell,
+        receiptWork: receiptCell,
+        receiptOperations,
+        setMessage,
+        guard,
+        invoicing: () => invoicingCell.get(),
+        storeInvoicingData,
+        storeWorkAreaFile,
+        services: environment.receiptServices ?? browserReceiptServices(isDesktopApp),
+      }),
+    [store, drawerCell, receiptCell, receiptOperations, setMessage, guard, invoicingCell, storeInvoicingData, storeWorkAreaFile, environment],
+  );
+
   // The month's inbox is checked quietly when the receipts view shows one business, and again
   // whenever that business or month changes; a receipt another page asked for opens in the editor.
   const inboxKey = document.loaded ? inboxCheckKey(view, data) : "";
@@ -393,9 +424,10 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     if (!stored || !done) return;
     const reopened = reopenPaidInvoices(invoicing, done.invoiceIds);
     if (reopened !== invoicing) storeInvoicingData(reopened);
+    if (done.ignoredIds.includes(drawerCell.get().incoming.bookingId)) bankDrawerOperations.closeIncomingDrawer();
     setBankFilters((current) => ({ ...current, direction: "incoming", status: "ignored", issue: null }));
     setMessage("statements", `${done.ignoredIds.length} Eingangsbuchung(en) wurden ignoriert.`);
-  }, [change, ignoreIncomingConfirmation, invoicing, requireEditablePeriod, setBankFilters, setMessage, storeInvoicingData]);
+  }, [change, ignoreIncomingConfirmation, invoicing, requireEditablePeriod, setBankFilters, setMessage, storeInvoicingData, drawerCell, bankDrawerOperations]);
 
   const startContextualTour = useCallback((area: string) => {
     window.dispatchEvent(new CustomEvent(CONTEXTUAL_TOUR_EVENT, { detail: { area } }));
@@ -426,8 +458,9 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     openPickerId,
     setOpenPickerId,
     dataStore: environment.store,
-    bankDrawer,
-    openBankDrawer: setBankDrawer,
+    openBankDrawer: bankDrawerOperations.open,
+    bankDrawers,
+    bankDrawerOperations,
     externalInvoiceInput,
     ignoreIncomingConfirmation,
     openIgnoreIncoming,

@@ -8,6 +8,7 @@ import type { AttachmentKind, LocalAttachment } from "../data/storageService";
 import type { AppData } from "../data/types";
 import type { InvoicingData } from "../invoicing/types";
 import type { IgnoreIncomingConfirmation, ManualBookingForm } from "../statements/bankRules";
+import type { BankDrawerOperations, BankDrawerState } from "../statements/bankDrawerOperations";
 import type { DocumentFigures, ListFigures } from "./derived";
 import type { ReceiptOperations } from "../receipts/receiptOperations";
 import type { MessageLine, ReceiptWorkState, SalesForm, WorkAreaView } from "./frame";
@@ -75,8 +76,11 @@ export interface WorkAreaContextValue {
   setManualBankForm: Dispatch<SetStateAction<ManualBookingForm>>;
   /** The storage the document lives in (the background jobs write there). */
   dataStore: KeyValueStore;
-  bankDrawer: BankDrawerRequest | null;
+  /** Opens a drawer of the bank page (or removes an income document's link, or previews a receipt). */
   openBankDrawer(request: BankDrawerRequest | null): void;
+  /** The bank edit, the incoming payment and the receipt preview of the bank page. */
+  bankDrawers: BankDrawerState;
+  bankDrawerOperations: BankDrawerOperations;
   /** The hidden picker for external invoices that the incoming-payment drawer opens. */
   externalInvoiceInput: RefObject<HTMLInputElement | null>;
   /** The booking whose receipt picker is open; empty when none. */
