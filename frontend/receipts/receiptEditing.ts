@@ -11,31 +11,13 @@ import { isInboxReceipt } from "../data/records";
 import type { AppData, AuditAction, AuditChange, BankTransaction, Receipt } from "../data/types";
 import { recomputeBankStatus, removeBookingAllocation } from "../rules/bankStatus";
 import { cleanNote } from "../rules/cleanNote";
+import type { ReceiptForm } from "../workarea/frame";
 import { receiptFormFigures, type ReceiptFormFigures } from "../workarea/formFigures";
 import { activePeriodOf } from "../workarea/scope";
 import { duplicateReceiptMessage, findDuplicateReceipt } from "./duplicateReceipts";
 
-/** The texts of the receipt editor as typed. */
-export interface ReceiptEditorFields {
-  supplier: string;
-  date: string;
-  invoiceNumber: string;
-  gross: string;
-  net: string;
-  vat: string;
-  gross0: string;
-  gross7: string;
-  gross19: string;
-  /** A rate as text, or "mixed". */
-  vatRate: string;
-  category: string;
-  status: string;
-  bankTransactionId: string;
-  fileName: string;
-  attachmentId: string;
-  attachmentFingerprint: string;
-  note: string;
-}
+/** The texts of the receipt editor as typed: the editor's form. */
+export type ReceiptEditorFields = ReceiptForm;
 
 /** What the editor's texts amount to: rate, split, effective gross, net, VAT and the arithmetic difference. */
 export function editorFigures(form: ReceiptEditorFields): ReceiptFormFigures {
