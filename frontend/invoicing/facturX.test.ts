@@ -240,11 +240,11 @@ describe("embedFacturX", { timeout: 30000 }, () => {
     expect(execFileSync("qpdf", ["--show-attachment=factur-x.xml", file])).toEqual(Buffer.from(xml, "utf8"));
     const af = pdf.catalog.lookup(PDFName.of("AF"), PDFArray);
     expect(af.size()).toBe(1);
-    const spec = resolve(pdf, af.get(0)) as PDFDict;
-    expect(spec.lookup(PDFName.of("AFRelationship"))).toBe(PDFName.of("Alternative"));
-    expect((spec.lookup(PDFName.of("F")) as PDFString).decodeText()).toBe("factur-x.xml");
-    expect((spec.lookup(PDFName.of("Desc")) as PDFString).decodeText()).toBe("Factur-X Invoice");
-    const embedded = rawStream(spec.lookup(PDFName.of("EF"), PDFDict), "F");
+    const fileEntry = resolve(pdf, af.get(0)) as PDFDict;
+    expect(fileEntry.lookup(PDFName.of("AFRelationship"))).toBe(PDFName.of("Alternative"));
+    expect((fileEntry.lookup(PDFName.of("F")) as PDFString).decodeText()).toBe("factur-x.xml");
+    expect((fileEntry.lookup(PDFName.of("Desc")) as PDFString).decodeText()).toBe("Factur-X Invoice");
+    const embedded = rawStream(fileEntry.lookup(PDFName.of("EF"), PDFDict), "F");
     expect(embedded.dict.lookup(PDFName.of("Subtype"))).toBe(PDFName.of("text/xml"));
     const names = pdf.catalog.lookup(PDFName.of("Names"), PDFDict).lookup(PDFName.of("EmbeddedFiles"), PDFDict).lookup(PDFName.of("Names"), PDFArray);
     expect((names.lookup(0) as PDFString).decodeText()).toBe("factur-x.xml");
