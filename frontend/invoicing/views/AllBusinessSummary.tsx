@@ -4,38 +4,22 @@
 import { formatEuro } from "../../rules/money";
 import { allBusinessFigures } from "../officeFigures";
 import type { BusinessInvoicingData } from "../types";
-import { InvoicingPanel, Tile } from "./widgets";
+import { OfficeFigureTiles, type OfficeFigureHelp } from "./OfficeFigureTiles";
+import { InvoicingPanel } from "./widgets";
+
+const ALL_BUSINESSES_HELP: OfficeFigureHelp = {
+  open: "Versendete oder überfällige Rechnungen, die noch nicht als bezahlt markiert sind. Entwürfe zählen hier nicht mit.",
+  draft: "Rechnungen mit Status Entwurf. Sie wurden noch nicht versendet und zählen nicht zum offenen Betrag.",
+  overdue: "Versendete Rechnungen, deren Zahlungsziel abgelaufen ist und die noch nicht bezahlt sind.",
+  openTotal: "Summe der versendeten und überfälligen Rechnungen, die noch nicht bezahlt sind. Entwürfe sind nicht enthalten.",
+  customers: "Anzahl der gespeicherten Kunden in dieser Ansicht.",
+};
 
 export function AllBusinessSummary({ allBusinessData, now = new Date() }: { allBusinessData: readonly BusinessInvoicingData[]; now?: Date }) {
   const { rows, total } = allBusinessFigures(allBusinessData, now);
   return (
     <>
-      <div className="rv-tiles">
-        <Tile
-          label="Nicht bezahlt"
-          value={String(total.openCount)}
-          help="Versendete oder überfällige Rechnungen, die noch nicht als bezahlt markiert sind. Entwürfe zählen hier nicht mit."
-        />
-        <Tile
-          label="Rechnungen Entwurf"
-          value={String(total.draftCount)}
-          tone="muted"
-          help="Rechnungen mit Status Entwurf. Sie wurden noch nicht versendet und zählen nicht zum offenen Betrag."
-        />
-        <Tile
-          label="Überfällig"
-          value={String(total.overdueCount)}
-          tone="risk"
-          help="Versendete Rechnungen, deren Zahlungsziel abgelaufen ist und die noch nicht bezahlt sind."
-        />
-        <Tile
-          label="Offener Betrag"
-          value={formatEuro(total.openTotal)}
-          tone="basil"
-          help="Summe der versendeten und überfälligen Rechnungen, die noch nicht bezahlt sind. Entwürfe sind nicht enthalten."
-        />
-        <Tile label="Kunden" value={String(total.customerCount)} help="Anzahl der gespeicherten Kunden in dieser Ansicht." />
-      </div>
+      <OfficeFigureTiles figures={total} help={ALL_BUSINESSES_HELP} />
       <InvoicingPanel title="Alle Betriebe zusammen">
         <p className="rv-muted">
           Diese Ansicht fasst nur die wichtigsten Office-Zahlen zusammen. Angebote, Rechnungen, Kunden und Zahlungen bleiben bewusst pro Betrieb

@@ -2,11 +2,19 @@
 
 import { Link } from "react-router-dom";
 import type { Period } from "../../data/types";
-import { formatEuro } from "../../rules/money";
 import { invoicesInPeriod, quotesInPeriod } from "../invoicingRules";
 import { officeFigures, officeTasks, TASK_BADGES } from "../officeFigures";
 import type { InvoicingData } from "../types";
-import { InvoicingPanel, Tile } from "./widgets";
+import { OfficeFigureTiles, type OfficeFigureHelp } from "./OfficeFigureTiles";
+import { InvoicingPanel } from "./widgets";
+
+const MONTH_HELP: OfficeFigureHelp = {
+  open: "Versendete oder überfällige Rechnungen in diesem Monat, die noch nicht als bezahlt markiert sind. Entwürfe zählen hier nicht mit.",
+  draft: "Rechnungen dieses Monats mit Status Entwurf. Sie wurden noch nicht versendet und zählen nicht zum offenen Betrag.",
+  overdue: "Versendete Rechnungen dieses Monats, deren Zahlungsziel abgelaufen ist und die noch nicht bezahlt sind.",
+  openTotal: "Summe der versendeten und überfälligen Rechnungen dieses Monats, die noch nicht bezahlt sind. Entwürfe sind nicht enthalten.",
+  customers: "Anzahl der gespeicherten Kunden im aktuellen Betrieb.",
+};
 
 export function OfficeDashboard({ data, activePeriod, now = new Date() }: { data: InvoicingData; activePeriod: Period | null; now?: Date }) {
   const invoices = invoicesInPeriod(data.invoices, activePeriod);
@@ -15,32 +23,7 @@ export function OfficeDashboard({ data, activePeriod, now = new Date() }: { data
   const tasks = officeTasks(invoices, quotes, data.customers, now).slice(0, 6);
   return (
     <>
-      <div className="rv-tiles">
-        <Tile
-          label="Nicht bezahlt"
-          value={String(figures.openCount)}
-          help="Versendete oder überfällige Rechnungen in diesem Monat, die noch nicht als bezahlt markiert sind. Entwürfe zählen hier nicht mit."
-        />
-        <Tile
-          label="Rechnungen Entwurf"
-          value={String(figures.draftCount)}
-          tone="muted"
-          help="Rechnungen dieses Monats mit Status Entwurf. Sie wurden noch nicht versendet und zählen nicht zum offenen Betrag."
-        />
-        <Tile
-          label="Überfällig"
-          value={String(figures.overdueCount)}
-          tone="risk"
-          help="Versendete Rechnungen dieses Monats, deren Zahlungsziel abgelaufen ist und die noch nicht bezahlt sind."
-        />
-        <Tile
-          label="Offener Betrag"
-          value={formatEuro(figures.openTotal)}
-          tone="basil"
-          help="Summe der versendeten und überfälligen Rechnungen dieses Monats, die noch nicht bezahlt sind. Entwürfe sind nicht enthalten."
-        />
-        <Tile label="Kunden" value={String(figures.customerCount)} help="Anzahl der gespeicherten Kunden im aktuellen Betrieb." />
-      </div>
+      <OfficeFigureTiles figures={figures} help={MONTH_HELP} />
       <InvoicingPanel title="Nächste sinnvolle Schritte">
         <div className="rv-panel-row">
           <p className="rv-muted">Rechnungen werden für {activePeriod?.label ?? "den aktiven Monat"} ausgewertet.</p>
