@@ -1,45 +1,15 @@
-// The node side of the extraction test page: builds it with the product's Vite configuration into
-// a temporary folder (so it carries the same library files as the product), serves it on loopback
-// and opens it in Chromium with every request that leaves its origin blocked and recorded.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+// The node side of the extraction test page: built and served like every test page of its own, and
+// opened in Chromium with every request that leaves its origin blocked and recorded.
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { build } from "vite";
 import type { ExtractOptions, ExtractedText } from "../../receipts/textExtraction";
 import { installFakeHost, type FakeHandler } from "../support/fakeHost";
-import { serveStatic } from "../support/host";
+import { serveTestPage, type ServedHarness } from "../support/testPage";
 import type { ExtractionHarness } from "./main";
 
-const frontend = resolve(import.meta.dirname, "../..");
+export type { ServedHarness };
 
-export interface ServedHarness {
-  origin: string;
-  stop(): Promise<void>;
-}
-
-export async function serveExtractionHarness(): Promise<ServedHarness> {
-  const outDir = mkdtempSync(join(tmpdir(), "tolmek-extraction-page-"));
-  await build({
-    configFile: join(frontend, "vite.config.ts"),
-    root: join(frontend, "e2e", "harness"),
-    cacheDir: join(frontend, ".vite-cache"),
-    logLevel: "warn",
-    build: { outDir, emptyOutDir: true },
-  });
-  const server = await serveStatic(outDir);
-  const address = server.address();
-  return {
-    origin: `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}`,
-    stop: () =>
-      new Promise<void>((done) => {
-        server.close(() => {
-          rmSync(outDir, { recursive: true, force: true });
-          done();
-        });
-        server.closeAllConnections();
-      }),
-  };
+export function serveExtractionHarness(): Promise<ServedHarness> {
+  return serveTestPage("harness");
 }
 
 export interface HarnessPage {

@@ -1,38 +1,11 @@
 // The node side of the print-pack test page: built with the product's Vite configuration into a
 // temporary folder, served on loopback, driven in Chromium.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
 import type { Page } from "playwright-core";
-import { build } from "vite";
-import { serveStatic } from "../support/host";
-import type { ServedHarness } from "../harness/harness";
+import { serveTestPage, type ServedHarness } from "../support/testPage";
 import type { PackHarness, PackOutcome, PackRequest } from "./main";
 
-const frontend = resolve(import.meta.dirname, "../..");
-
-export async function servePackPage(): Promise<ServedHarness> {
-  const outDir = mkdtempSync(join(tmpdir(), "tolmek-pack-page-"));
-  await build({
-    configFile: join(frontend, "vite.config.ts"),
-    root: join(frontend, "e2e", "packPage"),
-    cacheDir: join(frontend, ".vite-cache"),
-    logLevel: "warn",
-    build: { outDir, emptyOutDir: true },
-  });
-  const server = await serveStatic(outDir);
-  const address = server.address();
-  return {
-    origin: `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}`,
-    stop: () =>
-      new Promise<void>((done) => {
-        server.close(() => {
-          rmSync(outDir, { recursive: true, force: true });
-          done();
-        });
-        server.closeAllConnections();
-      }),
-  };
+export function servePackPage(): Promise<ServedHarness> {
+  return serveTestPage("packPage");
 }
 
 export function buildPackInPage(page: Page, request: PackRequest): Promise<PackOutcome> {
