@@ -16,7 +16,8 @@ import { COLOR_PROFILE_ASSET, INTER_BOLD_ASSET, INTER_REGULAR_ASSET, setDocument
 import { renderInvoicePdf } from "../../frontend/invoicing/documentPdf";
 import { writeFacturXInvoice } from "../../frontend/invoicing/facturX";
 import { writeMinimalPdf } from "../../frontend/invoicing/minimalPdf";
-import type { Customer, Invoice, SenderProfile } from "../../frontend/invoicing/types";
+import { customer, sender } from "../../frontend/invoicing/test-support/documentFixtures";
+import type { Invoice } from "../../frontend/invoicing/types";
 
 const inter = dirname(createRequire(import.meta.url).resolve("../../frontend/node_modules/@fontsource/inter/package.json"));
 const assets: Record<string, Uint8Array> = {
@@ -27,40 +28,9 @@ const assets: Record<string, Uint8Array> = {
 setDocumentAssetReader(async (path) => assets[path]);
 const profile = assets[COLOR_PROFILE_ASSET];
 
-const sender: SenderProfile = {
-  name: "Werkstatt Sonnenberg GmbH",
-  ownerName: "Katrin Sonnenberg",
-  street: "Hauptstraße 12a",
-  postalCode: "10115",
-  city: "Berlin",
-  email: "rechnung@sonnenberg-werkstatt.de",
-  phone: "+49 30 1234567",
-  taxNumber: "27/123/45678",
-  vatId: "DE123456789",
-  taxOffice: "Finanzamt Berlin-Mitte",
-  bankName: "Berliner Sparkasse",
-  iban: "DE89 3704 0044 0532 0130 00",
-  logoDataUrl: "",
-  logoFileName: "",
-};
-
-const customer: Customer = {
-  id: "rv-cust-1",
-  companyName: "Müller & Söhne KG",
-  contactName: "Jana Müller",
-  email: "einkauf@mueller-soehne.de",
-  street: "Am Hafen 3",
-  postalCode: "20457",
-  city: "Hamburg",
-  country: "Deutschland",
-  vatId: "DE987654321",
-  buyerReference: "04011000-12345-67",
-  paymentTermsDays: 14,
-};
-
 const invoice: Invoice = {
   id: "rv-inv-1",
-  customerId: "rv-cust-1",
+  customerId: customer.id,
   invoiceNumber: "RE-2026-014",
   invoiceDate: "2026-03-15",
   serviceDate: "2026-03-10",
