@@ -9,41 +9,15 @@
 
 import { bench, describe } from "vitest";
 import { listedInvoices, searchInvoices } from "../../frontend/invoicing/invoiceList";
-import type { Customer, Invoice, InvoiceItem } from "../../frontend/invoicing/types";
+import type { Invoice } from "../../frontend/invoicing/types";
 import type { Period } from "../../frontend/data/types";
+import { invoicingRecords } from "./invoicingRecords";
 import { randomSource } from "./randomSource";
 
 const random = randomSource(20260531);
-const pick = <T>(list: readonly T[]) => list[Math.floor(random() * list.length)];
-const FIRMS = ["Bäckerei", "Brauhaus", "Café", "Metzgerei", "Gasthof", "Weinhandel", "Rösterei", "Konditorei"];
-const NAMES = ["Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Becker", "Wagner", "Hoffmann"];
-const CITIES = ["München", "Köln", "Berlin", "Hamburg", "Stuttgart"];
+const { pick, customers: makeCustomers, items } = invoicingRecords(random);
 const STATUSES = ["draft", "finalized", "sent", "paid", "cancelled"] as const;
-
-const customers: Customer[] = Array.from({ length: 500 }, (_, index) => {
-  const name = pick(NAMES);
-  return {
-    id: `rv-cust-${index}`,
-    companyName: `${pick(FIRMS)} ${name} ${index}`,
-    contactName: `Jana ${name}`,
-    email: `kontakt${index}@${name.toLowerCase()}.de`,
-    street: `Hauptstraße ${index % 200}`,
-    postalCode: "80331",
-    city: pick(CITIES),
-    country: "Deutschland",
-    paymentTermsDays: 14,
-  };
-});
-
-function items(prefix: string): InvoiceItem[] {
-  return Array.from({ length: 1 + Math.floor(random() * 6) }, (_, index) => ({
-    id: `rv-item-${prefix}-${index}`,
-    description: "Leistung",
-    quantity: 1 + Math.floor(random() * 10),
-    unitPrice: Math.round(random() * 100000) / 100,
-    vatRate: random() < 0.7 ? 19 : 7,
-  }));
-}
+const customers = makeCustomers(500);
 
 const invoices: Invoice[] = Array.from({ length: 2000 }, (_, index) => {
   const day = String(1 + (index % 28)).padStart(2, "0");

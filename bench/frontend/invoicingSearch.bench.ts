@@ -11,49 +11,14 @@
 import { bench, describe } from "vitest";
 import { quotesInPeriod } from "../../frontend/invoicing/invoicingRules";
 import { customerSearchIndex, quoteSearchIndex, searchCustomers, searchQuotes } from "../../frontend/invoicing/officeFigures";
-import type { Customer, InvoiceItem, Quote } from "../../frontend/invoicing/types";
+import type { Quote } from "../../frontend/invoicing/types";
 import type { Period } from "../../frontend/data/types";
+import { invoicingRecords } from "./invoicingRecords";
 import { randomSource } from "./randomSource";
 
 const random = randomSource(20260320);
-const pick = <T>(list: readonly T[]) => list[Math.floor(random() * list.length)];
-const FIRMS = ["Bäckerei", "Brauhaus", "Café", "Metzgerei", "Gasthof", "Weinhandel", "Rösterei", "Konditorei"];
-const NAMES = ["Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Becker", "Wagner", "Hoffmann"];
-const CITIES = [
-  ["80331", "München"],
-  ["50667", "Köln"],
-  ["10115", "Berlin"],
-  ["20457", "Hamburg"],
-  ["70173", "Stuttgart"],
-] as const;
-
-const customers: Customer[] = Array.from({ length: 2000 }, (_, index) => {
-  const [postalCode, city] = pick(CITIES);
-  const name = pick(NAMES);
-  return {
-    id: `rv-cust-${index}`,
-    companyName: `${pick(FIRMS)} ${name} ${index}`,
-    contactName: `Jana ${name}`,
-    email: `kontakt${index}@${name.toLowerCase()}.de`,
-    street: `Hauptstraße ${index % 200}`,
-    postalCode,
-    city,
-    country: "Deutschland",
-    vatId: `DE${100000000 + index}`,
-    buyerReference: index % 10 === 0 ? `04011000-${index}-12` : "",
-    paymentTermsDays: 14,
-  };
-});
-
-function items(prefix: string): InvoiceItem[] {
-  return Array.from({ length: 1 + Math.floor(random() * 6) }, (_, index) => ({
-    id: `rv-item-${prefix}-${index}`,
-    description: "Leistung",
-    quantity: 1 + Math.floor(random() * 10),
-    unitPrice: Math.round(random() * 100000) / 100,
-    vatRate: random() < 0.7 ? 19 : 7,
-  }));
-}
+const { pick, customers: makeCustomers, items } = invoicingRecords(random);
+const customers = makeCustomers(2000, true);
 
 const quotes: Quote[] = Array.from({ length: 2000 }, (_, index) => {
   const day = String(1 + (index % 28)).padStart(2, "0");
