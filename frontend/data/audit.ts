@@ -57,6 +57,28 @@ export function makeAccountingAuditEntry(input: AuditEntryInput): AccountingAudi
   };
 }
 
+/** An entry about one bank booking of a business, labelled with its booking text. */
+export function bankBookingAudit(
+  businessId: string,
+  booking: BankTransaction,
+  action: AuditAction,
+  reason: string,
+  changes: AuditChange[],
+  timestamp: string,
+): AccountingAuditEntry {
+  return makeAccountingAuditEntry({
+    businessId,
+    periodId: booking.periodId,
+    entityType: "bank_transaction",
+    entityId: booking.id,
+    entityLabel: booking.bookingText,
+    action,
+    reason,
+    changes,
+    timestamp,
+  });
+}
+
 /** The document with the entries not yet in the log put in front, in their order; unchanged when none is new. */
 export function prependAuditEntries<T extends Pick<AppData, "auditLog">>(data: T, entries: readonly AccountingAuditEntry[]): T {
   const log = Array.isArray(data.auditLog) ? data.auditLog : [];

@@ -3,7 +3,7 @@
 // sales entry derived from an incoming booking in step with it, and never writes into a locked
 // month: the caller guards the months `bankEditPeriods` names besides the active one.
 
-import { bankChangeList, makeAccountingAuditEntry, prependAuditEntry } from "../data/audit";
+import { bankBookingAudit, bankChangeList, prependAuditEntry } from "../data/audit";
 import { activeBusiness } from "../data/businesses";
 import { isPeriodLocked, periodForDate } from "../data/periods";
 import type { AppData, BankTransaction, SalesEntry, VatLine } from "../data/types";
@@ -197,16 +197,6 @@ export function saveBankEdit(data: AppData, bookingId: string, form: BankEditFor
   const changed: AppData = { ...data, periods, salesEntries, bankTransactions: recomputeOpenMonths(data, bookings) };
   const changes = bankChangeList(before, edited);
   if (changes.length === 0) return { ok: true, data: changed };
-  const entry = makeAccountingAuditEntry({
-    businessId: activeBusiness(data).id,
-    periodId: edited.periodId,
-    entityType: "bank_transaction",
-    entityId: edited.id,
-    entityLabel: edited.bookingText,
-    action: "updated",
-    reason: "Bankbuchung manuell bearbeitet",
-    changes,
-    timestamp: now.toISOString(),
-  });
+  const entry = bankBookingAudit(activeBusiness(data).id, edited, "updated", "Bankbuchung manuell bearbeitet", changes, now.toISOString());
   return { ok: true, data: prependAuditEntry(changed, entry) };
 }

@@ -3,10 +3,10 @@
 // again. Each way replaces the one sales entry derived from the booking, so the sales list never
 // holds two for one payment, and writes its audit entry in the same change.
 
-import { auditChange, bankChangeList, compactChanges, makeAccountingAuditEntry, prependAuditEntry } from "../data/audit";
+import { auditChange, bankChangeList, compactChanges, prependAuditEntry, bankBookingAudit } from "../data/audit";
 import { activeBusiness } from "../data/businesses";
 import type { CountryTaxProfile } from "../data/taxProfiles";
-import type { AppData, AuditChange, BankTransaction, SalesEntry, VatLine } from "../data/types";
+import type { AppData, AuditAction, AuditChange, BankTransaction, SalesEntry, VatLine } from "../data/types";
 import type { Customer, Invoice, InvoiceItem, InvoicingData } from "../invoicing/types";
 import { isSaleFromBooking } from "../rules/bankStatus";
 import { formatMoney, parseGermanNumber, round2 } from "../rules/money";
@@ -56,18 +56,8 @@ function replaceDerivedSale(salesEntries: readonly SalesEntry[], bookingId: stri
   return entry ? [entry, ...others] : others;
 }
 
-function bankAudit(data: AppData, booking: BankTransaction, action: "assigned" | "unassigned" | "booked", reason: string, changes: AuditChange[], now: Date) {
-  return makeAccountingAuditEntry({
-    businessId: activeBusiness(data).id,
-    periodId: booking.periodId,
-    entityType: "bank_transaction",
-    entityId: booking.id,
-    entityLabel: booking.bookingText,
-    action,
-    reason,
-    changes,
-    timestamp: now.toISOString(),
-  });
+function bankAudit(data: AppData, booking: BankTransaction, action: AuditAction, reason: string, changes: AuditChange[], now: Date) {
+  return bankBookingAudit(activeBusiness(data).id, booking, action, reason, changes, now.toISOString());
 }
 
 function replaceBooking(data: AppData, after: BankTransaction): BankTransaction[] {

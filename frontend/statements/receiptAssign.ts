@@ -2,9 +2,9 @@
 // an outgoing booking by hand without a receipt, and ignoring it. Saving a receipt with a file is
 // the receipt operations' `saveReceiptForBooking`.
 
-import { bankChangeList, makeAccountingAuditEntry, prependAuditEntry } from "../data/audit";
+import { bankChangeList, prependAuditEntry, bankBookingAudit } from "../data/audit";
 import { activeBusiness } from "../data/businesses";
-import type { AppData, BankTransaction, ManualInputVat, Receipt } from "../data/types";
+import type { AppData, AuditAction, AuditChange, BankTransaction, ManualInputVat, Receipt } from "../data/types";
 import { transactionBalance } from "../rules/allocation";
 import { cleanNote } from "../rules/cleanNote";
 import { formatMoney, round2 } from "../rules/money";
@@ -77,18 +77,8 @@ export function withoutReceiptRefusal(figures: ReceiptAssignFigures): Refusal | 
   return undefined;
 }
 
-function bankAudit(data: AppData, booking: BankTransaction, action: "booked" | "status_changed", reason: string, changes: ReturnType<typeof bankChangeList>, now: Date) {
-  return makeAccountingAuditEntry({
-    businessId: activeBusiness(data).id,
-    periodId: booking.periodId,
-    entityType: "bank_transaction",
-    entityId: booking.id,
-    entityLabel: booking.bookingText,
-    action,
-    reason,
-    changes,
-    timestamp: now.toISOString(),
-  });
+function bankAudit(data: AppData, booking: BankTransaction, action: AuditAction, reason: string, changes: AuditChange[], now: Date) {
+  return bankBookingAudit(activeBusiness(data).id, booking, action, reason, changes, now.toISOString());
 }
 
 /** The booking settled by hand with the form's input VAT; the other bookings stay as they are. */
