@@ -83,7 +83,7 @@ std::string move_journal_text(const MoveRecord& record) {
 
 std::optional<MoveRecord> read_move_journal(const fs::path& root) {
   std::string text;
-  if (read_whole_file(join_relative(root, kMoveJournalName), text)) return std::nullopt;
+  if (read_file_below(root, kMoveJournalName, text)) return std::nullopt;
   auto record = read_json_document<MoveRecord>(text, [](JsonReader& reader) {
     MoveRecord read;
     reader.begin_object();
@@ -169,10 +169,12 @@ Outcome<std::vector<LocalVaultFile>> list_local_vault_files(const AppHandle& app
   if (!root) return root.failure();
   repair_interrupted_move(*root);
   std::vector<LocalVaultFile> listed;
+  // A file is listed where it lies as a file of its own: a link planted in its place or in a
+  // folder on its way, which could lead anywhere, is left out as a missing file is.
   for (LocalVaultFile& entry : load_vault_index(*root).entries) {
     const auto path = entry_file_path(*root, entry.rel_path);
     struct stat info {};
-    if (!path || ::stat(path->c_str(), &info) != 0) continue;
+    if (!path || status_below(*root, entry.rel_path, info) || S_ISLNK(info.st_mode)) continue;
     entry.absolute_path = path_to_string(*path);
     listed.push_back(std::move(entry));
   }
@@ -204,9 +206,19 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
   if (const std::error_code error = open_folder_below(*root, destination_folder, true, destination_handle))
     return Failure{"Zielordner konnte nicht vorbereitet werden: " + error.message()};
 
+  // The source, too, is reached without following a link below the root, and only a file of
+  // its own is moved.
   const auto source = entry_file_path(*root, entry->rel_path);
   struct stat info {};
-  if (!source || ::stat(source->c_str(), &info) != 0) return Failure{"Zu verschiebende Datei wurde nicht gefunden."};
+  if (!source || status_below(*root, entry->rel_path, info) || !S_ISREG(info.st_mode))
+    return Failure{"Zu verschiebende Datei wurde nicht gefunden."};
+  const size_t source_slash = entry->rel_path.rfind('/');
+  const std::string source_name = entry->rel_path.substr(source_slash == std::string::npos ? 0 : source_slash + 1);
+  FolderHandle source_handle;
+  if (const std::error_code error = open_folder_below(
+          *root, source_slash == std::string::npos ? std::string_view() : std::string_view(entry->rel_path).substr(0, source_slash),
+          false, source_handle))
+    return Failure{"Zu verschiebende Datei wurde nicht gefunden."};
 
   const std::string target_name = stored_file_name(id, entry->file_name);
   const fs::path target = folder / target_name;
@@ -225,14 +237,14 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
     if (const std::error_code error = replace_file_atomically(join_relative(*root, kMoveJournalName),
                                                               move_journal_text(record)))
       return Failure{"Beleg-Datei konnte nicht verschoben werden: " + error.message()};
-    if (::renameat(AT_FDCWD, source->c_str(), destination_handle.fd(), target_name.c_str()) != 0) {
+    if (::renameat(source_handle.fd(), source_name.c_str(), destination_handle.fd(), target_name.c_str()) != 0) {
       const std::error_code error = last_system_error();
       drop_move_journal(*root);
       return Failure{"Beleg-Datei konnte nicht verschoben werden: " + error.message()};
     }
     ::fsync(destination_handle.fd());
     if (const std::error_code error = step_reached("moved " + target_name)) {
-      ::renameat(destination_handle.fd(), target_name.c_str(), AT_FDCWD, source->c_str());
+      ::renameat(destination_handle.fd(), target_name.c_str(), source_handle.fd(), source_name.c_str());
       drop_move_journal(*root);
       return Failure{"Beleg-Datei konnte nicht verschoben werden: " + error.message()};
     }
@@ -243,7 +255,7 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
   const LocalVaultFile moved = *entry;
   if (auto written = write_vault_index(*root, index.entries); !written) {
     // The index still names the old place: the file goes back there, so the two agree.
-    if (moves && ::renameat(destination_handle.fd(), target_name.c_str(), AT_FDCWD, source->c_str()) != 0)
+    if (moves && ::renameat(destination_handle.fd(), target_name.c_str(), source_handle.fd(), source_name.c_str()) != 0)
       return written.failure();  // the journal stays, and the next listing or move repairs
     if (moves) drop_move_journal(*root);
     return written.failure();
