@@ -104,9 +104,19 @@ void drop_move_journal(const fs::path& root) {
   if (FolderHandle folder; !open_folder_below(root, {}, false, folder)) ::fsync(folder.fd());
 }
 
-bool exists_without_following(const fs::path& path) {
+// Whether something lies at `rel_path` below the root, reached without following a link.
+bool exists_below(const fs::path& root, std::string_view rel_path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  return !status_below(root, rel_path, info);
+}
+
+// The folder of `rel_path` below the root, opened without following a link, and the last name.
+std::error_code open_parent_below(const fs::path& root, std::string_view rel_path, FolderHandle& folder,
+                                  std::string& name) {
+  const size_t slash = rel_path.rfind('/');
+  name = std::string(rel_path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  return open_folder_below(root, slash == std::string_view::npos ? std::string_view() : rel_path.substr(0, slash),
+                           false, folder);
 }
 
 // Finishes a move that ended between renaming the file and writing the index: when the file lies
@@ -119,7 +129,7 @@ void repair_interrupted_move(const fs::path& root) {
   const auto from = entry_file_path(root, record->from);
   const auto to = entry_file_path(root, record->to);
   if (!from || !to || record->id.empty()) return drop_move_journal(root);
-  if (exists_without_following(*from) || !exists_without_following(*to)) return drop_move_journal(root);
+  if (exists_below(root, record->from) || !exists_below(root, record->to)) return drop_move_journal(root);
 
   VaultIndex index = load_vault_index(root);
   if (index.state == IndexState::damaged) return;  // nothing is decided over a damaged index
@@ -128,7 +138,13 @@ void repair_interrupted_move(const fs::path& root) {
     entry->rel_path = record->to;
     entry->absolute_path = path_to_string(*to);
     if (!write_vault_index(root, index.entries)) {
-      if (::rename(to->c_str(), from->c_str()) != 0) return;  // kept for the next try
+      // Back by the folders as reached without links; the journal is kept for the next try.
+      FolderHandle from_folder, to_folder;
+      std::string from_name, to_name;
+      if (open_parent_below(root, record->from, from_folder, from_name) ||
+          open_parent_below(root, record->to, to_folder, to_name) ||
+          ::renameat(to_folder.fd(), to_name.c_str(), from_folder.fd(), from_name.c_str()) != 0)
+        return;
     }
   }
   drop_move_journal(root);
@@ -212,12 +228,9 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
   struct stat info {};
   if (!source || status_below(*root, entry->rel_path, info) || !S_ISREG(info.st_mode))
     return Failure{"Zu verschiebende Datei wurde nicht gefunden."};
-  const size_t source_slash = entry->rel_path.rfind('/');
-  const std::string source_name = entry->rel_path.substr(source_slash == std::string::npos ? 0 : source_slash + 1);
   FolderHandle source_handle;
-  if (const std::error_code error = open_folder_below(
-          *root, source_slash == std::string::npos ? std::string_view() : std::string_view(entry->rel_path).substr(0, source_slash),
-          false, source_handle))
+  std::string source_name;
+  if (open_parent_below(*root, entry->rel_path, source_handle, source_name))
     return Failure{"Zu verschiebende Datei wurde nicht gefunden."};
 
   const std::string target_name = stored_file_name(id, entry->file_name);
