@@ -261,18 +261,30 @@ std::error_code read_file_below(const fs::path& base, std::string_view relative,
 namespace {
 
 // The temporary files that writes of this process have open, by name: the names carry the
-// process's number and a counter of its own, so no two writes share one. Held under the lock
-// from before a file is created until after it is renamed or removed, so that a sweep, which
-// decides under the same lock, never takes a file that a write of this process still fills.
+// process's number and a counter of its own, so no two writes share one. A name is entered
+// before its file is created and taken out after the file is renamed or removed; a sweep decides
+// under the same lock, so it never takes a file that a write of this process still fills.
 std::mutex open_temporaries_lock;
 std::unordered_set<std::string> open_temporaries;
 
+void enter_temporary(const std::string& name) {
+  const std::lock_guard lock(open_temporaries_lock);
+  open_temporaries.insert(name);
+}
+
+void leave_temporary(const std::string& name) {
+  const std::lock_guard lock(open_temporaries_lock);
+  open_temporaries.erase(name);
+}
+
+// A temporary file's name, entered while the object lives.
 struct OpenTemporary {
   std::string name;
+  OpenTemporary() = default;
+  OpenTemporary(const OpenTemporary&) = delete;
+  OpenTemporary& operator=(const OpenTemporary&) = delete;
   ~OpenTemporary() {
-    if (name.empty()) return;
-    const std::lock_guard lock(open_temporaries_lock);
-    open_temporaries.erase(name);
+    if (!name.empty()) leave_temporary(name);
   }
 };
 
@@ -284,15 +296,17 @@ int create_temporary(const FolderHandle& folder, std::string_view name, mode_t m
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate(1, '.');
     candidate.append(name).append(".tmp-").append(std::to_string(::getpid())).append("-").append(std::to_string(++counter));
-    {
-      const std::lock_guard lock(open_temporaries_lock);
-      open_temporaries.insert(candidate);
+    enter_temporary(candidate);
+    const int fd = ::openat(folder.fd(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int error = errno;
+    if (fd >= 0 || error != EEXIST) {
+      temp.name = std::move(candidate);
+      errno = error;
+      return fd;
     }
-    temp = OpenTemporary{};
-    temp.name = std::move(candidate);
-    const int fd = ::openat(folder.fd(), temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    leave_temporary(candidate);
   }
+  errno = EEXIST;
   return -1;
 }
 
