@@ -335,6 +335,27 @@ TEST_F(DataSafety, TheNextStartRemovesWhatAKilledWriteLeftBehindAndNothingElse) 
   EXPECT_EQ(contents(outside_ / "ziel.txt"), "fremd");
 }
 
+// A sweep while a write of this process fills its temporary file leaves that file alone; one of
+// an earlier process that had the same number is removed.
+TEST_F(DataSafety, ASweepDuringAWriteOfThisProcessTakesOnlyWhatNoWriteHasOpen) {
+  fs::create_directories(app_.downloads_dir);
+  static fs::path swept;
+  swept = app_.downloads_dir;
+  put(app_.downloads_dir / (".alt.csv.tmp-" + std::to_string(::getpid()) + "-999999"), "frueherer Lauf");
+  tolmek::set_step_hook([](std::string_view step) -> std::error_code {
+    if (step != "written export.csv") return {};
+    tolmek::FolderHandle folder;
+    if (auto error = tolmek::open_folder_below(swept, {}, false, folder)) return error;
+    tolmek::remove_stale_temporaries(folder);
+    return {};
+  });
+  auto written = tolmek::write_download_file(app_, "export.csv", bytes_of("neu"));
+  tolmek::set_step_hook(nullptr);
+  ASSERT_TRUE(written.ok()) << written.message();
+  EXPECT_EQ(contents(app_.downloads_dir / "export.csv"), "neu");
+  EXPECT_EQ(tree(app_.downloads_dir), std::vector<std::string>{"export.csv"});
+}
+
 // Reading follows no link planted in the data folder either: a stored file, the index or a
 // folder replaced by a link to something outside is neither listed nor moved nor read.
 TEST_F(DataSafety, ReadsDoNotFollowLinksPlantedInTheDataFolder) {
