@@ -4,6 +4,8 @@
 // moment leaves the old or the new file, never a truncated one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -81,6 +83,25 @@ std::error_code make_private_folders(const std::filesystem::path& folder);
 // mode 0700. "." and ".." and empty names are refused (EINVAL).
 std::error_code open_folder_below(const std::filesystem::path& base, std::string_view relative, bool create,
                                   FolderHandle& out);
+
+// The status of the entry `relative` ("/" between names) below `base`, reached as
+// open_folder_below reaches folders; a link, also the last name, is reported as the link itself.
+std::error_code status_below(const std::filesystem::path& base, std::string_view relative, struct stat& info);
+
+// The whole content of the file `relative` below `base`, reached without following a link below
+// `base`, also not the file's own name (ELOOP then). Only a regular file is read: a folder is
+// EISDIR, anything else EINVAL.
+std::error_code read_file_below(const std::filesystem::path& base, std::string_view relative, std::string& out);
+
+// Removes what a killed write of replace_file_in left behind in `folder`, and with
+// `levels_below` in that many levels of folders below it (links are never followed): regular
+// files named as its temporary files are, whose process has ended, that no write of this process
+// has open, or that nobody has written to for an hour. Everything else stays.
+void remove_stale_temporaries(const FolderHandle& folder, int levels_below = 0);
+
+// remove_stale_temporaries for the folder `base` (links in its path followed), once per folder
+// and process: at the first use of the data folder or of Downloads.
+void remove_stale_temporaries_once(const std::filesystem::path& base, int levels_below = 0);
 
 // Replaces the file `name` in an open folder the way a file that must not tear is written: the
 // text goes to a fresh temporary file beside it (created exclusively, never through a link),

@@ -22,6 +22,7 @@ Outcome<std::string> write_download_file(const AppHandle& app, const std::string
   if (error) return Failure{"Download-Ordner konnte nicht vorbereitet werden: " + error.message()};
   const std::string name = safe_file_name(file_name);
   const fs::path file = app.downloads_dir / name;
+  remove_stale_temporaries_once(app.downloads_dir);
   FolderHandle folder;
   std::error_code write_error = open_folder_below(app.downloads_dir, {}, false, folder);
   if (!write_error) write_error = replace_file_in(folder, name, FileAccess::umask, bytes);

@@ -92,7 +92,8 @@ std::string vault_index_text(const std::vector<LocalVaultFile>& entries) {
 
 VaultIndex load_vault_index(const fs::path& root) {
   std::string text;
-  if (const std::error_code error = read_whole_file(index_path(root), text)) {
+  // A link planted under the index's name is not followed: it counts as a damaged index.
+  if (const std::error_code error = read_file_below(root, kVaultIndexName, text)) {
     // No such file, also when the root itself is missing or no folder.
     if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return {};
     return {{}, IndexState::damaged};

@@ -10,6 +10,11 @@ namespace tolmek {
 
 namespace fs = std::filesystem;
 
+namespace {
+// "betriebe/<business>/belege/<leaf>/<year>/<month>" lies six levels below the root.
+constexpr int kSweptLevels = 6;
+}  // namespace
+
 std::vector<std::string> vault_folder_names() { return {kVaultFolders.begin(), kVaultFolders.end()}; }
 
 Outcome<fs::path> resolve_vault_root(const AppHandle& app, const std::optional<std::string>& root_path) {
@@ -38,6 +43,9 @@ Outcome<fs::path> prepared_vault_root(const AppHandle& app, const std::optional<
   auto root = resolve_vault_root(app, root_path);
   if (!root) return root;
   if (auto folders = ensure_vault_folders(*root); !folders) return folders.failure();
+  // A write killed in an earlier run left its temporary file beside the file it was to replace;
+  // the first use in this run removes those, down to the receipt folders of a month.
+  remove_stale_temporaries_once(*root, kSweptLevels);
   return root;
 }
 

@@ -5,6 +5,7 @@
 // named, and it reads the very path it has checked.
 #include "vault/receipt_inbox.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,17 +77,21 @@ std::unordered_set<std::string> active_fingerprints(
   return {from_index.begin(), from_index.end()};
 }
 
-Outcome<fs::path> prepared_inbox(const fs::path& root, const std::optional<ReceiptFolderContext>& context) {
-  const fs::path inbox = join_relative(root, receipt_folder(context, kInboxLeaf));
-  if (const std::error_code error = make_private_folders(inbox))
+// The inbox folder, created where missing and reached without following a link below the root:
+// a folder link planted on the way leads nowhere outside.
+Outcome<fs::path> prepared_inbox(const fs::path& root, const std::optional<ReceiptFolderContext>& context,
+                                 FolderHandle& handle) {
+  const std::string relative = receipt_folder(context, kInboxLeaf);
+  if (const std::error_code error = open_folder_below(root, relative, true, handle))
     return Failure{"Beleg-Eingangsordner konnte nicht vorbereitet werden: " + error.message()};
-  return inbox;
+  return join_relative(root, relative);
 }
 
 struct Candidate {
   fs::path path;
   std::string name;  // as text, U+FFFD for what is not UTF-8
   std::string_view mime_type;
+  struct stat info;  // of the entry itself, a link as the link
 };
 
 }  // namespace
@@ -117,7 +122,8 @@ std::vector<std::optional<std::string>> fingerprint_files(const std::vector<fs::
       return;  // another reader takes the files
     }
     for (size_t i; (i = next.fetch_add(1)) < files.size();) {
-      const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+      // A link is not followed (ELOOP), and a pipe does not hold the reader.
+      const int fd = ::open(files[i].c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) {
         reasons[i] = last_system_error().message();
         continue;
@@ -168,25 +174,34 @@ Outcome<std::vector<ReceiptInboxEntry>> list_receipt_inbox_files(
   const std::unordered_set<std::string> active = active_fingerprints(
       active_receipt_fingerprints,
       active_receipt_fingerprints ? std::vector<LocalVaultFile>{} : load_vault_index(*root).entries);
-  auto inbox = prepared_inbox(*root, receipt_context);
+  FolderHandle inbox_handle;
+  auto inbox = prepared_inbox(*root, receipt_context, inbox_handle);
   if (!inbox) return inbox.failure();
 
-  std::error_code error;
-  fs::directory_iterator items(*inbox, error);
-  if (error) return Failure{"Beleg-Eingangsordner konnte nicht gelesen werden: " + error.message()};
+  const int listing = ::dup(inbox_handle.fd());
+  DIR* items = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (items == nullptr) {
+    const std::error_code error = last_system_error();
+    if (listing >= 0) ::close(listing);
+    return Failure{"Beleg-Eingangsordner konnte nicht gelesen werden: " + error.message()};
+  }
 
-  // Only the top level; an item that cannot be used is left out without a message.
+  // Only the top level; an item that cannot be used (a folder, a pipe) is left out without a
+  // message. A link is listed, but never followed: it is one of the files that cannot be read.
   std::vector<Candidate> candidates;
-  for (; items != fs::directory_iterator(); items.increment(error)) {
-    if (error) break;
-    const fs::path& path = items->path();
+  while (const dirent* item = ::readdir(items)) {
+    const std::string_view native = item->d_name;
+    if (native == "." || native == "..") continue;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::fstatat(inbox_handle.fd(), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+    const fs::path path = *inbox / fs::path(native);
     std::string name = path_to_string(path.filename());
     const std::string_view mime_type = inbox_mime_type(name);
     if (mime_type.empty()) continue;
-    candidates.push_back({path, std::move(name), mime_type});
+    candidates.push_back({path, std::move(name), mime_type, info});
   }
+  ::closedir(items);
 
   std::vector<fs::path> paths;
   paths.reserve(candidates.size());
@@ -197,8 +212,9 @@ Outcome<std::vector<ReceiptInboxEntry>> list_receipt_inbox_files(
   std::vector<ReceiptInboxEntry> entries;
   for (size_t i = 0; i < candidates.size(); ++i) {
     if (fingerprints[i] && active.contains(*fingerprints[i])) continue;
-    struct stat info {};
-    if (::stat(candidates[i].path.c_str(), &info) != 0) continue;
+    struct stat info = candidates[i].info;
+    // The size and time after reading, where the file was read.
+    if (fingerprints[i] && ::lstat(candidates[i].path.c_str(), &info) != 0) continue;
     ReceiptInboxEntry entry{std::move(candidates[i].name), std::string(candidates[i].mime_type),
                             static_cast<uint64_t>(info.st_size), modified_millis(info),
                             path_to_string(candidates[i].path), fingerprints[i].value_or(std::string())};
@@ -231,26 +247,38 @@ Outcome<LocalVaultFile> claim_receipt_inbox_file(
   if (error) return Failure{"Eingangsordner konnte nicht geprüft werden: " + error.message()};
   if (!names_below(canonical_inbox, file)) return Failure{"Datei liegt nicht im Beleg-Eingangsordner."};
 
-  // From here on the checked path is used, so what is read is what was checked.
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return Failure{"Beleg-Datei wurde im Eingangsordner nicht gefunden."};
+  // The place below the root as the caller named it: a path that reaches the inbox through a
+  // link from outside, or that climbs with "..", is not recorded.
+  const auto names = names_below(*root, fs::path(absolute_path));
+  const bool below_root = names && !names->empty() && std::ranges::find(*names, "..") == names->end();
+  std::string rel_path;
+  if (below_root)
+    for (const std::string& name : *names) rel_path += (rel_path.empty() ? "" : "/") + name;
+
   std::string bytes;
-  if ((error = read_whole_file(file, bytes)))
-    return Failure{"Beleg-Datei konnte nicht gelesen werden: " + error.message()};
+  if (below_root) {
+    // The named path, reached without following a link below the root: a link planted in the
+    // inbox, or a folder link on the way, is not read.
+    error = read_file_below(*root, rel_path, bytes);
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::is_a_directory ||
+        error == std::errc::invalid_argument)
+      return Failure{"Beleg-Datei wurde im Eingangsordner nicht gefunden."};
+    if (error) return Failure{"Beleg-Datei konnte nicht gelesen werden: " + error.message()};
+  } else {
+    // From here on the checked path is used, so what is read is what was checked.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      return Failure{"Beleg-Datei wurde im Eingangsordner nicht gefunden."};
+    if ((error = read_whole_file(file, bytes)))
+      return Failure{"Beleg-Datei konnte nicht gelesen werden: " + error.message()};
+  }
   std::string fingerprint = file_fingerprint(bytes);
 
   VaultIndex index = load_vault_index(*root);
   if (active_fingerprints(active_receipt_fingerprints, index.entries).contains(fingerprint))
     return Failure{"Diese Beleg-Datei wurde bereits verarbeitet."};
 
-  // The place below the root as the caller named it: a path that reaches the inbox through a
-  // link from outside, or that climbs with "..", is not recorded.
-  const auto names = names_below(*root, fs::path(absolute_path));
-  if (!names || names->empty() || std::ranges::find(*names, "..") != names->end())
-    return Failure{"Beleg-Datei liegt nicht im TOLMEK-Datenordner."};
-  std::string rel_path;
-  for (const std::string& name : *names) rel_path += (rel_path.empty() ? "" : "/") + name;
+  if (!below_root) return Failure{"Beleg-Datei liegt nicht im TOLMEK-Datenordner."};
 
   LocalVaultFile entry{id,       "receipt",     file_name,  mime_type, bytes.size(), created_at,
                        rel_path, absolute_path, std::move(fingerprint)};
@@ -262,7 +290,8 @@ Outcome<std::string> open_receipt_inbox_folder(const AppHandle& app, const std::
                                                const std::optional<ReceiptFolderContext>& receipt_context) {
   auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
-  auto inbox = prepared_inbox(*root, receipt_context);
+  FolderHandle inbox_handle;
+  auto inbox = prepared_inbox(*root, receipt_context, inbox_handle);
   if (!inbox) return inbox.failure();
   const std::string text = path_to_string(*inbox);
   if (auto opened = inbox_folder_opener(text); !opened) return opened.failure();

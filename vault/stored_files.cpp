@@ -83,7 +83,7 @@ std::string move_journal_text(const MoveRecord& record) {
 
 std::optional<MoveRecord> read_move_journal(const fs::path& root) {
   std::string text;
-  if (read_whole_file(join_relative(root, kMoveJournalName), text)) return std::nullopt;
+  if (read_file_below(root, kMoveJournalName, text)) return std::nullopt;
   auto record = read_json_document<MoveRecord>(text, [](JsonReader& reader) {
     MoveRecord read;
     reader.begin_object();
@@ -104,9 +104,19 @@ void drop_move_journal(const fs::path& root) {
   if (FolderHandle folder; !open_folder_below(root, {}, false, folder)) ::fsync(folder.fd());
 }
 
-bool exists_without_following(const fs::path& path) {
+// Whether something lies at `rel_path` below the root, reached without following a link.
+bool exists_below(const fs::path& root, std::string_view rel_path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  return !status_below(root, rel_path, info);
+}
+
+// The folder of `rel_path` below the root, opened without following a link, and the last name.
+std::error_code open_parent_below(const fs::path& root, std::string_view rel_path, FolderHandle& folder,
+                                  std::string& name) {
+  const size_t slash = rel_path.rfind('/');
+  name = std::string(rel_path.substr(slash == std::string_view::npos ? 0 : slash + 1));
+  return open_folder_below(root, slash == std::string_view::npos ? std::string_view() : rel_path.substr(0, slash),
+                           false, folder);
 }
 
 // Finishes a move that ended between renaming the file and writing the index: when the file lies
@@ -119,7 +129,7 @@ void repair_interrupted_move(const fs::path& root) {
   const auto from = entry_file_path(root, record->from);
   const auto to = entry_file_path(root, record->to);
   if (!from || !to || record->id.empty()) return drop_move_journal(root);
-  if (exists_without_following(*from) || !exists_without_following(*to)) return drop_move_journal(root);
+  if (exists_below(root, record->from) || !exists_below(root, record->to)) return drop_move_journal(root);
 
   VaultIndex index = load_vault_index(root);
   if (index.state == IndexState::damaged) return;  // nothing is decided over a damaged index
@@ -128,7 +138,13 @@ void repair_interrupted_move(const fs::path& root) {
     entry->rel_path = record->to;
     entry->absolute_path = path_to_string(*to);
     if (!write_vault_index(root, index.entries)) {
-      if (::rename(to->c_str(), from->c_str()) != 0) return;  // kept for the next try
+      // Back by the folders as reached without links; the journal is kept for the next try.
+      FolderHandle from_folder, to_folder;
+      std::string from_name, to_name;
+      if (open_parent_below(root, record->from, from_folder, from_name) ||
+          open_parent_below(root, record->to, to_folder, to_name) ||
+          ::renameat(to_folder.fd(), to_name.c_str(), from_folder.fd(), from_name.c_str()) != 0)
+        return;
     }
   }
   drop_move_journal(root);
@@ -169,10 +185,12 @@ Outcome<std::vector<LocalVaultFile>> list_local_vault_files(const AppHandle& app
   if (!root) return root.failure();
   repair_interrupted_move(*root);
   std::vector<LocalVaultFile> listed;
+  // A file is listed where it lies as a file of its own: a link planted in its place or in a
+  // folder on its way, which could lead anywhere, is left out as a missing file is.
   for (LocalVaultFile& entry : load_vault_index(*root).entries) {
     const auto path = entry_file_path(*root, entry.rel_path);
     struct stat info {};
-    if (!path || ::stat(path->c_str(), &info) != 0) continue;
+    if (!path || status_below(*root, entry.rel_path, info) || S_ISLNK(info.st_mode)) continue;
     entry.absolute_path = path_to_string(*path);
     listed.push_back(std::move(entry));
   }
@@ -204,9 +222,16 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
   if (const std::error_code error = open_folder_below(*root, destination_folder, true, destination_handle))
     return Failure{"Zielordner konnte nicht vorbereitet werden: " + error.message()};
 
+  // The source, too, is reached without following a link below the root, and only a file of
+  // its own is moved.
   const auto source = entry_file_path(*root, entry->rel_path);
   struct stat info {};
-  if (!source || ::stat(source->c_str(), &info) != 0) return Failure{"Zu verschiebende Datei wurde nicht gefunden."};
+  if (!source || status_below(*root, entry->rel_path, info) || !S_ISREG(info.st_mode))
+    return Failure{"Zu verschiebende Datei wurde nicht gefunden."};
+  FolderHandle source_handle;
+  std::string source_name;
+  if (open_parent_below(*root, entry->rel_path, source_handle, source_name))
+    return Failure{"Zu verschiebende Datei wurde nicht gefunden."};
 
   const std::string target_name = stored_file_name(id, entry->file_name);
   const fs::path target = folder / target_name;
@@ -225,14 +250,14 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
     if (const std::error_code error = replace_file_atomically(join_relative(*root, kMoveJournalName),
                                                               move_journal_text(record)))
       return Failure{"Beleg-Datei konnte nicht verschoben werden: " + error.message()};
-    if (::renameat(AT_FDCWD, source->c_str(), destination_handle.fd(), target_name.c_str()) != 0) {
+    if (::renameat(source_handle.fd(), source_name.c_str(), destination_handle.fd(), target_name.c_str()) != 0) {
       const std::error_code error = last_system_error();
       drop_move_journal(*root);
       return Failure{"Beleg-Datei konnte nicht verschoben werden: " + error.message()};
     }
     ::fsync(destination_handle.fd());
     if (const std::error_code error = step_reached("moved " + target_name)) {
-      ::renameat(destination_handle.fd(), target_name.c_str(), AT_FDCWD, source->c_str());
+      ::renameat(destination_handle.fd(), target_name.c_str(), source_handle.fd(), source_name.c_str());
       drop_move_journal(*root);
       return Failure{"Beleg-Datei konnte nicht verschoben werden: " + error.message()};
     }
@@ -243,7 +268,7 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
   const LocalVaultFile moved = *entry;
   if (auto written = write_vault_index(*root, index.entries); !written) {
     // The index still names the old place: the file goes back there, so the two agree.
-    if (moves && ::renameat(destination_handle.fd(), target_name.c_str(), AT_FDCWD, source->c_str()) != 0)
+    if (moves && ::renameat(destination_handle.fd(), target_name.c_str(), source_handle.fd(), source_name.c_str()) != 0)
       return written.failure();  // the journal stays, and the next listing or move repairs
     if (moves) drop_move_journal(*root);
     return written.failure();

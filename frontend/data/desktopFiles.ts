@@ -34,6 +34,7 @@ interface ReceiptInboxEntryRecord {
   modified_at: string;
   absolute_path: string;
   fingerprint: string;
+  warning?: string | null;
 }
 
 /** The address under which the page reads a local file; the path itself when no host is there. */
@@ -63,6 +64,7 @@ function inboxEntryFromRecord(record: ReceiptInboxEntryRecord): ReceiptInboxEntr
     modifiedAt: record.modified_at,
     absolutePath: record.absolute_path,
     fingerprint: record.fingerprint,
+    ...(typeof record.warning === "string" && record.warning !== "" ? { warning: record.warning } : {}),
   };
 }
 

@@ -176,6 +176,14 @@ describe("desktop adapter", () => {
       receiptContext: context,
       activeReceiptFingerprints: ["1-aa"],
     });
+    // A file the host could not read comes with its warning; no warning and a null one add nothing.
+    stub.handlers.list_receipt_inbox_files = () => [
+      { ...entryRecord, fingerprint: "", warning: "Beleg-Datei konnte nicht gelesen werden: Permission denied" },
+      { ...entryRecord, warning: null },
+    ];
+    const [unreadable, plain] = await desktopStorageAdapter.listReceiptInboxFiles(context, null);
+    expect(unreadable).toMatchObject({ fingerprint: "", warning: "Beleg-Datei konnte nicht gelesen werden: Permission denied" });
+    expect(plain).not.toHaveProperty("warning");
     await desktopStorageAdapter.listReceiptInboxFiles(null);
     expect(stub.calls.at(-1)?.args).toEqual({ rootPath: null, receiptContext: null, activeReceiptFingerprints: null });
 

@@ -45,6 +45,8 @@ export interface ReceiptInboxEntry {
   modifiedAt: string;
   absolutePath: string;
   fingerprint: string;
+  /** Why the file cannot be read (then it has no fingerprint and is not read in). */
+  warning?: string;
 }
 
 export type ReceiptFolderDestination = "processed" | "error";

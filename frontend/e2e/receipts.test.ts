@@ -4,7 +4,7 @@
 // originals (never run, never navigated to), the pending edit from another page and the view of
 // all businesses; then the browser road without a host, where originals open from Blob addresses.
 // Screenshots land in TOLMEK_SCREENSHOT_DIR (a temporary folder unless set).
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
@@ -187,6 +187,28 @@ describe("receipts page against the native host", () => {
     expect(moved.filter((name) => /tankstelle|quittung/.test(name))).toHaveLength(2);
     await expect.poll(() => page.locator(".rc-inbox-status").textContent(), { timeout: 30_000 }).toMatch(/^Keine neuen Dateien im Eingangsordner/);
   }, 150_000);
+
+  it("shows a file of the inbox that cannot be read with its reason and leaves it there", async () => {
+    const inbox = monthFolder("eingang");
+    mkdirSync(inbox, { recursive: true });
+    const elsewhere = mkdtempSync(join(tmpdir(), "tolmek-receipts-elsewhere-"));
+    writeFileSync(join(elsewhere, "fremd.pdf"), await textPdf([["Fremder Beleg", "Summe 1,00 EUR"]]));
+    // A link planted in the inbox is never followed.
+    symlinkSync(join(elsewhere, "fremd.pdf"), join(inbox, "verknuepft.pdf"));
+    try {
+      await openReceipts();
+      await page.getByRole("button", { name: "Neue Belege prüfen" }).click();
+      const warnings = page.getByRole("list", { name: "Nicht lesbare Dateien" }).locator("li");
+      await expect.poll(() => warnings.allTextContents()).toEqual([
+        "verknuepft.pdf: Beleg-Datei konnte nicht gelesen werden: Too many levels of symbolic links",
+      ]);
+      expect(await page.getByRole("button", { name: "Jetzt auslesen" }).isDisabled()).toBe(true);
+      await page.locator(".rc-inbox").screenshot({ path: join(screenshotDir, "receipts-inbox-unreadable.png") });
+    } finally {
+      rmSync(join(inbox, "verknuepft.pdf"));
+      rmSync(elsewhere, { recursive: true, force: true });
+    }
+  });
 
   it("keeps an e-invoice PDF as an open receipt and shows the open ones", async () => {
     await openReceipts();

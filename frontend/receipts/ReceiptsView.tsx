@@ -77,6 +77,8 @@ function InboxCard({ page }: { page: ReceiptPage }) {
   const waiting = inbox.entries.length > 0;
   const shownFiles = inbox.entries.slice(0, 3).map((entry) => `${entry.fileName} (${formatFileSize(entry.size)})`);
   const more = inbox.entries.length - shownFiles.length;
+  const unreadable = inbox.entries.filter((entry) => entry.warning);
+  const readable = inbox.entries.length > unreadable.length;
   return (
     <section className={waiting ? "wa-panel rc-inbox is-waiting" : "wa-panel rc-inbox"} data-contextual-tour="receipts-folder" aria-label="Beleg-Eingang">
       <p className="wa-eyebrow">{`Beleg-Eingang ${year}`}</p>
@@ -88,6 +90,13 @@ function InboxCard({ page }: { page: ReceiptPage }) {
         {inbox.busy ? "Eingangsordner wird geprüft..." : inbox.status}
       </p>
       {waiting && <p className="rc-inbox-files">{`${shownFiles.join(" · ")}${more > 0 ? ` · +${more} weitere` : ""}`}</p>}
+      {unreadable.length > 0 && (
+        <ul className="rc-inbox-warnings" aria-label="Nicht lesbare Dateien">
+          {unreadable.map((entry) => (
+            <li key={entry.absolutePath}>{`${entry.fileName}: ${entry.warning}`}</li>
+          ))}
+        </ul>
+      )}
       <div className="wa-actions">
         <button type="button" className="wa-button wa-button-ghost" onClick={page.openInbox}>
           Eingangsordner öffnen
@@ -95,7 +104,7 @@ function InboxCard({ page }: { page: ReceiptPage }) {
         <button type="button" className={inbox.busy ? "wa-button wa-button-ghost is-spinning" : "wa-button wa-button-ghost"} disabled={inbox.busy} onClick={page.checkInbox}>
           Neue Belege prüfen
         </button>
-        <button type="button" className="wa-button" disabled={!waiting || page.uploadBusy} onClick={page.readInbox}>
+        <button type="button" className="wa-button" disabled={!readable || page.uploadBusy} onClick={page.readInbox}>
           Jetzt auslesen
         </button>
       </div>

@@ -526,6 +526,17 @@ describe("the receipt inbox", () => {
     expect(state.get().inbox).toEqual({ entries: [], busy: false });
   });
 
+  it("reads in only the files that the host could read; an unreadable one stays listed", async () => {
+    const unreadable = { ...entry("verweis.pdf"), fingerprint: "", warning: "Beleg-Datei konnte nicht gelesen werden: Permission denied" };
+    const waiting = [entry("a.pdf"), unreadable];
+    const { storage, calls } = inboxStorage(waiting);
+    const { operations, state } = setup({ services: { isDesktop: () => true }, storage });
+    await operations.checkReceiptInbox({ quiet: true });
+    await operations.readReceiptInbox();
+    expect(calls).toEqual(["read a.pdf", "claim a.pdf", "move receipt-file-a.pdf processed"]);
+    expect(state.get().inbox.entries).toEqual([unreadable]);
+  });
+
   it("ends the job when a move fails; the file stays listed", async () => {
     const waiting = [entry("a.pdf"), entry("b.pdf"), entry("c.pdf")];
     const { storage, calls } = inboxStorage(waiting, "b.pdf");

@@ -693,7 +693,8 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
   }
 
   async function readReceiptInbox(): Promise<void> {
-    const waiting = state.get().inbox.entries;
+    // A file that the host could not read is shown with its warning and left in the folder.
+    const waiting = state.get().inbox.entries.filter((entry) => !entry.warning);
     if (waiting.length === 0) {
       await checkReceiptInbox({ quiet: false });
       return;

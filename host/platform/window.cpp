@@ -29,8 +29,13 @@ constexpr std::string_view kAppOrigin = "tolmek://localhost";
 // After the window is hidden on close, the page still gets this long to send what it saves when
 // it is hidden, and browser storage to reach the disk (it lags about 300 ms behind a write).
 constexpr gint64 kCloseGraceMicros = 500'000;
+// A change that the page has not yet handed to a save is waited for this long after the close.
+constexpr gint64 kStorageWaitMicros = 5'000'000;
 // Commands still running after this long on close are given up.
 constexpr gint64 kCloseLimitMicros = 10'000'000;
+
+// What the page's storage tells on the root element: "saved", "pending" or "failed".
+constexpr char kStorageStateScript[] = "document.documentElement.dataset.storage || ''";
 
 struct WindowHost {
   const ApplicationContext* context = nullptr;
@@ -43,6 +48,11 @@ struct WindowHost {
   WebKitWebView* view = nullptr;
   int pending = 0;  // bridge requests not yet answered
   gint64 close_started = 0;
+  // On close: whether the page was asked how its storage stands and has not answered yet, and
+  // whether its last answer said that a change still waits to be saved.
+  bool asking_storage = false;
+  bool storage_waits = true;
+  GCancellable* storage_question = nullptr;
 };
 
 std::string origin_of(std::string_view uri, bool with_port = true) {
@@ -314,10 +324,48 @@ void pick_folder(WindowHost* host, std::string title, std::function<void(FolderC
 
 // --- closing ---------------------------------------------------------------------------------
 
+void on_storage_state(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);  // the window is gone, and the host with it
+    return;
+  }
+  auto* host = static_cast<WindowHost*>(data);
+  host->asking_storage = false;
+  // A page that cannot answer, or whose storage is not there, has nothing to wait for.
+  host->storage_waits = false;
+  if (value != nullptr && jsc_value_is_string(value)) {
+    char* state = jsc_value_to_string(value);
+    host->storage_waits = g_strcmp0(state, "pending") == 0 || g_strcmp0(state, "failed") == 0;
+    g_free(state);
+  }
+  if (value != nullptr) g_object_unref(value);
+  g_clear_error(&error);
+  // A save sent meanwhile is waited for, and the page asked again after it.
+  if (host->pending > 0) host->storage_waits = true;
+}
+
+// Asks the page how its storage stands, in a script world of its own; the answer comes to
+// on_storage_state.
+void ask_storage_state(WindowHost* host) {
+  host->asking_storage = true;
+  webkit_web_view_evaluate_javascript(host->view, kStorageStateScript, -1, "tolmek-close", nullptr,
+                                      host->storage_question, on_storage_state, host);
+}
+
+// The loop ends once the commands sent have been answered and the page's storage has saved its
+// last change; a page that still waits to save is given up after kStorageWaitMicros, commands
+// that still run after kCloseLimitMicros.
 gboolean check_closed(gpointer data) {
   auto* host = static_cast<WindowHost*>(data);
   gint64 elapsed = g_get_monotonic_time() - host->close_started;
-  if ((host->pending == 0 && elapsed >= kCloseGraceMicros) || elapsed >= kCloseLimitMicros) {
+  bool done = elapsed >= kCloseLimitMicros;
+  if (!done && host->pending == 0 && elapsed >= kCloseGraceMicros) {
+    if (elapsed >= kStorageWaitMicros || (!host->asking_storage && !host->storage_waits)) done = true;
+    else if (!host->asking_storage) ask_storage_state(host);
+  }
+  if (done) {
     g_main_loop_quit(host->loop);
     return G_SOURCE_REMOVE;
   }
@@ -380,6 +428,7 @@ int run_window(const HostSetup& setup, const WindowOptions& options) {
   };
   host.wire = std::make_unique<Wire>(std::move(config));
   host.loop = g_main_loop_new(nullptr, FALSE);
+  host.storage_question = g_cancellable_new();
 
   std::string data_dir = (setup.app.app_data_dir / "webview").string();
   std::string cache_dir = (std::filesystem::path(g_get_user_cache_dir()) / std::string(context.identifier) / "webview").string();
@@ -447,6 +496,7 @@ int run_window(const HostSetup& setup, const WindowOptions& options) {
   g_main_loop_run(host.loop);
   g_source_remove(terminate);
   g_source_remove(interrupt);
+  g_cancellable_cancel(host.storage_question);
   // The answers of commands still on their thread are delivered while the host they name lives;
   // none is left to reach it after this function has returned.
   request_stop();
@@ -456,6 +506,7 @@ int run_window(const HostSetup& setup, const WindowOptions& options) {
   gtk_widget_destroy(host.window);
   g_object_unref(web_context);
   g_main_loop_unref(host.loop);
+  g_object_unref(host.storage_question);
   return 0;
 }
 

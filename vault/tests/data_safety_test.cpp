@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/time.h>
+
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -263,6 +266,156 @@ TEST_F(DataSafety, WritesDoNotFollowLinksPlantedInTheDataFolderOrDownloads) {
   EXPECT_EQ(tree(outside_), std::vector<std::string>{"ziel.txt"});
   EXPECT_EQ(contents(app_.downloads_dir / "export.csv"), "neu");
   EXPECT_FALSE(fs::is_symlink(app_.downloads_dir / "export.csv"));
+}
+
+// A later run of the program: `work` in a child process of its own, giving its exit code.
+int run_as_next_start(const std::function<int()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(work());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The hidden temporary files below `folder`, as paths relative to it.
+std::vector<std::string> temporaries(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    if (item.path().filename().string().find(".tmp-") != std::string::npos)
+      found.push_back(item.path().lexically_relative(folder).string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A write killed before its rename leaves a temporary file beside the file it was to replace; the
+// next start of the program removes it, and only what such writes leave.
+TEST_F(DataSafety, TheNextStartRemovesWhatAKilledWriteLeftBehindAndNothingElse) {
+  const auto receipt = [&](const std::string& text) {
+    return tolmek::save_local_vault_file(app_, root_arg(), std::nullopt, "r1", "receipt", "Beleg.pdf",
+                                         "application/pdf", "1", bytes_of(text))
+        .ok();
+  };
+  const auto download = [&](const std::string& name, const std::string& text) {
+    return tolmek::write_download_file(app_, name, bytes_of(text)).ok();
+  };
+  ASSERT_EQ(run_as_next_start([&] { return receipt("alt") && download("export.csv", "alt") ? 0 : 1; }), 0);
+  // Killed after the new content is written, before it is renamed over the old.
+  ASSERT_TRUE(run_killed_at_step(1, [&] { receipt("neu"); }));
+  ASSERT_TRUE(run_killed_at_step(1, [&] { download("export.csv", "neu"); }));
+  ASSERT_EQ(temporaries(root_).size(), 1u);
+  ASSERT_EQ(temporaries(app_.downloads_dir).size(), 1u);
+
+  // What must stay: the write of a process that still runs (this one), a link and a folder named
+  // like temporary files of a process that has ended, and a file of the user's own.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string running = std::to_string(::getpid());
+  const std::string gone = std::to_string(ended);
+  put(root_ / "office" / (".brief.txt.tmp-" + running + "-7"), "schreibt noch");
+  put(root_ / "office" / (".alt.txt.tmp-" + running + "-8"), "seit Stunden liegen geblieben");
+  const timeval hours_ago[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+  ASSERT_EQ(::utimes((root_ / "office" / (".alt.txt.tmp-" + running + "-8")).c_str(), hours_ago), 0);
+  put(outside_ / "ziel.txt", "fremd");
+  fs::create_symlink(outside_ / "ziel.txt", root_ / "office" / (".verweis.tmp-" + gone + "-1"));
+  fs::create_directory(root_ / "logos" / (".ordner.tmp-" + gone + "-2"));
+  put(app_.downloads_dir / ".notizen.tmp-eigene", "vom Nutzer");
+
+  ASSERT_EQ(run_as_next_start([&] {
+              return tolmek::prepare_local_vault(app_, root_arg()).ok() && download("anderes.csv", "x") ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(temporaries(root_), (std::vector<std::string>{"logos/.ordner.tmp-" + gone + "-2",
+                                                          "office/.brief.txt.tmp-" + running + "-7",
+                                                          "office/.verweis.tmp-" + gone + "-1"}));
+  EXPECT_EQ(tree(app_.downloads_dir), (std::vector<std::string>{".notizen.tmp-eigene", "anderes.csv", "export.csv"}));
+  EXPECT_EQ(contents(app_.downloads_dir / "export.csv"), "alt");
+  EXPECT_EQ(stored_files(), (std::vector<std::pair<std::string, std::string>>{{"belege/verarbeitet/r1-beleg.pdf", "alt"}}));
+  EXPECT_EQ(contents(outside_ / "ziel.txt"), "fremd");
+}
+
+// A sweep while a write of this process fills its temporary file leaves that file alone; one of
+// an earlier process that had the same number is removed.
+TEST_F(DataSafety, ASweepDuringAWriteOfThisProcessTakesOnlyWhatNoWriteHasOpen) {
+  fs::create_directories(app_.downloads_dir);
+  static fs::path swept;
+  swept = app_.downloads_dir;
+  put(app_.downloads_dir / (".alt.csv.tmp-" + std::to_string(::getpid()) + "-999999"), "frueherer Lauf");
+  tolmek::set_step_hook([](std::string_view step) -> std::error_code {
+    if (step != "written export.csv") return {};
+    tolmek::FolderHandle folder;
+    if (auto error = tolmek::open_folder_below(swept, {}, false, folder)) return error;
+    tolmek::remove_stale_temporaries(folder);
+    return {};
+  });
+  auto written = tolmek::write_download_file(app_, "export.csv", bytes_of("neu"));
+  tolmek::set_step_hook(nullptr);
+  ASSERT_TRUE(written.ok()) << written.message();
+  EXPECT_EQ(contents(app_.downloads_dir / "export.csv"), "neu");
+  EXPECT_EQ(tree(app_.downloads_dir), std::vector<std::string>{"export.csv"});
+}
+
+// Reading follows no link planted in the data folder either: a stored file, the index or a
+// folder replaced by a link to something outside is neither listed nor moved nor read.
+TEST_F(DataSafety, ReadsDoNotFollowLinksPlantedInTheDataFolder) {
+  ASSERT_TRUE(tolmek::prepare_local_vault(app_, root_arg()).ok());
+  const auto kept = save_receipt("r1", "Beleg");
+  const auto planted = save_receipt("r2", "Beleg 2");
+  tolmek::save_local_vault_file(app_, root_arg(), std::nullopt, "d1", "document", "brief.txt", "text/plain", "1",
+                                bytes_of("Brief"));
+  put(outside_ / "geheim.pdf", "geheim");
+  put(outside_ / "office" / "d1-brief.txt", "fremder Brief");
+  // A stored file replaced by a link to a file outside, a table folder by a link to a folder.
+  fs::remove(root_ / planted.rel_path);
+  fs::create_symlink(outside_ / "geheim.pdf", root_ / planted.rel_path);
+  fs::remove_all(root_ / "office");
+  fs::create_directory_symlink(outside_ / "office", root_ / "office");
+
+  auto listed = tolmek::list_local_vault_files(app_, root_arg());
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().id, kept.id);
+  auto moved = tolmek::move_local_vault_file(app_, root_arg(), std::nullopt, "r2", "error");
+  ASSERT_FALSE(moved.ok());
+  EXPECT_EQ(moved.message(), "Zu verschiebende Datei wurde nicht gefunden.");
+
+  // The index replaced by a link to an index outside: read as damaged, so nothing of it is listed,
+  // and the next save sets the link aside instead of writing through it.
+  const std::string foreign_index = tolmek::vault_index_text({kept});
+  put(outside_ / "index.json", foreign_index);
+  fs::remove(root_ / ".tolmek-files.json");
+  fs::create_symlink(outside_ / "index.json", root_ / ".tolmek-files.json");
+  EXPECT_TRUE(tolmek::list_local_vault_files(app_, root_arg())->empty());
+  save_receipt("r3", "Beleg 3");
+  EXPECT_FALSE(fs::is_symlink(root_ / ".tolmek-files.json"));
+  EXPECT_EQ(contents(outside_ / "index.json"), foreign_index);
+
+  // In the inbox: a file link is listed with the reason it is not read and cannot be claimed;
+  // the inbox folder itself as a link to a folder outside is refused.
+  const fs::path inbox = root_ / "belege" / "eingang";
+  put(inbox / "echt.pdf", "echt");
+  fs::create_symlink(inbox / "echt.pdf", inbox / "verweis.pdf");
+  auto entries = tolmek::list_receipt_inbox_files(app_, root_arg(), std::nullopt, std::vector<std::string>{});
+  ASSERT_TRUE(entries.ok()) << entries.message();
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[1].file_name, "verweis.pdf");
+  EXPECT_EQ((*entries)[1].warning, "Beleg-Datei konnte nicht gelesen werden: Too many levels of symbolic links");
+  auto claimed = tolmek::claim_receipt_inbox_file(app_, root_arg(), std::nullopt, std::vector<std::string>{}, "c1",
+                                                  (inbox / "verweis.pdf").string(), "verweis.pdf",
+                                                  "application/pdf", "1");
+  ASSERT_FALSE(claimed.ok());
+  EXPECT_EQ(claimed.message(), "Beleg-Datei konnte nicht gelesen werden: Too many levels of symbolic links");
+  fs::create_directories(outside_ / "eingang");
+  put(outside_ / "eingang" / "fremd.pdf", "fremd");
+  fs::create_directories(root_ / "betriebe" / "mueller-soehne-gmbh" / "belege");
+  fs::create_directory_symlink(outside_ / "eingang", root_ / "betriebe" / "mueller-soehne-gmbh" / "belege" / "eingang");
+  auto month = tolmek::list_receipt_inbox_files(app_, root_arg(), march_2024(), std::vector<std::string>{});
+  ASSERT_FALSE(month.ok());
+  EXPECT_TRUE(month.message().starts_with("Beleg-Eingangsordner konnte nicht vorbereitet werden: ")) << month.message();
+
+  EXPECT_EQ(contents(outside_ / "geheim.pdf"), "geheim");
+  EXPECT_EQ(contents(outside_ / "office" / "d1-brief.txt"), "fremder Brief");
 }
 
 TEST_F(DataSafety, TheDataFolderIsPrivate) {

@@ -80,7 +80,8 @@ TEST_F(ReceiptInbox, EntryFieldsAndOddFiles) {
             R"([{"file_name":"abc.pdf","mime_type":"application/pdf","size":3,"modified_at":"1709251200123","absolute_path":")" +
                 (inbox_ / "abc.pdf").string() + R"(","fingerprint":"3-e71fa2190541574b"}])");
 
-  // Written before 1970; a name that is not UTF-8; a link to a file counts as the file.
+  // Written before 1970; a name that is not UTF-8; a link is listed but never followed: it says
+  // why it is not read, also when it leads nowhere.
   put(inbox_ / "alt.png", "alt");
   const timeval old[2] = {{-86400, 0}, {-86400, 500000}};
   ASSERT_EQ(::utimes((inbox_ / "alt.png").c_str(), old), 0);
@@ -90,11 +91,16 @@ TEST_F(ReceiptInbox, EntryFieldsAndOddFiles) {
   fs::create_symlink(outside_ / "fehlt.pdf", inbox_ / "kaputt.pdf");
   std::map<std::string, ReceiptInboxEntry> by_name;
   for (auto& entry : list()) by_name[entry.file_name] = entry;
-  ASSERT_EQ(by_name.size(), 4u);
+  ASSERT_EQ(by_name.size(), 5u);
   EXPECT_EQ(by_name["alt.png"].modified_at, "0");
   ASSERT_TRUE(by_name.count("Bel\uFFFDg.pdf"));
   EXPECT_EQ(by_name["Bel\uFFFDg.pdf"].absolute_path, (inbox_ / "Bel\uFFFDg.pdf").string());
-  EXPECT_EQ(by_name["verweis.pdf"].fingerprint, tolmek::file_fingerprint(std::string_view("ziel")));
+  EXPECT_EQ(by_name["Bel\uFFFDg.pdf"].warning, std::nullopt);
+  for (const std::string name : {"verweis.pdf", "kaputt.pdf"}) {
+    EXPECT_EQ(by_name[name].fingerprint, "") << name;
+    EXPECT_EQ(by_name[name].warning, "Beleg-Datei konnte nicht gelesen werden: Too many levels of symbolic links")
+        << name;
+  }
 }
 
 TEST_F(ReceiptInbox, MonthInboxIsCreatedOnFirstListing) {

@@ -31,6 +31,10 @@ const harness = {
   },
   storedValue: (key: string) => browserStorage.getItem(key),
   storedKeys: () => browserStorage.keys(),
+  /** Stores the value and returns at once; it is persisted in the background. */
+  setValue(key: string, value: string) {
+    browserStorage.setItem(key, value);
+  },
   /** Stores the value and resolves once it is persisted. */
   async storeValue(key: string, value: string) {
     browserStorage.setItem(key, value);
