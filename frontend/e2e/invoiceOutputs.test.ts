@@ -1,18 +1,18 @@
 // The invoices view in Chromium against the native host in serve mode, on a fixed clock (20 March
 // 2026): a draft finalised by its first XML, the issued invoice's PDF and e-mail, sent and paid,
 // the search, an e-credit note written, cancelled and its cancellation written, an invoice
-// cancelled and its cancellation invoice written, a refused Downloads command, and new invoices
-// through the editor (by hand, and read by a test provider on 127.0.0.1). The files land
-// lower-cased in the test HOME's Downloads and all of them go through the validator kit in one
-// call at the end. Mail drafts are caught at the command that opens them. Screenshots land in
-// TOLMEK_SCREENSHOT_DIR.
+// cancelled and its cancellation invoice written, a refused Downloads command, a mail draft that
+// cannot be opened, and new invoices through the editor (by hand, and read by a test provider on
+// 127.0.0.1). The files land lower-cased in the test HOME's Downloads and all of them go through
+// the validator kit in one call at the end. Mail drafts are caught at the command that opens them.
+// Screenshots land in TOLMEK_SCREENSHOT_DIR.
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { Browser, BrowserContext, Page, Route } from "playwright-core";
 import { validateFacturXFiles } from "../invoicing/test-support/facturXKit";
 import { openAppPage, readAccountData, readStoredValue, signUpAndSetUp, writeAccountData } from "./support/appPages";
 import { launchChromium } from "./support/chromium";
@@ -388,6 +388,28 @@ describe("invoices view", () => {
     expect(entriesOf((await readInvoicing()).auditLog)).toEqual(["finalized"]);
   });
 
+  it("says so when neither the host nor its opener opens the mail draft", async () => {
+    const refused = { status: 200, contentType: "application/json", body: JSON.stringify({ ok: false, error: "Kein Programm für mailto: gefunden" }) };
+    const command = "**/__tolmek/invoke/open_external_target";
+    const opener = "**/__tolmek/host/openUrl";
+    let tried = 0;
+    const refuse = async (route: Route) => {
+      tried += 1;
+      await route.fulfill(refused);
+    };
+    await page.route(command, refuse);
+    await page.route(opener, refuse);
+    try {
+      await row("RE-2026-003").getByRole("button", { name: "E-Mail", exact: true }).click();
+      await notice("E-Rechnung-PDF e-rechnung-RE-2026-003.pdf wurde gespeichert. E-Mail-Entwurf konnte nicht geöffnet werden, Datei bitte selbst per E-Mail senden.");
+      expect(tried).toBe(2);
+      await waitForFile("e-rechnung-re-2026-003.pdf");
+    } finally {
+      await page.unroute(command, refuse);
+      await page.unroute(opener, refuse);
+    }
+  });
+
   it("saves a new invoice with a customer made on the spot, a gross price and a quarter-hour quantity", async () => {
     await openInvoices();
     await page.getByRole("button", { name: "Neue Rechnung" }).click();
@@ -455,6 +477,7 @@ describe("invoices view", () => {
       "e-gutschrift-gs-re-2026-001.pdf",
       "e-rechnung-re-2026-001.pdf",
       "e-rechnung-re-2026-002.pdf",
+      "e-rechnung-re-2026-003.pdf",
       "e-storno-gutschrift-st-gs-re-2026-001.pdf",
       "e-stornorechnung-st-2026-001.pdf",
       "xgutschrift-gs-re-2026-001.xml",
