@@ -23,6 +23,33 @@ function savedPath(reply: unknown): string | undefined {
   return typeof reply === "string" && reply !== "" ? reply : undefined;
 }
 
+/**
+ * What became of a file handed to a Downloads command: saved under a path; no path (outside the
+ * desktop window, or the host answered without one), which leaves the page's own download; or
+ * refused by the host with its error, which means the file was not saved.
+ */
+export type DownloadReply = { kind: "saved"; path: string } | { kind: "no-path" } | { kind: "refused"; error: unknown };
+
+async function downloadReply(command: string, args: Record<string, unknown>): Promise<DownloadReply> {
+  if (!isDesktopApp()) return { kind: "no-path" };
+  try {
+    const path = savedPath(await callHostCommand(command, args));
+    return path ? { kind: "saved", path } : { kind: "no-path" };
+  } catch (error) {
+    return { kind: "refused", error };
+  }
+}
+
+/** Hands a text file to the host's Downloads command and tells what became of it. */
+export function textDownloadReply(fileName: string, contents: string): Promise<DownloadReply> {
+  return downloadReply("write_download_text_file", { fileName, contents });
+}
+
+/** Hands bytes to the host's Downloads command and tells what became of them. */
+export function binaryDownloadReply(fileName: string, bytes: Uint8Array): Promise<DownloadReply> {
+  return downloadReply("write_download_binary_file", { fileName, bytes });
+}
+
 /** Writes a text file into the Downloads folder; the saved path, or nothing when that did not happen. */
 export async function writeTextToDownloads(fileName: string, contents: string): Promise<string | undefined> {
   return savedPath(await invokeDesktopCommand("write_download_text_file", { fileName, contents }));
@@ -67,29 +94,40 @@ export function ownBytes(bytes: Uint8Array): Uint8Array<ArrayBuffer> {
 }
 
 /**
- * Opens a web address or a "mailto:" address. Inside the desktop window the host opens it; when
- * its command fails, the host's own opener is tried, and the window itself never leaves the
- * application for an outside address. Outside the window the page navigates to the target.
+ * Opens a web address or a "mailto:" address; false when nothing could open it. Inside the desktop
+ * window the host opens it; when its command fails, the host's own opener is tried, and the window
+ * itself never leaves the application for an outside address. Outside the window the page
+ * navigates to the target.
  */
-export async function openExternal(target: string): Promise<void> {
+export async function openExternal(target: string): Promise<boolean> {
   if (!isDesktopApp()) {
     window.location.assign(target);
-    return;
+    return true;
   }
-  if ((await invokeDesktopCommand("open_external_target", { target })) === true) return;
+  if ((await invokeDesktopCommand("open_external_target", { target })) === true) return true;
   try {
     const facilities = hostFacilities();
     if (!facilities) throw new Error("Kein Desktop-Host vorhanden.");
     await facilities.openUrl(target);
+    return true;
   } catch (error) {
     console.warn("Externes Öffnen fehlgeschlagen:", error);
+    return false;
   }
 }
 
 const MAIL_DRAFT_GUARD_MS = 1500;
 
-/** Opens a prepared e-mail; false when the guard dropped it, so the caller does not announce a draft. */
-export type MailDraftOpener = (recipient: string, subject: string, body: string) => Promise<boolean>;
+/**
+ * Opens a prepared e-mail; true when it was handed to the mail program. False when the guard
+ * dropped it (`waiting()` then tells so) or when nothing could open it, so the caller does not
+ * announce a draft.
+ */
+export interface MailDraftOpener {
+  (recipient: string, subject: string, body: string): Promise<boolean>;
+  /** True while the guard of a draft opened less than 1500 ms ago drops further drafts. */
+  waiting(): boolean;
+}
 
 /** The "mailto:" address of a prepared e-mail. */
 export function mailtoAddress(recipient: string, subject: string, body: string): string {
@@ -98,15 +136,20 @@ export function mailtoAddress(recipient: string, subject: string, body: string):
 
 /**
  * A mail-draft opener with a guard of its own: a draft asked for less than 1500 ms after the last
- * one was opened is dropped, so a double click opens one mail.
+ * one was opened is dropped, so a double click opens one mail. A draft that could not be opened
+ * gives the guard back, so the user can try again at once.
  */
 export function makeMailDraftOpener(): MailDraftOpener {
   let guardUntil = 0;
-  return async (recipient, subject, body) => {
+  const open = async (recipient: string, subject: string, body: string) => {
     const now = Date.now();
     if (now < guardUntil) return false;
-    guardUntil = now + MAIL_DRAFT_GUARD_MS;
-    await openExternal(mailtoAddress(recipient, subject, body));
-    return true;
+    const before = guardUntil;
+    const guard = now + MAIL_DRAFT_GUARD_MS;
+    guardUntil = guard;
+    const opened = await openExternal(mailtoAddress(recipient, subject, body));
+    if (!opened && guardUntil === guard) guardUntil = before;
+    return opened;
   };
+  return Object.assign(open, { waiting: () => Date.now() < guardUntil });
 }

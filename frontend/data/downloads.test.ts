@@ -130,6 +130,31 @@ describe("invoicing downloads", () => {
     expect(vi.mocked(URL.createObjectURL).mock.calls[0][0]).toMatchObject({ type: "application/pdf" });
   });
 
+  const refuse = () => {
+    throw "Datei konnte nicht gespeichert werden: Keine Berechtigung";
+  };
+
+  it.each([
+    ["XML", () => invoicing.saveTextDownload("xrechnung-re-2026-001.xml", "<x/>", "application/xml"), "Textdatei konnte nicht gespeichert werden:"],
+    ["PDF", () => invoicing.saveBinaryDownload("e-rechnung-re-2026-001.pdf", new Uint8Array([1])), "PDF-Speicherung fehlgeschlagen:"],
+  ])("answers false when the host refuses to write the %s file, and hands nothing to the browser", async (_kind, save, logged) => {
+    installHostStub(
+      { write_download_text_file: refuse, write_download_binary_file: refuse },
+      { writeDownload: vi.fn(async () => Promise.reject("Schreiben nicht erlaubt")) },
+    );
+    expect(await save()).toBe(false);
+    expect(downloads).toEqual([]);
+    expect(error).toHaveBeenCalledWith(logged, "Datei konnte nicht gespeichert werden: Keine Berechtigung");
+  });
+
+  it("saves a refused PDF through the host's own facility, and hands text without a path to the browser", async () => {
+    const stub = installHostStub({ write_download_binary_file: refuse, write_download_text_file: () => "", reveal_file_in_folder: () => true });
+    expect(await invoicing.saveBinaryDownload("e-rechnung-re-2026-001.pdf", new Uint8Array([1]))).toBe(true);
+    expect(stub.calls.at(-1)).toEqual({ command: "reveal_file_in_folder", args: { path: "/home/test/Downloads/e-rechnung-re-2026-001.pdf" } });
+    expect(await invoicing.saveTextDownload("xrechnung-re-2026-001.xml", "<x/>", "application/xml")).toBe(true);
+    expect(downloads).toEqual([{ name: "xrechnung-re-2026-001.xml", href: "blob:tolmek/1" }]);
+  });
+
   it("saves a produced PDF and gives false when the producer gives nothing", async () => {
     const stub = installHostStub({ write_download_binary_file: () => "/home/anna/Downloads/angebot-7.pdf", reveal_file_in_folder: () => true });
     const preview = { title: "Angebot 7", html: "<html></html>" };
@@ -183,5 +208,24 @@ describe("opening addresses and mail drafts", () => {
     vi.setSystemTime(1_001_600);
     await workArea.openMailDraft("steuer@example.de", "dritte", "");
     expect(opened()).toHaveLength(3);
+  });
+
+  it("answers false when neither the host nor its opener opens the draft, and lets the user try again at once", async () => {
+    vi.useFakeTimers({ now: 2_000_000, toFake: ["Date"] });
+    const stub = installHostStub(
+      { open_external_target: () => false },
+      { openUrl: vi.fn(async () => Promise.reject("Kein Programm für mailto: gefunden")) },
+    );
+    expect(await invoicing.openExternal("mailto:kunde@example.de")).toBe(false);
+    for (const module of [invoicing, workArea]) {
+      expect(await module.openMailDraft("kunde@example.de", "Rechnung 5", "")).toBe(false);
+      expect(module.openMailDraft.waiting()).toBe(false);
+    }
+    expect(window.location.href).toBe("http://localhost:3000/");
+
+    stub.handlers.open_external_target = () => true;
+    expect(await invoicing.openMailDraft("kunde@example.de", "Rechnung 5", "")).toBe(true);
+    expect(invoicing.openMailDraft.waiting()).toBe(true);
+    expect(await invoicing.openMailDraft("kunde@example.de", "Rechnung 5", "")).toBe(false);
   });
 });

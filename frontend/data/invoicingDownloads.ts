@@ -1,16 +1,18 @@
 // The invoicing module's downloads (PDF, XML and text files of its documents) and mail drafts.
 // Inside the desktop window a file is written into the Downloads folder and shown; when the host
-// gives no path, the host's own download facility and then the page's download take over. Each
-// save answers true when the file reached the user, false on an error.
+// gives no path, the host's own download facility and then the page's download take over, and
+// outside the window the page downloads it. Each save answers true when the file reached the user
+// and false when it did not: a Downloads command the host refused is a file not saved, never
+// handed to the page's download, since the documents of this module are issued by their files.
 
 import { hostFacilities, isDesktopApp } from "./hostBridge";
 import {
+  binaryDownloadReply,
   browserDownload,
   makeMailDraftOpener,
   ownBytes,
   revealSavedFile as revealInFolder,
-  writeBytesToDownloads,
-  writeTextToDownloads,
+  textDownloadReply,
 } from "./desktopCommands";
 
 export { browserDownload, invokeDesktopCommand, openExternal } from "./desktopCommands";
@@ -26,8 +28,9 @@ export async function saveTextDownload(
   mediaType = "application/json;charset=utf-8",
 ): Promise<boolean> {
   try {
-    const path = await writeTextToDownloads(fileName, text);
-    if (path) await revealSavedFile(path);
+    const reply = await textDownloadReply(fileName, text);
+    if (reply.kind === "refused") throw reply.error;
+    if (reply.kind === "saved") await revealSavedFile(reply.path);
     else browserDownload(fileName, new Blob([text], { type: mediaType }));
     return true;
   } catch (error) {
@@ -44,19 +47,22 @@ async function hostFacilityDownload(fileName: string, bytes: Uint8Array): Promis
     await revealSavedFile(await facilities.writeDownload(fileName, bytes));
     return true;
   } catch (error) {
-    console.warn("Desktop-Download fehlgeschlagen, die Datei wird als Browser-Download gespeichert:", error);
+    console.warn("Desktop-Download fehlgeschlagen:", error);
     return false;
   }
 }
 
 export async function saveBinaryDownload(fileName: string, bytes: Uint8Array, mediaType = "application/pdf"): Promise<boolean> {
   try {
-    const path = await writeBytesToDownloads(fileName, bytes);
-    if (path) {
-      await revealSavedFile(path);
+    const reply = await binaryDownloadReply(fileName, bytes);
+    if (reply.kind === "saved") {
+      await revealSavedFile(reply.path);
       return true;
     }
+    // The facility writes into the Downloads folder as well, so it may stand in for a refused command.
     if (isDesktopApp() && (await hostFacilityDownload(fileName, bytes))) return true;
+    if (reply.kind === "refused") throw reply.error;
+    if (isDesktopApp()) console.warn("Die Datei wird als Browser-Download gespeichert:", fileName);
     browserDownload(fileName, new Blob([ownBytes(bytes)], { type: mediaType }));
     return true;
   } catch (error) {

@@ -1,14 +1,18 @@
 // The invoices view in Chromium against the native host in serve mode, on a fixed clock (20 March
 // 2026): a draft finalised by its first XML, the issued invoice's PDF and e-mail, sent and paid,
 // the search, an e-credit note written, cancelled and its cancellation written, an invoice
-// cancelled and its cancellation invoice written. The files land lower-cased in the test HOME's
-// Downloads and all of them go through the validator kit in one call at the end. Mail drafts are
-// caught at the command that opens them. Screenshots land in TOLMEK_SCREENSHOT_DIR.
+// cancelled and its cancellation invoice written, a refused Downloads command, a mail draft that
+// cannot be opened, and new invoices through the editor (by hand, and read by a test provider on
+// 127.0.0.1). The files land lower-cased in the test HOME's Downloads and all of them go through
+// the validator kit in one call at the end. Mail drafts are caught at the command that opens them.
+// Screenshots land in TOLMEK_SCREENSHOT_DIR.
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { Browser, BrowserContext, Page, Route } from "playwright-core";
 import { validateFacturXFiles } from "../invoicing/test-support/facturXKit";
 import { openAppPage, readAccountData, readStoredValue, signUpAndSetUp, writeAccountData } from "./support/appPages";
 import { launchChromium } from "./support/chromium";
@@ -59,6 +63,22 @@ function draft(id: string, customerId: string, invoiceDate: string, unitPrice: n
     note: "",
     items: [{ id: `item-${id}`, description: "Catering", quantity: 1.25, unitPrice, vatRate: 19 }] /* a gross-entered price, a quarter-hour quantity */,
   };
+}
+
+/** A provider that reads every document as `extraction`, on 127.0.0.1; the host's relay reaches it. */
+function startProvider(extraction: unknown): Promise<{ server: Server; url: string; hits: () => number }> {
+  let hits = 0;
+  const server = createServer((request, response) => {
+    request.resume();
+    request.on("end", () => {
+      hits += 1;
+      response.writeHead(200, { "content-type": "application/json" });
+      response.end(JSON.stringify({ ok: true, provider: "test", extraction }));
+    });
+  });
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () => resolve({ server, url: `http://127.0.0.1:${(server.address() as AddressInfo).port}/invoice`, hits: () => hits })),
+  );
 }
 
 describe("invoices view", () => {
@@ -331,16 +351,138 @@ describe("invoices view", () => {
     ]);
   });
 
+  it("a refused Downloads command ends the XML in its notice: no file, the draft stays, and a retry issues it", async () => {
+    const before = downloaded();
+    const asked: string[] = [];
+    const refuse = "**/__tolmek/invoke/write_download_text_file";
+    await page.route(refuse, async (route) => {
+      asked.push(JSON.parse(route.request().postData() ?? "{}").fileName);
+      await route.fulfill({
+        status: 200,
+        contentType: "application/json",
+        body: JSON.stringify({ ok: false, error: "Datei konnte nicht gespeichert werden: Keine Berechtigung" }),
+      });
+    });
+    await openInvoices();
+    await row("ENT-2026-000003").getByRole("button", { name: "XML", exact: true }).click();
+    const dialog = page.getByRole("dialog", { name: "ENT-2026-000003 endgültig ausgeben?" });
+    await dialog.getByRole("button", { name: "XML erzeugen" }).click();
+    await notice("XML konnte nicht gespeichert werden. Bitte erneut versuchen.");
+    expect(asked).toEqual(["xrechnung-RE-2026-003.xml"]);
+    expect(await dialog.isVisible()).toBe(true);
+    await page.screenshot({ path: join(screenshotDir, "invoices-xml-failed-dialog.png") });
+    await dialog.getByRole("button", { name: "Abbrechen" }).click();
+    await page.screenshot({ path: join(screenshotDir, "invoices-xml-failed.png") });
+    expect(downloaded()).toEqual(before);
+    expect(await row("ENT-2026-000003").locator(".rv-badge").textContent()).toBe("Entwurf");
+    const stored = await readInvoicing();
+    expect(stored.invoices.find((entry: { id: string }) => entry.id === "000003")).toMatchObject({ invoiceNumber: "ENT-2026-000003", status: "draft" });
+    const entriesOf = (log: Array<{ entityId: string; action: string }>) => log.filter((entry) => entry.entityId === "000003").map((entry) => entry.action);
+    expect(entriesOf(stored.auditLog)).toEqual([]);
+
+    await page.unroute(refuse);
+    await row("ENT-2026-000003").getByRole("button", { name: "XML", exact: true }).click();
+    await dialog.getByRole("button", { name: "XML erzeugen" }).click();
+    await notice("Rechnung RE-2026-003 wurde finalisiert und als XML gespeichert.");
+    await waitForFile("xrechnung-re-2026-003.xml");
+    expect(entriesOf((await readInvoicing()).auditLog)).toEqual(["finalized"]);
+  });
+
+  it("says so when neither the host nor its opener opens the mail draft", async () => {
+    const refused = { status: 200, contentType: "application/json", body: JSON.stringify({ ok: false, error: "Kein Programm für mailto: gefunden" }) };
+    const command = "**/__tolmek/invoke/open_external_target";
+    const opener = "**/__tolmek/host/openUrl";
+    let tried = 0;
+    const refuse = async (route: Route) => {
+      tried += 1;
+      await route.fulfill(refused);
+    };
+    await page.route(command, refuse);
+    await page.route(opener, refuse);
+    try {
+      await row("RE-2026-003").getByRole("button", { name: "E-Mail", exact: true }).click();
+      await notice("E-Rechnung-PDF e-rechnung-RE-2026-003.pdf wurde gespeichert. E-Mail-Entwurf konnte nicht geöffnet werden, Datei bitte selbst per E-Mail senden.");
+      expect(tried).toBe(2);
+      await waitForFile("e-rechnung-re-2026-003.pdf");
+    } finally {
+      await page.unroute(command, refuse);
+      await page.unroute(opener, refuse);
+    }
+  });
+
+  it("saves a new invoice with a customer made on the spot, a gross price and a quarter-hour quantity", async () => {
+    await openInvoices();
+    await page.getByRole("button", { name: "Neue Rechnung" }).click();
+    const editor = page.getByRole("dialog", { name: "Neue Rechnung erstellen" });
+    await editor.getByRole("button", { name: "+ Kunde direkt erstellen" }).click();
+    await editor.getByLabel("Firma / Name").fill("Hafenkontor Lüders");
+    await editor.getByLabel("E-Mail").fill("buchhaltung@hafenkontor.example");
+    await editor.getByLabel("Straße").fill("Kehrwieder 2");
+    await editor.getByLabel("PLZ").fill("20457");
+    expect(await editor.getByLabel("Ort").inputValue()).toBe("Hamburg");
+    const position = editor.getByRole("group", { name: "Position 1" });
+    await position.getByLabel("Beschreibung").fill("Beratung");
+    await position.getByLabel("Menge").fill("1.25");
+    await position.getByLabel("Preisart").selectOption("gross");
+    await position.getByLabel("Einzelpreis brutto").fill("119,00");
+    await editor.getByRole("button", { name: "Kunde und Rechnung speichern" }).click();
+    await notice("Kunde und Rechnung gespeichert.");
+
+    const created = page.getByRole("row").filter({ hasText: "Hafenkontor Lüders" });
+    expect(await created.locator("td").nth(4).textContent()).toBe("148,75\u00a0€");
+    expect(await created.locator(".rv-badge").textContent()).toBe("Entwurf");
+    const stored = await readInvoicing();
+    const customer = stored.customers.find((entry: { companyName: string }) => entry.companyName === "Hafenkontor Lüders");
+    expect(customer).toMatchObject({ city: "Hamburg", email: "buchhaltung@hafenkontor.example" });
+    const invoice = stored.invoices.find((entry: { customerId: string }) => entry.customerId === customer.id);
+    expect(invoice.items).toMatchObject([{ description: "Beratung", quantity: 1.25, unitPrice: 100, vatRate: 19 }]);
+  });
+
+  it("a read document naming an unknown customer pre-fills the customer made on the spot, in the error colour", async () => {
+    const provider = await startProvider({
+      customerName: "Werft Petersen GmbH",
+      customerEmail: "rechnung@werft-petersen.example",
+      customerStreet: "Kiellinie 9",
+      customerPostalCode: "24105",
+      items: [{ description: "Montage", quantity: 2, unitPrice: 80, vatRate: 19 }],
+    });
+    try {
+      await page.evaluate(
+        (endpoint) => (window as unknown as { __tolmekData: StoredValues }).__tolmekData.storeValue("tolmek.desktopProviderUrl", endpoint),
+        provider.url,
+      );
+      await openInvoices();
+      await page.getByRole("button", { name: "Neue Rechnung" }).click();
+      const editor = page.getByRole("dialog", { name: "Neue Rechnung erstellen" });
+      await editor.getByLabel("Datei auslesen").setInputFiles({ name: "auftrag.pdf", mimeType: "application/pdf", buffer: Buffer.from("%PDF-1.4\n%%EOF\n") });
+      const status = editor.locator(".rv-status");
+      await status.getByText("Rechnung vorbefüllt. Bitte Kunde, Positionen und Steuer kurz prüfen.").waitFor();
+      expect(await status.getAttribute("class")).toContain("rv-status-error");
+      expect(provider.hits()).toBe(1);
+      await editor.locator(".rv-quick-on").waitFor();
+      expect(await editor.getByLabel("Firma / Name").inputValue()).toBe("Werft Petersen GmbH");
+      expect(await editor.getByLabel("PLZ").inputValue()).toBe("24105");
+      expect(await editor.getByRole("group", { name: "Position 1" }).getByLabel("Beschreibung").inputValue()).toBe("Montage");
+      await page.screenshot({ path: join(screenshotDir, "invoices-editor-read.png") });
+      await editor.getByRole("button", { name: "Abbrechen" }).click();
+    } finally {
+      await page.evaluate(() => (window as unknown as { __tolmekData: StoredValues }).__tolmekData.storeValue("tolmek.desktopProviderUrl", ""));
+      provider.server.close();
+    }
+  });
+
   it("every written file passes the validator kit", () => {
     const files = downloaded();
     expect(files).toEqual([
       "e-gutschrift-gs-re-2026-001.pdf",
       "e-rechnung-re-2026-001.pdf",
       "e-rechnung-re-2026-002.pdf",
+      "e-rechnung-re-2026-003.pdf",
       "e-storno-gutschrift-st-gs-re-2026-001.pdf",
       "e-stornorechnung-st-2026-001.pdf",
       "xgutschrift-gs-re-2026-001.xml",
       "xrechnung-re-2026-001.xml",
+      "xrechnung-re-2026-003.xml",
     ]);
     const report = validateFacturXFiles(files.map((name) => ({ name, content: readFileSync(join(downloads(), name)) })));
     expect(report.checked, report.output).toBe(files.length);

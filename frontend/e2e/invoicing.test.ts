@@ -1,7 +1,8 @@
 // The invoicing pages in Chromium against the native host in serve mode, on a fixed clock
 // (20 March 2026): the loading text and the office dashboard, the view of all businesses,
 // customers with the postcode lookup, searching and deleting, a customer read from a photo, and a
-// quote with a new customer through preview, PDF, e-mail and conversion into a draft invoice.
+// quote with a new customer through preview, PDF, e-mail (also one that cannot be opened) and
+// conversion into a draft invoice.
 // Provider answers are faked by routing the relay command, mail drafts are caught at the command
 // that opens them. Screenshots land in TOLMEK_SCREENSHOT_DIR (a temporary folder unless set).
 import { execFileSync } from "node:child_process";
@@ -339,6 +340,24 @@ describe("invoicing pages", () => {
     expect(mails[1].startsWith("mailto:a%40b.de%3Fcc%3Dc%40d.de?subject=")).toBe(true);
     const mail = new URL(mails[1]);
     expect([...mail.searchParams.keys()]).toEqual(["subject", "body"]);
+  });
+
+  it("says so when neither the host nor its opener opens the quote's mail draft", async () => {
+    const refused = { status: 200, contentType: "application/json", body: JSON.stringify({ ok: false, error: "Kein Programm für mailto: gefunden" }) };
+    const command = "**/__tolmek/invoke/open_external_target";
+    const opener = "**/__tolmek/host/openUrl";
+    const refuse = (route: Route) => route.fulfill(refused);
+    await page.route(command, refuse);
+    await page.route(opener, refuse);
+    try {
+      await page.waitForTimeout(1600); // past the mail guard of the draft before
+      await openView("/rechnungsvardon/angebote");
+      await page.getByRole("listitem", { name: "Angebot 2026-001" }).getByRole("button", { name: "E-Mail" }).click();
+      await page.getByText("PDF Angebot-2026-001.pdf wurde heruntergeladen. E-Mail-Entwurf konnte nicht geöffnet werden. PDF bitte selbst per E-Mail senden.").waitFor();
+    } finally {
+      await page.unroute(command, refuse);
+      await page.unroute(opener, refuse);
+    }
   });
 
   it("converts the quote into the draft ENT-2026-001 and offers it again after the draft is gone", async () => {

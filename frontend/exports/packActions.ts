@@ -18,7 +18,8 @@ export interface PackActionContext {
 
 export interface PackActionDependencies {
   saveBinary: typeof saveBinaryDownload;
-  openMail: typeof openMailDraft;
+  /** Opens the mail draft; false when it was not opened. */
+  openMail: (recipient: string, subject: string, body: string) => Promise<boolean>;
 }
 
 const DEFAULT_DEPENDENCIES: PackActionDependencies = { saveBinary: saveBinaryDownload, openMail: openMailDraft };
@@ -74,7 +75,11 @@ export async function prepareTaxAdvisorMail(
   context.setStatus("Druckmappe für den Steuerberater wird erzeugt und die E-Mail vorbereitet...");
   try {
     const path = await buildAndSave(context, false, dependencies);
-    await dependencies.openMail(mail.recipient, mail.subject, mail.body);
+    if (!(await dependencies.openMail(mail.recipient, mail.subject, mail.body))) {
+      const saved = path ? `Die Druckmappe wurde gespeichert: ${path}` : `Die Druckmappe wurde erstellt: ${context.fileName}`;
+      context.setStatus(`Steuerberater-E-Mail konnte nicht vorbereitet werden: E-Mail-Entwurf konnte nicht geöffnet werden. ${saved}.`);
+      return;
+    }
     context.setStatus(
       path
         ? `Druckmappe für den Steuerberater gespeichert: ${path}. Bitte diese PDF an die geöffnete E-Mail anhängen.`

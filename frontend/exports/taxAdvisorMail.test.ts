@@ -130,6 +130,16 @@ describe("pack actions", () => {
     expect(lines).toEqual(["Druckmappe für den Steuerberater wird erzeugt und die E-Mail vorbereitet...", last]);
   });
 
+  it.each([
+    ["saved", "/home/u/Downloads/d.pdf", "Die Druckmappe wurde gespeichert: /home/u/Downloads/d.pdf."],
+    ["downloaded", null, "Die Druckmappe wurde erstellt: Druckmappe Mein Betrieb März 2026.pdf."],
+  ])("says so when the mail draft cannot be opened after the pack was %s", async (_, saved, file) => {
+    const { context, dependencies, lines } = run({}, saved);
+    dependencies.openMail.mockResolvedValueOnce(false);
+    await prepareTaxAdvisorMail(context, mail, dependencies);
+    expect(lines.at(-1)).toBe(`Steuerberater-E-Mail konnte nicht vorbereitet werden: E-Mail-Entwurf konnte nicht geöffnet werden. ${file}`);
+  });
+
   it("prepares no mail without statements, and reports a failed build", async () => {
     const empty = run({ hasStatements: false });
     await prepareTaxAdvisorMail(empty.context, mail, empty.dependencies);

@@ -20,7 +20,7 @@ import {
   parseFormAmount,
   sendCreditNote,
 } from "./invoicingRules";
-import { customerOf, eInvoiceIssueMessage, MAIL_DRAFT_DELAY_MS, XML_MEDIA_TYPE, XML_SAVE_FAILED, type OutputContext } from "./invoiceOutputs";
+import { customerOf, eInvoiceIssueMessage, MAIL_DRAFT_FAILED, openMailLater, XML_MEDIA_TYPE, XML_SAVE_FAILED, type OutputContext } from "./invoiceOutputs";
 import type { InvoicingChange } from "./invoicingPageStore";
 import type { CreditNote, CreditNoteDraft, Invoice, InvoicingData } from "./types";
 import { writeXRechnungCreditNote } from "./xrechnung";
@@ -332,6 +332,7 @@ export async function prepareCreditNoteMail(note: CreditNote, context: CreditNot
   context.notice(`E-Gutschrift ${note.creditNoteNumber} wurde als versendet markiert. PDF bitte an die E-Mail anhängen.`);
   const body = creditNoteMailBody(note.creditNoteNumber, customer?.companyName, outcome.fileName, context.sender.ownerName || context.sender.name);
   const subject = `E-Gutschrift ${note.creditNoteNumber}`;
-  context.channels.later(() => void context.channels.openMail(customer?.email ?? "", subject, body), MAIL_DRAFT_DELAY_MS);
+  const failure = `E-Gutschrift ${note.creditNoteNumber} wurde als versendet markiert. ${MAIL_DRAFT_FAILED}`;
+  openMailLater(context, customer?.email ?? "", subject, body, failure);
   return true;
 }

@@ -1,7 +1,9 @@
 // The invoice outputs and the finalisation, the credit notes and the cancellations, run against
 // fake downloads: what is stored, which audit entries appear and what the user is told.
 
-import { afterAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { saveTextDownload } from "../data/invoicingDownloads";
+import { installHostStub, removeHostStub } from "../data/test-support/hostStub";
 import { COLOR_PROFILE_ASSET, setDocumentAssetReader } from "./documentAssets";
 import { confirmCreditNoteCancellation, confirmInvoiceCancellation, saveCancellationPdf, saveCreditNoteCancellationPdf } from "./cancellations";
 import {
@@ -46,6 +48,11 @@ function dataWith(invoices: Invoice[], creditNotes: CreditNote[] = []): Invoicin
 beforeEach(() => {
   readableFails.on = false;
   usePackageAssets();
+});
+afterEach(() => {
+  removeHostStub();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 afterAll(() => setDocumentAssetReader());
 
@@ -107,6 +114,38 @@ describe("finalisation", { timeout: 30000 }, () => {
     expect(run.channels.mails).toEqual([]);
   });
 
+  it("a Downloads command the host refuses fails the XML: the draft stays a draft and the credit note unissued", async () => {
+    const stub = installHostStub({
+      write_download_text_file: () => {
+        throw "Datei konnte nicht gespeichert werden: Keine Berechtigung";
+      },
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const issued = invoice([item(1, 100, 19)], { id: "rv-inv-1", invoiceNumber: "RE-2026-004" });
+    const note: CreditNote = {
+      id: "rv-credit-1",
+      invoiceId: issued.id,
+      creditNoteNumber: "GS-RE-2026-004",
+      issueDate: "2026-05-31",
+      draft: { gross: "119,00", vatRate: "19", reason: "Rabatt" },
+      sent: false,
+      status: "draft",
+    };
+    const run = harness(dataWith([draft(), issued], [note]), sender());
+    run.channels.saveText = saveTextDownload;
+    const result = await confirmFinalization({ invoiceId: "rv-inv-draft", action: "xml" }, { current: false }, { context: run.context, readData: run.data, setData: run.context.setData });
+    expect(result.outcome).toBe("open");
+    expect(await saveCreditNoteXml(note, run.context)).toBe(false);
+    expect(stub.calls.map((call) => [call.command, call.args.fileName])).toEqual([
+      ["write_download_text_file", "xrechnung-RE-2026-005.xml"],
+      ["write_download_text_file", "xgutschrift-GS-RE-2026-004.xml"],
+    ]);
+    expect(run.notices).toEqual(["XML konnte nicht gespeichert werden. Bitte erneut versuchen.", "XML konnte nicht gespeichert werden. Bitte erneut versuchen."]);
+    expect(run.writes()).toBe(0);
+    expect(run.data().invoices[0]).toMatchObject({ invoiceNumber: "ENT-2026-123456", status: "draft" });
+    expect(run.data().creditNotes[0].status).toBe("draft");
+  });
+
   it("ignores a second confirm while the first runs, and reports a vanished draft", async () => {
     const run = harness(dataWith([draft()]), sender());
     const busy = { current: false };
@@ -157,6 +196,34 @@ describe("outputs of an issued invoice", { timeout: 30000 }, () => {
     ]);
     expect(run.notices.at(-1)).toBe("E-Rechnung-PDF e-rechnung-RE-2026-001.pdf wurde gespeichert. E-Mail wird geöffnet, Datei bitte anhängen.");
     expect(run.data().auditLog).toEqual([]);
+  });
+
+  it("a mail draft that cannot be opened replaces the notice, for an invoice and for a credit note", async () => {
+    const issued = invoice([item(1, 100, 19)], { id: "rv-inv-1", invoiceNumber: "RE-2026-001" });
+    const note: CreditNote = {
+      id: "rv-credit-1",
+      invoiceId: issued.id,
+      creditNoteNumber: "GS-RE-2026-001",
+      issueDate: "2026-05-31",
+      draft: { gross: "119,00", vatRate: "19", reason: "Rabatt" },
+      sent: false,
+      status: "draft",
+    };
+    const run = harness(dataWith([issued], [note]), sender());
+    run.channels.mailOpens = false;
+    expect(await runInvoiceOutput("email", issued, run.data(), run.context)).toBe(true);
+    await vi.waitFor(() =>
+      expect(run.notices.at(-1)).toBe(
+        "E-Rechnung-PDF e-rechnung-RE-2026-001.pdf wurde gespeichert. E-Mail-Entwurf konnte nicht geöffnet werden, Datei bitte selbst per E-Mail senden.",
+      ),
+    );
+    expect(await prepareCreditNoteMail(note, run.context)).toBe(true);
+    await vi.waitFor(() =>
+      expect(run.notices.at(-1)).toBe(
+        "E-Gutschrift GS-RE-2026-001 wurde als versendet markiert. E-Mail-Entwurf konnte nicht geöffnet werden, Datei bitte selbst per E-Mail senden.",
+      ),
+    );
+    expect(run.channels.mails).toHaveLength(2);
   });
 
   it("without its customer every output names the missing customer and writes nothing", async () => {

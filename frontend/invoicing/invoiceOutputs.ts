@@ -26,6 +26,8 @@ const PDF_OUTPUT_FAILED = "E-Rechnung-PDF konnte nicht erzeugt werden. Bitte Dat
 const READABLE_PDF_FAILED = "E-Rechnungs-PDF konnte nicht erzeugt werden. Bitte erneut versuchen.";
 const FACTUR_X_SAVE_FAILED = "ZUGFeRD/Factur-X-E-Rechnung konnte nicht gespeichert werden. Bitte erneut versuchen.";
 const FACTUR_X_INVALID = "ZUGFeRD/Factur-X-E-Rechnung konnte nicht gültig erzeugt werden. Bitte erneut versuchen.";
+/** Follows the saved file's notice when the mail draft could not be opened. */
+export const MAIL_DRAFT_FAILED = "E-Mail-Entwurf konnte nicht geöffnet werden, Datei bitte selbst per E-Mail senden.";
 export const DRAFT_NOT_FOUND = "Rechnungsentwurf wurde nicht gefunden.";
 
 /** The notice for the checks' issues: their errors, or the hint that only warnings remain. */
@@ -39,7 +41,8 @@ export function eInvoiceIssueMessage(issues: readonly ValidationIssue[]): string
 export interface OutputChannels {
   saveText: (fileName: string, text: string, mediaType?: string) => Promise<boolean>;
   saveBinary: (fileName: string, bytes: Uint8Array, mediaType?: string) => Promise<boolean>;
-  openMail: (recipient: string, subject: string, body: string) => Promise<unknown> | void;
+  /** Opens a mail draft; false when it was not opened. */
+  openMail: (recipient: string, subject: string, body: string) => Promise<boolean>;
   /** Runs an action later (the mail draft's delay). */
   later: (action: () => void, ms: number) => void;
   now: () => Date;
@@ -142,9 +145,18 @@ export async function prepareInvoiceMail(invoice: Invoice, customer: Customer | 
   const mail = makeInvoiceMail(invoice, customer, context.sender, context.mailTemplate);
   const body = invoiceMailBody(mail.body, pdf.fileName);
   const subject = `E-Rechnung ${invoice.invoiceNumber}`;
-  context.channels.later(() => void context.channels.openMail(customer?.email ?? "", subject, body), MAIL_DRAFT_DELAY_MS);
+  openMailLater(context, customer?.email ?? "", subject, body, `E-Rechnung-PDF ${pdf.fileName} wurde gespeichert. ${MAIL_DRAFT_FAILED}`);
   context.notice(`E-Rechnung-PDF ${pdf.fileName} wurde gespeichert. E-Mail wird geöffnet, Datei bitte anhängen.`);
   return true;
+}
+
+/** Opens the mail draft after the pause; when it could not be opened, `failure` replaces the notice. */
+export function openMailLater(context: OutputContext, recipient: string, subject: string, body: string, failure: string): void {
+  context.channels.later(() => {
+    void context.channels.openMail(recipient, subject, body).then((opened) => {
+      if (!opened) context.notice(failure);
+    });
+  }, MAIL_DRAFT_DELAY_MS);
 }
 
 /** Runs one output for an invoice as it is (no finalising). */

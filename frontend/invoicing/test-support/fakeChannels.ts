@@ -17,6 +17,8 @@ export interface FakeChannels extends OutputChannels {
   delays: number[];
   /** False makes every save fail, as a refused Downloads command does. */
   saves: boolean;
+  /** False makes every mail draft fail to open (it is still recorded). */
+  mailOpens: boolean;
 }
 
 export function fakeChannels(now = new Date("2026-05-31T10:00:00Z")): FakeChannels {
@@ -25,6 +27,7 @@ export function fakeChannels(now = new Date("2026-05-31T10:00:00Z")): FakeChanne
     mails: [],
     delays: [],
     saves: true,
+    mailOpens: true,
     saveText: async (name, text, mediaType) => {
       if (channels.saves) channels.files.push({ name, content: text, mediaType });
       return channels.saves;
@@ -33,8 +36,9 @@ export function fakeChannels(now = new Date("2026-05-31T10:00:00Z")): FakeChanne
       if (channels.saves) channels.files.push({ name, content: bytes, mediaType });
       return channels.saves;
     },
-    openMail: (recipient, subject, body) => {
+    openMail: async (recipient, subject, body) => {
       channels.mails.push({ recipient, subject, body });
+      return channels.mailOpens;
     },
     later: (action, ms) => {
       channels.delays.push(ms);

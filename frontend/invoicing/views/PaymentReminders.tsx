@@ -91,7 +91,11 @@ export function PaymentReminders({ openInvoices, customers, setNotice }: Payment
     const body = selected && invoice.id === selected.id ? currentText : fillReminderTemplate(templates[tone], invoice, customer);
     const opened = await openMailDraft(recipient, `Zahlungserinnerung ${invoice.invoiceNumber}`, body);
     if (!opened) {
-      setNotice("Es wurde gerade ein E-Mail-Entwurf geöffnet. Bitte kurz warten und erneut versuchen.");
+      setNotice(
+        openMailDraft.waiting()
+          ? "Es wurde gerade ein E-Mail-Entwurf geöffnet. Bitte kurz warten und erneut versuchen."
+          : "E-Mail-Entwurf konnte nicht geöffnet werden. Bitte den Text kopieren und selbst per E-Mail senden.",
+      );
       return;
     }
     setNotice(

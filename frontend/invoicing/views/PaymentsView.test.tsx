@@ -3,6 +3,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { browserStorage, resetBrowserStorage } from "../../data/browserStorage";
+import { installHostStub, removeHostStub } from "../../data/test-support/hostStub";
 import type { Period } from "../../data/types";
 import type { InvoicingChange } from "../invoicingPageStore";
 import type { PaymentMatch } from "../paymentMatching";
@@ -68,7 +69,9 @@ afterEach(() => {
   root = null;
   document.body.innerHTML = "";
   resetBrowserStorage();
+  removeHostStub();
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe("payments view", () => {
@@ -104,6 +107,21 @@ describe("payments view", () => {
     expect(state.notices).toEqual(["1 sichere Zahlungseingänge wurden als bezahlt markiert."]);
     expect(state.stored.invoices.map((entry) => entry.status)).toEqual(["paid", "sent", "sent"]);
     expect(loadPaymentMatches(browserStorage).map((entry) => entry.invoice.id)).toEqual(["rv-inv-002"]);
+  });
+
+  it("tells a reminder mail that could not be opened from one dropped by the guard", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const stub = installHostStub({ open_external_target: () => false }, { openUrl: vi.fn(async () => Promise.reject("Kein Programm für mailto: gefunden")) });
+    const state = show({ ...emptyInvoicingData(), invoices: [invoice("001", "2026-03-10", "sent")] });
+    const mail = async (notices: number) => {
+      await act(async () => button("E-Mail").click());
+      await vi.waitFor(() => expect(state.notices).toHaveLength(notices));
+      return state.notices.at(-1);
+    };
+    expect(await mail(1)).toBe("E-Mail-Entwurf konnte nicht geöffnet werden. Bitte den Text kopieren und selbst per E-Mail senden.");
+    stub.handlers.open_external_target = () => true;
+    expect(await mail(2)).toBe("E-Mail für RE-2026-001 wurde ohne Empfänger vorbereitet.");
+    expect(await mail(3)).toBe("Es wurde gerade ein E-Mail-Entwurf geöffnet. Bitte kurz warten und erneut versuchen.");
   });
 
   it("says so when there is no open invoice for a test statement", () => {

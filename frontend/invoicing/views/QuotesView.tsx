@@ -47,6 +47,8 @@ async function writeQuotePdf(fileName: string, quote: Quote, customer: Customer 
   return saveBinaryDownload(fileName, bytes);
 }
 
+const MAIL_NOT_OPENED = "E-Mail-Entwurf konnte nicht geöffnet werden.";
+
 function DeleteQuoteDialog({ quote, onClose, onConfirm }: { quote: Quote; onClose: () => void; onConfirm: () => void }) {
   return (
     <DeleteDraftDialog
@@ -86,7 +88,10 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
     const mail = makeQuoteMail(quote, customer, officeSenderProfile, template);
     const fileName = quoteFileName("Angebot", quote);
     const saved = await writeQuotePdf(fileName, quote, customer, officeSenderProfile);
-    const open = () => void openMailDraft(mail.to, mail.subject, mail.body);
+    const open = () =>
+      void openMailDraft(mail.to, mail.subject, mail.body).then((opened) => {
+        if (!opened) setNotice(saved ? `PDF ${fileName} wurde heruntergeladen. ${MAIL_NOT_OPENED} PDF bitte selbst per E-Mail senden.` : `PDF konnte nicht automatisch erzeugt werden. ${MAIL_NOT_OPENED}`);
+      });
     if (saved) window.setTimeout(open, MAIL_DELAY_MS);
     else open();
     setNotice(
