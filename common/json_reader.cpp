@@ -1,10 +1,18 @@
 #include "common/json_reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/json_scan.hpp"
+#include "common/large_buffer.hpp"
 #include "common/json_writer.hpp"
 #include "common/text.hpp"
 
@@ -308,7 +316,7 @@ std::string JsonReader::read_string(std::string_view expected) {
   const size_t raw_size = pos_ - start;
   pos_ = start;
   std::string text;
-  text.reserve(raw_size);
+  reserve_large(text, raw_size);
   scan_string(&text);
   return text;
 }
@@ -323,11 +331,90 @@ int64_t JsonReader::read_signed(int64_t min, int64_t max, std::string_view expec
   return integer_in_range<int64_t>(scan_number(), min, max, expected);
 }
 
+namespace {
+
+// The run of elements "d,", "dd," and "ddd," (no blank, no leading zero, at most `max`) from `at`,
+// sixteen bytes at a time: the commas of a block mark where its elements end, so no element
+// waits for the one before it to be read. The values go to `each_run` in runs of up to 4 KiB,
+// collected here where nothing else can overwrite the count; gives where the run ends
+// (the start of the element that it left to the caller) and sets `after_last` after the last
+// number that it read. This is where a byte array's time goes: random bytes take 3.6 characters
+// each, and a 40 MB file is 140 MB of text.
+template <class EachRun>
+size_t plain_small_integers(std::string_view text, size_t at, uint64_t max, size_t& after_last, EachRun& each_run) {
+#if defined(__SSE2__)
+  uint8_t run[4096];
+  size_t filled = 0;
+  const char* const data = text.data();
+  const size_t size = text.size();
+  // The smallest value of each length that has no leading zero.
+  static constexpr uint32_t kLeast[4] = {0, 0, 10, 100};
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8('9');
+  // Each element is read as the four bytes that end with its comma, so three bytes before the
+  // block must be text too; and the block must fit.
+  if (at < 3) return at;
+  while (at + 16 <= size) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, comma)));
+    const auto not_digits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(block, zero), _mm_cmpgt_epi8(block, nine))));
+    // Only elements that end before the first byte that is neither a digit nor a comma.
+    const unsigned others = not_digits & ~commas;
+    unsigned ends = commas & (others ? (1u << std::countr_zero(others)) - 1 : 0xFFFF);
+    unsigned start = 0;
+    bool stop = false;
+    for (; ends; ends &= ends - 1) {
+      const auto end = static_cast<unsigned>(std::countr_zero(ends));
+      const unsigned length = end - start;
+      // The digits before the comma, the last one in the third byte; bytes before the element
+      // are masked off, so they count as leading zeros.
+      uint32_t word;
+      std::memcpy(&word, data + at + end - 3, 4);
+      const uint32_t digits = (word ^ 0x30303030u) & (0xFFFFFFu << (24 - 8 * (length & 3))) & 0xFFFFFFu;
+      const uint32_t value = (digits & 0xFF) * 100 + ((digits >> 8) & 0xFF) * 10 + (digits >> 16);
+      // No digits, more than three, a leading zero, or too large: left to the caller.
+      if (length - 1 > 2 || value < kLeast[length & 3] || value > max) {
+        stop = true;
+        break;
+      }
+      run[filled++] = static_cast<uint8_t>(value);
+      start = end + 1;
+    }
+    if (start) after_last = at + start - 1;
+    at += start;
+    if (stop || start == 0) break;
+    if (filled > sizeof run - 16) {  // a block holds at most eight elements
+      each_run(run, filled);
+      filled = 0;
+    }
+  }
+  if (filled) each_run(run, filled);
+#else
+  (void)text;
+  (void)max;
+  (void)after_last;
+  (void)each_run;
+#endif
+  return at;
+}
+
+}  // namespace
+
 // Passes over the integers of an array as byte arrays send them: digits without sign, fraction
 // or exponent, separated by commas. It stops after the last such element (the general loop then
 // goes on from there) and at anything else; `each` gets every value that fits `max`.
 template <class Each>
 void JsonReader::plain_integers(uint64_t max, Each&& each) {
+  // Runs of small values come in pieces; `each` takes them one by one unless it takes pieces too.
+  const auto each_run = [&](const uint8_t* values, size_t count) {
+    if constexpr (std::is_invocable_v<Each&, const uint8_t*, size_t>) {
+      each(values, count);
+    } else {
+      for (size_t i = 0; i < count; ++i) each(uint64_t{values[i]});
+    }
+  };
   const char* const data = text_.data();
   const size_t size = text_.size();
   const auto skip_blanks = [&](size_t at) {
@@ -336,7 +423,9 @@ void JsonReader::plain_integers(uint64_t max, Each&& each) {
   };
   size_t at = skip_blanks(pos_);
   size_t after_last = 0;
-  while (at < size && is_digit(data[at])) {
+  while (true) {
+    if (max < 1000) at = skip_blanks(plain_small_integers(text_, at, max, after_last, each_run));
+    if (at >= size || !is_digit(data[at])) break;
     size_t end = at + 1;
     uint64_t value = static_cast<uint64_t>(data[at] - '0');
     if (value != 0) {
@@ -356,16 +445,26 @@ void JsonReader::plain_integers(uint64_t max, Each&& each) {
   }
 }
 
+namespace {
+
+// Where the byte readers put their values: one at a time, or a run at once.
+struct ByteSink {
+  std::vector<uint8_t>& out;
+  void operator()(uint64_t value) const { out.push_back(static_cast<uint8_t>(value)); }
+  void operator()(const uint8_t* values, size_t count) const { out.insert(out.end(), values, values + count); }
+};
+
+}  // namespace
+
 void JsonReader::skip_plain_integers() {
   plain_integers(std::numeric_limits<uint64_t>::max() / 10, [](uint64_t) {});
 }
 
 void JsonReader::read_bytes(std::vector<uint8_t>& out) {
   begin_array("a sequence");
-  // One byte per element: the commas tell how many there will be.
-  const std::string_view rest = text_.substr(pos_);
-  out.reserve(out.size() + static_cast<size_t>(std::count(rest.begin(), rest.end(), ',')) + 1);
-  plain_integers(255, [&](uint64_t value) { out.push_back(static_cast<uint8_t>(value)); });
+  // Random bytes take about 3.6 characters each: room for such a list without counting first.
+  reserve_large(out, out.size() + (text_.size() - pos_) / 3 + 16);
+  plain_integers(255, ByteSink{out});
   while (next_element()) out.push_back(static_cast<uint8_t>(read_unsigned(255, "u8")));
 }
 
@@ -377,8 +476,8 @@ std::optional<std::string_view> JsonReader::read_plain_byte_list(std::vector<uin
   try {
     attempt.begin_array("a sequence");
     // Random bytes take about 3.6 characters each: room for such a list without a count first.
-    out.reserve(before + (text_.size() - start) / 3 + 16);
-    attempt.plain_integers(255, [&](uint64_t value) { out.push_back(static_cast<uint8_t>(value)); });
+    reserve_large(out, before + (text_.size() - start) / 3 + 16);
+    attempt.plain_integers(255, ByteSink{out});
     if (attempt.next_element()) {  // an element that the plain reader left: not a plain list
       out.resize(before);
       return std::nullopt;

@@ -91,6 +91,12 @@ const std::string_view* ArgumentReader::member(std::string_view key) const {
   return value;
 }
 
+std::optional<std::string_view> ArgumentReader::plain_value(std::string_view key) const {
+  const std::string_view* value = member(key);
+  if (error_ || form_ != Form::object || !value || (parts_ && parts_->named_in(*value))) return std::nullopt;
+  return *value;
+}
+
 std::vector<uint8_t> ArgumentReader::byte_array(std::string_view key) {
   // A byte array that came as a part is taken as it is, without the detour through numbers.
   if (const std::string_view* value = member(key); parts_ && !error_ && form_ == Form::object && value) {

@@ -31,6 +31,11 @@ class ArgumentReader {
   std::optional<ReceiptFolderContext> optional_receipt_context(std::string_view key);
   DesktopProviderRequest provider_request(std::string_view key);
 
+  // The text of a value as the call sent it, when it came as plain JSON in a readable argument
+  // object (no byte parts in it). Checks nothing beyond the JSON syntax: the typed reads above
+  // still decide whether it is what the command needs.
+  std::optional<std::string_view> plain_value(std::string_view key) const;
+
   bool ok() const { return !error_; }
   const std::string& error() const { return *error_; }
 
