@@ -343,48 +343,59 @@ namespace {
 template <class EachRun>
 size_t plain_small_integers(std::string_view text, size_t at, uint64_t max, size_t& after_last, EachRun& each_run) {
 #if defined(__SSE2__)
-  uint8_t run[4096];
-  size_t filled = 0;
   const char* const data = text.data();
   const size_t size = text.size();
-  // The smallest value of each length that has no leading zero.
-  static constexpr uint32_t kLeast[4] = {0, 0, 10, 100};
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8('9');
-  // Each element is read as the four bytes that end with its comma, so three bytes before the
-  // block must be text too; and the block must fit.
-  if (at < 3) return at;
+  uint8_t run[4096];
+  size_t filled = 0;
+  const auto load = [&](size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)); };
+  const auto digits = [](__m128i bytes) {
+    return _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8('0')), _mm_cmpgt_epi8(bytes, _mm_set1_epi8('9'))),
+                            _mm_set1_epi8(-1));
+  };
+  const auto mask = [](__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); };
+  // Each comma's element is read from the four bytes before it, so they must be text too.
+  if (at < 4) return at;
   while (at + 16 <= size) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, comma)));
-    const auto not_digits =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(block, zero), _mm_cmpgt_epi8(block, nine))));
-    // Only elements that end before the first byte that is neither a digit nor a comma.
-    const unsigned others = not_digits & ~commas;
-    unsigned ends = commas & (others ? (1u << std::countr_zero(others)) - 1 : 0xFFFF);
-    unsigned start = 0;
-    bool stop = false;
-    for (; ends; ends &= ends - 1) {
-      const auto end = static_cast<unsigned>(std::countr_zero(ends));
-      const unsigned length = end - start;
-      // The digits before the comma, the last one in the third byte; bytes before the element
-      // are masked off, so they count as leading zeros.
-      uint32_t word;
-      std::memcpy(&word, data + at + end - 3, 4);
-      const uint32_t digits = (word ^ 0x30303030u) & (0xFFFFFFu << (24 - 8 * (length & 3))) & 0xFFFFFFu;
-      const uint32_t value = (digits & 0xFF) * 100 + ((digits >> 8) & 0xFF) * 10 + (digits >> 16);
-      // No digits, more than three, a leading zero, or too large: left to the caller.
-      if (length - 1 > 2 || value < kLeast[length & 3] || value > max) {
-        stop = true;
-        break;
-      }
-      run[filled++] = static_cast<uint8_t>(value);
-      start = end + 1;
-    }
-    if (start) after_last = at + start - 1;
-    at += start;
-    if (stop || start == 0) break;
+    // Per byte of the block, as if it were the comma that ends an element: the bytes one, two,
+    // three and four before it.
+    const __m128i block = load(at);
+    const __m128i before1 = load(at - 1), before2 = load(at - 2), before3 = load(at - 3);
+    const __m128i digit1 = digits(before1), digit2 = digits(before2), digit3 = digits(before3);
+    const __m128i digit4 = digits(load(at - 4));
+    const __m128i zero = _mm_set1_epi8('0');
+    // The value: ones, tens and hundreds, each counted only while the digits run on.
+    const __m128i ones = _mm_and_si128(_mm_sub_epi8(before1, zero), digit1);
+    const __m128i tens = _mm_and_si128(_mm_sub_epi8(before2, zero), _mm_and_si128(digit1, digit2));
+    const __m128i two_digits = _mm_and_si128(digit1, digit2);
+    const __m128i hundreds = _mm_and_si128(_mm_sub_epi8(before3, zero), _mm_and_si128(two_digits, digit3));
+    const auto widen_sum = [&](auto unpack) {
+      const __m128i none = _mm_setzero_si128();
+      return _mm_add_epi16(_mm_add_epi16(unpack(ones, none), _mm_mullo_epi16(unpack(tens, none), _mm_set1_epi16(10))),
+                           _mm_mullo_epi16(unpack(hundreds, none), _mm_set1_epi16(100)));
+    };
+    const __m128i low = widen_sum([](__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); });
+    const __m128i high = widen_sum([](__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); });
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(max));
+    const unsigned too_large = mask(_mm_packs_epi16(_mm_cmpgt_epi16(low, limit), _mm_cmpgt_epi16(high, limit)));
+    // No digit, more than three, or a leading zero.
+    const unsigned malformed =
+        ~mask(digit1) | mask(_mm_and_si128(_mm_and_si128(two_digits, digit3), digit4)) |
+        mask(_mm_and_si128(_mm_andnot_si128(digit3, two_digits), _mm_cmpeq_epi8(before2, zero))) |
+        mask(_mm_and_si128(_mm_and_si128(two_digits, digit3), _mm_cmpeq_epi8(before3, zero)));
+    alignas(16) uint8_t values[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm_packus_epi16(low, high));
+
+    const unsigned commas = mask(_mm_cmpeq_epi8(block, _mm_set1_epi8(',')));
+    // Elements that end before the first byte that is neither a digit nor a comma, and before
+    // the first comma whose element the caller must look at.
+    const unsigned stops = (~(mask(digits(block)) | commas) | (commas & (malformed | too_large))) & 0xFFFF;
+    unsigned ends = commas & (stops ? (1u << std::countr_zero(stops)) - 1 : 0xFFFF);
+    if (!ends) break;
+    const auto last = static_cast<unsigned>(std::bit_width(ends)) - 1;
+    for (; ends; ends &= ends - 1) run[filled++] = values[std::countr_zero(ends)];
+    after_last = at + last;
+    at += last + 1;
+    if (stops) break;  // the next element is the caller's
     if (filled > sizeof run - 16) {  // a block holds at most eight elements
       each_run(run, filled);
       filled = 0;
