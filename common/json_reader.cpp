@@ -501,6 +501,16 @@ std::optional<std::string_view> JsonReader::read_plain_byte_list(std::vector<uin
   return text_.substr(start, pos_ - start);
 }
 
+std::optional<std::string_view> JsonReader::read_compact_text_map() {
+  // Too deep, it is the general reader's to refuse.
+  if (peek() != JsonKind::object || depth_ + 1 > kMaxDepth) return std::nullopt;
+  const size_t size = compact_text_map_size(text_.substr(pos_));
+  if (size == std::string_view::npos) return std::nullopt;
+  const std::string_view map = text_.substr(pos_, size);
+  pos_ += size;
+  return map;
+}
+
 void JsonReader::read_text_map(TextMap& out) {
   begin_object("a map");
   std::string key;

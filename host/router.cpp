@@ -187,7 +187,7 @@ CommandAnswer save_desktop_storage_snapshot_row(const AppHandle& app, const Comm
   // Values that come in the writer's own form (as the page's JSON writes them) go into the
   // snapshot's text as they are; any other form is read into a map and written anew.
   Outcome<std::string> saved = Failure{""};
-  if (const std::optional<std::string_view> sent = args.plain_value("values"); sent && is_compact_text_map(*sent)) {
+  if (const std::optional<std::string_view> sent = args.compact_text_map("values")) {
     saved = save_desktop_storage_snapshot_json(app, *sent);
   } else {
     auto values = args.text_map("values");

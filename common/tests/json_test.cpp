@@ -396,6 +396,10 @@ TEST(JsonWriter, TellsAMapOfTextsInItsOwnForm) {
       {"{\"a\":\"\xed\xa0\x80\"}", false},  // an encoded surrogate
   };
   for (const auto& [text, compact] : cases) EXPECT_EQ(tolmek::is_compact_text_map(text), compact) << text;
+  // At the start of a longer text, its size.
+  EXPECT_EQ(tolmek::compact_text_map_size(R"({"a":"1"},"b":2})"), 9u);
+  EXPECT_EQ(tolmek::compact_text_map_size(R"({}})"), 2u);
+  EXPECT_EQ(tolmek::compact_text_map_size(R"({"a":1},"b":2})"), std::string_view::npos);
   // What it accepts reads back to a map that the writer writes as the same members.
   const std::string long_text = std::string(100, 'x') + "\"\\\n" + "äöü" + std::string(100, '"');
   JsonWriter map;
