@@ -6,7 +6,7 @@
 //   - reading a `bytes` argument of random bytes (MB/s of bytes);
 //   - the resident memory before, at the peak and after a 50 MB file has gone to the data folder
 //     and back.
-// Run it optimised: build/bench/bench/bridge_bench
+// Run it optimised: build/bench/bench/bridge_bench [snapshot|upload|bytes|memory ...] (all by default)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <glib.h>
@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,29 +39,32 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::string exchange(std::uint16_t port, const std::string& request) {
+// Sends the request and receives the whole answer into `raw`, whose buffer the caller keeps from
+// call to call, as a page that has run a while would: the figures are the host's, not the cost of
+// this client's first touch of fresh memory.
+void exchange(std::uint16_t port, const std::string& request, std::string& raw) {
+  raw.clear();
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
   for (size_t sent = 0; sent < request.size();) {
     const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }
-  std::string raw;
-  std::string buffer(1 << 20, '\0');
-  for (ssize_t n; (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;) raw.append(buffer.data(), static_cast<size_t>(n));
+  static char buffer[1 << 20];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, static_cast<size_t>(n));
   ::close(fd);
-  return raw;
 }
 
 struct Server {
   tolmek::ApplicationContext context = tolmek::build_application_context();
   tolmek::platform::HostSetup setup;
   std::unique_ptr<tolmek::platform::ServeServer> server;
+  std::string raw;  // the last answer as received
 
   explicit Server(const fs::path& home) {
     setup.context = &context;
@@ -80,9 +85,9 @@ struct Server {
                                 "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
                                 "\r\nConnection: close\r\n" + extra_headers + "\r\n" + body;
     const auto start = Clock::now();
-    auto reply = std::async(std::launch::async, [&] { return exchange(server->port(), request); });
+    auto reply = std::async(std::launch::async, [&] { exchange(server->port(), request, raw); });
     while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
-    const std::string raw = reply.get();
+    reply.get();
     const double took = ms_since(start);
     if (answer) *answer = raw.substr(std::min(raw.size(), raw.find("\r\n\r\n") + 4));
     return took;
@@ -130,6 +135,12 @@ double plain_write_flush_rename(const fs::path& folder, const std::string& text)
   return ms_since(start);
 }
 
+double thread_cpu_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 struct Memory {
   long resident_kib = 0;
   long peak_kib = 0;
@@ -153,15 +164,22 @@ double best_of(int runs, Run run) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const auto wanted = [&](std::string_view part) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i)
+      if (part == argv[i]) return true;
+    return false;
+  };
   const fs::path home = fs::temp_directory_path() / ("tolmek-bridge-bench-" + std::to_string(::getpid()));
   fs::create_directories(home);
   const Memory at_start = memory();
   Server serve(home);
   if (!serve.server) return 1;
 
-  std::printf("snapshot save through the serve mode, against write + flush + rename of the same bytes\n");
+  if (wanted("snapshot")) std::printf("snapshot save through the serve mode, against write + flush + rename of the same bytes\n");
   for (const double megabytes : {2.5, 10.0, 40.0}) {
+    if (!wanted("snapshot")) break;
     const std::string value = random_text(static_cast<size_t>(megabytes * 1e6));
     const std::string body = R"({"values":{"tolmek-data":)" + tolmek::json_string(value) + "}}";
     std::string answer;
@@ -170,8 +188,9 @@ int main() {
     std::printf("  %5.1f MB: save %7.1f ms, plain %7.1f ms, ratio %.2f\n", megabytes, save, plain, save / plain);
   }
 
-  std::printf("uploads of random bytes as the plain wire's JSON list (save_local_vault_file)\n");
+  if (wanted("upload")) std::printf("uploads of random bytes as the plain wire's JSON list (save_local_vault_file)\n");
   for (const double megabytes : {2.5, 10.0, 40.0}) {
+    if (!wanted("upload")) break;
     const std::string list = byte_list(random_bytes(static_cast<size_t>(megabytes * 1e6)));
     const std::string body = R"({"id":"u1","kind":"document","fileName":"u.bin","mimeType":"application/octet-stream",)"
                              R"("createdAt":"1","bytes":)" + list + "}";
@@ -180,20 +199,27 @@ int main() {
                 upload / megabytes);
   }
 
-  {
+  if (wanted("bytes")) {
     const std::vector<uint8_t> bytes = random_bytes(20'000'000);
     const tolmek::CommandRequest request{"save_local_vault_file", R"({"bytes":)" + byte_list(bytes) + "}", false};
+    // Also the time this thread ran: on a machine that others share, the wall clock also counts
+    // the time it waited for a processor.
+    double cpu = 1e300;
     const double read = best_of(5, [&] {
       const auto start = Clock::now();
+      const double cpu_start = thread_cpu_ms();
       tolmek::ArgumentReader reader(request.name, request);
-      auto got = reader.byte_array("bytes");
-      if (got.size() != bytes.size()) std::fprintf(stderr, "wrong size\n");
-      return ms_since(start);
+      const std::vector<uint8_t> got = reader.byte_array("bytes");
+      const double took = ms_since(start);
+      cpu = std::min(cpu, thread_cpu_ms() - cpu_start);
+      if (got != bytes) std::fprintf(stderr, "bytes differ\n");
+      return took;
     });
-    std::printf("bytes argument of 20 MB random bytes: %.1f ms, %.0f MB/s of bytes\n", read, 20.0 / read * 1000);
+    std::printf("bytes argument of 20 MB random bytes: %.1f ms, %.0f MB/s of bytes (processor time %.1f ms, %.0f MB/s)\n",
+                read, 20.0 / read * 1000, cpu, 20.0 / cpu * 1000);
   }
 
-  {
+  if (wanted("memory")) {
     const Memory before = memory();
     const std::vector<uint8_t> bytes = random_bytes(50'000'000);
     const std::string body = R"({"id":"big","kind":"document","fileName":"big.bin","mimeType":"application/octet-stream",)"
@@ -208,6 +234,7 @@ int main() {
     const Memory peak = memory();
     // What the round trip left behind, once its own buffers (the test's) are gone.
     std::string().swap(back);
+    std::string().swap(serve.raw);
     std::string().swap(answer);
     const_cast<std::string&>(body).clear();
     const_cast<std::string&>(body).shrink_to_fit();

@@ -1,10 +1,18 @@
 #include "common/json_reader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/json_scan.hpp"
+#include "common/large_buffer.hpp"
 #include "common/json_writer.hpp"
 #include "common/text.hpp"
 
@@ -308,7 +316,7 @@ std::string JsonReader::read_string(std::string_view expected) {
   const size_t raw_size = pos_ - start;
   pos_ = start;
   std::string text;
-  text.reserve(raw_size);
+  reserve_large(text, raw_size);
   scan_string(&text);
   return text;
 }
@@ -323,11 +331,101 @@ int64_t JsonReader::read_signed(int64_t min, int64_t max, std::string_view expec
   return integer_in_range<int64_t>(scan_number(), min, max, expected);
 }
 
+namespace {
+
+// The run of elements "d,", "dd," and "ddd," (no blank, no leading zero, at most `max`) from `at`,
+// sixteen bytes at a time: the commas of a block mark where its elements end, so no element
+// waits for the one before it to be read. The values go to `each_run` in runs of up to 4 KiB,
+// collected here where nothing else can overwrite the count; gives where the run ends
+// (the start of the element that it left to the caller) and sets `after_last` after the last
+// number that it read. This is where a byte array's time goes: random bytes take 3.6 characters
+// each, and a 40 MB file is 140 MB of text.
+template <class EachRun>
+size_t plain_small_integers(std::string_view text, size_t at, uint64_t max, size_t& after_last, EachRun& each_run) {
+#if defined(__SSE2__)
+  const char* const data = text.data();
+  const size_t size = text.size();
+  uint8_t run[4096];
+  size_t filled = 0;
+  const auto load = [&](size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)); };
+  const auto digits = [](__m128i bytes) {
+    return _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8('0')), _mm_cmpgt_epi8(bytes, _mm_set1_epi8('9'))),
+                            _mm_set1_epi8(-1));
+  };
+  const auto mask = [](__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); };
+  // Each comma's element is read from the four bytes before it, so they must be text too.
+  if (at < 4) return at;
+  while (at + 16 <= size) {
+    // Per byte of the block, as if it were the comma that ends an element: the bytes one, two,
+    // three and four before it.
+    const __m128i block = load(at);
+    const __m128i before1 = load(at - 1), before2 = load(at - 2), before3 = load(at - 3);
+    const __m128i digit1 = digits(before1), digit2 = digits(before2), digit3 = digits(before3);
+    const __m128i digit4 = digits(load(at - 4));
+    const __m128i zero = _mm_set1_epi8('0');
+    // The value: ones, tens and hundreds, each counted only while the digits run on.
+    const __m128i ones = _mm_and_si128(_mm_sub_epi8(before1, zero), digit1);
+    const __m128i tens = _mm_and_si128(_mm_sub_epi8(before2, zero), _mm_and_si128(digit1, digit2));
+    const __m128i two_digits = _mm_and_si128(digit1, digit2);
+    const __m128i hundreds = _mm_and_si128(_mm_sub_epi8(before3, zero), _mm_and_si128(two_digits, digit3));
+    const auto widen_sum = [&](auto unpack) {
+      const __m128i none = _mm_setzero_si128();
+      return _mm_add_epi16(_mm_add_epi16(unpack(ones, none), _mm_mullo_epi16(unpack(tens, none), _mm_set1_epi16(10))),
+                           _mm_mullo_epi16(unpack(hundreds, none), _mm_set1_epi16(100)));
+    };
+    const __m128i low = widen_sum([](__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); });
+    const __m128i high = widen_sum([](__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); });
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(max));
+    const unsigned too_large = mask(_mm_packs_epi16(_mm_cmpgt_epi16(low, limit), _mm_cmpgt_epi16(high, limit)));
+    // No digit, more than three, or a leading zero.
+    const unsigned malformed =
+        ~mask(digit1) | mask(_mm_and_si128(_mm_and_si128(two_digits, digit3), digit4)) |
+        mask(_mm_and_si128(_mm_andnot_si128(digit3, two_digits), _mm_cmpeq_epi8(before2, zero))) |
+        mask(_mm_and_si128(_mm_and_si128(two_digits, digit3), _mm_cmpeq_epi8(before3, zero)));
+    alignas(16) uint8_t values[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm_packus_epi16(low, high));
+
+    const unsigned commas = mask(_mm_cmpeq_epi8(block, _mm_set1_epi8(',')));
+    // Elements that end before the first byte that is neither a digit nor a comma, and before
+    // the first comma whose element the caller must look at.
+    const unsigned stops = (~(mask(digits(block)) | commas) | (commas & (malformed | too_large))) & 0xFFFF;
+    unsigned ends = commas & (stops ? (1u << std::countr_zero(stops)) - 1 : 0xFFFF);
+    if (!ends) break;
+    const auto last = static_cast<unsigned>(std::bit_width(ends)) - 1;
+    for (; ends; ends &= ends - 1) run[filled++] = values[std::countr_zero(ends)];
+    after_last = at + last;
+    at += last + 1;
+    if (stops) break;  // the next element is the caller's
+    if (filled > sizeof run - 16) {  // a block holds at most eight elements
+      each_run(run, filled);
+      filled = 0;
+    }
+  }
+  if (filled) each_run(run, filled);
+#else
+  (void)text;
+  (void)max;
+  (void)after_last;
+  (void)each_run;
+#endif
+  return at;
+}
+
+}  // namespace
+
 // Passes over the integers of an array as byte arrays send them: digits without sign, fraction
 // or exponent, separated by commas. It stops after the last such element (the general loop then
 // goes on from there) and at anything else; `each` gets every value that fits `max`.
 template <class Each>
 void JsonReader::plain_integers(uint64_t max, Each&& each) {
+  // Runs of small values come in pieces; `each` takes them one by one unless it takes pieces too.
+  const auto each_run = [&](const uint8_t* values, size_t count) {
+    if constexpr (std::is_invocable_v<Each&, const uint8_t*, size_t>) {
+      each(values, count);
+    } else {
+      for (size_t i = 0; i < count; ++i) each(uint64_t{values[i]});
+    }
+  };
   const char* const data = text_.data();
   const size_t size = text_.size();
   const auto skip_blanks = [&](size_t at) {
@@ -336,7 +434,9 @@ void JsonReader::plain_integers(uint64_t max, Each&& each) {
   };
   size_t at = skip_blanks(pos_);
   size_t after_last = 0;
-  while (at < size && is_digit(data[at])) {
+  while (true) {
+    if (max < 1000) at = skip_blanks(plain_small_integers(text_, at, max, after_last, each_run));
+    if (at >= size || !is_digit(data[at])) break;
     size_t end = at + 1;
     uint64_t value = static_cast<uint64_t>(data[at] - '0');
     if (value != 0) {
@@ -356,16 +456,26 @@ void JsonReader::plain_integers(uint64_t max, Each&& each) {
   }
 }
 
+namespace {
+
+// Where the byte readers put their values: one at a time, or a run at once.
+struct ByteSink {
+  std::vector<uint8_t>& out;
+  void operator()(uint64_t value) const { out.push_back(static_cast<uint8_t>(value)); }
+  void operator()(const uint8_t* values, size_t count) const { out.insert(out.end(), values, values + count); }
+};
+
+}  // namespace
+
 void JsonReader::skip_plain_integers() {
   plain_integers(std::numeric_limits<uint64_t>::max() / 10, [](uint64_t) {});
 }
 
 void JsonReader::read_bytes(std::vector<uint8_t>& out) {
   begin_array("a sequence");
-  // One byte per element: the commas tell how many there will be.
-  const std::string_view rest = text_.substr(pos_);
-  out.reserve(out.size() + static_cast<size_t>(std::count(rest.begin(), rest.end(), ',')) + 1);
-  plain_integers(255, [&](uint64_t value) { out.push_back(static_cast<uint8_t>(value)); });
+  // Random bytes take about 3.6 characters each: room for such a list without counting first.
+  reserve_large(out, out.size() + (text_.size() - pos_) / 3 + 16);
+  plain_integers(255, ByteSink{out});
   while (next_element()) out.push_back(static_cast<uint8_t>(read_unsigned(255, "u8")));
 }
 
@@ -377,8 +487,8 @@ std::optional<std::string_view> JsonReader::read_plain_byte_list(std::vector<uin
   try {
     attempt.begin_array("a sequence");
     // Random bytes take about 3.6 characters each: room for such a list without a count first.
-    out.reserve(before + (text_.size() - start) / 3 + 16);
-    attempt.plain_integers(255, [&](uint64_t value) { out.push_back(static_cast<uint8_t>(value)); });
+    reserve_large(out, before + (text_.size() - start) / 3 + 16);
+    attempt.plain_integers(255, ByteSink{out});
     if (attempt.next_element()) {  // an element that the plain reader left: not a plain list
       out.resize(before);
       return std::nullopt;
@@ -389,6 +499,16 @@ std::optional<std::string_view> JsonReader::read_plain_byte_list(std::vector<uin
   }
   *this = std::move(attempt);
   return text_.substr(start, pos_ - start);
+}
+
+std::optional<std::string_view> JsonReader::read_compact_text_map() {
+  // Too deep, it is the general reader's to refuse.
+  if (peek() != JsonKind::object || depth_ + 1 > kMaxDepth) return std::nullopt;
+  const size_t size = compact_text_map_size(text_.substr(pos_));
+  if (size == std::string_view::npos) return std::nullopt;
+  const std::string_view map = text_.substr(pos_, size);
+  pos_ += size;
+  return map;
 }
 
 void JsonReader::read_text_map(TextMap& out) {

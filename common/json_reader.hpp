@@ -62,6 +62,10 @@ class JsonReader {
   // no fractions), reads it into `out`, gives its text and moves past it; otherwise gives
   // nothing and stands where it stood. One pass over the text either way it succeeds.
   std::optional<std::string_view> read_plain_byte_list(std::vector<uint8_t>& out);
+  // Standing on a value: when it is a map of texts in the JSON writer's own form
+  // (is_compact_text_map), gives its text and moves past it; otherwise gives nothing and stands
+  // where it stood.
+  std::optional<std::string_view> read_compact_text_map();
   // Checks such an object without keeping its values.
   void skip_text_map();
   // An array of strings.

@@ -155,6 +155,87 @@ size_t json_string_size(std::string_view text) {
   return size;
 }
 
+namespace {
+
+// The next byte at or after `pos` that needs a look (as json_scan::next_special_byte), sixteen
+// bytes at a time.
+size_t next_special(std::string_view text, size_t pos) {
+#if defined(__SSE2__)
+  const char* const data = text.data();
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i blank = _mm_set1_epi8(0x20);
+  for (; pos + 16 <= text.size(); pos += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    // Signed "less than a blank" takes the bytes from 0x80 up too.
+    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(block, blank),
+                                         _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special))) return pos + static_cast<size_t>(std::countr_zero(mask));
+  }
+#endif
+  return json_scan::next_special_byte(text, pos);
+}
+
+// Passes over one string written as append_json_string writes it, from its opening quotation
+// mark; gives the position after its closing one, or npos when it is written any other way.
+size_t skip_compact_string(std::string_view text, size_t pos) {
+  if (pos >= text.size() || text[pos] != '"') return std::string_view::npos;
+  ++pos;
+  while ((pos = next_special(text, pos)) < text.size()) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c == '"') return pos + 1;
+    if (c >= 0x80) {
+      const Utf8Char decoded = decode_utf8(text, pos);
+      if (!decoded.valid) return std::string_view::npos;
+      pos += decoded.length;
+      continue;
+    }
+    if (c != '\\' || pos + 1 >= text.size()) return std::string_view::npos;
+    const auto letter = static_cast<unsigned char>(text[pos + 1]);
+    if (letter == 'u') {
+      // Only the control characters without a letter of their own, in lower-case digits.
+      static constexpr std::string_view kHex = "0123456789abcdef";
+      if (pos + 6 > text.size() || text.substr(pos + 2, 2) != "00") return std::string_view::npos;
+      const size_t high = kHex.find(text[pos + 4]);
+      const size_t low = kHex.find(text[pos + 5]);
+      if (high > 1 || low == std::string_view::npos || json_scan::kEscapeLetter[high * 16 + low])
+        return std::string_view::npos;
+      pos += 6;
+      continue;
+    }
+    const char plain = json_scan::kEscapedCharacter[letter];
+    if (!plain || json_scan::kEscapeLetter[static_cast<unsigned char>(plain)] != static_cast<char>(letter))
+      return std::string_view::npos;  // no escape at all, or "\/"
+    pos += 2;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+size_t compact_text_map_size(std::string_view text) {
+  constexpr size_t kNone = std::string_view::npos;
+  if (text.size() < 2 || text.front() != '{') return kNone;
+  if (text[1] == '}') return 2;
+  std::vector<std::string_view> keys;
+  size_t pos = 1;
+  while (true) {
+    const size_t key_end = skip_compact_string(text, pos);
+    if (key_end == kNone || key_end >= text.size() || text[key_end] != ':') return kNone;
+    keys.push_back(text.substr(pos, key_end - pos));
+    pos = skip_compact_string(text, key_end + 1);
+    if (pos == kNone || pos >= text.size()) return kNone;
+    if (text[pos] == '}') break;
+    if (text[pos] != ',') return kNone;
+    ++pos;
+  }
+  // Each text has one such form, so keys that are the same text are the same key.
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) == keys.end() ? pos + 1 : kNone;
+}
+
+bool is_compact_text_map(std::string_view text) { return compact_text_map_size(text) == text.size(); }
+
 void append_byte_list(std::string& out, std::string_view bytes) {
   // Each value's digits, written straight into the text: this runs over millions of bytes.
   static const auto digits = [] {

@@ -37,6 +37,14 @@ void append_byte_list(std::string& out, std::string_view bytes);
 // The length of `text` written as a JSON string, quotation marks included.
 size_t json_string_size(std::string_view text);
 
+// Whether `text` is a JSON object of strings exactly as this writer writes a map of texts: compact,
+// no key twice, every key and value escaped as append_json_string escapes it (and so well-formed
+// UTF-8). Such a text, read into a map and written again, gives the same members: it can be
+// written as it is.
+bool is_compact_text_map(std::string_view text);
+// The size of such a map at the start of `text` (whatever follows it), or npos when there is none.
+size_t compact_text_map_size(std::string_view text);
+
 // Writes one JSON value step by step; commas, line breaks and indentation come by themselves.
 class JsonWriter {
  public:

@@ -1,5 +1,7 @@
 #include "host/arguments.hpp"
 
+#include <algorithm>
+
 namespace tolmek {
 
 ArgumentReader::ArgumentReader(std::string_view command, const CommandRequest& request)
@@ -16,6 +18,11 @@ ArgumentReader::ArgumentReader(std::string_view command, const CommandRequest& r
       reader.begin_object();
       std::string key;
       while (reader.next_member(key)) {
+        if (const std::optional<std::string_view> map = reader.read_compact_text_map()) {
+          members_.emplace_back(key, *map);
+          compact_maps_.push_back(map->data());
+          continue;
+        }
         std::vector<uint8_t> bytes;
         if (const std::optional<std::string_view> list = reader.read_plain_byte_list(bytes)) {
           members_.emplace_back(key, *list);
@@ -33,6 +40,7 @@ ArgumentReader::ArgumentReader(std::string_view command, const CommandRequest& r
     unreadable_reason_ = error.what();
     members_.clear();
     byte_lists_.clear();
+    compact_maps_.clear();
   }
 }
 
@@ -89,6 +97,14 @@ const std::string_view* ArgumentReader::member(std::string_view key) const {
     if (name == key) value = &text;
   }
   return value;
+}
+
+std::optional<std::string_view> ArgumentReader::compact_text_map(std::string_view key) const {
+  const std::string_view* value = member(key);
+  if (error_ || form_ != Form::object || !value || (parts_ && parts_->named_in(*value)) ||
+      std::find(compact_maps_.begin(), compact_maps_.end(), value->data()) == compact_maps_.end())
+    return std::nullopt;
+  return *value;
 }
 
 std::vector<uint8_t> ArgumentReader::byte_array(std::string_view key) {

@@ -31,6 +31,11 @@ class ArgumentReader {
   std::optional<ReceiptFolderContext> optional_receipt_context(std::string_view key);
   DesktopProviderRequest provider_request(std::string_view key);
 
+  // The text of a value that came as a map of texts in the JSON writer's own form
+  // (is_compact_text_map), as the call sent it; nothing for any other value. Such a value reads
+  // without an error as a text_map, and gives the same members.
+  std::optional<std::string_view> compact_text_map(std::string_view key) const;
+
   bool ok() const { return !error_; }
   const std::string& error() const { return *error_; }
 
@@ -52,6 +57,8 @@ class ArgumentReader {
   // The byte lists among the values, read while the arguments were checked (each value is read
   // once), by where their text begins.
   std::vector<std::pair<const char*, std::vector<uint8_t>>> byte_lists_;
+  // Where the values that are maps of texts in the writer's own form begin.
+  std::vector<const char*> compact_maps_;
   std::optional<std::string> error_;
 };
 

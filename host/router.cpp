@@ -10,6 +10,7 @@
 #include <span>
 
 #include "common/json_writer.hpp"
+#include "common/large_buffer.hpp"
 #include "common/records.hpp"
 #include "host/arguments.hpp"
 #include "host/task_runner.hpp"
@@ -183,10 +184,17 @@ CommandAnswer reveal_file_in_folder_row(const AppHandle&, const CommandRequest& 
 
 CommandAnswer save_desktop_storage_snapshot_row(const AppHandle& app, const CommandRequest& request) {
   ArgumentReader args("save_desktop_storage_snapshot", request);
-  auto values = args.text_map("values");
-  if (!args.ok()) return reject(args.error());
+  // Values that come in the writer's own form (as the page's JSON writes them) go into the
+  // snapshot's text as they are; any other form is read into a map and written anew.
+  Outcome<std::string> saved = Failure{""};
+  if (const std::optional<std::string_view> sent = args.compact_text_map("values")) {
+    saved = save_desktop_storage_snapshot_json(app, *sent);
+  } else {
+    auto values = args.text_map("values");
+    if (!args.ok()) return reject(args.error());
+    saved = save_desktop_storage_snapshot_json(app, std::move(values));
+  }
   // The snapshot's text, made once, is the reply as it is (a JSON object, not a string).
-  Outcome<std::string> saved = save_desktop_storage_snapshot_json(app, std::move(values));
   if (!saved) return reject(saved.message());
   return {true, std::move(saved).value()};
 }
@@ -283,16 +291,28 @@ CommandAnswer command_not_found(std::string_view name) {
   return reject("Command " + std::string(name) + " not found");
 }
 
-std::string answer_envelope(const CommandAnswer& answer) {
-  std::string envelope = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+std::string answer_envelope(CommandAnswer answer) {
+  const std::string_view head = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
   if (answer.bytes) {
+    std::string envelope(head);
     JsonWriter out;
     out.bytes(*answer.bytes);
     envelope += out.take();
-  } else {
-    envelope.reserve(envelope.size() + answer.json.size() + 1);
-    envelope += answer.json;
+    envelope += '}';
+    return envelope;
   }
+  // The reply's own buffer, when it has room (the snapshot's text keeps some): a large reply is
+  // moved within it instead of being copied into a new one.
+  std::string& json = answer.json;
+  if (json.capacity() >= json.size() + head.size() + 1) {
+    json.insert(0, head);
+    json += '}';
+    return std::move(json);
+  }
+  std::string envelope;
+  reserve_large(envelope, head.size() + json.size() + 1);
+  envelope += head;
+  envelope += json;
   envelope += '}';
   return envelope;
 }

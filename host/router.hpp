@@ -69,7 +69,7 @@ CommandAnswer command_not_found(std::string_view name);
 // The envelope that the window bridge, the serve mode and the test tool send:
 // {"ok":true,"value":<reply>} or {"ok":false,"error":<text>}; a reply of `bytes` is the list of
 // their values.
-std::string answer_envelope(const CommandAnswer& answer);
+std::string answer_envelope(CommandAnswer answer);
 
 // Waits until every task that the router started (the provider relay, the PDF reader) has
 // answered, or until `limit` has passed; gives true when all have. The host calls it before the

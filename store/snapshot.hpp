@@ -32,6 +32,9 @@ std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot);
 // The same text in pieces of a mebibyte, so that a large snapshot reaches its file without being
 // held twice in memory.
 void write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, const TextSink& sink);
+// The text of a snapshot whose values are given as their JSON text already, in the form that the
+// writer makes (is_compact_text_map); `snapshot.values` is not looked at.
+std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, std::string_view values_json);
 
 // Whether a read keeps the values or only checks them (a save replaces them anyway).
 enum class SnapshotValues { keep, check_only };
@@ -86,5 +89,8 @@ Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& a
 // The save as the router runs it: the snapshot is made into its JSON text once, and that same
 // text is written to the file and given back as the reply.
 Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, TextMap values);
+// The same with the values as the page sent them, when that is the writer's own form
+// (is_compact_text_map): they go into the text as they are, without a map in between.
+Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, std::string_view values_json);
 
 }  // namespace tolmek

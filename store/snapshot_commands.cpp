@@ -49,7 +49,7 @@ struct SnapshotToSave {
   bool main_damaged = false;
 };
 
-Outcome<SnapshotToSave> snapshot_to_save(const AppHandle& app, TextMap values) {
+Outcome<SnapshotToSave> snapshot_to_save(const AppHandle& app, TextMap values = {}) {
   auto path = snapshot_path(app);
   if (!path) return path.failure();
   // The stored values are checked (a damaged file must be told from a good one) but not kept.
@@ -76,6 +76,15 @@ Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& a
   auto written = write_snapshot_file(save->path, save->snapshot, save->main_damaged);
   if (!written) return written.failure();
   return std::move(save->snapshot);
+}
+
+Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, std::string_view values_json) {
+  auto save = snapshot_to_save(app);
+  if (!save) return save.failure();
+  std::string text = write_storage_snapshot_json(save->snapshot, values_json);
+  auto written = write_snapshot_text(save->path, text, save->main_damaged);
+  if (!written) return written.failure();
+  return text;
 }
 
 Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, TextMap values) {

@@ -10,6 +10,7 @@
 
 #include "common/file_io.hpp"
 #include "common/json_writer.hpp"
+#include "common/large_buffer.hpp"
 #include "store/snapshot.hpp"
 
 namespace tolmek {
@@ -75,7 +76,11 @@ fs::path with_extension(const fs::path& main, std::string_view extension) {
 
 }  // namespace
 
-void write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, const TextSink& sink) {
+namespace {
+
+// The snapshot's text, piece by piece; the values from the map, or `values_json` as it is.
+void write_snapshot_json(const DesktopStorageSnapshot& snapshot, const std::string_view* values_json,
+                         const TextSink& sink) {
   // One buffer, passed on whenever a mebibyte is in it; texts are escaped straight into it in
   // slices, each cut between two characters. Pieces of that size reach the disk as fast as one
   // write of the whole text; much smaller ones make the write and the flush after it slower.
@@ -112,27 +117,55 @@ void write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, const T
   string(snapshot.installation_id);
   plain(",\"updatedAt\":");
   string(snapshot.updated_at);
-  plain(",\"values\":{");
-  bool first = true;
-  for (const auto& [key, value] : snapshot.values) {
-    if (!first) plain(",");
-    first = false;
-    string(key);
-    plain(":");
-    string(value);
+  plain(",\"values\":");
+  if (values_json) {
+    // Passed on as it is, after what the buffer holds.
+    sink(std::string_view(buffer.get(), used));
+    used = 0;
+    sink(*values_json);
+    plain("}");
+  } else {
+    plain("{");
+    bool first = true;
+    for (const auto& [key, value] : snapshot.values) {
+      if (!first) plain(",");
+      first = false;
+      string(key);
+      plain(":");
+      string(value);
+    }
+    plain("}}");
   }
-  plain("}}");
   sink(std::string_view(buffer.get(), used));
 }
 
-std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot) {
-  // The exact size first: the text of a large snapshot is then made without a reallocation.
+// The text in one string with room to spare for the reply's envelope around it: a large snapshot's
+// text is made without a reallocation, and the envelope needs none either.
+std::string snapshot_text(const DesktopStorageSnapshot& snapshot, const std::string_view* values_json) {
   size_t size = 64 + json_string_size(snapshot.installation_id) + json_string_size(snapshot.updated_at);
-  for (const auto& [key, value] : snapshot.values) size += json_string_size(key) + json_string_size(value) + 2;
+  if (values_json) {
+    size += values_json->size();
+  } else {
+    for (const auto& [key, value] : snapshot.values) size += json_string_size(key) + json_string_size(value) + 2;
+  }
   std::string text;
-  text.reserve(size);
-  write_storage_snapshot_json(snapshot, [&](std::string_view piece) { text += piece; });
+  reserve_large(text, size + 32);
+  write_snapshot_json(snapshot, values_json, [&](std::string_view piece) { text += piece; });
   return text;
+}
+
+}  // namespace
+
+void write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, const TextSink& sink) {
+  write_snapshot_json(snapshot, nullptr, sink);
+}
+
+std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot) {
+  return snapshot_text(snapshot, nullptr);
+}
+
+std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, std::string_view values_json) {
+  return snapshot_text(snapshot, &values_json);
 }
 
 Outcome<DesktopStorageSnapshot> parse_storage_snapshot(std::string_view bytes, SnapshotValues values) {

@@ -1,12 +1,15 @@
 // What the desktop host achieves on this machine, printed as a table: the time from starting the
 // program to its first page on screen, the largest browser-storage value that survives a restart,
-// and a 10 MB file sent through the bridge and read back (window and serve mode): with the product
+// snapshot saves of 2.5, 10 and 40 MB of random text from the page (window and serve mode) against
+// writing, flushing and renaming the same bytes from here, and a 10 MB file sent through the
+// bridge and read back (window and serve mode): with the product
 // (save_local_vault_file into the data folder, read_local_binary_file back), and with the host's
 // fake command handler from the unsanitized test build, which shows the bridge's own share. The
 // serve mode runs in a Chromium that only evaluates script (quietChromium.ts), as a user's browser
 // would: under Playwright the inspector's copies of the bodies cost more than the trip itself.
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { closeSync, existsSync, fsyncSync, openSync, readFileSync, renameSync, rmSync, writeSync } from "node:fs";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/support/display";
 import { hostBinary, hostEnv, makeHome, repoRoot, startHost } from "../../frontend/e2e/support/host";
@@ -22,7 +25,6 @@ let driver: WindowDriver;
 let home: string;
 
 beforeAll(async () => {
-  if (!existsSync(fakeHost)) throw new Error(`${fakeHost} is missing: build build/reltest first`);
   display = await startPrivateDisplay();
   home = makeHome();
   driver = await startWindowDriver({ ...hostEnv(home), ...display.env });
@@ -131,8 +133,76 @@ function describeTimes(times: Array<[number, number]>): string {
   return `first ${format(times[0])}; later ${times.slice(1).map(([s, r]) => Math.round(s + r)).join(", ")}`;
 }
 
+// One save of `megabytes` of random text (which JSON must escape now and then) from the page, the
+// best of three, in milliseconds.
+const snapshotSave = (megabytes: number) => `
+  const bridge = window.__TOLMEK__;
+  const alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:-\\"\\\\\\n{}[]";
+  const codes = new Uint8Array(${megabytes * 1e6});
+  for (let i = 0; i < codes.length; i += 65536) crypto.getRandomValues(codes.subarray(i, i + 65536));
+  for (let i = 0; i < codes.length; i += 1) codes[i] = alphabet.charCodeAt(codes[i] % alphabet.length);
+  const text = new TextDecoder().decode(codes);
+  let best = Infinity;
+  for (let run = 0; run < 3; run += 1) {
+    const started = performance.now();
+    await bridge.invoke("save_desktop_storage_snapshot", { values: { "tolmek-bench": text } });
+    best = Math.min(best, performance.now() - started);
+  }
+  return best;`;
+
+// Writing, flushing and renaming the bytes of the snapshot file that the last save left, the best of
+// three, in milliseconds.
+function plainWrite(home: string): number {
+  const folder = join(home, ".local/share/TOLMEK");
+  const bytes = readFileSync(join(folder, "desktop-storage-v1.json"));
+  let best = Infinity;
+  for (let run = 0; run < 3; run += 1) {
+    const started = performance.now();
+    const file = openSync(join(folder, "plain.tmp"), "w", 0o600);
+    writeSync(file, bytes);
+    fsyncSync(file);
+    closeSync(file);
+    renameSync(join(folder, "plain.tmp"), join(folder, "plain.json"));
+    best = Math.min(best, performance.now() - started);
+  }
+  return best;
+}
+
+const describeSave = (save: number, plain: number) =>
+  `save ${save.toFixed(1)}, plain ${plain.toFixed(1)}, ratio ${(save / plain).toFixed(2)} (load ${loadavg()[0].toFixed(1)})`;
+
+it("snapshot saves in the window against a plain write of the same bytes", async () => {
+  const window = await driver.open(hostBinary);
+  for (const megabytes of [2.5, 10, 40]) {
+    const save = await window.run<number>(snapshotSave(megabytes));
+    rows.push([`${megabytes} MB snapshot save, window (ms)`, describeSave(save, plainWrite(home))]);
+  }
+  await window.close();
+  await new Promise((done) => setTimeout(done, 1000));
+});
+
+it("snapshot saves in serve mode (Chromium) against a plain write of the same bytes", async () => {
+  const serveHome = makeHome();
+  const host = await startHost({ home: serveHome });
+  try {
+    const page = await openQuietPage(`${host.baseUrl}?token=${host.token}`);
+    try {
+      for (const megabytes of [2.5, 10, 40]) {
+        const save = await page.run<number>(snapshotSave(megabytes));
+        rows.push([`${megabytes} MB snapshot save, serve mode in Chromium (ms)`, describeSave(save, plainWrite(serveHome))]);
+      }
+    } finally {
+      await page.close();
+    }
+  } finally {
+    await host.stop();
+    rmSync(serveHome, { recursive: true, force: true });
+  }
+});
+
 for (const [label, binary] of [["product", hostBinary], ["fake handler", fakeHost]] as const) {
   it(`10 MB round trip in the window, ${label}`, async () => {
+    if (!existsSync(binary)) throw new Error(`${binary} is missing: build build/reltest first`);
     const window = await driver.open(binary);
     rows.push([`10 MB save + read back, window, ${label} (ms)`, describeTimes(await window.run(roundTrip))]);
     await window.close();
@@ -140,9 +210,10 @@ for (const [label, binary] of [["product", hostBinary], ["fake handler", fakeHos
   });
 
   it(`10 MB round trip in serve mode (Chromium), ${label}`, async () => {
+    if (!existsSync(binary)) throw new Error(`${binary} is missing: build build/reltest first`);
     const host = await startHost({ binary });
     try {
-      const page = await openQuietPage(host.baseUrl);
+      const page = await openQuietPage(`${host.baseUrl}?token=${host.token}`);
       try {
         const times = await page.run<Array<[number, number]>>(roundTrip);
         rows.push([`10 MB save + read back, serve mode in Chromium, ${label} (ms)`, describeTimes(times)]);

@@ -317,6 +317,96 @@ TEST(JsonReader, BytesAreReadWithoutAValuePerElement) {
   EXPECT_EQ(*outcome, expected);
 }
 
+// Long lists go through the reader sixteen bytes at a time: every flaw and every value must come
+// out as it does in a short list, wherever in a block it falls.
+TEST(JsonReader, BytesInLongListsReadAsInShortOnes) {
+  auto bytes = [](JsonReader& r) {
+    std::vector<uint8_t> out;
+    r.read_bytes(out);
+    return out;
+  };
+  const std::string tails[] = {"0,1,9,10,99,100,199,200,255]", "256]", "1000,1]", "-1]", "1.0]", "1e2]",
+                               "01]", "00,1]", "1,,2]", "1,]", "1 ,2]", "1, 2]", "\"1\"]", "null]", "[1]]",
+                               "2550]", "1"};
+  std::mt19937 random(7);
+  for (const std::string& tail : tails) {
+    const auto expected = tolmek::read_json_document<std::vector<uint8_t>>("[" + tail, bytes);
+    for (size_t count = 1; count < 40; ++count) {
+      std::string prefix;
+      std::vector<uint8_t> values;
+      for (size_t i = 0; i < count; ++i) {
+        const auto value = static_cast<uint8_t>(i % 3 == 0 ? random() % 10 : random() % 256);
+        prefix += std::to_string(value) + ",";
+        values.push_back(value);
+      }
+      const auto outcome = tolmek::read_json_document<std::vector<uint8_t>>("[" + prefix + tail, bytes);
+      ASSERT_EQ(outcome.ok(), expected.ok()) << prefix << tail;
+      if (expected.ok()) {
+        values.insert(values.end(), expected->begin(), expected->end());
+        EXPECT_EQ(*outcome, values) << prefix << tail;
+        continue;
+      }
+      // The same message, its column moved by the prefix.
+      std::string message = expected.message();
+      if (const size_t at = message.find(" column "); at != std::string::npos)
+        message = message.substr(0, at + 8) + std::to_string(std::stoul(message.substr(at + 8)) + prefix.size());
+      EXPECT_EQ(outcome.message(), message) << prefix << tail;
+    }
+  }
+}
+
+TEST(JsonWriter, TellsAMapOfTextsInItsOwnForm) {
+  const std::pair<std::string, bool> cases[] = {
+      {"{}", true},
+      {R"({"a":"1"})", true},
+      {R"({"a":"1","b":""})", true},
+      {R"({"":"\"\\\b\f\n\r\t\u0000\u001f\u000b/é€😀"})", true},
+      // not compact, not a map of texts, not whole
+      {R"({ "a":"1"})", false},
+      {R"({"a" :"1"})", false},
+      {R"({"a":"1" })", false},
+      {R"({"a":"1"} )", false},
+      {R"({"a":"1",})", false},
+      {R"({"a":1})", false},
+      {R"({"a":null})", false},
+      {R"({"a":"1")", false},
+      {R"({"a":"1)", false},
+      {R"({"a"})", false},
+      {R"([])", false},
+      {R"()", false},
+      {R"({"a":"1"}{})", false},
+      // the same key twice
+      {R"({"a":"1","a":"2"})", false},
+      {R"({"a":"1","b":"2","a":"1"})", false},
+      // escapes that the writer does not make
+      {R"({"a":"\/"})", false},
+      {R"({"a":"\u0041"})", false},
+      {R"({"a":"\u001F"})", false},
+      {R"({"a":"\u0008"})", false},
+      {R"({"a":"\u000a"})", false},
+      {R"({"a":"\u00e9"})", false},
+      {R"({"a":"\ud83d\ude00"})", false},
+      {R"({"a":"\x"})", false},
+      {R"({"a":"\u00"})", false},
+      // characters that the writer does not leave as they are
+      {"{\"a\":\"\n\"}", false},
+      {"{\"a\":\"\x7f\"}", true},
+      {"{\"a\":\"\xff\"}", false},
+      {"{\"a\":\"\xc3\"}", false},
+      {"{\"a\":\"\xed\xa0\x80\"}", false},  // an encoded surrogate
+  };
+  for (const auto& [text, compact] : cases) EXPECT_EQ(tolmek::is_compact_text_map(text), compact) << text;
+  // At the start of a longer text, its size.
+  EXPECT_EQ(tolmek::compact_text_map_size(R"({"a":"1"},"b":2})"), 9u);
+  EXPECT_EQ(tolmek::compact_text_map_size(R"({}})"), 2u);
+  EXPECT_EQ(tolmek::compact_text_map_size(R"({"a":1},"b":2})"), std::string_view::npos);
+  // What it accepts reads back to a map that the writer writes as the same members.
+  const std::string long_text = std::string(100, 'x') + "\"\\\n" + "äöü" + std::string(100, '"');
+  JsonWriter map;
+  map.begin_object().key("k").string(long_text).key("\u0001").string("").end_object();
+  ASSERT_TRUE(tolmek::is_compact_text_map(map.text())) << map.text();
+}
+
 TEST(JsonReader, RecordsInObjectAndArrayForm) {
   constexpr std::string_view kFields[] = {"a", "b"};
   auto pair = [&](JsonReader& r) {

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "host/platform/platform.hpp"
+#include "common/large_buffer.hpp"
 #include "common/stop.hpp"
 #include "host/run.hpp"
 
@@ -92,6 +94,52 @@ void send_reply(SoupServerMessage* message, HttpReply reply) {
   g_bytes_unref(bytes);
 }
 
+// A request body as libsoup reads it, piece by piece, into one buffer sized once from its
+// Content-Length; libsoup itself keeps no pieces then. Only for requests that carry the token:
+// nobody else makes the host set aside memory.
+struct BodyBuffer {
+  std::string bytes;
+  bool failed = false;  // out of memory on the way: the request gets 500
+};
+constexpr char kBodyKey[] = "tolmek-body";
+
+bool carries_token(SoupMessageHeaders* headers, const ServeServer::State* state) {
+  return same_secret(header_value(headers, "X-Tolmek-Token"), state->token) ||
+         same_secret(cookie_value(headers, state->cookie_name), state->token);
+}
+
+void take_body_piece(SoupServerMessage* message, GBytes* piece, gpointer) {
+  auto* buffer = static_cast<BodyBuffer*>(g_object_get_data(G_OBJECT(message), kBodyKey));
+  if (buffer == nullptr || buffer->failed) return;
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(piece, &size));
+  try {
+    if (size > 0) buffer->bytes.append(data, size);
+  } catch (...) {  // no exception may leave a GLib signal
+    buffer->failed = true;
+    std::string().swap(buffer->bytes);
+  }
+}
+
+// libsoup's early handler, after the headers and before the body. Whatever fails here leaves the
+// body to the library, which joins it as before.
+void prepare_body(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+  const auto* state = static_cast<const ServeServer::State*>(data);
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+  std::unique_ptr<BodyBuffer> buffer;
+  try {
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_NONE || !carries_token(headers, state)) return;
+    buffer = std::make_unique<BodyBuffer>();
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
+      reserve_large(buffer->bytes, static_cast<std::size_t>(soup_message_headers_get_content_length(headers)));
+  } catch (...) {
+    return;
+  }
+  g_object_set_data_full(G_OBJECT(message), kBodyKey, buffer.release(), [](gpointer data) { delete static_cast<BodyBuffer*>(data); });
+  soup_message_body_set_accumulate(soup_server_message_get_request_body(message), FALSE);
+  g_signal_connect(message, "got-chunk", G_CALLBACK(take_body_piece), nullptr);
+}
+
 // What one request needs until its answer, which may come after the handler has returned.
 struct PendingReply {
   SoupServerMessage* message;
@@ -127,17 +175,22 @@ void serve_request(SoupServerMessage* message, ServeServer::State* state) {
     redirect.headers.emplace_back("Cache-Control", "no-store");
     return send_reply(message, std::move(redirect));
   }
-  request.from_app_page = same_secret(header_value(headers, "X-Tolmek-Token"), state->token) ||
-                          same_secret(cookie_value(headers, state->cookie_name), state->token);
+  request.from_app_page = carries_token(headers, state);
   if (!request.from_app_page) {
     const bool page = !request.path.starts_with("/__tolmek/") && (request.method == "GET" || request.method == "HEAD");
     return send_reply(message, page ? open_printed_address() : plain_reply(403, "Forbidden"));
   }
 
-  // The body in one piece: the library joins its chunks into one buffer of their total size,
-  // which is copied once more into the request (each step linear in the size).
+  // The body in one piece: taken over from the buffer that its pieces went into, or (should that
+  // not have been set up) joined by the library and copied once.
   SoupMessageBody* body = soup_server_message_get_request_body(message);
-  if (body->length > 0) {
+  if (auto* buffer = static_cast<BodyBuffer*>(g_object_get_data(G_OBJECT(message), kBodyKey))) {
+    if (buffer->failed) {
+      log_failed_request("out of memory for a request body");
+      return send_reply(message, plain_reply(500, "Internal error"));
+    }
+    request.body = std::move(buffer->bytes);
+  } else if (body->length > 0) {
     GBytes* joined = soup_message_body_flatten(body);
     gsize size = 0;
     const char* data = static_cast<const char*>(g_bytes_get_data(joined, &size));
@@ -194,6 +247,7 @@ std::unique_ptr<ServeServer> ServeServer::start(const HostSetup& setup, const Se
     return nullptr;
   }
   state->server = soup_server_new(nullptr, nullptr);
+  soup_server_add_early_handler(state->server, nullptr, prepare_body, state.get(), nullptr);
   soup_server_add_handler(state->server, nullptr, handle_request, state.get(), nullptr);
 
   GError* listen_error = nullptr;

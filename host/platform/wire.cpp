@@ -159,6 +159,25 @@ std::optional<std::string> text_argument(const std::string& body, std::string_vi
   }
 }
 
+// The HTTP reply to a command's answer: its bytes as they are when the page asked for bytes, else
+// the envelope.
+HttpReply command_reply(CommandAnswer result, bool binary) {
+  // An empty list stays JSON: the page gets the empty list that a list command (of files, say)
+  // answers with, and the bytes of an empty file read the same from it.
+  HttpReply bytes_reply{200, "application/octet-stream", {}, {{"X-Tolmek-Reply", "bytes"}, {"Cache-Control", "no-store"}}};
+  if (binary && result.ok && result.bytes && !result.bytes->empty()) {
+    bytes_reply.byte_body = std::move(*result.bytes);
+    return bytes_reply;
+  }
+  if (binary && result.ok && !result.bytes && result.json != "[]") {
+    if (std::optional<std::string> bytes = byte_list_bytes(result.json)) {
+      bytes_reply.body = std::move(*bytes);
+      return bytes_reply;
+    }
+  }
+  return envelope_reply(std::move(result));
+}
+
 // A download name is one file-name component: no folder part, nothing that walks up.
 bool single_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -224,29 +243,18 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
     command.args_json = std::move(request.body);
   }
   command.bytes_reply = request.accepts_bytes;
+  // The reply is built where the answer comes from (the commands' thread, or a task's), not on the
+  // main loop: a large reply takes a while. Should building it fail (out of memory), the page
+  // still gets an answer and the host goes on.
   AnswerFn answer = [reply, binary = request.accepts_bytes](CommandAnswer result) {
-    on_main_loop([reply, binary, result = std::move(result)]() mutable {
-      // The reply is built here; should that fail (out of memory for a large reply), the page
-      // still gets an answer and the host goes on.
-      try {
-      // An empty list stays JSON: the page gets the empty list that a list command (of files,
-      // say) answers with, and the bytes of an empty file read the same from it.
-      HttpReply bytes_reply{200, "application/octet-stream", {}, {{"X-Tolmek-Reply", "bytes"}, {"Cache-Control", "no-store"}}};
-      if (binary && result.ok && result.bytes && !result.bytes->empty()) {
-        bytes_reply.byte_body = std::move(*result.bytes);
-        return reply(std::move(bytes_reply));
-      }
-      if (binary && result.ok && !result.bytes && result.json != "[]") {
-        if (std::optional<std::string> bytes = byte_list_bytes(result.json)) {
-          bytes_reply.body = std::move(*bytes);
-          return reply(std::move(bytes_reply));
-        }
-      }
-      reply(envelope_reply(result));
-      } catch (const std::exception& error) {
-        log_failed_request(error.what());
-        reply(error_reply("The host could not write the reply."));
-      }
+    std::optional<HttpReply> built;
+    try {
+      built = command_reply(std::move(result), binary);
+    } catch (const std::exception& error) {
+      log_failed_request(error.what());
+    }
+    on_main_loop([reply, built = std::move(built)]() mutable {
+      reply(built ? std::move(*built) : error_reply("The host could not write the reply."));
     });
   };
   auto config = config_;
@@ -465,8 +473,8 @@ HttpReply plain_reply(unsigned status, std::string_view text) {
   return HttpReply{status, "text/plain; charset=utf-8", std::string(text), {{"X-Content-Type-Options", "nosniff"}}};
 }
 
-HttpReply envelope_reply(const CommandAnswer& answer) {
-  return HttpReply{200, "application/json", answer_envelope(answer), {{"Cache-Control", "no-store"}}};
+HttpReply envelope_reply(CommandAnswer answer) {
+  return HttpReply{200, "application/json", answer_envelope(std::move(answer)), {{"Cache-Control", "no-store"}}};
 }
 
 HttpReply error_reply(std::string_view text) { return envelope_reply({false, json_string(text)}); }

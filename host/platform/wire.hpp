@@ -138,7 +138,7 @@ std::optional<std::string> byte_list_bytes(std::string_view json);
 HttpReply plain_reply(unsigned status, std::string_view text);
 
 // The reply carrying an answer's envelope, and one carrying an error envelope of a text.
-HttpReply envelope_reply(const CommandAnswer& answer);
+HttpReply envelope_reply(CommandAnswer answer);
 HttpReply error_reply(std::string_view text);
 
 }  // namespace tolmek::platform

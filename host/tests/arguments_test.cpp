@@ -29,6 +29,24 @@ TEST(ArgumentReader, ALaterKeyWinsAndReadingStopsAtTheFirstFailure) {
   EXPECT_EQ(args.error(), "invalid args `t` for command `c`: invalid type: integer `5`, expected a string");
 }
 
+// A map of texts in the writer's own form is found while the arguments are checked, and is the
+// same map that text_map reads; the later of two values of a key counts.
+TEST(ArgumentReader, MapsOfTextsInTheWritersFormAreKnownAsSuch) {
+  CommandRequest request{"c", R"({"a":{"k":"1\n"},"b":{ "k":"1"},"c":{"k":"1"},"c":{"k":2},"d":"{}","e":{}})", false};
+  ArgumentReader args("c", request);
+  EXPECT_EQ(args.compact_text_map("a"), R"({"k":"1\n"})");
+  EXPECT_EQ(args.compact_text_map("b"), std::nullopt);
+  EXPECT_EQ(args.compact_text_map("c"), std::nullopt);
+  EXPECT_EQ(args.compact_text_map("d"), std::nullopt);
+  EXPECT_EQ(args.compact_text_map("e"), "{}");
+  EXPECT_EQ(args.compact_text_map("missing"), std::nullopt);
+  EXPECT_EQ(args.text_map("a"), (tolmek::TextMap{{"k", "1\n"}}));
+  EXPECT_TRUE(args.ok());
+  // A text that is no JSON at all has no such map either.
+  CommandRequest broken{"c", R"({"a":{"k":"1"},"b":})", false};
+  EXPECT_EQ(ArgumentReader("c", broken).compact_text_map("a"), std::nullopt);
+}
+
 TEST(ArgumentReader, ByteArraysAndRequests) {
   CommandRequest request{"c", R"({"bytes":[37,80,68,70],"request":{"endpointUrl":"u","payload":{"z":1,"a":2}}})",
                          false};

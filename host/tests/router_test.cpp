@@ -12,6 +12,7 @@
 
 #include "common/json_writer.hpp"
 #include "common/tests/test_folders.hpp"
+#include "store/snapshot.hpp"
 
 namespace {
 
@@ -205,6 +206,48 @@ TEST_F(RouterTest, SnapshotCommandsAnswerWithTheCompactSnapshot) {
   const std::string saved = invoke("save_desktop_storage_snapshot", R"({"values":{},"app":"ignored"})");
   EXPECT_NE(saved.find(R"("values":{}}})"), std::string::npos) << saved;
   EXPECT_TRUE(fs::exists(app_.roaming_data_dir / "TOLMEK" / "desktop-storage-v1.json"));
+}
+
+// Values in the writer's own form go into the file as they came; any other form is read and
+// written anew. Either way the file holds the same map, and the reply is the file's text.
+TEST_F(RouterTest, ASavedSnapshotHoldsTheValuesWhateverFormTheyCameIn) {
+  struct Case {
+    std::string values;
+    tolmek::TextMap expected;
+  };
+  const Case cases[] = {
+      // the writer's form
+      {R"({})", {}},
+      {R"({"a":"x\"y\\z\n\t\u0001\u001f/é€😀","":""})", {{"a", "x\"y\\z\n\t\x01\x1f/é€😀"}, {"", ""}}},
+      // other forms of the same texts
+      {R"({ "a" : "1" })", {{"a", "1"}}},
+      {R"({"a":"\/\u0041\u00e9\u001F\u0008"})", {{"a", "/Aé\x1f\b"}}},
+      {R"({"a":"\ud83d\ude00"})", {{"a", "😀"}}},
+      {R"({"a":"1","b":"2","a":"3"})", {{"a", "3"}, {"b", "2"}}},
+  };
+  const fs::path file = app_.roaming_data_dir / "TOLMEK" / "desktop-storage-v1.json";
+  for (const Case& c : cases) {
+    const std::string saved = invoke("save_desktop_storage_snapshot", R"({"values":)" + c.values + "}");
+    ASSERT_EQ(saved.rfind(R"({"ok":true,"value":)", 0), 0u) << c.values << ": " << saved;
+    std::string text;
+    ASSERT_FALSE(tolmek::read_whole_file(file, text)) << c.values;
+    EXPECT_EQ(saved, R"({"ok":true,"value":)" + text + "}") << c.values;
+    const auto snapshot = tolmek::parse_storage_snapshot(text);
+    ASSERT_TRUE(snapshot.ok()) << c.values << ": " << snapshot.message();
+    EXPECT_EQ(snapshot->values, c.expected) << c.values;
+    EXPECT_EQ(text.find(' '), std::string::npos) << c.values;
+  }
+  // What is not a map of texts is refused as before, and the file stays as it was.
+  std::string before;
+  ASSERT_FALSE(tolmek::read_whole_file(file, before));
+  for (const std::string values : {R"({"a":1})", R"({"a":null})", "null", "{\"a\":\"\xff\"}", R"({"a":"\u00"})"}) {
+    const std::string saved = invoke("save_desktop_storage_snapshot", R"({"values":)" + values + "}");
+    EXPECT_EQ(saved.rfind(R"({"ok":false,"error":"invalid args `values` for command `save_desktop_storage_snapshot`: )", 0), 0u)
+        << values << ": " << saved;
+  }
+  std::string after;
+  ASSERT_FALSE(tolmek::read_whole_file(file, after));
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -64,6 +65,11 @@ class ServeMode : public ::testing::Test {
         std::thread([answer] { answer({true, "\"spaet\""}); }).detach();
         return true;
       }
+      if (request.name == "echo") {
+        bodies.push_back(request.args_json);
+        answer({true, "true"});
+        return true;
+      }
       if (request.name != "get_local_vault_status") return false;
       answer({true, R"({"configured":false})"});
       return true;
@@ -92,6 +98,7 @@ class ServeMode : public ::testing::Test {
   HostSetup setup;
   std::unique_ptr<ServeServer> server;
   std::vector<std::string> names;
+  std::vector<std::string> bodies;
 };
 
 }  // namespace
@@ -124,6 +131,30 @@ TEST_F(ServeMode, ServesCommandsWithTheToken) {
   std::string cookie = "Cookie: other=1; tolmek_session_" + port + "=" + server->token() + "\r\n";
   EXPECT_EQ(send(command("get_local_vault_status", cookie + "Origin: http://localhost:" + port + "\r\n")).status, 200);
   EXPECT_EQ(names, (std::vector<std::string>{"get_local_vault_status", "gibt_es_nicht", "later", "get_local_vault_status"}));
+}
+
+// Bodies of many pieces reach the command whole, with a length given or in chunks.
+TEST_F(ServeMode, LargeBodiesReachTheCommandWhole) {
+  std::string body = "{\"values\":\"";
+  for (size_t i = 0; body.size() < (6u << 20); ++i) body += static_cast<char>('a' + i * 7 % 26);
+  body += "\"}";
+  EXPECT_EQ(send(command("echo", token_header(), body)).status, 200);
+  std::string chunked = "POST /__tolmek/invoke/echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                        "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n" +
+                        token_header() + "\r\n";
+  for (size_t at = 0; at < body.size(); at += 100000) {
+    const std::string piece = body.substr(at, 100000);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    chunked += size + piece + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  EXPECT_EQ(send(chunked).status, 200);
+  EXPECT_EQ(send(command("echo", token_header(), "")).status, 200);
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_TRUE(bodies[0] == body);
+  EXPECT_TRUE(bodies[1] == body);
+  EXPECT_EQ(bodies[2], "");
 }
 
 TEST_F(ServeMode, RefusesForeignRequestsBeforeAnythingRuns) {
