@@ -127,7 +127,7 @@ export function BankView() {
   // ---------------------------------------------------------------------------------------------
   // Automatic matching
 
-  const openReceipts = scope.receipts.filter(isOpenReceiptForMatching);
+  const openReceipts = useMemo(() => scope.receipts.filter(isOpenReceiptForMatching), [scope.receipts]);
 
   const runMatching = useCallback(() => {
     if (matchingRef.current) return;
