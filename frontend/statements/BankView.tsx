@@ -2,7 +2,7 @@
 // statement import, the month's tiles, the filters and search, the bulk actions, the manual
 // booking panel and the bank table with its row actions.
 
-import { memo, useCallback, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { startReceiptMatchJob, updateReceiptMatchJob } from "../data/backgroundJobs";
 import type { AppData, Receipt } from "../data/types";
 import { openReceiptAmount } from "../rules/allocation";
@@ -13,7 +13,7 @@ import { ModalDialog } from "../workarea/widgets/ModalDialog";
 import { useWorkArea } from "../workarea/WorkAreaContext";
 import { amountOf } from "../workarea/figures";
 import { receiptFormFromBooking } from "../workarea/frame";
-import { bankListOf, type BankStatusTab } from "../workarea/lists";
+import { bankListOf, prepareBankSearch, type BankStatusTab } from "../workarea/lists";
 import type { BankTransaction } from "../data/types";
 import {
   applyAutomaticMatching,
@@ -91,6 +91,7 @@ export function BankView() {
   const fileInput = useRef<HTMLInputElement>(null);
 
   const busy = job.busy;
+  useEffect(() => prepareBankSearch(scope.bookings), [scope.bookings]);
   const jobStatus = forgotten ? null : job.status;
   const statementsLine = messages.statements;
 

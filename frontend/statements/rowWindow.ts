@@ -67,7 +67,9 @@ interface Snapshot extends RowWindow {
 
 /** Keeps the rows' measured heights and the drawn range, and tells the table when it changes. */
 class RowWindowStore {
-  private readonly heights = new Map<string, number>();
+  /** Measured heights by row key, one table per set of columns (a column more or less changes them all). */
+  private readonly heightsByColumns = new Map<string, Map<string, number>>();
+  private heights = new Map<string, number>();
   private readonly listeners = new Set<() => void>();
   private snapshot: Snapshot = { keys: [], start: 0, end: 0, before: 0, after: 0 };
   private provisional: Snapshot | null = null;
@@ -91,6 +93,16 @@ class RowWindowStore {
     const heights = this.heightsOf(keys);
     this.provisional = { keys, start, end, before: sum(heights, 0, start), after: sum(heights, end, keys.length) };
     return this.provisional;
+  }
+
+  /** The heights measured under these columns from now on. */
+  selectColumns(columns: string) {
+    let heights = this.heightsByColumns.get(columns);
+    if (!heights) {
+      heights = new Map();
+      this.heightsByColumns.set(columns, heights);
+    }
+    this.heights = heights;
   }
 
   /** After a render: measures the drawn rows and works the range out anew. */
@@ -151,12 +163,14 @@ class RowWindowStore {
 
 /**
  * The rows of `keys` to draw into the table body `body`, and the heights of the spacers around
- * them; null while the list is short enough to be drawn whole.
+ * them; null while the list is short enough to be drawn whole. `columns` names the table's set of
+ * columns: rows are measured anew for each.
  */
-export function useRowWindow(keys: readonly string[], body: RefObject<HTMLTableSectionElement | null>): RowWindow | null {
+export function useRowWindow(keys: readonly string[], body: RefObject<HTMLTableSectionElement | null>, columns = ""): RowWindow | null {
   const [store] = useState(() => new RowWindowStore());
   const active = keys.length > WINDOW_FROM;
   useSyncExternalStore(store.subscribe, store.getSnapshot);
+  store.selectColumns(columns);
 
   useLayoutEffect(() => {
     if (active) store.rendered(keys, body.current);

@@ -84,6 +84,25 @@ function bookingSearchFields(booking: BankTransaction): Array<string | number | 
   ];
 }
 
+/**
+ * Works out the search forms of the bookings' field texts ahead of the first keystroke, a slice at a
+ * time between other work, so typing in the search only compares texts. Returns a function that
+ * stops it.
+ */
+export function prepareBankSearch(bookings: readonly BankTransaction[], slice = 100): () => void {
+  let next = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const step = () => {
+    const end = Math.min(bookings.length, next + slice);
+    for (; next < end; next += 1) {
+      for (const value of bookingSearchFields(bookings[next])) if (value !== undefined && value !== null) normalizeSearchText(String(value));
+    }
+    if (next < bookings.length) timer = setTimeout(step, 0);
+  };
+  timer = setTimeout(step, 0);
+  return () => clearTimeout(timer);
+}
+
 export function bankListFigures(bookings: readonly BankTransaction[], filters: BankFilters, balances: Balances): BankListFigures {
   const emptyCounts = (): Counts => ({ open: 0, done: 0, ignored: 0, all: 0 });
   const counts = { outgoing: emptyCounts(), incoming: emptyCounts() };
