@@ -6,7 +6,7 @@
 import { useLayoutEffect, useState, useSyncExternalStore, type RefObject } from "react";
 
 /** Lists up to this length are drawn whole. */
-export const WINDOW_FROM = 80;
+export const WINDOW_FROM = 40;
 /** Drawn beyond each edge of the viewport, so that scrolling and tabbing find their rows ready. */
 export const OVERSCAN_PX = 800;
 /** At least this many rows are drawn, wherever the table stands on the page. */
@@ -130,10 +130,19 @@ class RowWindowStore {
     this.update(this.snapshot.keys);
   };
 
+  /** The mean measured height under the current columns, else under any, else a guess. */
+  private estimate(): number {
+    for (const heights of [this.heights, ...this.heightsByColumns.values()]) {
+      if (heights.size === 0) continue;
+      let measured = 0;
+      for (const height of heights.values()) measured += height;
+      return measured / heights.size;
+    }
+    return ESTIMATED_ROW_HEIGHT;
+  }
+
   private heightsOf(keys: readonly string[]): number[] {
-    let measured = 0;
-    for (const height of this.heights.values()) measured += height;
-    const estimate = this.heights.size > 0 ? measured / this.heights.size : ESTIMATED_ROW_HEIGHT;
+    const estimate = this.estimate();
     return keys.map((key) => this.heights.get(key) ?? estimate);
   }
 

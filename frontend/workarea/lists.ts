@@ -84,23 +84,15 @@ function bookingSearchFields(booking: BankTransaction): Array<string | number | 
   ];
 }
 
+/** A query that finds nothing: searching it goes through every field text of every booking. */
+const PREPARING_QUERY = "qxj";
+
 /**
- * Works out the search forms of the bookings' field texts ahead of the first keystroke, a slice at a
- * time between other work, so typing in the search only compares texts. Returns a function that
- * stops it.
+ * Runs the search once over these bookings, so that the search forms and word lists of their
+ * field texts are ready (and the search code is compiled) before the first keystroke.
  */
-export function prepareBankSearch(bookings: readonly BankTransaction[], slice = 100): () => void {
-  let next = 0;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const step = () => {
-    const end = Math.min(bookings.length, next + slice);
-    for (; next < end; next += 1) {
-      for (const value of bookingSearchFields(bookings[next])) if (value !== undefined && value !== null) normalizeSearchText(String(value));
-    }
-    if (next < bookings.length) timer = setTimeout(step, 0);
-  };
-  timer = setTimeout(step, 0);
-  return () => clearTimeout(timer);
+export function prepareBankSearch(bookings: readonly BankTransaction[]) {
+  fuzzySearch(bookings, PREPARING_QUERY, bookingSearchFields);
 }
 
 export function bankListFigures(bookings: readonly BankTransaction[], filters: BankFilters, balances: Balances): BankListFigures {
