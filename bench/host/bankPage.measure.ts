@@ -6,7 +6,8 @@
 // checked: what the page showed at the measured moment (the hit line, the tab, the first rows in
 // the viewport and whether drawn rows cover it) must be what it still shows once everything settled.
 // The longest main-thread task of each series is printed too: work pushed past the measured frame
-// would show there. Printed as a table; `make test` does not run it:
+// would show there. Printed as a table (BENCH_DEBUG=1 adds every single time, and what was shown
+// when a figure did not settle); `make test` does not run it:
 //   make build && cd frontend && npx vitest run --config ../bench/host/vitest.config.ts bankPage
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "../../frontend/e2e/support/appPages";
@@ -115,9 +116,11 @@ async function timed(action: string): Promise<Timing> {
 /** Times each action; counts those whose shown state changed after the page settled, and the longest task meanwhile. */
 async function series(actions: readonly string[]): Promise<{ times: number[]; stale: number; longestTask: number }> {
   await page.evaluate(() => {
-    const holder = window as unknown as { benchTasks: number[] };
-    holder.benchTasks = [];
-    new PerformanceObserver((list) => holder.benchTasks.push(...list.getEntries().map((entry) => entry.duration))).observe({ type: "longtask" });
+    const holder = window as unknown as { benchTasks: number[]; benchObserver?: PerformanceObserver };
+    holder.benchObserver?.disconnect();
+    const tasks: number[] = (holder.benchTasks = []);
+    holder.benchObserver = new PerformanceObserver((list) => tasks.push(...list.getEntries().map((entry) => entry.duration)));
+    holder.benchObserver.observe({ type: "longtask" });
   });
   const times: number[] = [];
   let stale = 0;
