@@ -84,7 +84,7 @@ function bookingSearchFields(booking: BankTransaction): Array<string | number | 
   ];
 }
 
-/** A query that finds nothing: searching it goes through every field text of every booking. */
+/** A query whose hits are thrown away: searching it goes through every field text of every booking. */
 const PREPARING_QUERY = "qxj";
 
 /**
