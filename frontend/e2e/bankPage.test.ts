@@ -325,4 +325,50 @@ describe("bank statements page against the native host", () => {
       .toBe(`Bankbewegung als privat ausblenden ist nicht möglich, solange ${period.label} abgeschlossen ist. Bitte im Monatsabschluss zuerst die Sperre lösen.`);
     expect((await stored()).bankTransactions.every((booking) => booking.status !== "ignored")).toBe(true);
   }, 90_000);
+
+  it("draws a long month around the viewport: search, scrolling and the keyboard reach every row", async () => {
+    const current = await stored();
+    const long = Array.from({ length: 300 }, (_, index) => ({
+      id: `bank-long-${index + 1}`,
+      periodId: period.id,
+      date: date(1 + (index % 28)),
+      bookingText: `Lastschrift Lieferant ${String(index + 1).padStart(3, "0")}`,
+      amount: -(10 + index),
+      status: "receipt_missing",
+      importSource: "statement_pdf",
+    }));
+    await writeAccountData(page, { ...current, bankTransactions: long, receipts: [] });
+    await openBank("/kontoauszuege?direction=outgoing&status=all");
+    const drawnIds = () => rows().evaluateAll((found) => found.map((row) => row.getAttribute("data-booking-id")).filter(Boolean));
+    const table = page.locator(".bk-table:not(.bk-recon-table)");
+    expect(await table.getAttribute("aria-rowcount")).toBe("301");
+    const first = await drawnIds();
+    expect(first[0]).toBe("bank-long-1");
+    expect(first.length).toBeLessThan(100);
+
+    // The search finds the last booking although its row was never drawn.
+    const search = page.getByRole("searchbox", { name: "Transaktionen suchen" });
+    await search.fill("Lieferant 300");
+    expect(await rows().first().getAttribute("data-booking-id")).toBe("bank-long-300");
+    await search.fill("");
+
+    // Scrolled to the end of the table, the last rows are drawn where the viewport shows them.
+    await page.evaluate(() => window.scrollTo(0, document.querySelector(".bk-table-panel")!.getBoundingClientRect().bottom + window.scrollY - window.innerHeight));
+    await expect.poll(async () => (await drawnIds()).includes("bank-long-300")).toBe(true);
+    expect(await rows().filter({ hasText: "Lieferant 300" }).isVisible()).toBe(true);
+    expect(await drawnIds()).not.toContain("bank-long-1");
+
+    // Tabbing down from the first row leaves the first drawn rows behind and keeps the focus in view.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await expect.poll(async () => (await drawnIds())[0]).toBe("bank-long-1");
+    await rows().first().getByRole("button", { name: "Bearbeiten" }).focus();
+    for (let press = 0; press < 160; press += 1) await page.keyboard.press("Tab");
+    const focused = await page.evaluate(() => {
+      const row = document.activeElement?.closest("tr");
+      const box = document.activeElement!.getBoundingClientRect();
+      return { index: Number(row?.getAttribute("aria-rowindex")), inView: box.top >= 0 && box.bottom <= window.innerHeight };
+    });
+    expect(focused.index).toBeGreaterThan(first.length + 1);
+    expect(focused.inView).toBe(true);
+  }, 60_000);
 });

@@ -12,6 +12,7 @@ import type { FuzzySearchResult } from "../rules/search";
 import { formatGermanDate } from "../rules/texts";
 import { amountOf } from "../workarea/figures";
 import { bankRowTexts, bankRowValues, displayNote, offeredCandidates, receiptPickerCandidates, type PickerCandidate } from "./bankRules";
+import { useRowWindow } from "./rowWindow";
 
 export interface BankTableActions {
   linkReceipt(bookingId: string, receiptId: string): void;
@@ -247,9 +248,6 @@ function ReceiptPicker({ booking, openRest, balance, hasLinked, candidates, sear
 // ---------------------------------------------------------------------------------------------
 // The table
 
-/** Rows rendered at once; the rest follow in slices of this size, one per frame. */
-const ROW_SLICE = 40;
-
 export function BankTable({ rows, searchResults, receipts, invoices, customers, openPickerId, pickerSearch, onPickerSearch, actions }: BankTableProps) {
   const withSearch = Boolean(searchResults);
   const resultOf = useMemo(() => new Map((searchResults ?? []).map((result) => [result.item.id, result])), [searchResults]);
@@ -272,15 +270,12 @@ export function BankTable({ rows, searchResults, receipts, invoices, customers, 
     return forward;
   });
 
-  // A long list is drawn in slices: the first at once, the others one per frame.
-  const [shown, setShown] = useState({ rows, count: ROW_SLICE });
-  const count = shown.rows === rows ? shown.count : ROW_SLICE;
-  if (shown.rows !== rows) setShown({ rows, count: ROW_SLICE });
-  useEffect(() => {
-    if (count >= rows.length) return;
-    const frame = requestAnimationFrame(() => setShown((current) => (current.rows === rows ? { rows, count: current.count + ROW_SLICE } : current)));
-    return () => cancelAnimationFrame(frame);
-  }, [count, rows]);
+  // A long list is drawn around the viewport only.
+  const body = useRef<HTMLTableSectionElement>(null);
+  const keys = useMemo(() => rows.map((booking) => booking.id), [rows]);
+  const drawn = useRowWindow(keys, body, withSearch ? "search" : "plain");
+  const start = drawn?.start ?? 0;
+  const end = drawn?.end ?? rows.length;
 
   // A press anywhere outside a "Beleg" cell closes the picker.
   const { closePicker } = stableActions;
@@ -296,8 +291,13 @@ export function BankTable({ rows, searchResults, receipts, invoices, customers, 
   }, [openPickerId, closePicker]);
 
   const headers = [...(withSearch ? ["Treffer"] : []), "", "Datum", "Buchungstext", "Notiz", "Betrag", "Beleg", "Aktion", "Privat"];
+  const spacer = (height: number) => (
+    <tr className="bk-spacer" aria-hidden="true">
+      <td colSpan={headers.length} style={{ height }} />
+    </tr>
+  );
   return (
-    <table className="bk-table">
+    <table className="bk-table" aria-rowcount={drawn ? rows.length + 1 : undefined}>
       <thead>
         <tr>
           {headers.map((header, index) => (
@@ -307,14 +307,16 @@ export function BankTable({ rows, searchResults, receipts, invoices, customers, 
           ))}
         </tr>
       </thead>
-      <tbody>
-        {rows.slice(0, count).map((booking) => {
+      <tbody ref={body}>
+        {drawn && drawn.before > 0 && spacer(drawn.before)}
+        {rows.slice(start, end).map((booking, index) => {
           const invoice = booking.linkedInvoiceId ? invoicesById.get(booking.linkedInvoiceId) : undefined;
           const result = resultOf.get(booking.id);
           const pickerOpen = openPickerId === booking.id;
           return (
             <BankRow
               key={booking.id}
+              rowIndex={drawn ? start + index + 2 : undefined}
               booking={booking}
               linked={linkedIndex.get(booking.id)}
               receipts={pickerOpen ? receipts : undefined}
@@ -330,12 +332,15 @@ export function BankTable({ rows, searchResults, receipts, invoices, customers, 
             />
           );
         })}
+        {drawn && drawn.after > 0 && spacer(drawn.after)}
       </tbody>
     </table>
   );
 }
 
 interface BankRowProps {
+  /** The row's place in the whole table (header row 1) while only part of a long list is drawn. */
+  rowIndex: number | undefined;
   booking: BankTransaction;
   /** The receipts allocated to the booking. */
   linked: readonly Receipt[] | undefined;
@@ -353,6 +358,7 @@ interface BankRowProps {
 }
 
 const BankRow = memo(function BankRow({
+  rowIndex,
   booking,
   linked,
   receipts,
@@ -373,7 +379,7 @@ const BankRow = memo(function BankRow({
   const { title, tooltip } = bankRowTexts(booking);
   const openPicker = () => actions.togglePicker(booking.id);
   return (
-    <tr className={values.needsReceipt ? "bk-row bk-row-needs" : "bk-row"} data-booking-id={booking.id}>
+    <tr className={values.needsReceipt ? "bk-row bk-row-needs" : "bk-row"} data-booking-id={booking.id} aria-rowindex={rowIndex}>
       {withSearch && (
         <td>
           <SearchScoreBadge score={score} matchedText={matchedText} />

@@ -2,7 +2,7 @@
 // statement import, the month's tiles, the filters and search, the bulk actions, the manual
 // booking panel and the bank table with its row actions.
 
-import { memo, useCallback, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { startReceiptMatchJob, updateReceiptMatchJob } from "../data/backgroundJobs";
 import type { AppData, Receipt } from "../data/types";
 import { openReceiptAmount } from "../rules/allocation";
@@ -13,7 +13,7 @@ import { ModalDialog } from "../workarea/widgets/ModalDialog";
 import { useWorkArea } from "../workarea/WorkAreaContext";
 import { amountOf } from "../workarea/figures";
 import { receiptFormFromBooking } from "../workarea/frame";
-import { bankListOf, type BankStatusTab } from "../workarea/lists";
+import { bankListOf, prepareBankSearch, type BankStatusTab } from "../workarea/lists";
 import type { BankTransaction } from "../data/types";
 import {
   applyAutomaticMatching,
@@ -25,6 +25,7 @@ import {
 } from "./autoMatching";
 import {
   addManualBooking,
+  bankRowTexts,
   bankTileFigures,
   closeWithoutReceipt,
   hidePrivateAction,
@@ -63,6 +64,25 @@ export function isOpenReceiptForMatching(receipt: Receipt): boolean {
   );
 }
 
+/**
+ * Works out, a slice at a time between other work, what the first keystroke in the search and the
+ * first drawing of each row would otherwise have to: the bookings' search texts and their row
+ * titles and tool tips. Returns a function that stops it.
+ */
+function prepareBookings(bookings: readonly BankTransaction[], slice = 100): () => void {
+  let next = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const step = () => {
+    const part = bookings.slice(next, next + slice);
+    prepareBankSearch(part);
+    for (const booking of part) bankRowTexts(booking);
+    next += slice;
+    if (next < bookings.length) timer = setTimeout(step, 0);
+  };
+  timer = setTimeout(step, 0);
+  return () => clearTimeout(timer);
+}
+
 function lineTone(text: string): string {
   if (text.includes("automatisch zugeordnet")) return "bk-line bk-line-good";
   if (text.includes("Keine") || text.includes("keiner") || text.includes("Noch kein")) return "bk-line bk-line-warn";
@@ -91,6 +111,7 @@ export function BankView() {
   const fileInput = useRef<HTMLInputElement>(null);
 
   const busy = job.busy;
+  useEffect(() => prepareBookings(scope.bookings), [scope.bookings]);
   const jobStatus = forgotten ? null : job.status;
   const statementsLine = messages.statements;
 
@@ -127,7 +148,7 @@ export function BankView() {
   // ---------------------------------------------------------------------------------------------
   // Automatic matching
 
-  const openReceipts = scope.receipts.filter(isOpenReceiptForMatching);
+  const openReceipts = useMemo(() => scope.receipts.filter(isOpenReceiptForMatching), [scope.receipts]);
 
   const runMatching = useCallback(() => {
     if (matchingRef.current) return;

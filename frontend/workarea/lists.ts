@@ -84,6 +84,17 @@ function bookingSearchFields(booking: BankTransaction): Array<string | number | 
   ];
 }
 
+/** A query whose hits are thrown away: searching it goes through every field text of every booking. */
+const PREPARING_QUERY = "qxj";
+
+/**
+ * Runs the search once over these bookings, so that the search forms and word lists of their
+ * field texts are ready (and the search code is compiled) before the first keystroke.
+ */
+export function prepareBankSearch(bookings: readonly BankTransaction[]) {
+  fuzzySearch(bookings, PREPARING_QUERY, bookingSearchFields);
+}
+
 export function bankListFigures(bookings: readonly BankTransaction[], filters: BankFilters, balances: Balances): BankListFigures {
   const emptyCounts = (): Counts => ({ open: 0, done: 0, ignored: 0, all: 0 });
   const counts = { outgoing: emptyCounts(), incoming: emptyCounts() };
