@@ -162,3 +162,85 @@ export function prefixDistances(
     distances[read] = distance;
   }
 }
+
+/**
+ * `closestSubstrings` forwards that keeps its columns for the text it read last, so that the
+ * next text resumes after the prefix both share: booking texts often begin alike ("SEPA
+ * LASTSCHRIFT …", "KARTENZAHLUNG RE-…"), and each supplier is compared with many of them.
+ */
+export interface ResumableScan {
+  /** The text read last, null when its columns are not kept (patterns over 32 letters). */
+  text: Uint8Array | null;
+  positive: Int32Array;
+  negative: Int32Array;
+  /** The least distance of a substring ending at each position of the text read last. */
+  ends: Int32Array;
+  /** The least of `ends` up to each position. */
+  lowest: Int32Array;
+}
+
+/** A scan for texts of up to `capacity` characters (it grows for longer ones). */
+export function makeResumableScan(capacity: number): ResumableScan {
+  const size = Math.max(1, capacity);
+  return {
+    text: null,
+    positive: new Int32Array(size),
+    negative: new Int32Array(size),
+    ends: new Int32Array(size),
+    lowest: new Int32Array(size),
+  };
+}
+
+function growScan(scan: ResumableScan, length: number): void {
+  const grow = (array: Int32Array) => {
+    const larger = new Int32Array(Math.max(length, array.length * 2));
+    larger.set(array);
+    return larger;
+  };
+  scan.positive = grow(scan.positive);
+  scan.negative = grow(scan.negative);
+  scan.ends = grow(scan.ends);
+  scan.lowest = grow(scan.lowest);
+}
+
+/** The least distance of the pattern to any substring of `text`, with `scan.ends` filled for it. */
+export function closestSubstringsResuming(pattern: CompiledPattern, text: Uint8Array, scan: ResumableScan): number {
+  const length = text.length;
+  if (length === 0) return pattern.length;
+  if (scan.ends.length < length) growScan(scan, length);
+  if (pattern.blocks !== 1) {
+    scan.text = null;
+    return closestSubstrings(pattern, text, length, scan.ends);
+  }
+  const { positive: positives, negative: negatives, ends, lowest } = scan;
+  let shared = 0;
+  const previous = scan.text;
+  if (previous) {
+    const limit = Math.min(previous.length, length);
+    while (shared < limit && previous[shared] === text[shared]) shared += 1;
+  }
+  const { masks, lastRow } = pattern;
+  let positive = shared ? positives[shared - 1] : -1;
+  let negative = shared ? negatives[shared - 1] : 0;
+  let distance = shared ? ends[shared - 1] : pattern.length;
+  let best = shared ? lowest[shared - 1] : pattern.length;
+  for (let at = shared; at < length; at += 1) {
+    const equal = masks[text[at]];
+    const verticalX = equal | negative;
+    const horizontalX = (((equal & positive) + positive) ^ positive) | equal;
+    const horizontalPositive = negative | ~(horizontalX | positive);
+    const horizontalNegative = positive & horizontalX;
+    if (horizontalPositive & lastRow) distance += 1;
+    else if (horizontalNegative & lastRow) distance -= 1;
+    const shiftedPositive = horizontalPositive << 1;
+    positive = (horizontalNegative << 1) | ~(verticalX | shiftedPositive);
+    negative = shiftedPositive & verticalX;
+    if (distance < best) best = distance;
+    positives[at] = positive;
+    negatives[at] = negative;
+    ends[at] = distance;
+    lowest[at] = best;
+  }
+  scan.text = text;
+  return best;
+}

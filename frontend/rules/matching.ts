@@ -5,7 +5,16 @@
 
 import type { BankTransaction, Receipt } from "../data/types";
 import { openReceiptAmount } from "./allocation";
-import { closestSubstrings, compilePattern, prefixDistances, textCodes, type CompiledPattern } from "./editDistance";
+import {
+  closestSubstrings,
+  closestSubstringsResuming,
+  compilePattern,
+  makeResumableScan,
+  prefixDistances,
+  textCodes,
+  type CompiledPattern,
+  type ResumableScan,
+} from "./editDistance";
 import { round2 } from "./money";
 
 /** The score of one receipt against one booking. */
@@ -110,6 +119,8 @@ interface ComparableText {
   /** The compact text as a pattern, forwards and reversed, made when a supplier is first compared. */
   pattern?: CompiledPattern;
   reversedPattern?: CompiledPattern;
+  /** The supplier's last pass over a booking text, resumed by the next one. */
+  scan?: ResumableScan;
   /** `windowDistanceLimits` of the compact text, made with the pattern. */
   distanceLimits?: Int32Array;
 }
@@ -306,8 +317,9 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
   const text = booking.compactCodes;
   supplier.pattern ??= compilePattern(supplier.compact);
   const pattern = supplier.pattern;
-  const ends = endDistances;
-  const closest = closestSubstrings(pattern, text, length, ends);
+  supplier.scan ??= makeResumableScan(length);
+  const closest = closestSubstringsResuming(pattern, text, supplier.scan);
+  const ends = supplier.scan.ends;
   // Contained: the similarity is 1.
   if (closest === 0) return TOP_LEVEL;
   const ceiling = 1 - closest / (supplierLength + 2);
@@ -318,20 +330,45 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
   const starts = length - minLength + 1;
 
   let closestEnd = 0;
-  for (let k = 1; k < length; k += 1) if (ends[k] < ends[closestEnd]) closestEnd = k;
+  while (ends[closestEnd] !== closest) closestEnd += 1;
   supplier.reversedPattern ??= compilePattern([...supplier.compact].reverse().join(""));
   const reversed = supplier.reversedPattern;
   let level = Math.max(reached, levelOf(bestWindowTo(reversed, text, closestEnd, minLength, maxLength)));
   if (level === TOP_LEVEL || ceiling < SIMILARITY_STEPS[level]) return level;
 
-  const begins = startDistances;
-  closestSubstrings(reversed, text, length, begins, true);
   supplier.distanceLimits ??= windowDistanceLimits(supplierLength);
   const allLimits = supplier.distanceLimits;
-  // limits[limitsAt + length - supplierLength + 2]: the largest distance at which a window of that
-  // length reaches the next step. Longer windows allow more, so the longest allows the most.
+  // allLimits[limitsAt + length - supplierLength + 2]: the largest distance at which a window of
+  // that length reaches the next step. Longer windows allow more, so the longest allows the most.
   let limitsAt = level * WINDOW_LENGTHS;
   let widestLimit = allLimits[limitsAt + maxLength - supplierLength + 2];
+
+  // Where only a few ends could close a window that reaches the step, their windows are measured
+  // backwards, one pass per end; else every start gets its bound from the closest substring
+  // beginning there too, and only the starts that pass are measured.
+  let openEnds = 0;
+  let firstOpenEnd = -1;
+  for (let end = minLength - 1; end < length; end += 1) {
+    if (end === closestEnd || ends[end] > widestLimit) continue;
+    openEnds += 1;
+    if (firstOpenEnd < 0) firstOpenEnd = end;
+  }
+  if (openEnds === 0) return level;
+  if (openEnds * maxLength <= length) {
+    for (let end = firstOpenEnd; end < length; end += 1) {
+      if (end === closestEnd || ends[end] > widestLimit) continue;
+      const similarity = bestWindowTo(reversed, text, end, minLength, maxLength);
+      if (similarity < SIMILARITY_STEPS[level]) continue;
+      level = levelOf(similarity);
+      if (level === TOP_LEVEL) return level;
+      limitsAt = level * WINDOW_LENGTHS;
+      widestLimit = allLimits[limitsAt + maxLength - supplierLength + 2];
+    }
+    return level;
+  }
+
+  const begins = startDistances;
+  closestSubstrings(reversed, text, length, begins, true);
   for (let start = 0; start < starts; start += 1) {
     const fromStart = begins[start];
     if (fromStart > widestLimit) continue;
@@ -561,20 +598,22 @@ function candidatesNear(month: MonthCandidates, absoluteCents: number): Candidat
   return month.inOrder.filter((entry) => Math.abs(entry.openCents - absoluteCents) <= 100);
 }
 
+/** The place of a kept suggestion in the ranking: higher scores first, then smaller differences. */
+function rankKey(score: number, deltaCents: number): number {
+  return (100 - score) * 101 + deltaCents;
+}
+
 /**
- * Ranks the suggestions by score (highest first), then by the smaller amount difference, keeping
- * the order they were found in among equals, as a stable sort would. Every kept score lies from
- * `MIN_SUGGESTION_SCORE` to 100 and every difference from 0 to 100 cents, so the pairs are
- * counted into one bucket per score and difference.
+ * Ranks the suggestions by `rankKey`, keeping their places in `order` (indices into `found`)
+ * among equals, as a stable sort would. Every kept score lies from `MIN_SUGGESTION_SCORE` to 100 and every
+ * difference from 0 to 100 cents, so the suggestions are counted into one bucket per key.
  */
-function rankSuggestions(found: MatchSuggestion[], deltas: Int32Array): MatchSuggestion[] {
-  const differences = 101;
-  const bucketOf = (index: number) => (100 - found[index].score) * differences + deltas[index];
-  const starts = new Int32Array((100 - MIN_SUGGESTION_SCORE + 1) * differences + 1);
-  for (let index = 0; index < found.length; index += 1) starts[bucketOf(index) + 1] += 1;
-  for (let bucket = 1; bucket < starts.length; bucket += 1) starts[bucket] += starts[bucket - 1];
+function rankSuggestions(found: readonly MatchSuggestion[], keys: readonly number[], order: Int32Array): MatchSuggestion[] {
+  const starts = new Int32Array(rankKey(MIN_SUGGESTION_SCORE, 100) + 2);
+  for (const key of keys) starts[key + 1] += 1;
+  for (let key = 1; key < starts.length; key += 1) starts[key] += starts[key - 1];
   const ranked = new Array<MatchSuggestion>(found.length);
-  for (let index = 0; index < found.length; index += 1) ranked[starts[bucketOf(index)]++] = found[index];
+  for (const index of order) ranked[starts[keys[index]]++] = found[index];
   return ranked;
 }
 
@@ -641,9 +680,24 @@ export function suggestReceiptMatches(
   const comparedFor = new Int32Array(suppliers.size);
   const compared = new Int32Array(suppliers.size);
   const found: MatchSuggestion[] = [];
-  const foundDeltas: number[] = [];
+  const foundKeys: number[] = [];
+  // Where each booking's suggestions begin and end in `found`.
+  const foundFrom = new Int32Array(outgoing.length);
+  const foundTo = new Int32Array(outgoing.length);
 
-  for (const booking of outgoing) {
+  // The bookings are compared in the order of their texts, so that a supplier's pass over one
+  // text resumes after the prefix it shares with the one before; their suggestions are put back
+  // in booking-list order for the ranking.
+  const textOrder = outgoing.map((_, index) => index);
+  textOrder.sort((a, b) => {
+    const textA = outgoing[a].text.compact;
+    const textB = outgoing[b].text.compact;
+    return textA < textB ? -1 : textA > textB ? 1 : a - b;
+  });
+  for (const bookingIndex of textOrder) {
+    const booking = outgoing[bookingIndex];
+    foundFrom[bookingIndex] = found.length;
+    foundTo[bookingIndex] = found.length;
     const month = months.get(booking.booking.periodId);
     if (!month) continue;
     // A pair whose amounts differ by more than 1 EUR scores at most 40 and is never suggested,
@@ -675,8 +729,14 @@ export function suggestReceiptMatches(
         amountDelta: deltaCents / 100,
         autoAssignable: warnings.length === 0 && ((deltaCents === 0 && (sure || isUniqueAmount)) || sure),
       });
-      foundDeltas.push(deltaCents);
+      foundKeys.push(rankKey(score, deltaCents));
     }
+    foundTo[bookingIndex] = found.length;
   }
-  return rankSuggestions(found, Int32Array.from(foundDeltas));
+  const inListOrder = new Int32Array(found.length);
+  let placed = 0;
+  for (let bookingIndex = 0; bookingIndex < outgoing.length; bookingIndex += 1) {
+    for (let index = foundFrom[bookingIndex]; index < foundTo[bookingIndex]; index += 1) inListOrder[placed++] = index;
+  }
+  return rankSuggestions(found, foundKeys, inListOrder);
 }
