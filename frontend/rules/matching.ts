@@ -121,6 +121,8 @@ interface ComparableText {
   reversedPattern?: CompiledPattern;
   /** The supplier's last pass over a booking text, resumed by the next one. */
   scan?: ResumableScan;
+  /** The supplier has passed over a booking text before. */
+  scanned?: boolean;
   /** `windowDistanceLimits` of the compact text, made with the pattern. */
   distanceLimits?: Int32Array;
 }
@@ -130,14 +132,14 @@ function spellOutUmlauts(text: string): string {
 }
 
 function wordIds(words: readonly string[], vocabulary: Vocabulary): Int32Array {
-  const ids = new Set<number>();
+  const ids: number[] = [];
   for (const word of words) {
     let id = vocabulary.get(word);
     if (id === undefined) {
       id = vocabulary.size;
       vocabulary.set(word, id);
     }
-    ids.add(id);
+    if (!ids.includes(id)) ids.push(id);
   }
   return Int32Array.from(ids);
 }
@@ -317,9 +319,19 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
   const text = booking.compactCodes;
   supplier.pattern ??= compilePattern(supplier.compact);
   const pattern = supplier.pattern;
-  supplier.scan ??= makeResumableScan(length);
-  const closest = closestSubstringsResuming(pattern, text, supplier.scan);
-  const ends = supplier.scan.ends;
+  // A supplier compared once passes over the shared buffer; from its second booking text on it
+  // keeps its own columns and resumes.
+  let closest: number;
+  let ends: Int32Array;
+  if (supplier.scan || supplier.scanned) {
+    supplier.scan ??= makeResumableScan(2 * length);
+    closest = closestSubstringsResuming(pattern, text, supplier.scan);
+    ends = supplier.scan.ends;
+  } else {
+    supplier.scanned = true;
+    closest = closestSubstrings(pattern, text, length, endDistances);
+    ends = endDistances;
+  }
   // Contained: the similarity is 1.
   if (closest === 0) return TOP_LEVEL;
   const ceiling = 1 - closest / (supplierLength + 2);
