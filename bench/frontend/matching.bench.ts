@@ -1,9 +1,9 @@
 // Receipt suggestions for a month of outgoing bookings and open receipts: how long
-// `suggestReceiptMatches` takes for 100 to 1,000 of each (target for 500 × 500: under 200 ms),
-// and for a month in which every amount is the same.
+// `suggestReceiptMatches` takes for 100 to 4,000 of each (target for 500 × 500: under 200 ms),
+// and for a month in which every amount is the same (target: under 200 ms too).
 // Not part of `make test`. Run from the checkout's root:
 //
-//   cd frontend && npx vitest bench --run --dir ../bench/frontend
+//   cd frontend && TZ=Europe/Berlin npx vitest bench --run --config ../bench/frontend/vitest.config.mjs matching
 //
 // The month is made up but shaped like a real one: suppliers with legal forms and umlauts,
 // booking texts as banks write them (upper case, umlauts spelled out, references, now and then a
@@ -74,7 +74,7 @@ function month(size: number, seed = 20260315): { bookings: BankTransaction[]; re
 }
 
 describe("suggestReceiptMatches for one month", () => {
-  for (const size of [100, 250, 500, 1000]) {
+  for (const size of [100, 250, 500, 1000, 4000]) {
     const { bookings, receipts } = month(size);
     bench(`${size} bookings × ${size} receipts`, () => {
       suggestReceiptMatches(bookings, receipts);
@@ -91,6 +91,6 @@ describe("suggestReceiptMatches for one month", () => {
     () => {
       suggestReceiptMatches(bookings, receipts);
     },
-    { iterations: 3, time: 0, warmupIterations: 0, warmupTime: 0 },
+    { iterations: 9, time: 0, warmupIterations: 2, warmupTime: 0 },
   );
 });

@@ -5,6 +5,16 @@
 
 import type { BankTransaction, Receipt } from "../data/types";
 import { openReceiptAmount } from "./allocation";
+import {
+  closestSubstrings,
+  closestSubstringsResuming,
+  compilePattern,
+  makeResumableScan,
+  prefixDistances,
+  textCodes,
+  type CompiledPattern,
+  type ResumableScan,
+} from "./editDistance";
 import { round2 } from "./money";
 
 /** The score of one receipt against one booking. */
@@ -13,8 +23,9 @@ export interface ReceiptScore {
   receiptId: string;
   /** 0 to 100. */
   score: number;
-  reasons: string[];
-  warnings: string[];
+  /** Shared between suggestions of the same kind, so they are never changed. */
+  reasons: readonly string[];
+  warnings: readonly string[];
 }
 
 /** A receipt suggested for a booking. */
@@ -80,150 +91,173 @@ const NON_SIGNIFICANT_WORDS = new Set([
   "rechnung", "rechn", "datum", "ref",
 ]);
 
-/** The words, significant words and letters-only form of a text, computed once per text. */
+/** The similarities at which a pair's score or the sureness of its supplier changes. */
+const SIMILARITY_STEPS = [0.4, 0.6, 0.78, 0.9];
+const TOP_LEVEL = SIMILARITY_STEPS.length;
+
+/** How many of the steps a similarity reaches: 0 below 0.4, 4 from 0.9 on. */
+function levelOf(similarity: number): number {
+  let level = 0;
+  while (level < TOP_LEVEL && similarity >= SIMILARITY_STEPS[level]) level += 1;
+  return level;
+}
+
+/** Words of the texts compared in one run, numbered, so that shared words are counted on integers. */
+type Vocabulary = Map<string, number>;
+
+/** A supplier or booking text as it is compared, worked out once per text. */
 interface ComparableText {
-  words: Set<string>;
-  significant: Set<string>;
+  /** Ids of the distinct words longer than 2 characters. */
+  words: Int32Array;
+  /** Ids of the distinct significant words (umlauts spelled out). */
+  significant: Int32Array;
+  /** The only significant word has five letters or more. */
+  oneLongSignificant: boolean;
+  /** Lower case, umlauts spelled out, letters and digits only. */
   compact: string;
-  /** Edit-distance steppers of `compact`, made when a supplier is first compared. */
-  anchored?: DistanceStepper;
-  unanchored?: DistanceStepper;
-  /** Unanchored stepper of the reversed `compact`. */
-  reversed?: DistanceStepper;
+  compactCodes: Uint8Array;
+  /** The compact text as a pattern, forwards and reversed, made when a supplier is first compared. */
+  pattern?: CompiledPattern;
+  reversedPattern?: CompiledPattern;
+  /** The supplier's last pass over a booking text, resumed by the next one. */
+  scan?: ResumableScan;
+  /** The supplier has passed over a booking text before. */
+  scanned?: boolean;
+  /** `windowDistanceLimits` of the compact text, made with the pattern. */
+  distanceLimits?: Int32Array;
 }
 
 function spellOutUmlauts(text: string): string {
   return text.replace(/ß/g, "ss").replace(/ä/g, "ae").replace(/ö/g, "oe").replace(/ü/g, "ue");
 }
 
-function comparableText(text: string): ComparableText {
+function wordIds(words: readonly string[], vocabulary: Vocabulary): Int32Array {
+  const ids: number[] = [];
+  for (const word of words) {
+    let id = vocabulary.get(word);
+    if (id === undefined) {
+      id = vocabulary.size;
+      vocabulary.set(word, id);
+    }
+    if (!ids.includes(id)) ids.push(id);
+  }
+  return Int32Array.from(ids);
+}
+
+function comparableText(text: string, vocabulary: Vocabulary): ComparableText {
   const lower = text.toLowerCase();
   const words = lower
     .replace(/[^a-z0-9äöüß ]/g, " ")
     .split(" ")
     .filter((word) => word.length > 2);
-  const significant = words
-    .map(spellOutUmlauts)
-    .filter((word) => word.length > 2 && !/^\d+$/.test(word) && !NON_SIGNIFICANT_WORDS.has(word));
+  const significant = [
+    ...new Set(
+      words
+        .map(spellOutUmlauts)
+        .filter((word) => word.length > 2 && !/^\d+$/.test(word) && !NON_SIGNIFICANT_WORDS.has(word)),
+    ),
+  ];
+  const compact = spellOutUmlauts(lower).replace(/[^a-z0-9]/g, "");
   return {
-    words: new Set(words),
-    significant: new Set(significant),
-    compact: spellOutUmlauts(lower).replace(/[^a-z0-9]/g, ""),
+    words: wordIds(words, vocabulary),
+    significant: wordIds(significant, vocabulary),
+    oneLongSignificant: significant.length === 1 && significant[0].length >= 5,
+    compact,
+    compactCodes: textCodes(compact),
   };
 }
 
-function sharedCount(a: Set<string>, b: Set<string>): number {
+/**
+ * The words of one booking text, marked in arrays indexed by word id, so that each supplier's
+ * words are looked up instead of compared. A new booking takes a new stamp; nothing is cleared.
+ */
+interface WordMarks {
+  words: Int32Array;
+  significant: Int32Array;
+  stamp: number;
+}
+
+function makeWordMarks(vocabulary: Vocabulary): WordMarks {
+  return { words: new Int32Array(vocabulary.size), significant: new Int32Array(vocabulary.size), stamp: 0 };
+}
+
+function markBooking(marks: WordMarks, booking: ComparableText): void {
+  marks.stamp += 1;
+  for (const id of booking.words) marks.words[id] = marks.stamp;
+  for (const id of booking.significant) marks.significant[id] = marks.stamp;
+}
+
+function countMarked(ids: Int32Array, marked: Int32Array, stamp: number): number {
   let count = 0;
-  for (const word of a) if (b.has(word)) count += 1;
+  for (let index = 0; index < ids.length; index += 1) if (marked[ids[index]] === stamp) count += 1;
   return count;
 }
 
-/**
- * The edit distance of a pattern to a text that grows one character at a time: `step` takes the
- * next character and gives the distance of the whole pattern to the text read since `reset`.
- * Anchored, the text counts from its first character (plain edit distance); unanchored, it may
- * begin anywhere (the least distance to any substring ending at the character just read).
- */
-interface DistanceStepper {
-  reset(): void;
-  step(charCode: number): number;
-}
+// Work arrays of the containment search, grown as needed and shared by every comparison.
+let endDistances = new Int32Array(256);
+let startDistances = new Int32Array(256);
+let prefixes = new Int32Array(256);
 
-/**
- * Bit-parallel edit distance (Myers, in Hyyrö's form) for a pattern of 1 to 32 letters a–z and
- * digits: one column of the distance table is two 32-bit vectors of +1/−1 steps, so a character
- * costs a few word operations instead of one operation per pattern letter.
- */
-function bitParallelStepper(pattern: string, anchored: boolean): DistanceStepper {
-  const masks = new Int32Array(128);
-  for (let i = 0; i < pattern.length; i += 1) masks[pattern.charCodeAt(i) & 127] |= 1 << i;
-  const lastRow = 1 << (pattern.length - 1);
-  const allRows = -1 >>> (32 - pattern.length);
-  const firstRowStep = anchored ? 1 : 0;
-  let positive = allRows;
-  let negative = 0;
-  let distance = pattern.length;
-  return {
-    reset() {
-      positive = allRows;
-      negative = 0;
-      distance = pattern.length;
-    },
-    step(charCode) {
-      const equal = charCode < 128 ? masks[charCode] : 0;
-      const verticalX = equal | negative;
-      // Bits above the pattern's length carry garbage upwards only; the rows that count stay exact.
-      const horizontalX = (((equal & positive) + positive) ^ positive) | equal;
-      let horizontalPositive = negative | ~(horizontalX | positive);
-      let horizontalNegative = positive & horizontalX;
-      if (horizontalPositive & lastRow) distance += 1;
-      else if (horizontalNegative & lastRow) distance -= 1;
-      horizontalPositive = (horizontalPositive << 1) | firstRowStep;
-      horizontalNegative <<= 1;
-      positive = horizontalNegative | ~(verticalX | horizontalPositive);
-      negative = horizontalPositive & verticalX;
-      return distance;
-    },
-  };
-}
-
-/** The same with one column of the plain table, for patterns longer than 32 letters. */
-function tableStepper(pattern: string, anchored: boolean): DistanceStepper {
-  let column = new Uint32Array(pattern.length + 1);
-  let next = new Uint32Array(pattern.length + 1);
-  const reset = () => {
-    for (let i = 0; i <= pattern.length; i += 1) column[i] = i;
-  };
-  reset();
-  return {
-    reset,
-    step(charCode) {
-      next[0] = anchored ? column[0] + 1 : 0;
-      for (let i = 1; i <= pattern.length; i += 1) {
-        const substitution = column[i - 1] + (pattern.charCodeAt(i - 1) === charCode ? 0 : 1);
-        next[i] = Math.min(substitution, column[i] + 1, next[i - 1] + 1);
-      }
-      [column, next] = [next, column];
-      return column[pattern.length];
-    },
-  };
-}
-
-function distanceStepper(pattern: string, anchored: boolean): DistanceStepper {
-  return pattern.length >= 1 && pattern.length <= 32 ? bitParallelStepper(pattern, anchored) : tableStepper(pattern, anchored);
+function growBuffers(length: number): void {
+  if (endDistances.length >= length) return;
+  const size = Math.max(length, endDistances.length * 2);
+  endDistances = new Int32Array(size);
+  startDistances = new Int32Array(size);
+  prefixes = new Int32Array(size);
 }
 
 const CONTAINMENT_ENOUGH = 0.92;
 
 /**
+ * The similarity of the supplier's windows beginning at `start` in the booking text (lengths
+ * `minLength` to `maxLength`, within the text): the best of 1 − distance / longer length, −1
+ * when no such window fits.
+ */
+function bestWindowFrom(pattern: CompiledPattern, booking: Uint8Array, start: number, minLength: number, maxLength: number): number {
+  const count = Math.min(booking.length - start, maxLength);
+  prefixDistances(pattern, booking, start, count, prefixes);
+  return bestOfLengths(pattern.length, minLength, count);
+}
+
+/** The same for the windows ending at `end`, measured backwards with the reversed supplier. */
+function bestWindowTo(reversed: CompiledPattern, booking: Uint8Array, end: number, minLength: number, maxLength: number): number {
+  const count = Math.min(end + 1, maxLength);
+  prefixDistances(reversed, booking, end, count, prefixes, true);
+  return bestOfLengths(reversed.length, minLength, count);
+}
+
+function bestOfLengths(supplierLength: number, minLength: number, maxLength: number): number {
+  let best = -1;
+  for (let length = minLength; length <= maxLength; length += 1) {
+    best = Math.max(best, 1 - prefixes[length - 1] / Math.max(supplierLength, length));
+  }
+  return best;
+}
+
+/**
  * How well the supplier appears somewhere in the booking text, both letters and digits only: 1
  * when it is contained, else the best of 1 − distance / longer length over the booking's
  * substrings of about the supplier's length, taking the first (shortest, leftmost) one that
- * reaches 0.92. `stepper` is the supplier's anchored stepper when the caller keeps one.
+ * reaches 0.92.
  */
-export function fuzzyContainment(
-  supplier: string,
-  booking: string,
-  stepper: DistanceStepper = distanceStepper(supplier, true),
-): number {
+export function fuzzyContainment(supplier: string, booking: string): number {
   if (supplier.length < 6 || booking.length < 6) return 0;
   if (booking.includes(supplier)) return 1;
   const minLength = Math.max(6, supplier.length - 2);
   const maxLength = Math.min(booking.length, supplier.length + 2);
   if (minLength > maxLength) return 0;
+  growBuffers(booking.length);
+  const pattern = compilePattern(supplier);
+  const codes = textCodes(booking);
   const starts = booking.length - minLength + 1;
   // similarity[(length - minLength) * starts + start]; windows that run past the end stay -1.
   const similarity = new Float64Array((maxLength - minLength + 1) * starts).fill(-1);
   // One pass per start gives the distances to all its window lengths at once.
   for (let start = 0; start < starts; start += 1) {
-    stepper.reset();
     const end = Math.min(booking.length, start + maxLength);
-    for (let k = start; k < end; k += 1) {
-      const distance = stepper.step(booking.charCodeAt(k));
-      const length = k - start + 1;
-      if (length >= minLength) {
-        similarity[(length - minLength) * starts + start] = 1 - distance / Math.max(supplier.length, length);
-      }
+    prefixDistances(pattern, codes, start, end - start, prefixes);
+    for (let length = minLength; length <= end - start; length += 1) {
+      similarity[(length - minLength) * starts + start] = 1 - prefixes[length - 1] / Math.max(supplier.length, length);
     }
   }
   let best = 0;
@@ -237,152 +271,167 @@ export function fuzzyContainment(
 /**
  * The least edit distance of the supplier to any substring of the booking text (both letters and
  * digits only). No window comes closer, so 1 − this / (supplier length + 2) bounds
- * `fuzzyContainment` from above, at the cost of one of its many window lengths and starts.
+ * `fuzzyContainment` from above.
  */
-export function closestSubstringDistance(
-  supplier: string,
-  booking: string,
-  stepper: DistanceStepper = distanceStepper(supplier, false),
-): number {
-  stepper.reset();
-  let best = supplier.length;
-  for (let k = 0; k < booking.length; k += 1) best = Math.min(best, stepper.step(booking.charCodeAt(k)));
-  return best;
+export function closestSubstringDistance(supplier: string, booking: string): number {
+  growBuffers(booking.length);
+  return closestSubstrings(compilePattern(supplier), textCodes(booking), booking.length, endDistances);
 }
 
-/** Grows the shared buffer of distances by end position to at least `length` entries. */
-let endDistances = new Int32Array(256);
-function endDistanceBuffer(length: number): Int32Array {
-  if (endDistances.length < length) endDistances = new Int32Array(Math.max(length, endDistances.length * 2));
-  return endDistances;
+/** The largest distance at which a window of `length` letters still reaches `step`; −1 when none does. */
+function distanceLimit(step: number, supplierLength: number, length: number): number {
+  const longer = Math.max(supplierLength, length);
+  let distance = Math.floor((1 - step) * longer);
+  while (distance < longer && 1 - (distance + 1) / longer >= step) distance += 1;
+  while (distance >= 0 && 1 - distance / longer < step) distance -= 1;
+  return distance;
+}
+
+/** Windows are 2 letters shorter to 2 letters longer than the supplier. */
+const WINDOW_LENGTHS = 5;
+
+/** `distanceLimit` for each step and window length, at step * WINDOW_LENGTHS + length − supplier length + 2. */
+function windowDistanceLimits(supplierLength: number): Int32Array {
+  const limits = new Int32Array(SIMILARITY_STEPS.length * WINDOW_LENGTHS);
+  SIMILARITY_STEPS.forEach((step, index) => {
+    for (let offset = 0; offset < WINDOW_LENGTHS; offset += 1) {
+      limits[index * WINDOW_LENGTHS + offset] = distanceLimit(step, supplierLength, supplierLength - 2 + offset);
+    }
+  });
+  return limits;
 }
 
 /**
- * The least distance of the supplier to a substring of the booking ending at each position, into
- * `ends`; gives the least of them all (as `closestSubstringDistance`).
+ * The level of `fuzzyContainment` where only levels above `reached` matter: the result equals the
+ * containment's level when that is higher than `reached`, and is at most `reached` otherwise.
+ *
+ * The closest substrings ending at and beginning at each position bound every window from below
+ * (no window comes closer than either), so a start is measured only when one of its windows could
+ * reach the next step above the best found so far. The windows ending where the closest substring
+ * ends are measured first, in one pass backwards: mostly they hold the best value, and the
+ * bounds of the others then rule them out.
  */
-function closestDistancesByEnd(supplier: string, booking: string, stepper: DistanceStepper, ends: Int32Array): number {
-  stepper.reset();
-  let best = supplier.length;
-  for (let k = 0; k < booking.length; k += 1) {
-    const distance = stepper.step(booking.charCodeAt(k));
-    ends[k] = distance;
-    if (distance < best) best = distance;
+function containmentLevel(supplier: ComparableText, booking: ComparableText, reached: number): number {
+  const supplierLength = supplier.compact.length;
+  const length = booking.compact.length;
+  if (supplierLength < 6 || length < 6 || reached >= TOP_LEVEL) return 0;
+  growBuffers(length);
+  const text = booking.compactCodes;
+  supplier.pattern ??= compilePattern(supplier.compact);
+  const pattern = supplier.pattern;
+  // A supplier compared once passes over the shared buffer; from its second booking text on it
+  // keeps its own columns and resumes.
+  let closest: number;
+  let ends: Int32Array;
+  if (supplier.scan || supplier.scanned) {
+    supplier.scan ??= makeResumableScan(2 * length);
+    closest = closestSubstringsResuming(pattern, text, supplier.scan);
+    ends = supplier.scan.ends;
+  } else {
+    supplier.scanned = true;
+    closest = closestSubstrings(pattern, text, length, endDistances);
+    ends = endDistances;
   }
-  return best;
-}
-
-/**
- * `fuzzyContainment` where only the step it reaches matters. Each start of a window gets a bound
- * from the closest substrings ending at and starting from each position (no window comes closer
- * than either); the starts are measured best bound first, and a start whose bound cannot reach
- * the next step above the best value found so far is never measured. The result therefore lies
- * in the same step of `steps` as `fuzzyContainment`'s (and equals it from `target` on); below
- * `target` it may be lower.
- */
-function containmentStep(
-  supplier: ComparableText,
-  booking: string,
-  ends: Int32Array,
-  target: number,
-): number {
-  const pattern = supplier.compact;
-  if (pattern.length < 6 || booking.length < 6) return 0;
-  if (booking.includes(pattern)) return 1;
-  const minLength = Math.max(6, pattern.length - 2);
-  const maxLength = Math.min(booking.length, pattern.length + 2);
+  // Contained: the similarity is 1.
+  if (closest === 0) return TOP_LEVEL;
+  const ceiling = 1 - closest / (supplierLength + 2);
+  if (ceiling < SIMILARITY_STEPS[reached]) return 0;
+  const minLength = Math.max(6, supplierLength - 2);
+  const maxLength = Math.min(length, supplierLength + 2);
   if (minLength > maxLength) return 0;
-  const starts = booking.length - minLength + 1;
-  supplier.anchored ??= distanceStepper(pattern, true);
-  const stepper = supplier.anchored;
-  const measure = (start: number, best: number): number => {
-    stepper.reset();
-    const end = Math.min(booking.length, start + maxLength);
-    for (let k = start; k < end; k += 1) {
-      const distance = stepper.step(booking.charCodeAt(k));
-      const length = k - start + 1;
-      if (length >= minLength) best = Math.max(best, 1 - distance / Math.max(pattern.length, length));
-    }
-    return best;
-  };
+  const starts = length - minLength + 1;
 
-  // First the windows ending where the closest substring ends: mostly they hold the best value,
-  // and the bound of every other window is then too low to matter.
   let closestEnd = 0;
-  for (let k = 1; k < booking.length; k += 1) if (ends[k] < ends[closestEnd]) closestEnd = k;
-  let best = 0;
-  for (let start = Math.max(0, closestEnd - maxLength + 1); start <= Math.min(starts - 1, closestEnd - minLength + 1); start += 1) {
-    best = measure(start, best);
-  }
-  if (best >= CONTAINMENT_ENOUGH) return best;
-  const ceiling = 1 - ends[closestEnd] / (pattern.length + 2);
-  const firstNeeded = Math.max(target, SIMILARITY_STEPS.find((step) => step > best) ?? Infinity);
-  if (ceiling < firstNeeded) return best;
-  // The closest substring beginning at each position: the reversed supplier over the reversed text.
-  supplier.reversed ??= distanceStepper([...pattern].reverse().join(""), false);
-  const begins = startDistanceBuffer(booking.length);
-  supplier.reversed.reset();
-  for (let k = booking.length - 1; k >= 0; k -= 1) begins[k] = supplier.reversed.step(booking.charCodeAt(k));
+  while (ends[closestEnd] !== closest) closestEnd += 1;
+  supplier.reversedPattern ??= compilePattern([...supplier.compact].reverse().join(""));
+  const reversed = supplier.reversedPattern;
+  let level = Math.max(reached, levelOf(bestWindowTo(reversed, text, closestEnd, minLength, maxLength)));
+  if (level === TOP_LEVEL || ceiling < SIMILARITY_STEPS[level]) return level;
 
-  const bounds: Array<{ start: number; bound: number }> = [];
-  for (let start = 0; start < starts; start += 1) {
-    const end = Math.min(booking.length, start + maxLength);
-    let bound = -1;
-    for (let k = start + minLength - 1; k < end; k += 1) {
-      const distance = Math.max(ends[k], begins[start]);
-      bound = Math.max(bound, 1 - distance / Math.max(pattern.length, k - start + 1));
+  supplier.distanceLimits ??= windowDistanceLimits(supplierLength);
+  const allLimits = supplier.distanceLimits;
+  // allLimits[limitsAt + length - supplierLength + 2]: the largest distance at which a window of
+  // that length reaches the next step. Longer windows allow more, so the longest allows the most.
+  let limitsAt = level * WINDOW_LENGTHS;
+  let widestLimit = allLimits[limitsAt + maxLength - supplierLength + 2];
+
+  // Where only a few ends could close a window that reaches the step, their windows are measured
+  // backwards, one pass per end; else every start gets its bound from the closest substring
+  // beginning there too, and only the starts that pass are measured.
+  let openEnds = 0;
+  let firstOpenEnd = -1;
+  for (let end = minLength - 1; end < length; end += 1) {
+    if (end === closestEnd || ends[end] > widestLimit) continue;
+    openEnds += 1;
+    if (firstOpenEnd < 0) firstOpenEnd = end;
+  }
+  if (openEnds === 0) return level;
+  if (openEnds * maxLength <= length) {
+    for (let end = firstOpenEnd; end < length; end += 1) {
+      if (end === closestEnd || ends[end] > widestLimit) continue;
+      const similarity = bestWindowTo(reversed, text, end, minLength, maxLength);
+      if (similarity < SIMILARITY_STEPS[level]) continue;
+      level = levelOf(similarity);
+      if (level === TOP_LEVEL) return level;
+      limitsAt = level * WINDOW_LENGTHS;
+      widestLimit = allLimits[limitsAt + maxLength - supplierLength + 2];
     }
-    if (bound >= firstNeeded) bounds.push({ start, bound });
+    return level;
   }
-  bounds.sort((x, y) => y.bound - x.bound || x.start - y.start);
 
-  let needed = firstNeeded;
-  for (const { start, bound } of bounds) {
-    if (bound < needed) break;
-    best = measure(start, best);
-    if (best >= CONTAINMENT_ENOUGH) return best;
-    const above = SIMILARITY_STEPS.find((step) => step > best);
-    if (above === undefined) return best;
-    needed = Math.max(target, above);
+  const begins = startDistances;
+  closestSubstrings(reversed, text, length, begins, true);
+  for (let start = 0; start < starts; start += 1) {
+    const fromStart = begins[start];
+    if (fromStart > widestLimit) continue;
+    let reachable = false;
+    const lastEnd = Math.min(length, start + maxLength) - 1;
+    for (let end = start + minLength - 1; end <= lastEnd && !reachable; end += 1) {
+      reachable = Math.max(ends[end], fromStart) <= allLimits[limitsAt + end - start + 1 - supplierLength + 2];
+    }
+    if (!reachable) continue;
+    const similarity = bestWindowFrom(pattern, text, start, minLength, maxLength);
+    if (similarity < SIMILARITY_STEPS[level]) continue;
+    level = levelOf(similarity);
+    if (level === TOP_LEVEL) return level;
+    limitsAt = level * WINDOW_LENGTHS;
+    widestLimit = allLimits[limitsAt + maxLength - supplierLength + 2];
   }
-  return best;
+  return level;
 }
-
-let startDistances = new Int32Array(256);
-function startDistanceBuffer(length: number): Int32Array {
-  if (startDistances.length < length) startDistances = new Int32Array(Math.max(length, startDistances.length * 2));
-  return startDistances;
-}
-
-// The similarities at which a pair's score or the sureness of its supplier changes.
-const SIMILARITY_STEPS = [0.4, 0.6, 0.78, 0.9];
 
 /**
- * The largest of the four measures of supplier similarity. Not `exact`, the fuzzy containment
- * (by far the dearest measure) is skipped wherever it cannot lift the result across one of the
- * steps above: the number may then be lower, but every score and decision taken from it is the
- * same.
+ * Shared word counts (all words, significant words) of a supplier and the marked booking, as the
+ * largest of the three word measures of similarity.
  */
-function similarityOf(supplier: ComparableText, booking: ComparableText, exact: boolean): number {
-  const shared = sharedCount(supplier.words, booking.words);
-  const largerCount = Math.max(supplier.words.size, booking.words.size);
-  const overlap = supplier.words.size && booking.words.size ? shared / largerCount : 0;
-  const supplierShare = supplier.words.size ? shared / supplier.words.size : 0;
-  const significantShare = supplier.significant.size
-    ? sharedCount(supplier.significant, booking.significant) / supplier.significant.size
-    : 0;
-  const wordMeasures = Math.max(overlap, supplierShare, significantShare);
-  if (!exact) {
-    const nextStep = SIMILARITY_STEPS.find((step) => step > wordMeasures);
-    if (nextStep === undefined || supplier.compact.length < 6 || booking.compact.length < 6) return wordMeasures;
-    supplier.unanchored ??= distanceStepper(supplier.compact, false);
-    const ends = endDistanceBuffer(booking.compact.length);
-    const closest = closestDistancesByEnd(supplier.compact, booking.compact, supplier.unanchored, ends);
-    if (1 - closest / (supplier.compact.length + 2) < nextStep) return wordMeasures;
-    return Math.max(wordMeasures, containmentStep(supplier, booking.compact, ends, nextStep));
-  }
-  supplier.anchored ??= distanceStepper(supplier.compact, true);
-  return Math.max(wordMeasures, fuzzyContainment(supplier.compact, booking.compact, supplier.anchored));
+function wordSimilarity(supplier: ComparableText, booking: ComparableText, shared: number, sharedSignificant: number): number {
+  const supplierCount = supplier.words.length;
+  const bookingCount = booking.words.length;
+  const overlap = supplierCount && bookingCount ? shared / Math.max(supplierCount, bookingCount) : 0;
+  const supplierShare = supplierCount ? shared / supplierCount : 0;
+  const significantShare = supplier.significant.length ? sharedSignificant / supplier.significant.length : 0;
+  return Math.max(overlap, supplierShare, significantShare);
+}
+
+/** A supplier comparison as one number: the similarity's level, plus `SURE` when the supplier is sure. */
+const SURE = 8;
+
+/**
+ * The similarity's level (the largest of the word measures and the fuzzy containment, which is
+ * only worked out where it can lift the level) and whether the supplier is sure: very similar,
+ * or the booking text shares at least two of its significant words, or its only significant
+ * word has five letters or more and is shared. The booking's words must be marked.
+ */
+function compareSupplier(supplier: ComparableText, booking: ComparableText, marks: WordMarks): number {
+  const shared = countMarked(supplier.words, marks.words, marks.stamp);
+  const sharedSignificant = countMarked(supplier.significant, marks.significant, marks.stamp);
+  const wordLevel = levelOf(wordSimilarity(supplier, booking, shared, sharedSignificant));
+  const level = Math.max(wordLevel, containmentLevel(supplier, booking, wordLevel));
+  const sureByWords =
+    supplier.significant.length > 0 &&
+    booking.significant.length > 0 &&
+    (sharedSignificant >= 2 || (supplier.oneLongSignificant && sharedSignificant === 1));
+  return level >= 3 || sureByWords ? level + SURE : level;
 }
 
 /** The text of a booking that a supplier is compared with: booking text, a blank, partner. */
@@ -392,21 +441,18 @@ function bookingComparisonText(booking: BankTransaction): string {
 
 /** Similarity from 0 to 1 of a receipt's supplier and a booking's text (with the partner). */
 export function supplierSimilarity(supplier: string, bookingText: string): number {
-  return similarityOf(comparableText(supplier), comparableText(bookingText), true);
-}
-
-/**
- * A supplier is sure when it is very similar, or when the booking text shares at least two of
- * its significant words, or its only significant word has five letters or more and is shared.
- */
-function isSureSupplier(similarity: number, supplier: ComparableText, booking: ComparableText): boolean {
-  if (similarity >= 0.78) return true;
-  if (!supplier.significant.size || !booking.significant.size) return false;
-  const shared = sharedCount(supplier.significant, booking.significant);
-  if (shared >= 2) return true;
-  if (supplier.significant.size !== 1 || shared !== 1) return false;
-  const [onlyWord] = supplier.significant;
-  return onlyWord.length >= 5;
+  const vocabulary: Vocabulary = new Map();
+  const supplierText = comparableText(supplier, vocabulary);
+  const bookingTextParts = comparableText(bookingText, vocabulary);
+  const marks = makeWordMarks(vocabulary);
+  markBooking(marks, bookingTextParts);
+  const words = wordSimilarity(
+    supplierText,
+    bookingTextParts,
+    countMarked(supplierText.words, marks.words, marks.stamp),
+    countMarked(supplierText.significant, marks.significant, marks.stamp),
+  );
+  return Math.max(words, fuzzyContainment(supplierText.compact, bookingTextParts.compact));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -417,79 +463,37 @@ function cents(amount: number): number {
   return Math.round(round2(Number.isFinite(amount) ? amount : 0) * 100);
 }
 
-interface PreparedBooking {
-  booking: BankTransaction;
-  text: ComparableText;
-  day: number | null;
-  absoluteCents: number;
+/** Points of the amount: 60 for equal, 40 within 1 EUR. */
+function amountPoints(deltaCents: number): number {
+  return deltaCents === 0 ? 60 : deltaCents <= 100 ? 40 : 0;
 }
 
-interface PreparedReceipt {
-  receipt: Receipt;
-  supplier: ComparableText;
-  day: number | null;
+/** Points of the supplier: 40 from 0.9, 25 from 0.6. */
+function supplierPoints(level: number): number {
+  return level >= 4 ? 40 : level >= 2 ? 25 : 0;
 }
 
-interface ScoreDetails extends ReceiptScore {
-  deltaCents: number;
-  similarity: number;
+const DATE_REASONS = ["Datum in der Nähe", "Datum plausibel", "Rechnungsdatum abweichend"];
+
+/** Index in `DATE_REASONS`: up to 3 days, up to 10, more or a date that does not parse. */
+function dateClass(bookingDay: number | null, receiptDay: number | null): number {
+  const days = bookingDay === null || receiptDay === null ? 999 : Math.abs(bookingDay - receiptDay);
+  return days <= 3 ? 0 : days <= 10 ? 1 : 2;
 }
 
-function prepareBooking(booking: BankTransaction): PreparedBooking {
-  return {
-    booking,
-    text: comparableText(bookingComparisonText(booking)),
-    day: calendarDayNumber(booking.date),
-    absoluteCents: Math.abs(cents(booking.amount)),
-  };
-}
-
-function prepareReceipt(receipt: Receipt): PreparedReceipt {
-  return { receipt, supplier: comparableText(receipt.supplier ?? ""), day: calendarDayNumber(receipt.invoiceDate) };
-}
-
-function scorePrepared(booking: PreparedBooking, receipt: PreparedReceipt, amountCents: number): ScoreDetails {
+/** Reasons and warnings of a pair's score, in the order the score is made up. */
+function scoreTexts(deltaCents: number, level: number, days: string): { reasons: string[]; warnings: string[] } {
   const reasons: string[] = [];
   const warnings: string[] = [];
-  let score = 0;
-
-  const deltaCents = Math.abs(booking.absoluteCents - amountCents);
-  if (deltaCents === 0) {
-    score += 60;
-    reasons.push("Betrag gleich");
-  } else if (deltaCents <= 100) {
-    score += 40;
-    reasons.push("Betrag fast gleich");
-  } else {
-    warnings.push("Abweichender Betrag");
-  }
-
-  const similarity = similarityOf(receipt.supplier, booking.text, false);
-  if (similarity >= 0.9) {
-    score += 40;
-    reasons.push("Lieferant sehr ähnlich zum Buchungstext");
-  } else if (similarity >= 0.6) {
-    score += 25;
-    reasons.push("Lieferant ähnlich zum Buchungstext");
-  } else if (similarity < 0.4) {
-    warnings.push(SUPPLIER_UNSURE);
-  }
-
+  if (deltaCents === 0) reasons.push("Betrag gleich");
+  else if (deltaCents <= 100) reasons.push("Betrag fast gleich");
+  else warnings.push("Abweichender Betrag");
+  if (level >= 4) reasons.push("Lieferant sehr ähnlich zum Buchungstext");
+  else if (level >= 2) reasons.push("Lieferant ähnlich zum Buchungstext");
+  else if (level === 0) warnings.push(SUPPLIER_UNSURE);
   // The date explains a pair but adds nothing to its score.
-  const days = booking.day === null || receipt.day === null ? 999 : Math.abs(booking.day - receipt.day);
-  if (days <= 3) reasons.push("Datum in der Nähe");
-  else if (days <= 10) reasons.push("Datum plausibel");
-  else reasons.push("Rechnungsdatum abweichend");
-
-  return {
-    transactionId: booking.booking.id,
-    receiptId: receipt.receipt.id,
-    score: Math.min(100, Math.max(0, score)),
-    reasons,
-    warnings,
-    deltaCents,
-    similarity,
-  };
+  reasons.push(days);
+  return { reasons, warnings };
 }
 
 /** The score of a receipt for a booking, comparing the booking's amount with `amount` (default the receipt's gross). */
@@ -498,21 +502,76 @@ export function scoreReceiptForTransaction(
   receipt: Receipt,
   amount: number = receipt.grossAmount,
 ): ReceiptScore {
-  const { transactionId, receiptId, score, reasons, warnings } = scorePrepared(
-    prepareBooking(booking),
-    prepareReceipt(receipt),
-    cents(amount),
-  );
-  return { transactionId, receiptId, score, reasons, warnings };
+  const vocabulary: Vocabulary = new Map();
+  const bookingText = comparableText(bookingComparisonText(booking), vocabulary);
+  const supplier = comparableText(receipt.supplier ?? "", vocabulary);
+  const marks = makeWordMarks(vocabulary);
+  markBooking(marks, bookingText);
+  const level = compareSupplier(supplier, bookingText, marks) % SURE;
+  const deltaCents = Math.abs(Math.abs(cents(booking.amount)) - cents(amount));
+  const days = DATE_REASONS[dateClass(calendarDayNumber(booking.date), calendarDayNumber(receipt.invoiceDate))];
+  return {
+    transactionId: booking.id,
+    receiptId: receipt.id,
+    score: amountPoints(deltaCents) + supplierPoints(level),
+    ...scoreTexts(deltaCents, level, days),
+  };
 }
 
 // ---------------------------------------------------------------------------------------------
 // Suggestions
 
-interface Candidate extends PreparedReceipt {
+interface Outgoing {
+  booking: BankTransaction;
+  text: ComparableText;
+  day: number | null;
+  absoluteCents: number;
+  /** Bookings of the month with this absolute amount. */
+  sameAmount: number;
+}
+
+interface Candidate {
+  receipt: Receipt;
   /** Position in the receipt list, for the tie order. */
   index: number;
+  /** Receipts with the same supplier text share it, and their comparisons. */
+  supplier: ComparableText;
+  supplierIndex: number;
+  day: number | null;
   openCents: number;
+  /** Open receipts of the month with this open amount. */
+  sameAmount: number;
+}
+
+/**
+ * The reasons and warnings of a kept suggestion. Few kinds exist (equal or nearly equal amount,
+ * the supplier's level, the date, a unique amount, a sure supplier), so each kind's lists are
+ * made once and shared.
+ */
+const textsOfKind = new Map<number, { reasons: readonly string[]; warnings: readonly string[] }>();
+function suggestionTexts(
+  deltaCents: number,
+  level: number,
+  dateIndex: number,
+  isUniqueAmount: boolean,
+  sure: boolean,
+): { reasons: readonly string[]; warnings: readonly string[] } {
+  // Kept pairs are within 1 EUR; the levels 2 and 3 give the same texts.
+  const supplierKind = level >= 4 ? 3 : level >= 2 ? 2 : level;
+  const kind = (deltaCents === 0 ? 0 : 1) + 2 * supplierKind + 8 * dateIndex + 24 * Number(isUniqueAmount) + 48 * Number(sure);
+  let texts = textsOfKind.get(kind);
+  if (!texts) {
+    const scored = scoreTexts(deltaCents, level, DATE_REASONS[dateIndex]);
+    // A month's only booking and only receipt of an amount belong together whatever the texts say.
+    const warnings = isUniqueAmount ? scored.warnings.filter((warning) => warning !== SUPPLIER_UNSURE) : scored.warnings;
+    const reasons = scored.reasons;
+    if (isUniqueAmount && !sure) reasons.push("Einziger gleicher Betrag im Monat");
+    // Every kept pair is within 1 EUR, so a sure supplier makes it near and sure.
+    if (sure && deltaCents > 0) reasons.push("Fast gleicher Betrag mit sicherem Lieferanten");
+    texts = { reasons: Object.freeze(reasons), warnings: Object.freeze(warnings) };
+    textsOfKind.set(kind, texts);
+  }
+  return texts;
 }
 
 /** Index of the first candidate (sorted by open amount) whose open amount is at least `minCents`. */
@@ -527,84 +586,169 @@ function firstAtLeast(sorted: readonly Candidate[], minCents: number): number {
   return low;
 }
 
-function countBy<T>(items: readonly T[], keyOf: (item: T) => string): Map<string, number> {
+/** Sets each entry's `sameAmount`: how many entries share its period and amount. */
+function countSameAmounts<T extends { sameAmount: number }>(entries: readonly T[], keyOf: (entry: T) => string): void {
   const counts = new Map<string, number>();
-  for (const item of items) {
-    const key = keyOf(item);
-    counts.set(key, (counts.get(key) ?? 0) + 1);
-  }
-  return counts;
+  for (const entry of entries) counts.set(keyOf(entry), (counts.get(keyOf(entry)) ?? 0) + 1);
+  for (const entry of entries) entry.sameAmount = counts.get(keyOf(entry)) ?? 0;
 }
 
-const amountKey = (periodId: string, amountCents: number) => `${periodId}:${amountCents}`;
+/** A month's receipts: in list order, and sorted by open amount for the range of a booking. */
+interface MonthCandidates {
+  inOrder: Candidate[];
+  byAmount: Candidate[];
+}
+
+/** The candidates within 1 EUR of a booking's amount, in receipt-list order. */
+function candidatesNear(month: MonthCandidates, absoluteCents: number): Candidate[] {
+  const from = firstAtLeast(month.byAmount, absoluteCents - 100);
+  const to = firstAtLeast(month.byAmount, absoluteCents + 101);
+  // Sorting a few is cheaper than walking the month; where most are near, walk it.
+  if ((to - from) * 8 < month.inOrder.length) {
+    return month.byAmount.slice(from, to).sort((a, b) => a.index - b.index);
+  }
+  return month.inOrder.filter((entry) => Math.abs(entry.openCents - absoluteCents) <= 100);
+}
+
+/** The place of a kept suggestion in the ranking: higher scores first, then smaller differences. */
+function rankKey(score: number, deltaCents: number): number {
+  return (100 - score) * 101 + deltaCents;
+}
+
+/**
+ * Ranks the suggestions by `rankKey`, keeping their places in `order` (indices into `found`)
+ * among equals, as a stable sort would. Every kept score lies from `MIN_SUGGESTION_SCORE` to 100 and every
+ * difference from 0 to 100 cents, so the suggestions are counted into one bucket per key.
+ */
+function rankSuggestions(found: readonly MatchSuggestion[], keys: readonly number[], order: Int32Array): MatchSuggestion[] {
+  const starts = new Int32Array(rankKey(MIN_SUGGESTION_SCORE, 100) + 2);
+  for (const key of keys) starts[key + 1] += 1;
+  for (let key = 1; key < starts.length; key += 1) starts[key] += starts[key - 1];
+  const ranked = new Array<MatchSuggestion>(found.length);
+  for (const index of order) ranked[starts[keys[index]]++] = found[index];
+  return ranked;
+}
 
 /**
  * Open receipts suggested for outgoing bookings of the same month, best first: by score, then by
  * the smaller amount difference, ties in booking-list and then receipt-list order.
+ *
+ * Each text is prepared once (words as numbers, the letters-only form as a pattern); a pair's
+ * fuzzy containment is worked out only as far as it can change the pair's points or sureness,
+ * and once per booking for receipts of the same supplier text.
  */
 export function suggestReceiptMatches(
   bookings: readonly BankTransaction[],
   receipts: readonly Receipt[],
 ): MatchSuggestion[] {
+  const vocabulary: Vocabulary = new Map();
+  const suppliers = new Map<string, { text: ComparableText; index: number }>();
   const candidates: Candidate[] = [];
   receipts.forEach((receipt, index) => {
     if (receipt.status === "not_deductible") return;
     const openCents = cents(openReceiptAmount(receipt));
-    if (openCents > 0) candidates.push({ ...prepareReceipt(receipt), index, openCents });
+    if (openCents <= 0) return;
+    const supplierText = receipt.supplier ?? "";
+    let supplier = suppliers.get(supplierText);
+    if (!supplier) {
+      supplier = { text: comparableText(supplierText, vocabulary), index: suppliers.size };
+      suppliers.set(supplierText, supplier);
+    }
+    candidates.push({
+      receipt,
+      index,
+      supplier: supplier.text,
+      supplierIndex: supplier.index,
+      day: calendarDayNumber(receipt.invoiceDate),
+      openCents,
+      sameAmount: 0,
+    });
   });
-  const outgoing = bookings.filter((booking) => booking.amount < 0 && booking.status !== "ignored").map(prepareBooking);
+  const outgoing: Outgoing[] = bookings
+    .filter((booking) => booking.amount < 0 && booking.status !== "ignored")
+    .map((booking) => ({
+      booking,
+      text: comparableText(bookingComparisonText(booking), vocabulary),
+      day: calendarDayNumber(booking.date),
+      absoluteCents: Math.abs(cents(booking.amount)),
+      sameAmount: 0,
+    }));
+  countSameAmounts(outgoing, (entry) => `${entry.booking.periodId}:${entry.absoluteCents}`);
+  countSameAmounts(candidates, (entry) => `${entry.receipt.periodId}:${entry.openCents}`);
 
-  const bookingsPerKey = countBy(outgoing, (entry) => amountKey(entry.booking.periodId, entry.absoluteCents));
-  const candidatesPerKey = countBy(candidates, (entry) => amountKey(entry.receipt.periodId, entry.openCents));
-
-  const candidatesByPeriod = new Map<string, Candidate[]>();
+  const months = new Map<string, MonthCandidates>();
   for (const candidate of candidates) {
-    const list = candidatesByPeriod.get(candidate.receipt.periodId);
-    if (list) list.push(candidate);
-    else candidatesByPeriod.set(candidate.receipt.periodId, [candidate]);
+    const month = months.get(candidate.receipt.periodId);
+    if (month) month.inOrder.push(candidate);
+    else months.set(candidate.receipt.periodId, { inOrder: [candidate], byAmount: [] });
   }
-  for (const list of candidatesByPeriod.values()) list.sort((a, b) => a.openCents - b.openCents || a.index - b.index);
+  for (const month of months.values()) {
+    month.byAmount = month.inOrder.slice().sort((a, b) => a.openCents - b.openCents || a.index - b.index);
+  }
 
-  const suggestions: MatchSuggestion[] = [];
-  for (const booking of outgoing) {
-    const sorted = candidatesByPeriod.get(booking.booking.periodId);
-    if (!sorted) continue;
+  const marks = makeWordMarks(vocabulary);
+  // The supplier comparisons of the current booking, by supplier text: `comparedFor` holds the
+  // booking's stamp where `compared` is valid.
+  const comparedFor = new Int32Array(suppliers.size);
+  const compared = new Int32Array(suppliers.size);
+  const found: MatchSuggestion[] = [];
+  const foundKeys: number[] = [];
+  // Where each booking's suggestions begin and end in `found`.
+  const foundFrom = new Int32Array(outgoing.length);
+  const foundTo = new Int32Array(outgoing.length);
+
+  // The bookings are compared in the order of their texts, so that a supplier's pass over one
+  // text resumes after the prefix it shares with the one before; their suggestions are put back
+  // in booking-list order for the ranking.
+  const textOrder = outgoing.map((_, index) => index);
+  textOrder.sort((a, b) => {
+    const textA = outgoing[a].text.compact;
+    const textB = outgoing[b].text.compact;
+    return textA < textB ? -1 : textA > textB ? 1 : a - b;
+  });
+  for (const bookingIndex of textOrder) {
+    const booking = outgoing[bookingIndex];
+    foundFrom[bookingIndex] = found.length;
+    foundTo[bookingIndex] = found.length;
+    const month = months.get(booking.booking.periodId);
+    if (!month) continue;
     // A pair whose amounts differ by more than 1 EUR scores at most 40 and is never suggested,
     // so only the candidates within 1 EUR of the booking are scored.
-    const nearby: Candidate[] = [];
-    for (let at = firstAtLeast(sorted, booking.absoluteCents - 100); at < sorted.length; at += 1) {
-      if (sorted[at].openCents > booking.absoluteCents + 100) break;
-      nearby.push(sorted[at]);
-    }
-    nearby.sort((a, b) => a.index - b.index);
+    const near = candidatesNear(month, booking.absoluteCents);
+    if (near.length === 0) continue;
+    markBooking(marks, booking.text);
 
-    for (const candidate of nearby) {
-      const scored = scorePrepared(booking, candidate, candidate.openCents);
-      if (scored.score < MIN_SUGGESTION_SCORE) continue;
-      const key = amountKey(booking.booking.periodId, booking.absoluteCents);
-      const isUniqueAmount =
-        scored.deltaCents === 0 && bookingsPerKey.get(key) === 1 && candidatesPerKey.get(key) === 1;
-      const isSure = isSureSupplier(scored.similarity, candidate.supplier, booking.text);
-      const isNearAndSure = scored.deltaCents <= 100 && isSure;
+    for (const candidate of near) {
+      if (comparedFor[candidate.supplierIndex] !== marks.stamp) {
+        comparedFor[candidate.supplierIndex] = marks.stamp;
+        compared[candidate.supplierIndex] = compareSupplier(candidate.supplier, booking.text, marks);
+      }
+      const comparison = compared[candidate.supplierIndex];
+      const level = comparison % SURE;
+      const sure = comparison >= SURE;
+      const deltaCents = Math.abs(booking.absoluteCents - candidate.openCents);
+      const score = amountPoints(deltaCents) + supplierPoints(level);
+      if (score < MIN_SUGGESTION_SCORE) continue;
 
-      // A month's only booking and only receipt of an amount belong together whatever the texts say.
-      const warnings = isUniqueAmount ? scored.warnings.filter((warning) => warning !== SUPPLIER_UNSURE) : scored.warnings;
-      const reasons = [...scored.reasons];
-      if (isUniqueAmount && !isSure) reasons.push("Einziger gleicher Betrag im Monat");
-      if (isNearAndSure && scored.deltaCents > 0) reasons.push("Fast gleicher Betrag mit sicherem Lieferanten");
-
-      suggestions.push({
-        transactionId: scored.transactionId,
-        receiptId: scored.receiptId,
-        score: scored.score,
+      const isUniqueAmount = deltaCents === 0 && booking.sameAmount === 1 && candidate.sameAmount === 1;
+      const { reasons, warnings } = suggestionTexts(deltaCents, level, dateClass(booking.day, candidate.day), isUniqueAmount, sure);
+      found.push({
+        transactionId: booking.booking.id,
+        receiptId: candidate.receipt.id,
+        score,
         reasons,
         warnings,
-        amountDelta: scored.deltaCents / 100,
-        autoAssignable:
-          warnings.length === 0 && ((scored.deltaCents === 0 && (isSure || isUniqueAmount)) || isNearAndSure),
+        amountDelta: deltaCents / 100,
+        autoAssignable: warnings.length === 0 && ((deltaCents === 0 && (sure || isUniqueAmount)) || sure),
       });
+      foundKeys.push(rankKey(score, deltaCents));
     }
+    foundTo[bookingIndex] = found.length;
   }
-  // Stable sort: equal pairs stay in booking-list, then receipt-list order.
-  return suggestions.sort((a, b) => b.score - a.score || a.amountDelta - b.amountDelta);
+  const inListOrder = new Int32Array(found.length);
+  let placed = 0;
+  for (let bookingIndex = 0; bookingIndex < outgoing.length; bookingIndex += 1) {
+    for (let index = foundFrom[bookingIndex]; index < foundTo[bookingIndex]; index += 1) inListOrder[placed++] = index;
+  }
+  return rankSuggestions(found, foundKeys, inListOrder);
 }
