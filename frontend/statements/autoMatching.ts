@@ -5,7 +5,7 @@
 import { makeAccountingAuditEntry, prependAuditEntries } from "../data/audit";
 import { activeBusiness } from "../data/businesses";
 import type { AccountingAuditEntry, AppData, BankTransaction, Receipt } from "../data/types";
-import { isAllocatedTo, openReceiptAmount, transactionBalance } from "../rules/allocation";
+import { openReceiptAmount, receiptsByBooking, transactionBalance } from "../rules/allocation";
 import { allocateReceipt, recomputeBankStatus } from "../rules/bankStatus";
 import { suggestReceiptMatches, type MatchSuggestion } from "../rules/matching";
 import { round2 } from "../rules/money";
@@ -34,13 +34,16 @@ export function isMatchableBooking(booking: BankTransaction, receipts: readonly 
  * its absolute amount while no receipt is linked), against the open receipts.
  */
 export function matchOpenBookings(bookings: readonly BankTransaction[], receipts: readonly Receipt[]): MatchSuggestion[] {
-  const open = bookings
-    .filter((booking) => isMatchableBooking(booking, receipts))
-    .map((booking) => {
-      const linked = receipts.some((receipt) => isAllocatedTo(receipt, booking.id));
-      const rest = linked ? Math.max(0, round2(transactionBalance(booking, receipts).remainingAmount)) : Math.abs(booking.amount);
-      return { ...booking, amount: -rest };
-    });
+  // Each booking is weighed against the receipts linked to it only: the same figures as against
+  // all receipts, without going through every receipt for every booking.
+  const linked = receiptsByBooking(receipts);
+  const open = bookings.flatMap((booking) => {
+    const own = linked.get(booking.id) ?? [];
+    if (!isMatchableBooking(booking, own)) return [];
+    const balance = transactionBalance(booking, own);
+    const rest = balance.receiptCount > 0 ? Math.max(0, round2(balance.remainingAmount)) : Math.abs(booking.amount);
+    return [{ ...booking, amount: -rest }];
+  });
   return suggestReceiptMatches(open, receipts.filter(isOpenForAssignment));
 }
 
