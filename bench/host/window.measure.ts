@@ -142,7 +142,7 @@ for (const [label, binary] of [["product", hostBinary], ["fake handler", fakeHos
   it(`10 MB round trip in serve mode (Chromium), ${label}`, async () => {
     const host = await startHost({ binary });
     try {
-      const page = await openQuietPage(host.baseUrl);
+      const page = await openQuietPage(`${host.baseUrl}?token=${host.token}`);
       try {
         const times = await page.run<Array<[number, number]>>(roundTrip);
         rows.push([`10 MB save + read back, serve mode in Chromium, ${label} (ms)`, describeTimes(times)]);

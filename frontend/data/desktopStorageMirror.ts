@@ -6,7 +6,7 @@
 // written and flushed the file by then.
 
 import type { StorageChanges, StoragePersistence } from "./browserStorage";
-import { callHostCommand } from "./hostBridge";
+import { callHostCommand, callHostCommandIgnoringReply } from "./hostBridge";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
 import { isRecord } from "./types";
@@ -69,7 +69,8 @@ export function desktopPersistence(database: StorageDatabase | null): StoragePer
       }
       if (mirroredChanged) {
         try {
-          await callHostCommand("save_desktop_storage_snapshot", { values: mirroredValues(values) });
+          // The reply is the snapshot as written, the whole books again: nothing here needs it.
+          await callHostCommandIgnoringReply("save_desktop_storage_snapshot", { values: mirroredValues(values) });
         } catch (error) {
           throw new Error(`${SAVE_FAILED} ${String(error)}`, { cause: error });
         }

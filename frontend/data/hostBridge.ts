@@ -4,7 +4,8 @@
 
 /** The host's object as the page sees it. */
 export interface HostObject {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** With `ignoreReply` the promise resolves with nothing once the command succeeded, without reading its reply. */
+  invoke(command: string, args?: Record<string, unknown>, options?: { ignoreReply?: boolean }): Promise<unknown>;
   assetUrl(absolutePath: string): string;
   pickFolder(title: string): Promise<string | null>;
   openPath(path: string): Promise<void>;
@@ -30,10 +31,22 @@ export function isDesktopApp(): boolean {
  * building that list in the page.
  */
 export async function callHostCommand<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  return invokeHost<T>(command, args);
+}
+
+/**
+ * Sends one named command whose reply the caller does not use: resolves with nothing once it
+ * succeeded, rejects as `callHostCommand` does. A large reply is then neither decoded nor parsed.
+ */
+export async function callHostCommandIgnoringReply(command: string, args: Record<string, unknown> = {}): Promise<void> {
+  await invokeHost(command, args, { ignoreReply: true });
+}
+
+async function invokeHost<T>(command: string, args: Record<string, unknown>, options?: { ignoreReply: boolean }): Promise<T> {
   const host = hostObject();
   if (!host) throw "Kein Desktop-Host vorhanden.";
   try {
-    return (await host.invoke(command, args)) as T;
+    return (await (options ? host.invoke(command, args, options) : host.invoke(command, args))) as T;
   } catch (error) {
     throw typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
   }

@@ -1,0 +1,58 @@
+// The JSON text of a document that changes a little at a time, exactly as JSON.stringify writes
+// it, without writing the whole document anew after each change. The data functions never change
+// a record in place: a change makes new objects along the path to it and keeps every other
+// subtree as it was. So the text of each plain object and list is kept by its identity, and the
+// next write builds only the objects that are new; the rest of the text is joined from what is
+// kept. Every object whose text is kept is frozen: a change in place would otherwise leave its
+// kept text behind, and the change would silently not be stored. Frozen, such a change fails
+// where it is made.
+
+const kept = new WeakMap<object, string>();
+
+/** Values that JSON.stringify leaves out of an object and writes as null in a list. */
+function isSkipped(value: unknown): boolean {
+  return value === undefined || typeof value === "function" || typeof value === "symbol";
+}
+
+function isPlain(value: object): boolean {
+  if (Array.isArray(value)) return Object.getPrototypeOf(value) === Array.prototype;
+  const prototype = Object.getPrototypeOf(value);
+  return (prototype === Object.prototype || prototype === null) && typeof (value as { toJSON?: unknown }).toJSON !== "function";
+}
+
+function textOf(value: unknown): string | undefined {
+  if (value === null || typeof value !== "object") return JSON.stringify(value);
+  // Dates, boxed values and anything with its own toJSON: as JSON.stringify writes them, not kept.
+  if (!isPlain(value)) return JSON.stringify(value);
+  const known = kept.get(value);
+  if (known !== undefined) return known;
+  let text: string;
+  if (Array.isArray(value)) {
+    const items: string[] = new Array(value.length);
+    for (let index = 0; index < value.length; index += 1) {
+      const item: unknown = value[index];
+      items[index] = (isSkipped(item) ? undefined : textOf(item)) ?? "null";
+    }
+    text = `[${items.join(",")}]`;
+  } else {
+    const members: string[] = [];
+    const record = value as Record<string, unknown>;
+    for (const key of Object.keys(record)) {
+      const member = record[key];
+      const memberText = isSkipped(member) ? undefined : textOf(member);
+      if (memberText !== undefined) members.push(`${JSON.stringify(key)}:${memberText}`);
+    }
+    text = `{${members.join(",")}}`;
+  }
+  Object.freeze(value);
+  kept.set(value, text);
+  return text;
+}
+
+/**
+ * JSON.stringify(value) without a replacer or indentation, character for character, reusing the
+ * text of every plain object and list written before. Those objects are frozen from then on.
+ */
+export function jsonTextOf(value: unknown): string | undefined {
+  return textOf(value);
+}
