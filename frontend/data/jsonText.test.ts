@@ -14,7 +14,7 @@ function seeded(seed: number): () => number {
   };
 }
 
-/** Books of a few months made with the data functions, with texts that need escaping. */
+/** Books of a few months made with the data functions, with texts that need escaping; its lists are long enough to be chained. */
 function books(random: () => number): AppData {
   let data = addBusiness(makeAppData(defaultCompanyProfile("Café „Nord“"), new Date(2025, 0, 15)), "Filiale Süd").data;
   for (const businessId of ["business-default", "business-filiale-sud"]) {
@@ -24,7 +24,7 @@ function books(random: () => number): AppData {
       const bookings: BankTransaction[] = [];
       const receipts: Receipt[] = [];
       const audit = [];
-      for (let index = 0; index < 15; index += 1) {
+      for (let index = 0; index < 40; index += 1) {
         const gross = Math.round((1 + random() * 900) * 100) / 100;
         const id = `${periodId}-${index}`;
         bookings.push({

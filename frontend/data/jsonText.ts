@@ -20,6 +20,23 @@ function isPlain(value: object): boolean {
   return (prototype === Object.prototype || prototype === null) && typeof (value as { toJSON?: unknown }).toJSON !== "function";
 }
 
+/** Joined texts above this length are chained rather than copied. */
+const CHAIN_FROM = 1 << 16;
+
+/**
+ * `open`, the parts separated by ",", and `close`. A long result is chained by concatenation, which
+ * the script engine keeps as a rope over the parts: the large lists of the books are then not
+ * copied at every level after each change, only once where the whole text is read.
+ */
+function joined(open: string, parts: string[], close: string): string {
+  let length = 0;
+  for (const part of parts) length += part.length;
+  if (length < CHAIN_FROM) return `${open}${parts.join(",")}${close}`;
+  let text = open;
+  for (let index = 0; index < parts.length; index += 1) text = index === 0 ? text + parts[index] : text + "," + parts[index];
+  return text + close;
+}
+
 function textOf(value: unknown): string | undefined {
   if (value === null || typeof value !== "object") return JSON.stringify(value);
   // Dates, boxed values and anything with its own toJSON: as JSON.stringify writes them, not kept.
@@ -33,7 +50,7 @@ function textOf(value: unknown): string | undefined {
       const item: unknown = value[index];
       items[index] = (isSkipped(item) ? undefined : textOf(item)) ?? "null";
     }
-    text = `[${items.join(",")}]`;
+    text = joined("[", items, "]");
   } else {
     const members: string[] = [];
     const record = value as Record<string, unknown>;
@@ -42,7 +59,7 @@ function textOf(value: unknown): string | undefined {
       const memberText = isSkipped(member) ? undefined : textOf(member);
       if (memberText !== undefined) members.push(`${JSON.stringify(key)}:${memberText}`);
     }
-    text = `{${members.join(",")}}`;
+    text = joined("{", members, "}");
   }
   Object.freeze(value);
   kept.set(value, text);
