@@ -7,7 +7,7 @@ import { makeFreshAppData, repairAppData, type StoredAppData } from "./appData";
 import type { KeyValueStore } from "./browserStorage";
 import { seedAppData } from "./seed";
 import { APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
-import { jsonTextOf } from "./jsonText";
+import { jsonTextOf, noteJsonText } from "./jsonText";
 import { isRecord, type AppData, type CompanyProfile } from "./types";
 
 export const UNREADABLE_DATA_MESSAGE = "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.";
@@ -69,7 +69,10 @@ export function writeAppData(store: KeyValueStore, data: AppData, key: string = 
   const businesses = Array.isArray(data.businesses) ? data.businesses.map(dropOversizedLogo) : data.businesses;
   const changed = company !== data.company || businesses.some((business, index) => business !== data.businesses[index]);
   // Large books change a record at a time: only the changed path is written anew.
-  store.setItem(key, jsonTextOf(changed ? { ...data, company, businesses } : data)!);
+  const written = changed ? { ...data, company, businesses } : data;
+  const text = jsonTextOf(written)!;
+  store.setItem(key, text);
+  noteJsonText(key, text, written);
 }
 
 export interface LoadAppDataResult {

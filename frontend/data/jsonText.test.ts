@@ -3,7 +3,7 @@ import { makeAppData } from "./appData";
 import { makeAccountingAuditEntry, prependAuditEntries } from "./audit";
 import { addBusiness, removeBusiness, selectPeriod } from "./businesses";
 import { defaultCompanyProfile } from "./company";
-import { jsonTextOf } from "./jsonText";
+import { jsonTextOf, noteJsonText, quotedStoredText } from "./jsonText";
 import type { AppData, BankTransaction, Receipt } from "./types";
 
 function seeded(seed: number): () => number {
@@ -76,8 +76,18 @@ describe("jsonTextOf", () => {
         const added = addBusiness(data, `Zweig ${turn}`);
         data = random() < 0.5 ? added.data : (removeBusiness(added.data, added.business.id).data ?? added.data);
       }
-      expect(jsonTextOf(data)).toBe(JSON.stringify(data));
+      const text = jsonTextOf(data)!;
+      expect(text).toBe(JSON.stringify(data));
+      noteJsonText("ustva-buecher", text, data);
+      expect(quotedStoredText("ustva-buecher", text)).toBe(JSON.stringify(text));
     }
+  });
+
+  it("quotes a stored text that is not the one noted for its key as JSON.stringify does", () => {
+    const data = { a: ["x\"y"] };
+    noteJsonText("ustva-k", jsonTextOf(data)!, data);
+    expect(quotedStoredText("ustva-k", '{"a":["anders"]}')).toBe(JSON.stringify('{"a":["anders"]}'));
+    expect(quotedStoredText("ustva-anderer", jsonTextOf(data)!)).toBe(JSON.stringify(JSON.stringify(data)));
   });
 
   it.each([
@@ -94,6 +104,10 @@ describe("jsonTextOf", () => {
     expect(jsonTextOf(value)).toBe(JSON.stringify(value));
     // Written a second time from what is kept.
     expect(jsonTextOf(value)).toBe(JSON.stringify(value));
+    if (value !== undefined) {
+      noteJsonText("ustva-wert", jsonTextOf(value)!, value);
+      expect(quotedStoredText("ustva-wert", JSON.stringify(value))).toBe(JSON.stringify(JSON.stringify(value)));
+    }
   });
 
   it("refuses a change in place of a record whose text is kept, instead of losing it", () => {

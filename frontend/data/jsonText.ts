@@ -8,6 +8,8 @@
 // where it is made.
 
 const kept = new WeakMap<object, string>();
+/** The same texts as the content of a JSON string: what JSON.stringify writes of a text between its quotes. */
+const keptQuoted = new WeakMap<object, string>();
 
 /** Values that JSON.stringify leaves out of an object and writes as null in a list. */
 function isSkipped(value: unknown): boolean {
@@ -72,4 +74,63 @@ function textOf(value: unknown): string | undefined {
  */
 export function jsonTextOf(value: unknown): string | undefined {
   return textOf(value);
+}
+
+/** What JSON.stringify writes of `text` between its quotes. */
+function quoted(text: string): string {
+  return JSON.stringify(text).slice(1, -1);
+}
+
+// The escapes of a JSON string change no comma, colon or bracket, so the quoted text of a list or
+// record is joined from its parts' quoted texts just as its text is.
+function quotedOf(value: unknown): string | undefined {
+  if (value === null || typeof value !== "object" || !isPlain(value)) {
+    const text = textOf(value);
+    return text === undefined ? undefined : quoted(text);
+  }
+  const known = keptQuoted.get(value);
+  if (known !== undefined) return known;
+  let text: string;
+  if (Array.isArray(value)) {
+    const items: string[] = new Array(value.length);
+    for (let index = 0; index < value.length; index += 1) {
+      const item: unknown = value[index];
+      items[index] = (isSkipped(item) ? undefined : quotedOf(item)) ?? "null";
+    }
+    text = joined("[", items, "]");
+  } else {
+    const members: string[] = [];
+    const record = value as Record<string, unknown>;
+    for (const key of Object.keys(record)) {
+      const member = record[key];
+      const memberText = isSkipped(member) ? undefined : quotedOf(member);
+      if (memberText !== undefined) members.push(`${quoted(JSON.stringify(key))}:${memberText}`);
+    }
+    text = joined("{", members, "}");
+  }
+  Object.freeze(value);
+  keptQuoted.set(value, text);
+  return text;
+}
+
+// The document last written under each key, with its text: a persistence that sends the stored
+// texts inside a JSON text of its own takes their quoted form from the kept parts.
+const written = new Map<string, { text: string; value: unknown }>();
+
+/** Notes that `text`, now stored under `key`, is the JSON text of `value`. */
+export function noteJsonText(key: string, text: string, value: unknown): void {
+  written.set(key, { text, value });
+}
+
+/**
+ * JSON.stringify(text) for the text stored under `key`, character for character. When it is the
+ * text last noted for the key, it is joined from what is kept: only what changed is escaped anew.
+ */
+export function quotedStoredText(key: string, text: string): string {
+  const noted = written.get(key);
+  if (noted && noted.text === text) {
+    const inner = quotedOf(noted.value);
+    if (inner !== undefined) return `"${inner}"`;
+  }
+  return JSON.stringify(text);
 }

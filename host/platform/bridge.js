@@ -113,10 +113,14 @@
   };
 
   const host = Object.freeze({
-    // With `options.ignoreReply` the promise resolves with nothing once the command succeeded.
+    // With `options.ignoreReply` the promise resolves with nothing once the command succeeded;
+    // `options.argsJson` is the argument record written as JSON text already, sent as it is.
     invoke(command, args, options) {
       const path = `invoke/${encodeURIComponent(String(command))}`;
       const ignoreReply = Boolean(options && options.ignoreReply);
+      if (options && typeof options.argsJson === "string") {
+        return post(path, { body: options.argsJson, headers: { "Content-Type": "application/json" } }, ignoreReply);
+      }
       // Raw bytes in place of an argument record reach the host as such (and are refused there).
       if (isBytes(args)) return post(path, { body: asUint8(args), headers: { "Content-Type": "application/octet-stream" } }, ignoreReply);
       return post(path, encodeCall(args), ignoreReply);
