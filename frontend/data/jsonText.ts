@@ -114,8 +114,11 @@ function quotedOf(value: unknown): string | undefined {
 }
 
 // The document last written under each key, with its text: a persistence that sends the stored
-// texts inside a JSON text of its own takes their quoted form from the kept parts.
-const written = new Map<string, { text: string; value: unknown }>();
+// texts inside a JSON text of its own takes their quoted form from the kept parts. One for the
+// page, as the stored values are, even when a second bundle (a test's harness script) writes.
+type WrittenTexts = Map<string, { text: string; value: unknown }>;
+const pageSlot = globalThis as unknown as Record<symbol, WrittenTexts | undefined>;
+const written: WrittenTexts = (pageSlot[Symbol.for("tolmek.jsonText.written")] ??= new Map());
 
 /** Notes that `text`, now stored under `key`, is the JSON text of `value`. */
 export function noteJsonText(key: string, text: string, value: unknown): void {
