@@ -19,6 +19,8 @@ interface Message {
 export interface QuietPage {
   /** Runs an async function body in the page and gives its JSON value. */
   run<T>(body: string): Promise<T>;
+  /** Sends one DevTools command to the page's session (the profilers of the measurements). */
+  devtools(method: string, params?: Record<string, unknown>): Promise<Record<string, unknown>>;
   close(): Promise<void>;
 }
 
@@ -72,6 +74,7 @@ export async function openQuietPage(url: string): Promise<QuietPage> {
   }
   return {
     run: (body) => evaluate(`(async () => { ${body} })()`),
+    devtools: (method, params = {}) => send(method, params, sessionId),
     close: async () => {
       const ended = stopProcess(child);
       if (child.pid !== undefined && child.exitCode === null) process.kill(-child.pid, "SIGTERM");

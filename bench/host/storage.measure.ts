@@ -5,59 +5,15 @@
 // (targets for one business: open under 3 s, a change under 500 ms). Printed as a table with the
 // books' size per record. Run as window.measure.ts says (the product build is enough here):
 //   cd frontend && npx vitest run --config ../bench/host/vitest.config.ts storage
-import { join } from "node:path";
 import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/support/display";
-import { hostBinary, hostEnv, makeHome, repoRoot, startHost } from "../../frontend/e2e/support/host";
+import { hostBinary, hostEnv, makeHome, startHost } from "../../frontend/e2e/support/host";
 import { closeGently, startWindowDriver, type WindowDriver } from "../../frontend/e2e/support/webdriver";
 import { openQuietPage } from "./quietChromium";
+import { booksScript, DASHBOARD_SHOWN, settled, STORE_OPENED, STORED, until, type Run } from "./storagePage";
 
 const rows: Array<[string, string]> = [];
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const CHANGES = 5;
-
-/** Runs a function body in the page and gives its value: the window's driver or the quiet Chromium. */
-type Run = <T>(body: string) => Promise<T>;
-
-async function booksScript(): Promise<string> {
-  // This folder lies outside the front end's node_modules: Vite is taken from there.
-  const { build } = (await import(join(repoRoot, "frontend", "node_modules", "vite", "dist", "node", "index.js"))) as typeof import("vite");
-  const result = await build({
-    configFile: false,
-    logLevel: "silent",
-    build: { write: false, minify: true, lib: { entry: join(import.meta.dirname, "books.ts"), formats: ["iife"], name: "tolmekBooks" } },
-  });
-  const outputs = Array.isArray(result) ? result : [result];
-  const chunk = outputs.flatMap((output) => ("output" in output ? output.output : [])).find((item) => item.type === "chunk");
-  if (!chunk || chunk.type !== "chunk") throw new Error("books.ts did not build");
-  return chunk.code;
-}
-
-async function until<T>(run: Run, body: string, ms = 120_000): Promise<T> {
-  const deadline = Date.now() + ms;
-  for (;;) {
-    try {
-      const value = await run<T | null>(body);
-      if (value !== null && value !== undefined) return value;
-    } catch {
-      // The page is between two documents.
-    }
-    if (Date.now() > deadline) throw new Error(`not reached: ${body}`);
-    await new Promise((done) => setTimeout(done, 20));
-  }
-}
-
-/** The value of a promise made in the page, waited for in steps: a driver's call may not last long. */
-async function settled<T>(run: Run, promise: string): Promise<T> {
-  // Started from a timer: the promise's synchronous part (making the books) may outlast a driver's call too.
-  await run(`window.__measured = undefined; setTimeout(() => ${promise}.then((value) => (window.__measured = { value })), 200); return true;`);
-  return (await until<{ value: T }>(run, "return window.__measured ?? null;", 600_000)).value;
-}
-
-const STORED = "return document.documentElement.dataset.storage === 'saved' ? true : null;";
-// The stored values loaded (the bootstrap lets the page mount), in milliseconds since the navigation began.
-const STORE_OPENED = "return document.documentElement.dataset.storage ? performance.now() : null;";
-// The dashboard with its figures, in milliseconds since the navigation began.
-const DASHBOARD_SHOWN = "return document.querySelector('.wa-kpi-value') ? performance.now() : null;";
 
 /** The whole measurement in one place (window or serve mode); `run` follows the page across navigations. */
 async function measure(where: string, businesses: number, run: Run, script: string): Promise<void> {
@@ -104,7 +60,7 @@ for (const businesses of [1, 3]) {
   it(`serve mode in Chromium, ${businesses} business(es)`, async () => {
     const host = await startHost({ home: makeHome() });
     try {
-      const page = await openQuietPage(host.baseUrl);
+      const page = await openQuietPage(`${host.baseUrl}?token=${host.token}`);
       try {
         await measure("serve mode", businesses, (body) => page.run(body), script);
       } finally {

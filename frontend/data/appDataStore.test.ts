@@ -139,6 +139,22 @@ describe("load pipeline", () => {
     });
   });
 
+  it("loads a text once: the same stored text gives the same document, a new text or another store a new one", () => {
+    const key = accountDataKey("acc-1");
+    const store = memoryStore({ [key]: JSON.stringify(stored) });
+    const first = loadAppData(store, key).data;
+    expect(loadAppData(store, key).data).toBe(first);
+    const other = memoryStore({ [key]: JSON.stringify(stored) });
+    expect(loadAppData(other, key).data).not.toBe(first);
+    expect(loadAppData(other, key).data).toEqual(first);
+
+    writeAppData(store, { ...first!, activePeriodId: "2026-04" }, key);
+    expect(loadAppData(store, key).data?.activePeriodId).toBe("2026-04");
+    store.setItem(key, "{kaputt");
+    expect(loadAppData(store, key)).toEqual({ error: "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt." });
+    expect(loadAppData(store, key)).toEqual({});
+  });
+
   it("shows the demo document when nothing is stored but never stores it", () => {
     const store = memoryStore();
     const shown = appDataForDisplay(store, "ustva-vardon-data-v1", NOW);

@@ -7,6 +7,7 @@ import { makeFreshAppData, repairAppData, type StoredAppData } from "./appData";
 import type { KeyValueStore } from "./browserStorage";
 import { seedAppData } from "./seed";
 import { APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
+import { jsonTextOf, noteJsonText } from "./jsonText";
 import { isRecord, type AppData, type CompanyProfile } from "./types";
 
 export const UNREADABLE_DATA_MESSAGE = "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.";
@@ -67,7 +68,11 @@ export function writeAppData(store: KeyValueStore, data: AppData, key: string = 
   const company = dropOversizedLogo(data.company);
   const businesses = Array.isArray(data.businesses) ? data.businesses.map(dropOversizedLogo) : data.businesses;
   const changed = company !== data.company || businesses.some((business, index) => business !== data.businesses[index]);
-  store.setItem(key, JSON.stringify(changed ? { ...data, company, businesses } : data));
+  // Large books change a record at a time: only the changed path is written anew.
+  const written = changed ? { ...data, company, businesses } : data;
+  const text = jsonTextOf(written)!;
+  store.setItem(key, text);
+  noteJsonText(key, text, written);
 }
 
 export interface LoadAppDataResult {
@@ -76,10 +81,26 @@ export interface LoadAppDataResult {
   error?: string;
 }
 
+// The document last loaded under each key of a store, with the text it came from. While a page
+// opens, the shell and the work area each read the same books, and large books take long to parse
+// and repair; the same text gives the same document. Documents are never changed in place, so the
+// readers can share it.
+const lastLoaded = new WeakMap<KeyValueStore, Map<string, { text: string; data: AppData }>>();
+
 /** Reads the document and applies the load repairs (demo rows, duplicate bank ids, normalisation). */
 export function loadAppData(store: KeyValueStore, key: string = APP_DATA_KEY): LoadAppDataResult {
+  const text = store.getItem(key);
+  const known = lastLoaded.get(store)?.get(key);
+  if (known && text !== null && known.text === text) return { data: known.data };
   const { data, error } = readAppData(store, key);
-  return { ...(data ? { data: repairAppData(data) } : {}), ...(error ? { error } : {}) };
+  if (!data) return error ? { error } : {};
+  const repaired = repairAppData(data);
+  if (text !== null) {
+    let byKey = lastLoaded.get(store);
+    if (!byKey) lastLoaded.set(store, (byKey = new Map()));
+    byKey.set(key, { text, data: repaired });
+  }
+  return { data: repaired };
 }
 
 /** For readers that only show: the stored document, else the demo document. */

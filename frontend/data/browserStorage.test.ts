@@ -108,6 +108,18 @@ describe("persisting", () => {
     expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true });
   });
 
+  it("persists nothing for a write of the text already stored, but still tells it", async () => {
+    const persistence = recordingPersistence();
+    attachStoragePersistence(new Map([["ustva-a", "gleich"]]), persistence);
+    const seen: unknown[] = [];
+    observeBrowserStorage((change) => seen.push(change));
+    browserStorage.setItem("ustva-a", ["gl", "eich"].join(""));
+    expect(storageStatus().pending).toBe(0);
+    await flushBrowserStorage();
+    expect(persistence.persist).not.toHaveBeenCalled();
+    expect(seen).toEqual([{ kind: "write", key: "ustva-a" }]);
+  });
+
   it("makes writes during a running step into exactly one further step", async () => {
     const persistence = recordingPersistence();
     attachStoragePersistence(new Map(), persistence);
@@ -191,6 +203,24 @@ describe("other windows", () => {
     expect(seen).toEqual([{ kind: "write", key: "ustva-a" }]);
     expect(storageStatus().pending).toBe(0);
     expect(persistence.persist).not.toHaveBeenCalled();
+  });
+
+  it("sends the other windows the last value of each key written in a turn, once the turn's step is under way", async () => {
+    const persistence = recordingPersistence();
+    attachStoragePersistence(new Map([["ustva-weg", "x"]]), persistence);
+    const other = new BroadcastChannel("tolmek-storage");
+    const received: unknown[] = [];
+    other.onmessage = (event) => received.push(event.data);
+    browserStorage.setItem("ustva-a", "1");
+    browserStorage.setItem("ustva-a", "2");
+    browserStorage.removeItem("ustva-weg");
+    await vi.waitFor(() => expect(received).toHaveLength(2), { timeout: 5000 });
+    other.close();
+    expect(received).toEqual([
+      { key: "ustva-a", value: "2" },
+      { key: "ustva-weg", value: null },
+    ]);
+    expect(persistence.persist).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -66,6 +66,8 @@ interface StoreState {
   listeners: Set<(change: BrowserStorageChange) => void>;
   statusListeners: Set<(status: StorageStatus) => void>;
   channel: BroadcastChannel | null;
+  /** Changes still to send to the other windows, the last per key. */
+  outgoing: Map<string, string | null>;
 }
 
 // One state per page, even when a second bundle (a test's harness script) imports this module:
@@ -86,6 +88,7 @@ function makeState(): StoreState {
     listeners: new Set(),
     statusListeners: new Set(),
     channel: null,
+    outgoing: new Map(),
   };
 }
 
@@ -154,23 +157,41 @@ async function runPersist(store: StoreState): Promise<void> {
   if (!store.failed && store.pending.size > 0) schedulePersist(store);
 }
 
+function tellOtherWindows(store: StoreState): void {
+  const outgoing = store.outgoing;
+  store.outgoing = new Map();
+  for (const [key, value] of outgoing) {
+    try {
+      store.channel?.postMessage({ key, value } satisfies ChannelMessage);
+    } catch {
+      // Other windows then see the change after their next start.
+    }
+  }
+}
+
 function change(store: StoreState, key: string, value: string | null, fromOtherWindow: boolean): void {
   if (value === null) {
     if (!store.values.has(key)) return;
     store.values.delete(key);
+  } else if (!fromOtherWindow && store.values.get(key) === value) {
+    // The same text again (a page writing back what it loaded): nothing to persist or to send.
+    announce(store, { kind: "write", key });
+    return;
   } else {
     store.values.set(key, value);
   }
   if (fromOtherWindow) {
     // The other window persists its own change, which is newer than anything held here for the key.
     store.pending.delete(key);
+    store.outgoing.delete(key);
   } else {
     store.pending.delete(key);
     store.pending.set(key, value);
-    try {
-      store.channel?.postMessage({ key, value } satisfies ChannelMessage);
-    } catch {
-      // Other windows then see the change after their next start.
+    // Sent from a task of its own, after this turn's persist step has been handed on: copying a
+    // large value to the other windows then overlaps with the host's work instead of delaying it.
+    if (store.channel) {
+      if (store.outgoing.size === 0) setTimeout(() => tellOtherWindows(store), 0);
+      store.outgoing.set(key, value);
     }
     schedulePersist(store);
   }

@@ -1,5 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { isMirroredKey, mirroredValues } from "./desktopStorageMirror";
+import { writeAppData } from "./appDataStore";
+import { makeAppData } from "./appData";
+import { defaultCompanyProfile } from "./company";
+import { isMirroredKey, mirroredValues, snapshotSaveJson } from "./desktopStorageMirror";
+import { memoryStore } from "./test-support/memoryStore";
 
 describe("mirrored keys", () => {
   it.each([
@@ -24,5 +28,20 @@ describe("mirrored keys", () => {
         ["ustva-a", "3"],
       ]),
     ).toEqual({ "ustva-b": "2", "ustva-a": "3" });
+  });
+});
+
+describe("the snapshot save's arguments", () => {
+  it("are the mirrored values as JSON, the written books among them, also after a change", () => {
+    const store = memoryStore({ "tolmek:x": "nicht", "ustva-vardon-local-accounts-v1": '[{"name":"Anna \\"A\\""}]' });
+    const key = "ustva-vardon-local-account-data-v1:anna";
+    const books = makeAppData(defaultCompanyProfile("Café \"Nord\"\n€"), new Date(2026, 2, 15));
+    writeAppData(store, books, key);
+    const entries = () => store.keys().map((name): [string, string] => [name, store.getItem(name)!]);
+    expect(JSON.parse(snapshotSaveJson(entries()))).toEqual({ values: mirroredValues(entries()) });
+    writeAppData(store, { ...books, company: { ...books.company, name: "Neu \\ 2" } }, key);
+    expect(JSON.parse(snapshotSaveJson(entries()))).toEqual({ values: mirroredValues(entries()) });
+    store.setItem(key, "{}");
+    expect(JSON.parse(snapshotSaveJson(entries()))).toEqual({ values: mirroredValues(entries()) });
   });
 });

@@ -6,7 +6,8 @@
 // written and flushed the file by then.
 
 import type { StorageChanges, StoragePersistence } from "./browserStorage";
-import { callHostCommand } from "./hostBridge";
+import { callHostCommand, callHostCommandIgnoringReply } from "./hostBridge";
+import { quotedStoredText } from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
 import { isRecord } from "./types";
@@ -28,6 +29,21 @@ export function mirroredValues(values: Iterable<[string, string]>): Record<strin
     if (isMirroredKey(key)) mirrored[key] = value;
   }
   return mirrored;
+}
+
+/**
+ * The arguments of the snapshot save as JSON text: `values` with every mirrored value. The books'
+ * document is escaped only where it changed since the last save (its other parts are kept).
+ */
+export function snapshotSaveJson(values: Iterable<[string, string]>): string {
+  let json = '{"values":{';
+  let first = true;
+  for (const [key, value] of values) {
+    if (!isMirroredKey(key)) continue;
+    json += `${first ? "" : ","}${JSON.stringify(key)}:${quotedStoredText(key, value)}`;
+    first = false;
+  }
+  return `${json}}}`;
 }
 
 /** The `values` of a loaded snapshot; anything else is a failed load, so that nothing is taken on its account. */
@@ -69,7 +85,8 @@ export function desktopPersistence(database: StorageDatabase | null): StoragePer
       }
       if (mirroredChanged) {
         try {
-          await callHostCommand("save_desktop_storage_snapshot", { values: mirroredValues(values) });
+          // The reply is the snapshot as written, the whole books again: nothing here needs it.
+          await callHostCommandIgnoringReply("save_desktop_storage_snapshot", { values: mirroredValues(values) }, snapshotSaveJson(values));
         } catch (error) {
           throw new Error(`${SAVE_FAILED} ${String(error)}`, { cause: error });
         }

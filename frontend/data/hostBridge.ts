@@ -2,9 +2,16 @@
 // window (or the serve mode) the host defines it before any script of the page runs; in a plain
 // browser it is absent, and every desktop-only road is skipped.
 
+export interface InvokeOptions {
+  /** Resolve with nothing once the command succeeded, without reading its reply. */
+  ignoreReply?: boolean;
+  /** The arguments already written as JSON text; sent in place of writing `args`. */
+  argsJson?: string;
+}
+
 /** The host's object as the page sees it. */
 export interface HostObject {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  invoke(command: string, args?: Record<string, unknown>, options?: InvokeOptions): Promise<unknown>;
   assetUrl(absolutePath: string): string;
   pickFolder(title: string): Promise<string | null>;
   openPath(path: string): Promise<void>;
@@ -30,10 +37,23 @@ export function isDesktopApp(): boolean {
  * building that list in the page.
  */
 export async function callHostCommand<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  return invokeHost<T>(command, args);
+}
+
+/**
+ * Sends one named command whose reply the caller does not use: resolves with nothing once it
+ * succeeded, rejects as `callHostCommand` does. A large reply is then neither decoded nor parsed.
+ * `argsJson`, when given, is `args` written as JSON text already, and is sent as it is.
+ */
+export async function callHostCommandIgnoringReply(command: string, args: Record<string, unknown>, argsJson?: string): Promise<void> {
+  await invokeHost(command, args, { ignoreReply: true, ...(argsJson === undefined ? {} : { argsJson }) });
+}
+
+async function invokeHost<T>(command: string, args: Record<string, unknown>, options?: InvokeOptions): Promise<T> {
   const host = hostObject();
   if (!host) throw "Kein Desktop-Host vorhanden.";
   try {
-    return (await host.invoke(command, args)) as T;
+    return (await (options ? host.invoke(command, args, options) : host.invoke(command, args))) as T;
   } catch (error) {
     throw typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
   }

@@ -20,7 +20,16 @@
   // they travel as binary parts after the JSON text, each standing in it as "\u0000<nonce>:<i>",
   // and the host writes the lists (a 10 MB file is 36 MB as JSON text, which takes seconds to
   // build here and to carry).
+  const holdsBytes = (value) => {
+    if (value === null || typeof value !== "object") return false;
+    if (isBytes(value)) return true;
+    return (Array.isArray(value) ? value : Object.values(value)).some(holdsBytes);
+  };
+
   const encodeCall = (args) => {
+    // Without byte arrays the text is written without a replacer, which is markedly faster for
+    // the long texts of the storage snapshot.
+    if (!holdsBytes(args)) return { body: JSON.stringify(args === undefined ? {} : args), headers: { "Content-Type": "application/json" } };
     const parts = [];
     const nonce = `${Date.now().toString(36)}${Math.random().toString(36).slice(2)}`;
     const json = JSON.stringify(args === undefined ? {} : args, (_key, value) => {
@@ -41,7 +50,35 @@
     return { body, headers: { "Content-Type": "application/x-tolmek-args", "X-Tolmek-Bytes": layout } };
   };
 
-  const post = async (path, { body, headers }) => {
+  // A success envelope begins with these bytes; the page then needs nothing else of a reply it ignores.
+  const SUCCESS = new TextEncoder().encode('{"ok":true');
+
+  // Reads a reply whose value the caller does not use (the storage snapshot, as large as the
+  // books) without decoding or parsing it: only its beginning tells success. Anything else is
+  // read whole, as the envelope it is.
+  const ignoredReply = async (response) => {
+    const reader = response.body.getReader();
+    const kept = [];
+    let compared = 0;
+    let success = true;
+    let keep = true;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      for (let index = 0; compared < SUCCESS.length && index < value.byteLength; index += 1, compared += 1) {
+        if (value[index] !== SUCCESS[compared]) success = false;
+      }
+      if (keep) kept.push(value);
+      if (success && compared === SUCCESS.length) {
+        keep = false;
+        kept.length = 0;
+      }
+    }
+    if (success && compared === SUCCESS.length) return undefined;
+    return JSON.parse(new TextDecoder().decode(await new Blob(kept).arrayBuffer()));
+  };
+
+  const post = async (path, { body, headers }, ignoreReply = false) => {
     let response;
     try {
       response = await fetch(base + path, {
@@ -62,7 +99,12 @@
     }
     let envelope;
     try {
-      envelope = await response.json();
+      if (ignoreReply && response.ok && response.body) {
+        envelope = await ignoredReply(response);
+        if (envelope === undefined) return undefined;
+      } else {
+        envelope = await response.json();
+      }
     } catch {
       throw `TOLMEK host answered ${response.status} without an envelope`;
     }
@@ -71,11 +113,17 @@
   };
 
   const host = Object.freeze({
-    invoke(command, args) {
+    // With `options.ignoreReply` the promise resolves with nothing once the command succeeded;
+    // `options.argsJson` is the argument record written as JSON text already, sent as it is.
+    invoke(command, args, options) {
       const path = `invoke/${encodeURIComponent(String(command))}`;
+      const ignoreReply = Boolean(options && options.ignoreReply);
+      if (options && typeof options.argsJson === "string") {
+        return post(path, { body: options.argsJson, headers: { "Content-Type": "application/json" } }, ignoreReply);
+      }
       // Raw bytes in place of an argument record reach the host as such (and are refused there).
-      if (isBytes(args)) return post(path, { body: asUint8(args), headers: { "Content-Type": "application/octet-stream" } });
-      return post(path, encodeCall(args));
+      if (isBytes(args)) return post(path, { body: asUint8(args), headers: { "Content-Type": "application/octet-stream" } }, ignoreReply);
+      return post(path, encodeCall(args), ignoreReply);
     },
     assetUrl(absolutePath) {
       return new URL(`${base}asset/${encodeURIComponent(String(absolutePath))}`, location.href).href;

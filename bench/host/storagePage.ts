@@ -1,0 +1,48 @@
+// What the storage measurements share: the books script built for the page (books.ts), and
+// waiting in steps for something the page does, through the window's driver or the quiet Chromium.
+import { join } from "node:path";
+import { repoRoot } from "../../frontend/e2e/support/host";
+
+/** Runs a function body in the page and gives its value: the window's driver or the quiet Chromium. */
+export type Run = <T>(body: string) => Promise<T>;
+
+export async function booksScript(): Promise<string> {
+  // This folder lies outside the front end's node_modules: Vite is taken from there.
+  const { build } = (await import(join(repoRoot, "frontend", "node_modules", "vite", "dist", "node", "index.js"))) as typeof import("vite");
+  const result = await build({
+    configFile: false,
+    logLevel: "silent",
+    build: { write: false, minify: true, lib: { entry: join(import.meta.dirname, "books.ts"), formats: ["iife"], name: "tolmekBooks" } },
+  });
+  const outputs = Array.isArray(result) ? result : [result];
+  const chunk = outputs.flatMap((output) => ("output" in output ? output.output : [])).find((item) => item.type === "chunk");
+  if (!chunk || chunk.type !== "chunk") throw new Error("books.ts did not build");
+  return chunk.code;
+}
+
+export async function until<T>(run: Run, body: string, ms = 120_000): Promise<T> {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    try {
+      const value = await run<T | null>(body);
+      if (value !== null && value !== undefined) return value;
+    } catch {
+      // The page is between two documents.
+    }
+    if (Date.now() > deadline) throw new Error(`not reached: ${body}`);
+    await new Promise((done) => setTimeout(done, 20));
+  }
+}
+
+/** The value of a promise made in the page, waited for in steps: a driver's call may not last long. */
+export async function settled<T>(run: Run, promise: string): Promise<T> {
+  // Started from a timer: the promise's synchronous part (making the books) may outlast a driver's call too.
+  await run(`window.__measured = undefined; setTimeout(() => ${promise}.then((value) => (window.__measured = { value })), 200); return true;`);
+  return (await until<{ value: T }>(run, "return window.__measured ?? null;", 600_000)).value;
+}
+
+export const STORED = "return document.documentElement.dataset.storage === 'saved' ? true : null;";
+// The stored values loaded (the bootstrap lets the page mount), in milliseconds since the navigation began.
+export const STORE_OPENED = "return document.documentElement.dataset.storage ? performance.now() : null;";
+// The dashboard with its figures, in milliseconds since the navigation began.
+export const DASHBOARD_SHOWN = "return document.querySelector('.wa-kpi-value') ? performance.now() : null;";

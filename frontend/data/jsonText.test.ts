@@ -1,0 +1,123 @@
+import { describe, expect, it } from "vitest";
+import { makeAppData } from "./appData";
+import { makeAccountingAuditEntry, prependAuditEntries } from "./audit";
+import { addBusiness, removeBusiness, selectPeriod } from "./businesses";
+import { defaultCompanyProfile } from "./company";
+import { jsonTextOf, noteJsonText, quotedStoredText } from "./jsonText";
+import type { AppData, BankTransaction, Receipt } from "./types";
+
+function seeded(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state * 1664525 + 1013904223) >>> 0;
+    return state / 2 ** 32;
+  };
+}
+
+/** Books of a few months made with the data functions, with texts that need escaping; its lists are long enough to be chained. */
+function books(random: () => number): AppData {
+  let data = addBusiness(makeAppData(defaultCompanyProfile("Café „Nord“"), new Date(2025, 0, 15)), "Filiale Süd").data;
+  for (const businessId of ["business-default", "business-filiale-sud"]) {
+    for (let month = 1; month <= 4; month += 1) {
+      const selected = selectPeriod(data, 2025, month, businessId);
+      const periodId = selected.period.id;
+      const bookings: BankTransaction[] = [];
+      const receipts: Receipt[] = [];
+      const audit = [];
+      for (let index = 0; index < 40; index += 1) {
+        const gross = Math.round((1 + random() * 900) * 100) / 100;
+        const id = `${periodId}-${index}`;
+        bookings.push({
+          id: `bank-${id}`, periodId, date: `2025-0${month}-1${index % 10}`, bookingText: `Lastschrift "Metro" \\ ${index}\n€`,
+          partner: "Bäckerei Müller", amount: -gross, reference: `RE-${index}`, status: "open", note: index % 3 ? undefined : "",
+        } as BankTransaction);
+        receipts.push({
+          id: `receipt-${id}`, periodId, source: "manual", supplier: "Metro\u0001Großhandel\u2028", invoiceDate: "2025-01-02",
+          grossAmount: gross, netAmount: gross / 1.19, vatAmount: gross - gross / 1.19, vatRate: 19, status: "open",
+        } as Receipt);
+        audit.push(
+          makeAccountingAuditEntry({
+            businessId, periodId, entityType: "receipt", entityId: `receipt-${id}`, entityLabel: "Beleg", action: "created",
+            timestamp: `2025-0${month}-20T10:00:0${index % 10}.000Z`, changes: [{ field: "receipt", label: "Beleg", before: "-", after: "Manuell gespeichert" }],
+          }),
+        );
+      }
+      const next = selected.data;
+      data = prependAuditEntries({ ...next, bankTransactions: [...next.bankTransactions, ...bookings], receipts: [...next.receipts, ...receipts] }, audit);
+    }
+  }
+  return data;
+}
+
+describe("jsonTextOf", () => {
+  it("writes what JSON.stringify writes after every change made with the data functions", () => {
+    const random = seeded(7);
+    let data = books(random);
+    expect(jsonTextOf(data)).toBe(JSON.stringify(data));
+    for (let turn = 0; turn < 60; turn += 1) {
+      const pick = Math.floor(random() * 5);
+      if (pick === 0) {
+        const receipt = data.receipts[Math.floor(random() * data.receipts.length)];
+        const changed = { ...receipt, note: `Notiz ${turn} "zitiert"`, grossAmount: turn === 7 ? -0 : receipt.grossAmount / 3 };
+        data = prependAuditEntries({ ...data, receipts: data.receipts.map((item) => (item === receipt ? changed : item)) }, [
+          makeAccountingAuditEntry({
+            businessId: "business-default", periodId: receipt.periodId, entityType: "receipt", entityId: receipt.id,
+            entityLabel: "Beleg", action: "updated", timestamp: `2025-05-01T00:00:${String(turn).padStart(2, "0")}.000Z`,
+            changes: [{ field: "note", label: "Notiz", before: "-", after: changed.note }],
+          }),
+        ]);
+      } else if (pick === 1) {
+        data = { ...data, bankTransactions: data.bankTransactions.filter((_, index) => index !== turn) };
+      } else if (pick === 2) {
+        data = selectPeriod(data, 2026, 1 + (turn % 12), turn % 2 ? "business-default" : "all-businesses").data;
+      } else if (pick === 3) {
+        data = { ...data, company: { ...data.company, name: `Café ${turn}`, logoDataUrl: undefined }, extra: { 2: "b", 1: "a", z: NaN } } as AppData;
+      } else {
+        const added = addBusiness(data, `Zweig ${turn}`);
+        data = random() < 0.5 ? added.data : (removeBusiness(added.data, added.business.id).data ?? added.data);
+      }
+      const text = jsonTextOf(data)!;
+      expect(text).toBe(JSON.stringify(data));
+      noteJsonText("ustva-buecher", text, data);
+      expect(quotedStoredText("ustva-buecher", text)).toBe(JSON.stringify(text));
+    }
+  });
+
+  it("quotes a stored text that is not the one noted for its key as JSON.stringify does", () => {
+    const data = { a: ["x\"y"] };
+    noteJsonText("ustva-k", jsonTextOf(data)!, data);
+    expect(quotedStoredText("ustva-k", '{"a":["anders"]}')).toBe(JSON.stringify('{"a":["anders"]}'));
+    expect(quotedStoredText("ustva-anderer", jsonTextOf(data)!)).toBe(JSON.stringify(JSON.stringify(data)));
+  });
+
+  it.each([
+    ["texts with quotes, backslashes, control and line separators, lone surrogates", { a: 'x"y\\z\n\t\u0000\u001f\u2028\ud800' }],
+    ["members left out and list items written as null", { a: undefined, b: () => 1, c: Symbol("s"), d: [undefined, () => 1, Symbol("s"), null] }],
+    ["numbers that JSON cannot hold, and minus zero", [NaN, Infinity, -Infinity, -0, 1e21, 5e-7, 0.1 + 0.2]],
+    ["integer-like keys first, the rest in insertion order", { b: 1, 10: 2, a: 3, 2: 4, "-1": 5 }],
+    ["a record without prototype", Object.assign(Object.create(null) as object, { x: 1 })],
+    ["dates, boxed values and own toJSON", { d: new Date(Date.UTC(2026, 0, 2)), s: Object("Text"), n: Object(3), t: { toJSON: () => "eigen" }, u: { toJSON: () => undefined } }],
+    ["holes in a list", [1, , 3]], // eslint-disable-line no-sparse-arrays
+    ["plain values at the top", "Text"],
+    ["nothing at the top", undefined],
+  ])("%s", (_label, value) => {
+    expect(jsonTextOf(value)).toBe(JSON.stringify(value));
+    // Written a second time from what is kept.
+    expect(jsonTextOf(value)).toBe(JSON.stringify(value));
+    if (value !== undefined) {
+      noteJsonText("ustva-wert", jsonTextOf(value)!, value);
+      expect(quotedStoredText("ustva-wert", JSON.stringify(value))).toBe(JSON.stringify(JSON.stringify(value)));
+    }
+  });
+
+  it("refuses a change in place of a record whose text is kept, instead of losing it", () => {
+    const receipt = { id: "r1", note: "alt" };
+    const data = { receipts: [receipt] };
+    jsonTextOf(data);
+    expect(() => {
+      receipt.note = "neu";
+    }).toThrow(TypeError);
+    expect(() => data.receipts.push({ id: "r2", note: "" })).toThrow(TypeError);
+    expect(jsonTextOf(data)).toBe('{"receipts":[{"id":"r1","note":"alt"}]}');
+  });
+});
