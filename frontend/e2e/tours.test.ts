@@ -199,11 +199,14 @@ describe("guided tours", () => {
     await page.getByRole("button", { name: "Einführung starten" }).click();
     for (let step = 2; step <= 5; step += 1) await page.getByRole("button", { name: "Weiter" }).click();
     expect(await panel(page).textContent()).toContain("Kontoauszüge importieren");
-    await expect.poll(() => frameBox(page)).not.toBeNull();
-    const strip = (await page.locator(".nav-strip [data-tour=nav-statements]").boundingBox())!;
-    const stripFrame = (await frameBox(page))!;
-    expect(Math.round(stripFrame.x)).toBe(Math.round(Math.max(6, strip.x - 6)));
-    expect(Math.round(stripFrame.y)).toBe(Math.round(Math.max(6, strip.y - 6)));
+    // The strip scrolls its entry into view; the frame follows once the scrolling has come to rest.
+    const frameAroundStrip = async () => {
+      const strip = await page.locator(".nav-strip [data-tour=nav-statements]").boundingBox();
+      const frame = await frameBox(page);
+      if (!strip || !frame) return null;
+      return [Math.round(frame.x) - Math.round(Math.max(6, strip.x - 6)), Math.round(frame.y) - Math.round(Math.max(6, strip.y - 6))];
+    };
+    await expect.poll(frameAroundStrip, { timeout: 3000 }).toEqual([0, 0]);
     await page.getByRole("button", { name: "Einführung beenden" }).click();
     await page.close();
   });
