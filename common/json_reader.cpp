@@ -464,8 +464,11 @@ __attribute__((target("avx2,popcnt"))) SmallRun small_runs_avx2(std::string_view
                                                                  uint8_t* out, size_t room) {
   const char* const data = text.data();
   const size_t size = text.size();
-  SmallRun run{at, 0, false};
-  if (max != 255 || at < 3 || is_digit(data[at - 1])) return run;
+  if (max != 255 || at < 3 || is_digit(data[at - 1])) return {at, 0, false};
+  // Kept apart from the result, which the stores through `out` could overwrite as far as the
+  // compiler knows: that would reload the count after every store.
+  size_t next = at, count = 0;
+  bool full = false;
   const __m256i ones_of = lookup_table(kOnesOf), tens_of = lookup_table(kTensOf);
   const __m256i hundreds_of = lookup_table(kHundredsOf), largest_after = lookup_table(kLargestAfter);
   // Bit 4 + i stands for the byte at + i; bits 0..3 for the four bytes before the block. Before
@@ -473,8 +476,8 @@ __attribute__((target("avx2,popcnt"))) SmallRun small_runs_avx2(std::string_view
   uint64_t digits = 0, zeros = 0;
   const auto before = [](uint64_t bits, unsigned distance) { return static_cast<uint32_t>(bits >> (4 - distance)); };
   while (at + 32 <= size) {
-    if (run.count + 32 > room) {
-      run.full = true;
+    if (count + 32 > room) {
+      full = true;
       break;
     }
     const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
@@ -511,14 +514,14 @@ __attribute__((target("avx2,popcnt"))) SmallRun small_runs_avx2(std::string_view
       const unsigned set = (ends >> (8 * part)) & 0xFF;
       const __m128i bytes = part % 2 ? _mm_srli_si128(halves[part / 2], 8) : halves[part / 2];
       const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPackOrder[set]));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + run.count), _mm_shuffle_epi8(bytes, order));
-      run.count += static_cast<size_t>(_mm_popcnt_u32(set));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + count), _mm_shuffle_epi8(bytes, order));
+      count += static_cast<size_t>(_mm_popcnt_u32(set));
     }
-    if (ends) run.next = at + 32 - static_cast<size_t>(std::countl_zero(ends));
+    if (ends) next = at + 32 - static_cast<size_t>(std::countl_zero(ends));
     if (stops) break;  // the next element is the caller's
     at += 32;
   }
-  return run;
+  return {next, count, full};
 }
 #endif
 
