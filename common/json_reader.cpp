@@ -361,7 +361,10 @@ using SmallRunReader = SmallRun (*)(std::string_view text, size_t at, uint64_t m
 SmallRun small_runs_sse2(std::string_view text, size_t at, uint64_t max, uint8_t* out, size_t room) {
   const char* const data = text.data();
   const size_t size = text.size();
-  SmallRun run{at, 0, false};
+  // Kept apart from the result, which the stores through `out` could overwrite as far as the
+  // compiler knows: that would reload the count after every store.
+  size_t next = at, count = 0;
+  bool full = false;
   const auto load = [&](size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)); };
   const auto digits = [](__m128i bytes) {
     return _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8('0')), _mm_cmpgt_epi8(bytes, _mm_set1_epi8('9'))),
@@ -369,10 +372,10 @@ SmallRun small_runs_sse2(std::string_view text, size_t at, uint64_t max, uint8_t
   };
   const auto mask = [](__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); };
   // Each comma's element is read from the four bytes before it, so they must be text too.
-  if (at < 4) return run;
+  if (at < 4) return {at, 0, false};
   while (at + 16 <= size) {
-    if (run.count + 16 > room) {  // a block holds at most eight elements
-      run.full = true;
+    if (count + 16 > room) {  // a block holds at most eight elements
+      full = true;
       break;
     }
     // Per byte of the block, as if it were the comma that ends an element: the bytes one, two,
@@ -411,12 +414,12 @@ SmallRun small_runs_sse2(std::string_view text, size_t at, uint64_t max, uint8_t
     unsigned ends = commas & (stops ? (1u << std::countr_zero(stops)) - 1 : 0xFFFF);
     if (!ends) break;
     const auto last = static_cast<unsigned>(std::bit_width(ends)) - 1;
-    for (; ends; ends &= ends - 1) out[run.count++] = values[std::countr_zero(ends)];
+    for (; ends; ends &= ends - 1) out[count++] = values[std::countr_zero(ends)];
     at += last + 1;
-    run.next = at;
+    next = at;
     if (stops) break;  // the next element is the caller's
   }
-  return run;
+  return {next, count, full};
 }
 #endif
 
@@ -442,8 +445,7 @@ alignas(16) constexpr uint8_t kTensOf[16] = {0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40
 alignas(16) constexpr uint8_t kHundredsOf[16] = {0, 0, 0, 0, 0, 0, 0, 100, 200, 0, 0, 0, 0, 0, 0, 0};
 // The largest tens and ones that fit in a byte after the hundreds digit, as signed bytes: any
 // after 0 or 1, up to 55 after 2, none after 3 and more (-1).
-alignas(16) constexpr uint8_t kLargestAfter[16] = {0,   0,   0,   0,    0,    0,    127,  127,
-                                                   55,  255, 255, 255,  255,  255,  255,  255};
+alignas(16) constexpr uint8_t kLargestAfter[16] = {0, 0, 0, 0, 0, 0, 127, 127, 55, 255, 255, 255, 255, 255, 255, 255};
 
 __attribute__((target("avx2"))) inline __m256i lookup_table(const uint8_t (&table)[16]) {
   return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
