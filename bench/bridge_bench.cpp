@@ -3,7 +3,8 @@
 //     the same bytes with plain system calls (the ratio should stay within 2);
 //   - uploads of 2.5, 10 and 40 MB of random bytes as the plain wire's JSON list (time per MB
 //     should not grow with the size);
-//   - reading a `bytes` argument of random bytes (MB/s of bytes);
+//   - reading a `bytes` argument of random bytes (MB/s of bytes), with each way of reading long
+//     lists that the processor offers;
 //   - the resident memory before, at the peak and after a 50 MB file has gone to the data folder
 //     and back.
 // Run it optimised: build/bench/bench/bridge_bench [snapshot|upload|bytes|memory ...] (all by default)
@@ -24,6 +25,7 @@
 #include <random>
 #include <string>
 
+#include "common/json_reader.hpp"
 #include "common/json_writer.hpp"
 #include "host/arguments.hpp"
 #include "host/context.hpp"
@@ -202,21 +204,36 @@ int main(int argc, char** argv) {
   if (wanted("bytes")) {
     const std::vector<uint8_t> bytes = random_bytes(20'000'000);
     const tolmek::CommandRequest request{"save_local_vault_file", R"({"bytes":)" + byte_list(bytes) + "}", false};
-    // Also the time this thread ran: on a machine that others share, the wall clock also counts
-    // the time it waited for a processor.
-    double cpu = 1e300;
-    const double read = best_of(5, [&] {
-      const auto start = Clock::now();
-      const double cpu_start = thread_cpu_ms();
-      tolmek::ArgumentReader reader(request.name, request);
-      const std::vector<uint8_t> got = reader.byte_array("bytes");
-      const double took = ms_since(start);
-      cpu = std::min(cpu, thread_cpu_ms() - cpu_start);
-      if (got != bytes) std::fprintf(stderr, "bytes differ\n");
-      return took;
-    });
-    std::printf("bytes argument of 20 MB random bytes: %.1f ms, %.0f MB/s of bytes (processor time %.1f ms, %.0f MB/s)\n",
-                read, 20.0 / read * 1000, cpu, 20.0 / cpu * 1000);
+    // Each way of reading the list that this processor offers, the one chosen for it first.
+    using tolmek::IntegerListScan;
+    const IntegerListScan chosen = tolmek::integer_list_scan();
+    const std::pair<IntegerListScan, const char*> scans[] = {{chosen, "as chosen"},
+                                                             {IntegerListScan::avx2, "avx2"},
+                                                             {IntegerListScan::sse2, "sse2"},
+                                                             {IntegerListScan::by_element, "element by element"}};
+    std::printf("bytes argument of 20 MB random bytes\n");
+    for (const auto& [scan, name] : scans) {
+      if (!tolmek::use_integer_list_scan(scan)) {
+        std::printf("  %-18s: not on this processor\n", name);
+        continue;
+      }
+      // Also the time this thread ran: on a machine that others share, the wall clock also counts
+      // the time it waited for a processor.
+      double cpu = 1e300;
+      const double read = best_of(5, [&] {
+        const auto start = Clock::now();
+        const double cpu_start = thread_cpu_ms();
+        tolmek::ArgumentReader reader(request.name, request);
+        const std::vector<uint8_t> got = reader.byte_array("bytes");
+        const double took = ms_since(start);
+        cpu = std::min(cpu, thread_cpu_ms() - cpu_start);
+        if (got != bytes) std::fprintf(stderr, "bytes differ\n");
+        return took;
+      });
+      std::printf("  %-18s: %.1f ms, %.0f MB/s of bytes (processor time %.1f ms, %.0f MB/s)\n", name, read,
+                  20.0 / read * 1000, cpu, 20.0 / cpu * 1000);
+    }
+    tolmek::use_integer_list_scan(chosen);
   }
 
   if (wanted("memory")) {

@@ -1,13 +1,17 @@
 #include "common/json_reader.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <type_traits>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -333,20 +337,34 @@ int64_t JsonReader::read_signed(int64_t min, int64_t max, std::string_view expec
 
 namespace {
 
-// The run of elements "d,", "dd," and "ddd," (no blank, no leading zero, at most `max`) from `at`,
-// sixteen bytes at a time: the commas of a block mark where its elements end, so no element
-// waits for the one before it to be read. The values go to `each_run` in runs of up to 4 KiB,
-// collected here where nothing else can overwrite the count; gives where the run ends
-// (the start of the element that it left to the caller) and sets `after_last` after the last
-// number that it read. This is where a byte array's time goes: random bytes take 3.6 characters
-// each, and a 40 MB file is 140 MB of text.
-template <class EachRun>
-size_t plain_small_integers(std::string_view text, size_t at, uint64_t max, size_t& after_last, EachRun& each_run) {
+// What one of the block readers below read: values written and where the caller goes on (after
+// the last comma read, or where it began when it read none). `full` tells that it stopped for
+// want of room, not at something that the caller must look at.
+struct SmallRun {
+  size_t next;
+  size_t count;
+  bool full;
+};
+
+// The block readers take the run of elements "d,", "dd," and "ddd," (no blank, no leading zero,
+// at most `max`) from `at`, where the byte before `at` is no digit, and write their values to
+// `out`, which has room for `room` of them. They stop before the first element that is anything
+// else and leave it to the caller, which reads it, or describes what is wrong with it, as in a
+// short list. This is where a byte array's time goes: random bytes take 3.6 characters each, and
+// a 40 MB file is 140 MB of text.
+using SmallRunReader = SmallRun (*)(std::string_view text, size_t at, uint64_t max, uint8_t* out, size_t room);
+
 #if defined(__SSE2__)
+// Sixteen bytes at a time, for any `max` below 1000: the commas of a block mark where its elements
+// end, so no element waits for the one before it to be read. A block begins after the last comma
+// that the block before it read.
+SmallRun small_runs_sse2(std::string_view text, size_t at, uint64_t max, uint8_t* out, size_t room) {
   const char* const data = text.data();
   const size_t size = text.size();
-  uint8_t run[4096];
-  size_t filled = 0;
+  // Kept apart from the result, which the stores through `out` could overwrite as far as the
+  // compiler knows: that would reload the count after every store.
+  size_t next = at, count = 0;
+  bool full = false;
   const auto load = [&](size_t from) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from)); };
   const auto digits = [](__m128i bytes) {
     return _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8('0')), _mm_cmpgt_epi8(bytes, _mm_set1_epi8('9'))),
@@ -354,8 +372,12 @@ size_t plain_small_integers(std::string_view text, size_t at, uint64_t max, size
   };
   const auto mask = [](__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); };
   // Each comma's element is read from the four bytes before it, so they must be text too.
-  if (at < 4) return at;
+  if (at < 4) return {at, 0, false};
   while (at + 16 <= size) {
+    if (count + 16 > room) {  // a block holds at most eight elements
+      full = true;
+      break;
+    }
     // Per byte of the block, as if it were the comma that ends an element: the bytes one, two,
     // three and four before it.
     const __m128i block = load(at);
@@ -392,26 +414,195 @@ size_t plain_small_integers(std::string_view text, size_t at, uint64_t max, size
     unsigned ends = commas & (stops ? (1u << std::countr_zero(stops)) - 1 : 0xFFFF);
     if (!ends) break;
     const auto last = static_cast<unsigned>(std::bit_width(ends)) - 1;
-    for (; ends; ends &= ends - 1) run[filled++] = values[std::countr_zero(ends)];
-    after_last = at + last;
+    for (; ends; ends &= ends - 1) out[count++] = values[std::countr_zero(ends)];
     at += last + 1;
+    next = at;
     if (stops) break;  // the next element is the caller's
-    if (filled > sizeof run - 16) {  // a block holds at most eight elements
-      each_run(run, filled);
-      filled = 0;
-    }
   }
-  if (filled) each_run(run, filled);
-#else
-  (void)text;
-  (void)max;
-  (void)after_last;
-  (void)each_run;
+  return {next, count, full};
+}
 #endif
-  return at;
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TOLMEK_AVX2_RUNS 1
+
+// By a set of up to eight positions (one bit each): the shuffle that moves their bytes to the
+// front, in order.
+constexpr auto kPackOrder = [] {
+  std::array<uint64_t, 256> table{};
+  for (unsigned set = 0; set < 256; ++set) {
+    unsigned count = 0;
+    for (unsigned bit = 0; bit < 8; ++bit)
+      if ((set >> bit) & 1) table[set] |= uint64_t{bit} << (8 * count++);
+  }
+  return table;
+}();
+
+// Lookups by the low four bits of a byte's digit value plus 6 (see lift_digits); bytes that are no
+// digit look up nothing and give 0.
+alignas(16) constexpr uint8_t kOnesOf[16] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+alignas(16) constexpr uint8_t kTensOf[16] = {0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90};
+alignas(16) constexpr uint8_t kHundredsOf[16] = {0, 0, 0, 0, 0, 0, 0, 100, 200, 0, 0, 0, 0, 0, 0, 0};
+// The largest tens and ones that fit in a byte after the hundreds digit, as signed bytes: any
+// after 0 or 1, up to 55 after 2, none after 3 and more (-1).
+alignas(16) constexpr uint8_t kLargestAfter[16] = {0, 0, 0, 0, 0, 0, 127, 127, 55, 255, 255, 255, 255, 255, 255, 255};
+
+__attribute__((target("avx2"))) inline __m256i lookup_table(const uint8_t (&table)[16]) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+// Per byte: a digit's value plus 0x76 (0x76..0x7F, so its low four bits are the value plus 6),
+// anything else 0x80 or more, which the shuffles look up as 0 and the byte masks count as no digit.
+__attribute__((target("avx2"))) inline __m256i lift_digits(const char* from) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  return _mm256_adds_epu8(_mm256_sub_epi8(bytes, _mm256_set1_epi8('0')), _mm256_set1_epi8(0x76));
+}
+
+// Thirty-two bytes at a time, for `max` 255. The blocks follow each other without a gap, so the
+// next block's loads never wait for this one's commas; an element that spans two blocks is read
+// with the later one, whose loads reach back over it, and the digit and zero masks of the last
+// four bytes of a block carry over to the next one.
+__attribute__((target("avx2,popcnt"))) SmallRun small_runs_avx2(std::string_view text, size_t at, uint64_t max,
+                                                                 uint8_t* out, size_t room) {
+  const char* const data = text.data();
+  const size_t size = text.size();
+  if (max != 255 || at < 3 || is_digit(data[at - 1])) return {at, 0, false};
+  // Kept apart from the result, which the stores through `out` could overwrite as far as the
+  // compiler knows: that would reload the count after every store.
+  size_t next = at, count = 0;
+  bool full = false;
+  const __m256i ones_of = lookup_table(kOnesOf), tens_of = lookup_table(kTensOf);
+  const __m256i hundreds_of = lookup_table(kHundredsOf), largest_after = lookup_table(kLargestAfter);
+  // Bit 4 + i stands for the byte at + i; bits 0..3 for the four bytes before the block. Before
+  // the first block they count as no digit: the byte before `at` is none, which ends any run.
+  uint64_t digits = 0, zeros = 0;
+  const auto before = [](uint64_t bits, unsigned distance) { return static_cast<uint32_t>(bits >> (4 - distance)); };
+  while (at + 32 <= size) {
+    if (count + 32 > room) {
+      full = true;
+      break;
+    }
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+    const __m256i lifted = lift_digits(data + at);
+    // Per byte of the block, as if it were the comma that ends an element: the bytes one, two and
+    // three before it.
+    const __m256i lifted1 = lift_digits(data + at - 1), lifted2 = lift_digits(data + at - 2);
+    const __m256i lifted3 = lift_digits(data + at - 3);
+    const auto digit = ~static_cast<uint32_t>(_mm256_movemask_epi8(lifted));
+    const auto comma = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, _mm256_set1_epi8(','))));
+    const auto zero = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, _mm256_set1_epi8('0'))));
+    digits = (digits >> 32) | (uint64_t{digit} << 4);
+    zeros = (zeros >> 32) | (uint64_t{zero} << 4);
+    const uint32_t digit1 = before(digits, 1), digit2 = before(digits, 2), digit3 = before(digits, 3);
+    const uint32_t two = digit1 & digit2, three = two & digit3;
+
+    // The value: the hundreds only count after two digits, so the byte two before the comma
+    // decides whether the one three before is looked up at all.
+    const __m256i tens_and_ones = _mm256_add_epi8(_mm256_shuffle_epi8(ones_of, lifted1), _mm256_shuffle_epi8(tens_of, lifted2));
+    const __m256i hundreds = _mm256_shuffle_epi8(hundreds_of, _mm256_blendv_epi8(lifted3, lifted2, lifted2));
+    const __m256i value = _mm256_add_epi8(tens_and_ones, hundreds);
+    const auto too_large = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpgt_epi8(tens_and_ones, _mm256_shuffle_epi8(largest_after, lifted3))));
+    // No digit, more than three, a leading zero or more than 255.
+    const uint32_t malformed = ~digit1 | (three & before(digits, 4)) | (two & ~digit3 & before(zeros, 2)) |
+                               (three & (before(zeros, 3) | too_large));
+    const uint32_t stops = ~(digit | comma) | (comma & malformed);
+    // The commas before the first stop (all of them when there is none).
+    const uint32_t ends = comma & ((stops & (0u - stops)) - 1);
+
+    // The values at those commas, eight bytes of the block at a time.
+    const __m128i halves[2] = {_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1)};
+    for (unsigned part = 0; part < 4; ++part) {
+      const unsigned set = (ends >> (8 * part)) & 0xFF;
+      const __m128i bytes = part % 2 ? _mm_srli_si128(halves[part / 2], 8) : halves[part / 2];
+      const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPackOrder[set]));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + count), _mm_shuffle_epi8(bytes, order));
+      count += static_cast<size_t>(_mm_popcnt_u32(set));
+    }
+    if (ends) next = at + 32 - static_cast<size_t>(std::countl_zero(ends));
+    if (stops) break;  // the next element is the caller's
+    at += 32;
+  }
+  return {next, count, full};
+}
+#endif
+
+SmallRunReader small_run_reader(IntegerListScan scan, uint64_t max) {
+  switch (scan) {
+    case IntegerListScan::avx2:
+#if defined(TOLMEK_AVX2_RUNS)
+      if (max == 255) return small_runs_avx2;
+#endif
+      [[fallthrough]];
+    case IntegerListScan::sse2:
+#if defined(__SSE2__)
+      return small_runs_sse2;
+#endif
+      [[fallthrough]];
+    case IntegerListScan::by_element:
+      break;
+  }
+  return nullptr;
+}
+
+bool scan_available(IntegerListScan scan) {
+  switch (scan) {
+    case IntegerListScan::by_element:
+      return true;
+    case IntegerListScan::sse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case IntegerListScan::avx2:
+#if defined(TOLMEK_AVX2_RUNS)
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+std::atomic<IntegerListScan>& chosen_scan() {
+  static std::atomic<IntegerListScan> scan{[] {
+    for (const IntegerListScan best : {IntegerListScan::avx2, IntegerListScan::sse2})
+      if (scan_available(best)) return best;
+    return IntegerListScan::by_element;
+  }()};
+  return scan;
+}
+
+// The run of such elements from `at` through the chosen block reader; the values go to
+// `each_run` in runs of up to 4 KiB. Gives where the run ends (the start of the element that it
+// left to the caller) and sets `after_last` after the last number that it read.
+template <class EachRun>
+size_t plain_small_integers(std::string_view text, size_t at, uint64_t max, size_t& after_last, EachRun& each_run) {
+  const SmallRunReader read = small_run_reader(chosen_scan().load(std::memory_order_relaxed), max);
+  if (!read) return at;
+  uint8_t values[4096];
+  while (true) {
+    const SmallRun run = read(text, at, max, values, sizeof values);
+    if (run.count) {
+      each_run(values, run.count);
+      after_last = run.next - 1;
+    }
+    at = run.next;
+    if (!run.full) return at;
+  }
 }
 
 }  // namespace
+
+IntegerListScan integer_list_scan() { return chosen_scan().load(); }
+
+bool use_integer_list_scan(IntegerListScan scan) {
+  if (!scan_available(scan)) return false;
+  chosen_scan().store(scan);
+  return true;
+}
 
 // Passes over the integers of an array as byte arrays send them: digits without sign, fraction
 // or exponent, separated by commas. It stops after the last such element (the general loop then

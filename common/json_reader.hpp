@@ -21,6 +21,15 @@
 
 namespace tolmek {
 
+// How the long runs of small integers in byte arrays are read: element by element only, or in
+// blocks of 16 or 32 bytes with the processor's vector instructions. The fastest that the
+// processor offers is chosen when first needed; each gives the same values and the same errors.
+enum class IntegerListScan { by_element, sse2, avx2 };
+IntegerListScan integer_list_scan();
+// Reads with `scan` from now on (for tests); false, with nothing changed, when this processor or
+// build lacks it.
+bool use_integer_list_scan(IntegerListScan scan);
+
 // A map of text keys to text values (`values`, `legacyValues`).
 using TextMap = std::map<std::string, std::string>;
 

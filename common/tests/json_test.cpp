@@ -317,42 +317,109 @@ TEST(JsonReader, BytesAreReadWithoutAValuePerElement) {
   EXPECT_EQ(*outcome, expected);
 }
 
-// Long lists go through the reader sixteen bytes at a time: every flaw and every value must come
-// out as it does in a short list, wherever in a block it falls.
-TEST(JsonReader, BytesInLongListsReadAsInShortOnes) {
-  auto bytes = [](JsonReader& r) {
-    std::vector<uint8_t> out;
-    r.read_bytes(out);
-    return out;
-  };
-  const std::string tails[] = {"0,1,9,10,99,100,199,200,255]", "256]", "1000,1]", "-1]", "1.0]", "1e2]",
-                               "01]", "00,1]", "1,,2]", "1,]", "1 ,2]", "1, 2]", "\"1\"]", "null]", "[1]]",
-                               "2550]", "1"};
-  std::mt19937 random(7);
-  for (const std::string& tail : tails) {
-    const auto expected = tolmek::read_json_document<std::vector<uint8_t>>("[" + tail, bytes);
-    for (size_t count = 1; count < 40; ++count) {
-      std::string prefix;
-      std::vector<uint8_t> values;
-      for (size_t i = 0; i < count; ++i) {
-        const auto value = static_cast<uint8_t>(i % 3 == 0 ? random() % 10 : random() % 256);
-        prefix += std::to_string(value) + ",";
-        values.push_back(value);
-      }
-      const auto outcome = tolmek::read_json_document<std::vector<uint8_t>>("[" + prefix + tail, bytes);
-      ASSERT_EQ(outcome.ok(), expected.ok()) << prefix << tail;
-      if (expected.ok()) {
-        values.insert(values.end(), expected->begin(), expected->end());
-        EXPECT_EQ(*outcome, values) << prefix << tail;
-        continue;
-      }
-      // The same message, its column moved by the prefix.
-      std::string message = expected.message();
-      if (const size_t at = message.find(" column "); at != std::string::npos)
-        message = message.substr(0, at + 8) + std::to_string(std::stoul(message.substr(at + 8)) + prefix.size());
-      EXPECT_EQ(outcome.message(), message) << prefix << tail;
+// Puts back the way of reading long integer lists that was chosen before the test.
+struct KeepIntegerListScan {
+  const tolmek::IntegerListScan chosen = tolmek::integer_list_scan();
+  ~KeepIntegerListScan() { tolmek::use_integer_list_scan(chosen); }
+};
+
+// Runs `check` once with each way of reading long integer lists that this processor offers.
+template <class Check>
+void with_each_integer_list_scan(Check&& check) {
+  using tolmek::IntegerListScan;
+  const std::pair<IntegerListScan, const char*> scans[] = {
+      {IntegerListScan::by_element, "element by element"}, {IntegerListScan::sse2, "sse2"}, {IntegerListScan::avx2, "avx2"}};
+  for (const auto& [scan, name] : scans) {
+    if (!tolmek::use_integer_list_scan(scan)) {
+      std::printf("note: this processor cannot read lists with %s\n", name);
+      continue;
     }
+    SCOPED_TRACE(name);
+    check();
   }
+}
+
+std::vector<uint8_t> read_byte_list(JsonReader& r) {
+  std::vector<uint8_t> out;
+  r.read_bytes(out);
+  return out;
+}
+
+// Long lists go through the reader in blocks of 16 or 32 bytes: every flaw and every value must
+// come out as it does in a short list read element by element, wherever in a block it falls, also
+// across two blocks. The blanks after the list let the blocks reach over the flaw.
+TEST(JsonReader, BytesInLongListsReadAsInShortOnes) {
+  const std::string tails[] = {"0,1,9,10,99,100,199,200,255]", "256]", "1000,1]", "-1]", "1.0]", "1e2]",
+                               "01]", "00,1]", "012,1]", "099]", "300,1]", "260]", "2550]", "255,256]", "256,1]", "1199,1]",
+                               "1,,2]", "1,]", "1 ,2]", "1, 2]", "\"1\"]", "null]", "[1]]", "1,a]", "1"};
+  const std::pair<std::string, std::vector<uint8_t>> leads[] = {{"7,", {7}}, {"17,", {17}}, {"117,", {117}}, {"17,7,", {17, 7}}};
+  const std::string blanks(40, ' ');
+  const KeepIntegerListScan keep;
+  ASSERT_TRUE(tolmek::use_integer_list_scan(tolmek::IntegerListScan::by_element));
+  std::vector<tolmek::Outcome<std::vector<uint8_t>>> expected;
+  for (const std::string& tail : tails)
+    expected.push_back(tolmek::read_json_document<std::vector<uint8_t>>("[" + tail + blanks, read_byte_list));
+  with_each_integer_list_scan([&] {
+    std::mt19937 random(7);
+    for (size_t t = 0; t < std::size(tails); ++t) {
+      for (size_t count = 0; count < 40; ++count) {
+        // First elements of two to five characters, which move the rest against the blocks.
+        for (const auto& [lead, lead_values] : leads) {
+          std::string prefix = lead;
+          std::vector<uint8_t> values = lead_values;
+          for (size_t i = 0; i < count; ++i) {
+            const auto value = static_cast<uint8_t>(i % 3 == 0 ? random() % 10 : random() % 256);
+            prefix += std::to_string(value) + ",";
+            values.push_back(value);
+          }
+          const std::string text = "[" + prefix + tails[t] + blanks;
+          const auto outcome = tolmek::read_json_document<std::vector<uint8_t>>(text, read_byte_list);
+          ASSERT_EQ(outcome.ok(), expected[t].ok()) << text;
+          if (expected[t].ok()) {
+            values.insert(values.end(), expected[t]->begin(), expected[t]->end());
+            EXPECT_EQ(*outcome, values) << text;
+            continue;
+          }
+          // The same message, its column moved by the prefix.
+          std::string message = expected[t].message();
+          if (const size_t at = message.find(" column "); at != std::string::npos)
+            message = message.substr(0, at + 8) + std::to_string(std::stoul(message.substr(at + 8)) + prefix.size());
+          EXPECT_EQ(outcome.message(), message) << text;
+        }
+      }
+    }
+  });
+}
+
+// Long random lists, now and then with a blank or a flaw, read alike by every scan: the same
+// values, or the same message.
+TEST(JsonReader, BytesReadAlikeByEveryScan) {
+  const char* const odd[] = {" ", "\n", "256", "01", "00", "-1", "1.5", "1e2", "300", "2550", "", "0001", "9999", "1199"};
+  std::mt19937 random(11);
+  std::vector<std::string> texts;
+  for (int n = 0; n < 300; ++n) {
+    std::string text = "[";
+    const size_t count = 20 + random() % 200;
+    for (size_t i = 0; i < count; ++i) {
+      if (i) text += ',';
+      text += random() % 150 ? std::to_string(random() % (random() % 2 ? 256 : 10)) : odd[random() % std::size(odd)];
+    }
+    texts.push_back(text + "]");
+  }
+  const KeepIntegerListScan keep;
+  ASSERT_TRUE(tolmek::use_integer_list_scan(tolmek::IntegerListScan::by_element));
+  std::vector<tolmek::Outcome<std::vector<uint8_t>>> expected;
+  for (const std::string& text : texts) expected.push_back(tolmek::read_json_document<std::vector<uint8_t>>(text, read_byte_list));
+  with_each_integer_list_scan([&] {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const auto outcome = tolmek::read_json_document<std::vector<uint8_t>>(texts[i], read_byte_list);
+      ASSERT_EQ(outcome.ok(), expected[i].ok()) << texts[i];
+      if (outcome.ok())
+        EXPECT_EQ(*outcome, *expected[i]) << texts[i];
+      else
+        EXPECT_EQ(outcome.message(), expected[i].message()) << texts[i];
+    }
+  });
 }
 
 TEST(JsonWriter, TellsAMapOfTextsInItsOwnForm) {
