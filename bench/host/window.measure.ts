@@ -134,7 +134,8 @@ function describeTimes(times: Array<[number, number]>): string {
 }
 
 // One save of `megabytes` of random text (which JSON must escape now and then) from the page, the
-// best of three, in milliseconds.
+// best of three, in milliseconds: through the bridge's plain call, and as the page's storage sends
+// it.
 const snapshotSave = (megabytes: number) => `
   const bridge = window.__TOLMEK__;
   const alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:-\\"\\\\\\n{}[]";
@@ -148,7 +149,16 @@ const snapshotSave = (megabytes: number) => `
     await bridge.invoke("save_desktop_storage_snapshot", { values: { "tolmek-bench": text } });
     best = Math.min(best, performance.now() - started);
   }
-  return best;`;
+  // As the page's storage sends it: the arguments' JSON text kept from the last change, the reply
+  // dropped once it says ok.
+  const argsJson = JSON.stringify({ values: { "tolmek-bench": text } });
+  let kept = Infinity;
+  for (let run = 0; run < 3; run += 1) {
+    const started = performance.now();
+    await bridge.invoke("save_desktop_storage_snapshot", undefined, { argsJson, ignoreReply: true });
+    kept = Math.min(kept, performance.now() - started);
+  }
+  return [best, kept];`;
 
 // Writing, flushing and renaming the bytes of the snapshot file that the last save left, the best of
 // three, in milliseconds.
@@ -174,8 +184,10 @@ const describeSave = (save: number, plain: number) =>
 it("snapshot saves in the window against a plain write of the same bytes", async () => {
   const window = await driver.open(hostBinary);
   for (const megabytes of [2.5, 10, 40]) {
-    const save = await window.run<number>(snapshotSave(megabytes));
-    rows.push([`${megabytes} MB snapshot save, window (ms)`, describeSave(save, plainWrite(home))]);
+    const [save, kept] = await window.run<[number, number]>(snapshotSave(megabytes));
+    const plain = plainWrite(home);
+    rows.push([`${megabytes} MB snapshot save, window (ms)`, describeSave(save, plain)]);
+    rows.push([`${megabytes} MB snapshot save, window, as the storage sends it (ms)`, describeSave(kept, plain)]);
   }
   await window.close();
   await new Promise((done) => setTimeout(done, 1000));
@@ -188,8 +200,10 @@ it("snapshot saves in serve mode (Chromium) against a plain write of the same by
     const page = await openQuietPage(`${host.baseUrl}?token=${host.token}`);
     try {
       for (const megabytes of [2.5, 10, 40]) {
-        const save = await page.run<number>(snapshotSave(megabytes));
-        rows.push([`${megabytes} MB snapshot save, serve mode in Chromium (ms)`, describeSave(save, plainWrite(serveHome))]);
+        const [save, kept] = await page.run<[number, number]>(snapshotSave(megabytes));
+        const plain = plainWrite(serveHome);
+        rows.push([`${megabytes} MB snapshot save, serve mode in Chromium (ms)`, describeSave(save, plain)]);
+        rows.push([`${megabytes} MB snapshot save, serve mode, as the storage sends it (ms)`, describeSave(kept, plain)]);
       }
     } finally {
       await page.close();
