@@ -11,6 +11,7 @@ import {
   compilePattern,
   makeResumableScan,
   prefixDistances,
+  sharedPrefixLength,
   textCodes,
   type CompiledPattern,
   type ResumableScan,
@@ -125,6 +126,9 @@ interface ComparableText {
   scanned?: boolean;
   /** `windowDistanceLimits` of the compact text, made with the pattern. */
   distanceLimits?: Int32Array;
+  /** For a booking text: the one compared before it and how much of its beginning they share. */
+  previousCodes: Uint8Array | null;
+  sharedWithPrevious: number;
 }
 
 function spellOutUmlauts(text: string): string {
@@ -164,6 +168,13 @@ function comparableText(text: string, vocabulary: Vocabulary): ComparableText {
     oneLongSignificant: significant.length === 1 && significant[0].length >= 5,
     compact,
     compactCodes: textCodes(compact),
+    pattern: undefined,
+    reversedPattern: undefined,
+    scan: undefined,
+    scanned: false,
+    distanceLimits: undefined,
+    previousCodes: null,
+    sharedWithPrevious: 0,
   };
 }
 
@@ -325,7 +336,7 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
   let ends: Int32Array;
   if (supplier.scan || supplier.scanned) {
     supplier.scan ??= makeResumableScan(2 * length);
-    closest = closestSubstringsResuming(pattern, text, supplier.scan);
+    closest = closestSubstringsResuming(pattern, text, supplier.scan, booking.previousCodes, booking.sharedWithPrevious);
     ends = supplier.scan.ends;
   } else {
     supplier.scanned = true;
@@ -544,34 +555,46 @@ interface Candidate {
 }
 
 /**
- * The reasons and warnings of a kept suggestion. Few kinds exist (equal or nearly equal amount,
- * the supplier's level, the date, a unique amount, a sure supplier), so each kind's lists are
- * made once and shared.
+ * What a kept suggestion says besides its score: reasons, warnings and whether it may be assigned
+ * without asking. Few kinds exist (equal or nearly equal amount, the supplier's level, the date,
+ * a unique amount, a sure supplier), so each kind is made once and its lists are shared.
  */
-const textsOfKind = new Map<number, { reasons: readonly string[]; warnings: readonly string[] }>();
-function suggestionTexts(
+interface SuggestionKind {
+  reasons: readonly string[];
+  warnings: readonly string[];
+  autoAssignable: boolean;
+}
+
+/** Kinds by `kindIndex`, made when first needed. */
+const suggestionKinds: (SuggestionKind | undefined)[] = [];
+const KIND_COUNT = 96;
+
+/** The number of a kept pair's kind: its texts and assignability depend on nothing else. */
+function kindIndex(deltaCents: number, level: number, dateIndex: number, isUniqueAmount: boolean, sure: boolean): number {
+  // Kept pairs are within 1 EUR; the levels 2 and 3 give the same texts.
+  const supplierKind = level >= 4 ? 3 : level >= 2 ? 2 : level;
+  return (deltaCents === 0 ? 0 : 1) + 2 * supplierKind + 8 * dateIndex + (isUniqueAmount ? 24 : 0) + (sure ? 48 : 0);
+}
+
+function makeSuggestionKind(
   deltaCents: number,
   level: number,
   dateIndex: number,
   isUniqueAmount: boolean,
   sure: boolean,
-): { reasons: readonly string[]; warnings: readonly string[] } {
-  // Kept pairs are within 1 EUR; the levels 2 and 3 give the same texts.
-  const supplierKind = level >= 4 ? 3 : level >= 2 ? 2 : level;
-  const kind = (deltaCents === 0 ? 0 : 1) + 2 * supplierKind + 8 * dateIndex + 24 * Number(isUniqueAmount) + 48 * Number(sure);
-  let texts = textsOfKind.get(kind);
-  if (!texts) {
-    const scored = scoreTexts(deltaCents, level, DATE_REASONS[dateIndex]);
-    // A month's only booking and only receipt of an amount belong together whatever the texts say.
-    const warnings = isUniqueAmount ? scored.warnings.filter((warning) => warning !== SUPPLIER_UNSURE) : scored.warnings;
-    const reasons = scored.reasons;
-    if (isUniqueAmount && !sure) reasons.push("Einziger gleicher Betrag im Monat");
-    // Every kept pair is within 1 EUR, so a sure supplier makes it near and sure.
-    if (sure && deltaCents > 0) reasons.push("Fast gleicher Betrag mit sicherem Lieferanten");
-    texts = { reasons: Object.freeze(reasons), warnings: Object.freeze(warnings) };
-    textsOfKind.set(kind, texts);
-  }
-  return texts;
+): SuggestionKind {
+  const scored = scoreTexts(deltaCents, level, DATE_REASONS[dateIndex]);
+  // A month's only booking and only receipt of an amount belong together whatever the texts say.
+  const warnings = isUniqueAmount ? scored.warnings.filter((warning) => warning !== SUPPLIER_UNSURE) : scored.warnings;
+  const reasons = scored.reasons;
+  if (isUniqueAmount && !sure) reasons.push("Einziger gleicher Betrag im Monat");
+  // Every kept pair is within 1 EUR, so a sure supplier makes it near and sure.
+  if (sure && deltaCents > 0) reasons.push("Fast gleicher Betrag mit sicherem Lieferanten");
+  return {
+    reasons: Object.freeze(reasons),
+    warnings: Object.freeze(warnings),
+    autoAssignable: warnings.length === 0 && ((deltaCents === 0 && (sure || isUniqueAmount)) || sure),
+  };
 }
 
 /** Index of the first candidate (sorted by open amount) whose open amount is at least `minCents`. */
@@ -615,18 +638,38 @@ function rankKey(score: number, deltaCents: number): number {
   return (100 - score) * 101 + deltaCents;
 }
 
+/** Ranking keys run from 0 (score 100, equal amounts) to this one. */
+const LAST_RANK_KEY = rankKey(MIN_SUGGESTION_SCORE, 100);
+
 /**
- * Ranks the suggestions by `rankKey`, keeping their places in `order` (indices into `found`)
- * among equals, as a stable sort would. Every kept score lies from `MIN_SUGGESTION_SCORE` to 100 and every
- * difference from 0 to 100 cents, so the suggestions are counted into one bucket per key.
+ * The kept pairs of one run, in the order they were found, as numbers: a pair becomes a
+ * suggestion object only once its place in the ranking is known.
  */
-function rankSuggestions(found: readonly MatchSuggestion[], keys: readonly number[], order: Int32Array): MatchSuggestion[] {
-  const starts = new Int32Array(rankKey(MIN_SUGGESTION_SCORE, 100) + 2);
-  for (const key of keys) starts[key + 1] += 1;
-  for (let key = 1; key < starts.length; key += 1) starts[key] += starts[key - 1];
-  const ranked = new Array<MatchSuggestion>(found.length);
-  for (const index of order) ranked[starts[keys[index]]++] = found[index];
-  return ranked;
+class FoundPairs {
+  count = 0;
+  booking = new Int32Array(1024);
+  candidate = new Int32Array(1024);
+  /** `rankKey` × `KIND_COUNT` + `kindIndex`. */
+  keyAndKind = new Int32Array(1024);
+
+  add(booking: number, candidate: number, keyAndKind: number): void {
+    if (this.count === this.booking.length) this.grow();
+    this.booking[this.count] = booking;
+    this.candidate[this.count] = candidate;
+    this.keyAndKind[this.count] = keyAndKind;
+    this.count += 1;
+  }
+
+  private grow(): void {
+    const larger = (array: Int32Array) => {
+      const copy = new Int32Array(array.length * 2);
+      copy.set(array);
+      return copy;
+    };
+    this.booking = larger(this.booking);
+    this.candidate = larger(this.candidate);
+    this.keyAndKind = larger(this.keyAndKind);
+  }
 }
 
 /**
@@ -691,9 +734,8 @@ export function suggestReceiptMatches(
   // booking's stamp where `compared` is valid.
   const comparedFor = new Int32Array(suppliers.size);
   const compared = new Int32Array(suppliers.size);
-  const found: MatchSuggestion[] = [];
-  const foundKeys: number[] = [];
-  // Where each booking's suggestions begin and end in `found`.
+  const found = new FoundPairs();
+  // Where each booking's pairs begin and end in `found`.
   const foundFrom = new Int32Array(outgoing.length);
   const foundTo = new Int32Array(outgoing.length);
 
@@ -706,10 +748,16 @@ export function suggestReceiptMatches(
     const textB = outgoing[b].text.compact;
     return textA < textB ? -1 : textA > textB ? 1 : a - b;
   });
+  let previousCodes: Uint8Array | null = null;
   for (const bookingIndex of textOrder) {
     const booking = outgoing[bookingIndex];
-    foundFrom[bookingIndex] = found.length;
-    foundTo[bookingIndex] = found.length;
+    if (previousCodes) {
+      booking.text.previousCodes = previousCodes;
+      booking.text.sharedWithPrevious = sharedPrefixLength(previousCodes, booking.text.compactCodes);
+    }
+    previousCodes = booking.text.compactCodes;
+    foundFrom[bookingIndex] = found.count;
+    foundTo[bookingIndex] = found.count;
     const month = months.get(booking.booking.periodId);
     if (!month) continue;
     // A pair whose amounts differ by more than 1 EUR scores at most 40 and is never suggested,
@@ -718,37 +766,59 @@ export function suggestReceiptMatches(
     if (near.length === 0) continue;
     markBooking(marks, booking.text);
 
-    for (const candidate of near) {
-      if (comparedFor[candidate.supplierIndex] !== marks.stamp) {
-        comparedFor[candidate.supplierIndex] = marks.stamp;
-        compared[candidate.supplierIndex] = compareSupplier(candidate.supplier, booking.text, marks);
+    const absoluteCents = booking.absoluteCents;
+    const bookingUnique = booking.sameAmount === 1;
+    for (let nearIndex = 0; nearIndex < near.length; nearIndex += 1) {
+      const candidate = near[nearIndex];
+      const supplierIndex = candidate.supplierIndex;
+      if (comparedFor[supplierIndex] !== marks.stamp) {
+        comparedFor[supplierIndex] = marks.stamp;
+        compared[supplierIndex] = compareSupplier(candidate.supplier, booking.text, marks);
       }
-      const comparison = compared[candidate.supplierIndex];
+      const comparison = compared[supplierIndex];
       const level = comparison % SURE;
-      const sure = comparison >= SURE;
-      const deltaCents = Math.abs(booking.absoluteCents - candidate.openCents);
+      const deltaCents = Math.abs(absoluteCents - candidate.openCents);
       const score = amountPoints(deltaCents) + supplierPoints(level);
       if (score < MIN_SUGGESTION_SCORE) continue;
 
-      const isUniqueAmount = deltaCents === 0 && booking.sameAmount === 1 && candidate.sameAmount === 1;
-      const { reasons, warnings } = suggestionTexts(deltaCents, level, dateClass(booking.day, candidate.day), isUniqueAmount, sure);
-      found.push({
-        transactionId: booking.booking.id,
-        receiptId: candidate.receipt.id,
-        score,
-        reasons,
-        warnings,
-        amountDelta: deltaCents / 100,
-        autoAssignable: warnings.length === 0 && ((deltaCents === 0 && (sure || isUniqueAmount)) || sure),
-      });
-      foundKeys.push(rankKey(score, deltaCents));
+      const sure = comparison >= SURE;
+      const isUniqueAmount = deltaCents === 0 && bookingUnique && candidate.sameAmount === 1;
+      const dateIndex = dateClass(booking.day, candidate.day);
+      const kind = kindIndex(deltaCents, level, dateIndex, isUniqueAmount, sure);
+      suggestionKinds[kind] ??= makeSuggestionKind(deltaCents, level, dateIndex, isUniqueAmount, sure);
+      found.add(bookingIndex, candidate.index, rankKey(score, deltaCents) * KIND_COUNT + kind);
     }
-    foundTo[bookingIndex] = found.length;
+    foundTo[bookingIndex] = found.count;
   }
-  const inListOrder = new Int32Array(found.length);
-  let placed = 0;
+
+  // Ranked by counting: every kept score lies from the least kept to 100 and every difference
+  // from 0 to 100 cents, so each key gets one bucket; the pairs are counted in booking-list order
+  // (each booking's in receipt-list order), which keeps that order among equals.
+  const starts = new Int32Array(LAST_RANK_KEY + 2);
+  for (let pair = 0; pair < found.count; pair += 1) starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT) + 1] += 1;
+  for (let key = 1; key < starts.length; key += 1) starts[key] += starts[key - 1];
+  const ranked = new Int32Array(found.count);
   for (let bookingIndex = 0; bookingIndex < outgoing.length; bookingIndex += 1) {
-    for (let index = foundFrom[bookingIndex]; index < foundTo[bookingIndex]; index += 1) inListOrder[placed++] = index;
+    for (let pair = foundFrom[bookingIndex]; pair < foundTo[bookingIndex]; pair += 1) {
+      ranked[starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT)]++] = pair;
+    }
   }
-  return rankSuggestions(found, foundKeys, inListOrder);
+  const suggestions: MatchSuggestion[] = [];
+  for (let place = 0; place < ranked.length; place += 1) {
+    const pair = ranked[place];
+    const keyAndKind = found.keyAndKind[pair];
+    const key = Math.floor(keyAndKind / KIND_COUNT);
+    const kind = suggestionKinds[keyAndKind % KIND_COUNT] as SuggestionKind;
+    const deltaCents = key % 101;
+    suggestions.push({
+      transactionId: outgoing[found.booking[pair]].booking.id,
+      receiptId: receipts[found.candidate[pair]].id,
+      score: 100 - (key - deltaCents) / 101,
+      reasons: kind.reasons,
+      warnings: kind.warnings,
+      amountDelta: deltaCents / 100,
+      autoAssignable: kind.autoAssignable,
+    });
+  }
+  return suggestions;
 }
