@@ -117,18 +117,32 @@ interface ComparableText {
   /** Lower case, umlauts spelled out, letters and digits only. */
   compact: string;
   compactCodes: Uint8Array;
-  /** The compact text as a pattern, forwards and reversed, made when a supplier is first compared. */
-  pattern?: CompiledPattern;
-  reversedPattern?: CompiledPattern;
-  /** The supplier's last pass over a booking text, resumed by the next one. */
-  scan?: ResumableScan;
-  /** The supplier has passed over a booking text before. */
-  scanned?: boolean;
-  /** `windowDistanceLimits` of the compact text, made with the pattern. */
-  distanceLimits?: Int32Array;
+  /** For a supplier: its containment search, made when it is first compared. */
+  search: SupplierSearch | null;
   /** For a booking text: the one compared before it and how much of its beginning they share. */
-  previousCodes: Uint8Array | null;
+  previousCodes: Uint8Array;
   sharedWithPrevious: number;
+}
+
+/** Stands for "no booking text compared before". */
+const NO_CODES = new Uint8Array(0);
+
+/** A supplier's compact text prepared for the containment search in many booking texts. */
+class SupplierSearch {
+  /** The compact text as a pattern, forwards and reversed. */
+  readonly pattern: CompiledPattern;
+  readonly reversed: CompiledPattern;
+  /** `windowDistanceLimits` of the compact text. */
+  readonly distanceLimits: Int32Array;
+  /** The last pass over a booking text, resumed by the next one; kept from the second text on. */
+  scan: ResumableScan | null = null;
+  passes = 0;
+
+  constructor(compact: string) {
+    this.pattern = compilePattern(compact);
+    this.reversed = compilePattern([...compact].reverse().join(""));
+    this.distanceLimits = windowDistanceLimits(compact.length);
+  }
 }
 
 function spellOutUmlauts(text: string): string {
@@ -168,12 +182,8 @@ function comparableText(text: string, vocabulary: Vocabulary): ComparableText {
     oneLongSignificant: significant.length === 1 && significant[0].length >= 5,
     compact,
     compactCodes: textCodes(compact),
-    pattern: undefined,
-    reversedPattern: undefined,
-    scan: undefined,
-    scanned: false,
-    distanceLimits: undefined,
-    previousCodes: null,
+    search: null,
+    previousCodes: NO_CODES,
     sharedWithPrevious: 0,
   };
 }
@@ -328,18 +338,19 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
   if (supplierLength < 6 || length < 6 || reached >= TOP_LEVEL) return 0;
   growBuffers(length);
   const text = booking.compactCodes;
-  supplier.pattern ??= compilePattern(supplier.compact);
-  const pattern = supplier.pattern;
+  supplier.search ??= new SupplierSearch(supplier.compact);
+  const search = supplier.search;
+  const pattern = search.pattern;
   // A supplier compared once passes over the shared buffer; from its second booking text on it
   // keeps its own columns and resumes.
   let closest: number;
   let ends: Int32Array;
-  if (supplier.scan || supplier.scanned) {
-    supplier.scan ??= makeResumableScan(2 * length);
-    closest = closestSubstringsResuming(pattern, text, supplier.scan, booking.previousCodes, booking.sharedWithPrevious);
-    ends = supplier.scan.ends;
+  search.passes += 1;
+  if (search.passes > 1) {
+    search.scan ??= makeResumableScan(2 * length);
+    closest = closestSubstringsResuming(pattern, text, search.scan, booking.previousCodes, booking.sharedWithPrevious);
+    ends = search.scan.ends;
   } else {
-    supplier.scanned = true;
     closest = closestSubstrings(pattern, text, length, endDistances);
     ends = endDistances;
   }
@@ -354,13 +365,11 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
 
   let closestEnd = 0;
   while (ends[closestEnd] !== closest) closestEnd += 1;
-  supplier.reversedPattern ??= compilePattern([...supplier.compact].reverse().join(""));
-  const reversed = supplier.reversedPattern;
+  const reversed = search.reversed;
   let level = Math.max(reached, levelOf(bestWindowTo(reversed, text, closestEnd, minLength, maxLength)));
   if (level === TOP_LEVEL || ceiling < SIMILARITY_STEPS[level]) return level;
 
-  supplier.distanceLimits ??= windowDistanceLimits(supplierLength);
-  const allLimits = supplier.distanceLimits;
+  const allLimits = search.distanceLimits;
   // allLimits[limitsAt + length - supplierLength + 2]: the largest distance at which a window of
   // that length reaches the next step. Longer windows allow more, so the longest allows the most.
   let limitsAt = level * WINDOW_LENGTHS;
@@ -748,10 +757,10 @@ export function suggestReceiptMatches(
     const textB = outgoing[b].text.compact;
     return textA < textB ? -1 : textA > textB ? 1 : a - b;
   });
-  let previousCodes: Uint8Array | null = null;
+  let previousCodes: Uint8Array = NO_CODES;
   for (const bookingIndex of textOrder) {
     const booking = outgoing[bookingIndex];
-    if (previousCodes) {
+    if (previousCodes !== NO_CODES) {
       booking.text.previousCodes = previousCodes;
       booking.text.sharedWithPrevious = sharedPrefixLength(previousCodes, booking.text.compactCodes);
     }
