@@ -356,15 +356,18 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
   }
   // Contained: the similarity is 1.
   if (closest === 0) return TOP_LEVEL;
-  const ceiling = 1 - closest / (supplierLength + 2);
-  if (ceiling < SIMILARITY_STEPS[reached]) return 0;
+  if (1 - closest / (supplierLength + 2) < SIMILARITY_STEPS[reached]) return 0;
   const minLength = Math.max(6, supplierLength - 2);
   const maxLength = Math.min(length, supplierLength + 2);
   if (minLength > maxLength) return 0;
   const starts = length - minLength + 1;
 
-  let closestEnd = 0;
-  while (ends[closestEnd] !== closest) closestEnd += 1;
+  // No window ends before `minLength - 1`, so only the closest substrings ending from there on
+  // bound them; a short close match near the beginning proves nothing.
+  let closestEnd = minLength - 1;
+  for (let end = minLength; end < length; end += 1) if (ends[end] < ends[closestEnd]) closestEnd = end;
+  const ceiling = 1 - ends[closestEnd] / (supplierLength + 2);
+  if (ceiling < SIMILARITY_STEPS[reached]) return 0;
   const reversed = search.reversed;
   let level = Math.max(reached, levelOf(bestWindowTo(reversed, text, closestEnd, minLength, maxLength)));
   if (level === TOP_LEVEL || ceiling < SIMILARITY_STEPS[level]) return level;
