@@ -634,10 +634,11 @@ interface MonthCandidates {
   byAmount: Candidate[];
 }
 
-/** The candidates within 1 EUR of a booking's amount, in receipt-list order. */
-function candidatesNear(month: MonthCandidates, absoluteCents: number): Candidate[] {
+/** The candidates within 1 EUR of a booking's amount, in receipt-list order; not to be changed. */
+function candidatesNear(month: MonthCandidates, absoluteCents: number): readonly Candidate[] {
   const from = firstAtLeast(month.byAmount, absoluteCents - 100);
   const to = firstAtLeast(month.byAmount, absoluteCents + 101);
+  if (to - from === month.inOrder.length) return month.inOrder;
   // Sorting a few is cheaper than walking the month; where most are near, walk it.
   if ((to - from) * 8 < month.inOrder.length) {
     return month.byAmount.slice(from, to).sort((a, b) => a.index - b.index);
