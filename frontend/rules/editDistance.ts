@@ -203,8 +203,26 @@ function growScan(scan: ResumableScan, length: number): void {
   scan.lowest = grow(scan.lowest);
 }
 
-/** The least distance of the pattern to any substring of `text`, with `scan.ends` filled for it. */
-export function closestSubstringsResuming(pattern: CompiledPattern, text: Uint8Array, scan: ResumableScan): number {
+/** How many characters two texts share at their beginning. */
+export function sharedPrefixLength(a: Uint8Array, b: Uint8Array): number {
+  const limit = Math.min(a.length, b.length);
+  let shared = 0;
+  while (shared < limit && a[shared] === b[shared]) shared += 1;
+  return shared;
+}
+
+/**
+ * The least distance of the pattern to any substring of `text`, with `scan.ends` filled for it.
+ * `previous` and `sharedWithPrevious`, when given, name a text and how much of its beginning
+ * `text` shares, so that a scan that read it last need not compare the two again.
+ */
+export function closestSubstringsResuming(
+  pattern: CompiledPattern,
+  text: Uint8Array,
+  scan: ResumableScan,
+  previous: Uint8Array | null = null,
+  sharedWithPrevious = 0,
+): number {
   const length = text.length;
   if (length === 0) return pattern.length;
   if (scan.ends.length < length) growScan(scan, length);
@@ -213,12 +231,8 @@ export function closestSubstringsResuming(pattern: CompiledPattern, text: Uint8A
     return closestSubstrings(pattern, text, length, scan.ends);
   }
   const { positive: positives, negative: negatives, ends, lowest } = scan;
-  let shared = 0;
-  const previous = scan.text;
-  if (previous) {
-    const limit = Math.min(previous.length, length);
-    while (shared < limit && previous[shared] === text[shared]) shared += 1;
-  }
+  const last = scan.text;
+  const shared = last === null ? 0 : last === previous ? sharedWithPrevious : sharedPrefixLength(last, text);
   const { masks, lastRow } = pattern;
   let positive = shared ? positives[shared - 1] : -1;
   let negative = shared ? negatives[shared - 1] : 0;

@@ -11,6 +11,7 @@ import {
   compilePattern,
   makeResumableScan,
   prefixDistances,
+  sharedPrefixLength,
   textCodes,
   type CompiledPattern,
   type ResumableScan,
@@ -116,15 +117,32 @@ interface ComparableText {
   /** Lower case, umlauts spelled out, letters and digits only. */
   compact: string;
   compactCodes: Uint8Array;
-  /** The compact text as a pattern, forwards and reversed, made when a supplier is first compared. */
-  pattern?: CompiledPattern;
-  reversedPattern?: CompiledPattern;
-  /** The supplier's last pass over a booking text, resumed by the next one. */
-  scan?: ResumableScan;
-  /** The supplier has passed over a booking text before. */
-  scanned?: boolean;
-  /** `windowDistanceLimits` of the compact text, made with the pattern. */
-  distanceLimits?: Int32Array;
+  /** For a supplier: its containment search, made when it is first compared. */
+  search: SupplierSearch | null;
+  /** For a booking text: the one compared before it and how much of its beginning they share. */
+  previousCodes: Uint8Array;
+  sharedWithPrevious: number;
+}
+
+/** Stands for "no booking text compared before". */
+const NO_CODES = new Uint8Array(0);
+
+/** A supplier's compact text prepared for the containment search in many booking texts. */
+class SupplierSearch {
+  /** The compact text as a pattern, forwards and reversed. */
+  readonly pattern: CompiledPattern;
+  readonly reversed: CompiledPattern;
+  /** `windowDistanceLimits` of the compact text. */
+  readonly distanceLimits: Int32Array;
+  /** The last pass over a booking text, resumed by the next one; kept from the second text on. */
+  scan: ResumableScan | null = null;
+  passes = 0;
+
+  constructor(compact: string) {
+    this.pattern = compilePattern(compact);
+    this.reversed = compilePattern([...compact].reverse().join(""));
+    this.distanceLimits = windowDistanceLimits(compact.length);
+  }
 }
 
 function spellOutUmlauts(text: string): string {
@@ -164,6 +182,9 @@ function comparableText(text: string, vocabulary: Vocabulary): ComparableText {
     oneLongSignificant: significant.length === 1 && significant[0].length >= 5,
     compact,
     compactCodes: textCodes(compact),
+    search: null,
+    previousCodes: NO_CODES,
+    sharedWithPrevious: 0,
   };
 }
 
@@ -317,39 +338,41 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
   if (supplierLength < 6 || length < 6 || reached >= TOP_LEVEL) return 0;
   growBuffers(length);
   const text = booking.compactCodes;
-  supplier.pattern ??= compilePattern(supplier.compact);
-  const pattern = supplier.pattern;
+  supplier.search ??= new SupplierSearch(supplier.compact);
+  const search = supplier.search;
+  const pattern = search.pattern;
   // A supplier compared once passes over the shared buffer; from its second booking text on it
   // keeps its own columns and resumes.
   let closest: number;
   let ends: Int32Array;
-  if (supplier.scan || supplier.scanned) {
-    supplier.scan ??= makeResumableScan(2 * length);
-    closest = closestSubstringsResuming(pattern, text, supplier.scan);
-    ends = supplier.scan.ends;
+  search.passes += 1;
+  if (search.passes > 1) {
+    search.scan ??= makeResumableScan(2 * length);
+    closest = closestSubstringsResuming(pattern, text, search.scan, booking.previousCodes, booking.sharedWithPrevious);
+    ends = search.scan.ends;
   } else {
-    supplier.scanned = true;
     closest = closestSubstrings(pattern, text, length, endDistances);
     ends = endDistances;
   }
   // Contained: the similarity is 1.
   if (closest === 0) return TOP_LEVEL;
-  const ceiling = 1 - closest / (supplierLength + 2);
-  if (ceiling < SIMILARITY_STEPS[reached]) return 0;
+  if (1 - closest / (supplierLength + 2) < SIMILARITY_STEPS[reached]) return 0;
   const minLength = Math.max(6, supplierLength - 2);
   const maxLength = Math.min(length, supplierLength + 2);
   if (minLength > maxLength) return 0;
   const starts = length - minLength + 1;
 
-  let closestEnd = 0;
-  while (ends[closestEnd] !== closest) closestEnd += 1;
-  supplier.reversedPattern ??= compilePattern([...supplier.compact].reverse().join(""));
-  const reversed = supplier.reversedPattern;
+  // No window ends before `minLength - 1`, so only the closest substrings ending from there on
+  // bound them; a short close match near the beginning proves nothing.
+  let closestEnd = minLength - 1;
+  for (let end = minLength; end < length; end += 1) if (ends[end] < ends[closestEnd]) closestEnd = end;
+  const ceiling = 1 - ends[closestEnd] / (supplierLength + 2);
+  if (ceiling < SIMILARITY_STEPS[reached]) return 0;
+  const reversed = search.reversed;
   let level = Math.max(reached, levelOf(bestWindowTo(reversed, text, closestEnd, minLength, maxLength)));
   if (level === TOP_LEVEL || ceiling < SIMILARITY_STEPS[level]) return level;
 
-  supplier.distanceLimits ??= windowDistanceLimits(supplierLength);
-  const allLimits = supplier.distanceLimits;
+  const allLimits = search.distanceLimits;
   // allLimits[limitsAt + length - supplierLength + 2]: the largest distance at which a window of
   // that length reaches the next step. Longer windows allow more, so the longest allows the most.
   let limitsAt = level * WINDOW_LENGTHS;
@@ -544,34 +567,46 @@ interface Candidate {
 }
 
 /**
- * The reasons and warnings of a kept suggestion. Few kinds exist (equal or nearly equal amount,
- * the supplier's level, the date, a unique amount, a sure supplier), so each kind's lists are
- * made once and shared.
+ * What a kept suggestion says besides its score: reasons, warnings and whether it may be assigned
+ * without asking. Few kinds exist (equal or nearly equal amount, the supplier's level, the date,
+ * a unique amount, a sure supplier), so each kind is made once and its lists are shared.
  */
-const textsOfKind = new Map<number, { reasons: readonly string[]; warnings: readonly string[] }>();
-function suggestionTexts(
+interface SuggestionKind {
+  reasons: readonly string[];
+  warnings: readonly string[];
+  autoAssignable: boolean;
+}
+
+/** Kinds by `kindIndex`, made when first needed. */
+const suggestionKinds: (SuggestionKind | undefined)[] = [];
+const KIND_COUNT = 96;
+
+/** The number of a kept pair's kind: its texts and assignability depend on nothing else. */
+function kindIndex(deltaCents: number, level: number, dateIndex: number, isUniqueAmount: boolean, sure: boolean): number {
+  // Kept pairs are within 1 EUR; the levels 2 and 3 give the same texts.
+  const supplierKind = level >= 4 ? 3 : level >= 2 ? 2 : level;
+  return (deltaCents === 0 ? 0 : 1) + 2 * supplierKind + 8 * dateIndex + (isUniqueAmount ? 24 : 0) + (sure ? 48 : 0);
+}
+
+function makeSuggestionKind(
   deltaCents: number,
   level: number,
   dateIndex: number,
   isUniqueAmount: boolean,
   sure: boolean,
-): { reasons: readonly string[]; warnings: readonly string[] } {
-  // Kept pairs are within 1 EUR; the levels 2 and 3 give the same texts.
-  const supplierKind = level >= 4 ? 3 : level >= 2 ? 2 : level;
-  const kind = (deltaCents === 0 ? 0 : 1) + 2 * supplierKind + 8 * dateIndex + 24 * Number(isUniqueAmount) + 48 * Number(sure);
-  let texts = textsOfKind.get(kind);
-  if (!texts) {
-    const scored = scoreTexts(deltaCents, level, DATE_REASONS[dateIndex]);
-    // A month's only booking and only receipt of an amount belong together whatever the texts say.
-    const warnings = isUniqueAmount ? scored.warnings.filter((warning) => warning !== SUPPLIER_UNSURE) : scored.warnings;
-    const reasons = scored.reasons;
-    if (isUniqueAmount && !sure) reasons.push("Einziger gleicher Betrag im Monat");
-    // Every kept pair is within 1 EUR, so a sure supplier makes it near and sure.
-    if (sure && deltaCents > 0) reasons.push("Fast gleicher Betrag mit sicherem Lieferanten");
-    texts = { reasons: Object.freeze(reasons), warnings: Object.freeze(warnings) };
-    textsOfKind.set(kind, texts);
-  }
-  return texts;
+): SuggestionKind {
+  const scored = scoreTexts(deltaCents, level, DATE_REASONS[dateIndex]);
+  // A month's only booking and only receipt of an amount belong together whatever the texts say.
+  const warnings = isUniqueAmount ? scored.warnings.filter((warning) => warning !== SUPPLIER_UNSURE) : scored.warnings;
+  const reasons = scored.reasons;
+  if (isUniqueAmount && !sure) reasons.push("Einziger gleicher Betrag im Monat");
+  // Every kept pair is within 1 EUR, so a sure supplier makes it near and sure.
+  if (sure && deltaCents > 0) reasons.push("Fast gleicher Betrag mit sicherem Lieferanten");
+  return {
+    reasons: Object.freeze(reasons),
+    warnings: Object.freeze(warnings),
+    autoAssignable: warnings.length === 0 && ((deltaCents === 0 && (sure || isUniqueAmount)) || sure),
+  };
 }
 
 /** Index of the first candidate (sorted by open amount) whose open amount is at least `minCents`. */
@@ -599,10 +634,11 @@ interface MonthCandidates {
   byAmount: Candidate[];
 }
 
-/** The candidates within 1 EUR of a booking's amount, in receipt-list order. */
-function candidatesNear(month: MonthCandidates, absoluteCents: number): Candidate[] {
+/** The candidates within 1 EUR of a booking's amount, in receipt-list order; not to be changed. */
+function candidatesNear(month: MonthCandidates, absoluteCents: number): readonly Candidate[] {
   const from = firstAtLeast(month.byAmount, absoluteCents - 100);
   const to = firstAtLeast(month.byAmount, absoluteCents + 101);
+  if (to - from === month.inOrder.length) return month.inOrder;
   // Sorting a few is cheaper than walking the month; where most are near, walk it.
   if ((to - from) * 8 < month.inOrder.length) {
     return month.byAmount.slice(from, to).sort((a, b) => a.index - b.index);
@@ -615,18 +651,38 @@ function rankKey(score: number, deltaCents: number): number {
   return (100 - score) * 101 + deltaCents;
 }
 
+/** Ranking keys run from 0 (score 100, equal amounts) to this one. */
+const LAST_RANK_KEY = rankKey(MIN_SUGGESTION_SCORE, 100);
+
 /**
- * Ranks the suggestions by `rankKey`, keeping their places in `order` (indices into `found`)
- * among equals, as a stable sort would. Every kept score lies from `MIN_SUGGESTION_SCORE` to 100 and every
- * difference from 0 to 100 cents, so the suggestions are counted into one bucket per key.
+ * The kept pairs of one run, in the order they were found, as numbers: a pair becomes a
+ * suggestion object only once its place in the ranking is known.
  */
-function rankSuggestions(found: readonly MatchSuggestion[], keys: readonly number[], order: Int32Array): MatchSuggestion[] {
-  const starts = new Int32Array(rankKey(MIN_SUGGESTION_SCORE, 100) + 2);
-  for (const key of keys) starts[key + 1] += 1;
-  for (let key = 1; key < starts.length; key += 1) starts[key] += starts[key - 1];
-  const ranked = new Array<MatchSuggestion>(found.length);
-  for (const index of order) ranked[starts[keys[index]]++] = found[index];
-  return ranked;
+class FoundPairs {
+  count = 0;
+  booking = new Int32Array(1024);
+  candidate = new Int32Array(1024);
+  /** `rankKey` × `KIND_COUNT` + `kindIndex`. */
+  keyAndKind = new Int32Array(1024);
+
+  add(booking: number, candidate: number, keyAndKind: number): void {
+    if (this.count === this.booking.length) this.grow();
+    this.booking[this.count] = booking;
+    this.candidate[this.count] = candidate;
+    this.keyAndKind[this.count] = keyAndKind;
+    this.count += 1;
+  }
+
+  private grow(): void {
+    const larger = (array: Int32Array) => {
+      const copy = new Int32Array(array.length * 2);
+      copy.set(array);
+      return copy;
+    };
+    this.booking = larger(this.booking);
+    this.candidate = larger(this.candidate);
+    this.keyAndKind = larger(this.keyAndKind);
+  }
 }
 
 /**
@@ -691,9 +747,8 @@ export function suggestReceiptMatches(
   // booking's stamp where `compared` is valid.
   const comparedFor = new Int32Array(suppliers.size);
   const compared = new Int32Array(suppliers.size);
-  const found: MatchSuggestion[] = [];
-  const foundKeys: number[] = [];
-  // Where each booking's suggestions begin and end in `found`.
+  const found = new FoundPairs();
+  // Where each booking's pairs begin and end in `found`.
   const foundFrom = new Int32Array(outgoing.length);
   const foundTo = new Int32Array(outgoing.length);
 
@@ -706,10 +761,16 @@ export function suggestReceiptMatches(
     const textB = outgoing[b].text.compact;
     return textA < textB ? -1 : textA > textB ? 1 : a - b;
   });
+  let previousCodes: Uint8Array = NO_CODES;
   for (const bookingIndex of textOrder) {
     const booking = outgoing[bookingIndex];
-    foundFrom[bookingIndex] = found.length;
-    foundTo[bookingIndex] = found.length;
+    if (previousCodes !== NO_CODES) {
+      booking.text.previousCodes = previousCodes;
+      booking.text.sharedWithPrevious = sharedPrefixLength(previousCodes, booking.text.compactCodes);
+    }
+    previousCodes = booking.text.compactCodes;
+    foundFrom[bookingIndex] = found.count;
+    foundTo[bookingIndex] = found.count;
     const month = months.get(booking.booking.periodId);
     if (!month) continue;
     // A pair whose amounts differ by more than 1 EUR scores at most 40 and is never suggested,
@@ -718,37 +779,59 @@ export function suggestReceiptMatches(
     if (near.length === 0) continue;
     markBooking(marks, booking.text);
 
-    for (const candidate of near) {
-      if (comparedFor[candidate.supplierIndex] !== marks.stamp) {
-        comparedFor[candidate.supplierIndex] = marks.stamp;
-        compared[candidate.supplierIndex] = compareSupplier(candidate.supplier, booking.text, marks);
+    const absoluteCents = booking.absoluteCents;
+    const bookingUnique = booking.sameAmount === 1;
+    for (let nearIndex = 0; nearIndex < near.length; nearIndex += 1) {
+      const candidate = near[nearIndex];
+      const supplierIndex = candidate.supplierIndex;
+      if (comparedFor[supplierIndex] !== marks.stamp) {
+        comparedFor[supplierIndex] = marks.stamp;
+        compared[supplierIndex] = compareSupplier(candidate.supplier, booking.text, marks);
       }
-      const comparison = compared[candidate.supplierIndex];
+      const comparison = compared[supplierIndex];
       const level = comparison % SURE;
-      const sure = comparison >= SURE;
-      const deltaCents = Math.abs(booking.absoluteCents - candidate.openCents);
+      const deltaCents = Math.abs(absoluteCents - candidate.openCents);
       const score = amountPoints(deltaCents) + supplierPoints(level);
       if (score < MIN_SUGGESTION_SCORE) continue;
 
-      const isUniqueAmount = deltaCents === 0 && booking.sameAmount === 1 && candidate.sameAmount === 1;
-      const { reasons, warnings } = suggestionTexts(deltaCents, level, dateClass(booking.day, candidate.day), isUniqueAmount, sure);
-      found.push({
-        transactionId: booking.booking.id,
-        receiptId: candidate.receipt.id,
-        score,
-        reasons,
-        warnings,
-        amountDelta: deltaCents / 100,
-        autoAssignable: warnings.length === 0 && ((deltaCents === 0 && (sure || isUniqueAmount)) || sure),
-      });
-      foundKeys.push(rankKey(score, deltaCents));
+      const sure = comparison >= SURE;
+      const isUniqueAmount = deltaCents === 0 && bookingUnique && candidate.sameAmount === 1;
+      const dateIndex = dateClass(booking.day, candidate.day);
+      const kind = kindIndex(deltaCents, level, dateIndex, isUniqueAmount, sure);
+      suggestionKinds[kind] ??= makeSuggestionKind(deltaCents, level, dateIndex, isUniqueAmount, sure);
+      found.add(bookingIndex, candidate.index, rankKey(score, deltaCents) * KIND_COUNT + kind);
     }
-    foundTo[bookingIndex] = found.length;
+    foundTo[bookingIndex] = found.count;
   }
-  const inListOrder = new Int32Array(found.length);
-  let placed = 0;
+
+  // Ranked by counting: every kept score lies from the least kept to 100 and every difference
+  // from 0 to 100 cents, so each key gets one bucket; the pairs are counted in booking-list order
+  // (each booking's in receipt-list order), which keeps that order among equals.
+  const starts = new Int32Array(LAST_RANK_KEY + 2);
+  for (let pair = 0; pair < found.count; pair += 1) starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT) + 1] += 1;
+  for (let key = 1; key < starts.length; key += 1) starts[key] += starts[key - 1];
+  const ranked = new Int32Array(found.count);
   for (let bookingIndex = 0; bookingIndex < outgoing.length; bookingIndex += 1) {
-    for (let index = foundFrom[bookingIndex]; index < foundTo[bookingIndex]; index += 1) inListOrder[placed++] = index;
+    for (let pair = foundFrom[bookingIndex]; pair < foundTo[bookingIndex]; pair += 1) {
+      ranked[starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT)]++] = pair;
+    }
   }
-  return rankSuggestions(found, foundKeys, inListOrder);
+  const suggestions: MatchSuggestion[] = [];
+  for (let place = 0; place < ranked.length; place += 1) {
+    const pair = ranked[place];
+    const keyAndKind = found.keyAndKind[pair];
+    const key = Math.floor(keyAndKind / KIND_COUNT);
+    const kind = suggestionKinds[keyAndKind % KIND_COUNT] as SuggestionKind;
+    const deltaCents = key % 101;
+    suggestions.push({
+      transactionId: outgoing[found.booking[pair]].booking.id,
+      receiptId: receipts[found.candidate[pair]].id,
+      score: 100 - (key - deltaCents) / 101,
+      reasons: kind.reasons,
+      warnings: kind.warnings,
+      amountDelta: deltaCents / 100,
+      autoAssignable: kind.autoAssignable,
+    });
+  }
+  return suggestions;
 }
