@@ -3,7 +3,7 @@
 // booking and the bulk actions make. Every change is a function of the current document, so the
 // page applies it inside one change of the work area and never writes from a stale copy.
 
-import { bankChangeList, makeAccountingAuditEntry, prependAuditEntries, prependAuditEntry } from "../data/audit";
+import { bankBookingAudit, bankChangeList, makeAccountingAuditEntry, prependAuditEntries, prependAuditEntry } from "../data/audit";
 import type { AuditAction } from "../data/types";
 import { activeBusiness } from "../data/businesses";
 import type { AccountingAuditEntry, AppData, BankTransaction, Receipt } from "../data/types";
@@ -225,17 +225,7 @@ function auditFor(
   changes: AccountingAuditEntry["changes"],
   timestamp: string,
 ): AccountingAuditEntry {
-  return makeAccountingAuditEntry({
-    businessId: activeBusiness(data).id,
-    periodId: booking.periodId,
-    entityType: "bank_transaction",
-    entityId: booking.id,
-    entityLabel: booking.bookingText,
-    action,
-    reason,
-    changes,
-    timestamp,
-  });
+  return bankBookingAudit(activeBusiness(data).id, booking, action, reason, changes, timestamp);
 }
 
 function replaceBooking(bookings: readonly BankTransaction[], next: BankTransaction): BankTransaction[] {

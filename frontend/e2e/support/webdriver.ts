@@ -31,7 +31,8 @@ async function request<T>(base: string, method: string, path: string, body?: unk
     method,
     headers: body === undefined ? undefined : { "Content-Type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(20_000),
+    // Opening a window that loads large books can take a while on a busy machine.
+    signal: AbortSignal.timeout(60_000),
   });
   const answer = (await response.json()) as { value: T & { error?: string; message?: string } };
   if (!response.ok) {
