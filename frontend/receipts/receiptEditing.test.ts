@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { AppData, Receipt } from "../data/types";
+import { emptyReceiptForm } from "../workarea/frame";
 import { allocations, booking, monthDocument, receipt } from "../workarea/test-support/documents";
 import {
   bookReceiptManually,
@@ -14,26 +15,7 @@ import {
 const NOW = new Date("2026-03-20T10:00:00.000Z");
 
 function form(fields: Partial<ReceiptEditorFields> = {}): ReceiptEditorFields {
-  return {
-    supplier: "Bürobedarf Nord",
-    date: "2026-03-12",
-    invoiceNumber: "",
-    gross: "",
-    net: "",
-    vat: "",
-    gross0: "",
-    gross7: "",
-    gross19: "",
-    vatRate: "19",
-    category: "Sonstiges",
-    status: "checked",
-    bankTransactionId: "",
-    fileName: "",
-    attachmentId: "",
-    attachmentFingerprint: "",
-    note: "",
-    ...fields,
-  };
+  return { ...emptyReceiptForm(), supplier: "Bürobedarf Nord", date: "2026-03-12", ...fields };
 }
 
 function saved(data: AppData, fields: Partial<ReceiptEditorFields>, editedId = "") {
