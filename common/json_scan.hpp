@@ -81,7 +81,9 @@ inline uint64_t bytes_equal(const __m128i (&block)[4], char c) {
 // outside ASCII and the two-character escapes (\" \\ \/ \b \f \n \r \t), 64 bytes at a time,
 // and stops at the first thing that the full scanner must handle (the closing quotation mark, a
 // control character, a malformed character, any other escape) or near the end of the text. It
-// never stops inside an escape.
+// never stops inside an escape. `kWritersForm`: only the escapes that the writer makes pass ("\/"
+// stops too).
+template <bool kWritersForm = false>
 inline size_t skip_simple_string_content(std::string_view text, size_t pos) {
 #if defined(__SSE2__)
   const char* data = text.data();
@@ -114,7 +116,8 @@ inline size_t skip_simple_string_content(std::string_view text, size_t pos) {
     uint64_t bad_escape = 0;
     for (uint64_t others = escaped & ~(quote | any_backslash); others; others &= others - 1) {
       const int bit = std::countr_zero(others);
-      if (!kEscapedCharacter[static_cast<uint8_t>(data[pos + static_cast<size_t>(bit)])]) {
+      const auto letter = static_cast<uint8_t>(data[pos + static_cast<size_t>(bit)]);
+      if (!kEscapedCharacter[letter] || (kWritersForm && letter == '/')) {
         bad_escape = uint64_t{1} << bit;
         break;
       }

@@ -181,7 +181,9 @@ size_t next_special(std::string_view text, size_t pos) {
 size_t skip_compact_string(std::string_view text, size_t pos) {
   if (pos >= text.size() || text[pos] != '"') return std::string_view::npos;
   ++pos;
-  while ((pos = next_special(text, pos)) < text.size()) {
+  // Long runs of plain text and short escapes a block at a time; what stops that scan is looked
+  // at here, one thing at a time.
+  while ((pos = next_special(text, json_scan::skip_simple_string_content<true>(text, pos))) < text.size()) {
     const auto c = static_cast<unsigned char>(text[pos]);
     if (c == '"') return pos + 1;
     if (c >= 0x80) {

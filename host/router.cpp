@@ -53,14 +53,15 @@ std::span<const uint8_t> utf8_bytes(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-using RowFn = CommandAnswer (*)(const AppHandle&, const CommandRequest&);
+// A row may take the call's text over for its reply (see SplicedText).
+using RowFn = CommandAnswer (*)(const AppHandle&, CommandRequest&);
 
 struct Row {
   std::string_view name;
   RowFn run;
 };
 
-CommandAnswer claim_receipt_inbox_file_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer claim_receipt_inbox_file_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("claim_receipt_inbox_file", request);
   auto root_path = args.optional_text("rootPath");
   auto receipt_context = args.optional_receipt_context("receiptContext");
@@ -75,35 +76,35 @@ CommandAnswer claim_receipt_inbox_file_row(const AppHandle& app, const CommandRe
                                         mime_type, created_at));
 }
 
-CommandAnswer clear_local_vault_files_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer clear_local_vault_files_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("clear_local_vault_files", request);
   auto root_path = args.optional_text("rootPath");
   if (!args.ok()) return reject(args.error());
   return reply(clear_local_vault_files(app, root_path));
 }
 
-CommandAnswer extract_pdf_text_row(const AppHandle&, const CommandRequest& request) {
+CommandAnswer extract_pdf_text_row(const AppHandle&, CommandRequest& request) {
   ArgumentReader args("extract_pdf_text", request);
   auto bytes = args.byte_array("bytes");
   if (!args.ok()) return reject(args.error());
   return reply(extract_pdf_text(bytes));
 }
 
-CommandAnswer get_local_vault_status_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer get_local_vault_status_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("get_local_vault_status", request);
   auto root_path = args.optional_text("rootPath");
   if (!args.ok()) return reject(args.error());
   return reply(get_local_vault_status(app, root_path));
 }
 
-CommandAnswer list_local_vault_files_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer list_local_vault_files_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("list_local_vault_files", request);
   auto root_path = args.optional_text("rootPath");
   if (!args.ok()) return reject(args.error());
   return reply(list_local_vault_files(app, root_path));
 }
 
-CommandAnswer list_receipt_inbox_files_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer list_receipt_inbox_files_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("list_receipt_inbox_files", request);
   auto root_path = args.optional_text("rootPath");
   auto receipt_context = args.optional_receipt_context("receiptContext");
@@ -112,14 +113,14 @@ CommandAnswer list_receipt_inbox_files_row(const AppHandle& app, const CommandRe
   return reply(list_receipt_inbox_files(app, root_path, receipt_context, active));
 }
 
-CommandAnswer load_desktop_storage_snapshot_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer load_desktop_storage_snapshot_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("load_desktop_storage_snapshot", request);
   auto legacy_values = args.text_map("legacyValues");
   if (!args.ok()) return reject(args.error());
   return reply(load_desktop_storage_snapshot(app, legacy_values));
 }
 
-CommandAnswer move_local_vault_file_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer move_local_vault_file_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("move_local_vault_file", request);
   auto root_path = args.optional_text("rootPath");
   auto receipt_context = args.optional_receipt_context("receiptContext");
@@ -129,21 +130,21 @@ CommandAnswer move_local_vault_file_row(const AppHandle& app, const CommandReque
   return reply(move_local_vault_file(app, root_path, receipt_context, id, destination));
 }
 
-CommandAnswer open_external_target_row(const AppHandle&, const CommandRequest& request) {
+CommandAnswer open_external_target_row(const AppHandle&, CommandRequest& request) {
   ArgumentReader args("open_external_target", request);
   auto target = args.text("target");
   if (!args.ok()) return reject(args.error());
   return reply_true(open_external_target(target));
 }
 
-CommandAnswer open_file_path_row(const AppHandle&, const CommandRequest& request) {
+CommandAnswer open_file_path_row(const AppHandle&, CommandRequest& request) {
   ArgumentReader args("open_file_path", request);
   auto path = args.text("path");
   if (!args.ok()) return reject(args.error());
   return reply_true(open_target(path));
 }
 
-CommandAnswer open_receipt_inbox_folder_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer open_receipt_inbox_folder_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("open_receipt_inbox_folder", request);
   auto root_path = args.optional_text("rootPath");
   auto receipt_context = args.optional_receipt_context("receiptContext");
@@ -152,21 +153,21 @@ CommandAnswer open_receipt_inbox_folder_row(const AppHandle& app, const CommandR
 }
 
 // Runs inside the command's task: the argument is read there, so its errors arrive from the task.
-CommandAnswer post_desktop_provider_request_row(const AppHandle&, const CommandRequest& request) {
+CommandAnswer post_desktop_provider_request_row(const AppHandle&, CommandRequest& request) {
   ArgumentReader args("post_desktop_provider_request", request);
   auto provider_request = args.provider_request("request");
   if (!args.ok()) return reject(args.error());
   return reply(post_desktop_provider_request(provider_request));
 }
 
-CommandAnswer prepare_local_vault_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer prepare_local_vault_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("prepare_local_vault", request);
   auto root_path = args.optional_text("rootPath");
   if (!args.ok()) return reject(args.error());
   return reply(prepare_local_vault(app, root_path));
 }
 
-CommandAnswer read_local_binary_file_row(const AppHandle&, const CommandRequest& request) {
+CommandAnswer read_local_binary_file_row(const AppHandle&, CommandRequest& request) {
   ArgumentReader args("read_local_binary_file", request);
   auto path = args.text("path");
   if (!args.ok()) return reject(args.error());
@@ -175,31 +176,35 @@ CommandAnswer read_local_binary_file_row(const AppHandle&, const CommandRequest&
   return reply(read);
 }
 
-CommandAnswer reveal_file_in_folder_row(const AppHandle&, const CommandRequest& request) {
+CommandAnswer reveal_file_in_folder_row(const AppHandle&, CommandRequest& request) {
   ArgumentReader args("reveal_file_in_folder", request);
   auto path = args.text("path");
   if (!args.ok()) return reject(args.error());
   return reply_true(reveal_file_in_folder(path));
 }
 
-CommandAnswer save_desktop_storage_snapshot_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer save_desktop_storage_snapshot_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("save_desktop_storage_snapshot", request);
   // Values that come in the writer's own form (as the page's JSON writes them) go into the
-  // snapshot's text as they are; any other form is read into a map and written anew.
-  Outcome<std::string> saved = Failure{""};
+  // snapshot's text as they are; any other form is read into a map and written anew. The
+  // snapshot's text, made once, is the reply as it is (a JSON object, not a string): values in the
+  // writer's form stay in the call's text, which the reply takes over.
   if (const std::optional<std::string_view> sent = args.compact_text_map("values")) {
-    saved = save_desktop_storage_snapshot_json(app, *sent);
-  } else {
-    auto values = args.text_map("values");
-    if (!args.ok()) return reject(args.error());
-    saved = save_desktop_storage_snapshot_json(app, std::move(values));
+    Outcome<SnapshotTextAround> saved = save_desktop_storage_snapshot_json(app, *sent);
+    if (!saved) return reject(saved.message());
+    SnapshotTextAround around = std::move(saved).value();
+    const auto at = static_cast<std::size_t>(sent->data() - request.args_json.data());
+    return {true, std::move(around.head), std::nullopt,
+            SplicedText{std::move(request.args_json), at, sent->size(), std::move(around.tail)}};
   }
-  // The snapshot's text, made once, is the reply as it is (a JSON object, not a string).
+  auto values = args.text_map("values");
+  if (!args.ok()) return reject(args.error());
+  Outcome<std::string> saved = save_desktop_storage_snapshot_json(app, std::move(values));
   if (!saved) return reject(saved.message());
   return {true, std::move(saved).value()};
 }
 
-CommandAnswer save_local_vault_file_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer save_local_vault_file_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("save_local_vault_file", request);
   auto root_path = args.optional_text("rootPath");
   auto receipt_context = args.optional_receipt_context("receiptContext");
@@ -214,7 +219,7 @@ CommandAnswer save_local_vault_file_row(const AppHandle& app, const CommandReque
                                      bytes));
 }
 
-CommandAnswer write_download_binary_file_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer write_download_binary_file_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("write_download_binary_file", request);
   auto file_name = args.text("fileName");
   auto bytes = args.byte_array("bytes");
@@ -222,7 +227,7 @@ CommandAnswer write_download_binary_file_row(const AppHandle& app, const Command
   return reply(write_download_file(app, file_name, bytes));
 }
 
-CommandAnswer write_download_text_file_row(const AppHandle& app, const CommandRequest& request) {
+CommandAnswer write_download_text_file_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("write_download_text_file", request);
   auto file_name = args.text("fileName");
   auto contents = args.text("contents");
@@ -255,7 +260,7 @@ constexpr Row kCommandTable[] = {
 static_assert(std::size(kCommandTable) == 19);
 
 // Runs one row; out of memory, file-system and JSON exceptions become the command's message.
-CommandAnswer run_guarded(RowFn run, const AppHandle& app, const CommandRequest& request) {
+CommandAnswer run_guarded(RowFn run, const AppHandle& app, CommandRequest& request) {
   try {
     return run(app, request);
   } catch (const std::bad_alloc&) {
@@ -277,7 +282,7 @@ bool invoke_router(const AppHandle& app, CommandRequest request, AnswerFn answer
   // them are answered meanwhile.
   if (row->name == "post_desktop_provider_request" || row->name == "extract_pdf_text") {
     auto shared_answer = std::make_shared<AnswerFn>(std::move(answer));
-    const bool started = start_task([app, request = std::move(request), shared_answer, run = row->run] {
+    const bool started = start_task([app, request = std::move(request), shared_answer, run = row->run]() mutable {
       (*shared_answer)(run_guarded(run, app, request));
     });
     if (!started) (*shared_answer)(reject("Vorgang konnte nicht gestartet werden: Es steht kein Thread zur Verfügung."));
@@ -293,6 +298,17 @@ CommandAnswer command_not_found(std::string_view name) {
 
 std::string answer_envelope(CommandAnswer answer) {
   const std::string_view head = answer.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+  if (answer.spliced) {
+    const SplicedText& spliced = *answer.spliced;
+    std::string envelope;
+    reserve_large(envelope, head.size() + answer.json.size() + spliced.size + spliced.after.size() + 1);
+    envelope += head;
+    envelope += answer.json;
+    envelope.append(spliced.source, spliced.at, spliced.size);
+    envelope += spliced.after;
+    envelope += '}';
+    return envelope;
+  }
   if (answer.bytes) {
     std::string envelope(head);
     JsonWriter out;

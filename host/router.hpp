@@ -41,10 +41,21 @@ struct CommandRequest {
 // The answer: `ok` with the compact JSON reply, or not `ok` with the error as a JSON string.
 // A byte-array reply to a request with `bytes_reply` comes as `bytes`, and `json` stays empty: a
 // 10 MB file is 36 MB as a list of numbers, which the caller would only turn back into bytes.
+//
+// A reply that repeats a long stretch of the call's own text (the snapshot's values as the page
+// sent them) takes that text over instead of copying the stretch: the reply is `json`, then the
+// stretch, then `spliced->after`.
+struct SplicedText {
+  std::string source;  // the call's text, taken over from the request
+  std::size_t at = 0;  // where the stretch begins in it
+  std::size_t size = 0;
+  std::string after;
+};
 struct CommandAnswer {
   bool ok = false;
   std::string json;
   std::optional<std::vector<uint8_t>> bytes = std::nullopt;
+  std::optional<SplicedText> spliced = std::nullopt;
 };
 
 using AnswerFn = std::function<void(CommandAnswer)>;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,15 @@ void write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, const T
 // The text of a snapshot whose values are given as their JSON text already, in the form that the
 // writer makes (is_compact_text_map); `snapshot.values` is not looked at.
 std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, std::string_view values_json);
+
+// That text as three pieces, the values' text left where it is: `head`, then the values, then
+// `tail`. A large snapshot's values go from the call that sent them to the file and into the
+// reply without a copy.
+struct SnapshotTextAround {
+  std::string head;  // {"version":1,...,"values":
+  std::string tail;  // }
+};
+SnapshotTextAround storage_snapshot_json_around(const DesktopStorageSnapshot& snapshot);
 
 // Whether a read keeps the values or only checks them (a save replaces them anyway).
 enum class SnapshotValues { keep, check_only };
@@ -79,6 +89,9 @@ Outcome<Nothing> write_snapshot_file(const std::filesystem::path& main, const De
 // The same with the snapshot's JSON text made already (write_storage_snapshot_json).
 Outcome<Nothing> write_snapshot_text(const std::filesystem::path& main, std::string_view text, bool main_damaged,
                                      const SnapshotFileOps& ops = system_snapshot_file_ops());
+// The same with the text given as pieces, written one after the other.
+Outcome<Nothing> write_snapshot_text(const std::filesystem::path& main, std::initializer_list<std::string_view> pieces,
+                                     bool main_damaged, const SnapshotFileOps& ops = system_snapshot_file_ops());
 
 // "tolmek-{milliseconds}-{process id}"
 std::string new_installation_id();
@@ -90,7 +103,8 @@ Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& a
 // text is written to the file and given back as the reply.
 Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, TextMap values);
 // The same with the values as the page sent them, when that is the writer's own form
-// (is_compact_text_map): they go into the text as they are, without a map in between.
-Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, std::string_view values_json);
+// (is_compact_text_map): they go into the file as they are, without a map in between and without
+// a copy; the snapshot's text is the head and tail given back with `values_json` between them.
+Outcome<SnapshotTextAround> save_desktop_storage_snapshot_json(const AppHandle& app, std::string_view values_json);
 
 }  // namespace tolmek

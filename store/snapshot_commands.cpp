@@ -78,13 +78,13 @@ Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& a
   return std::move(save->snapshot);
 }
 
-Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, std::string_view values_json) {
+Outcome<SnapshotTextAround> save_desktop_storage_snapshot_json(const AppHandle& app, std::string_view values_json) {
   auto save = snapshot_to_save(app);
   if (!save) return save.failure();
-  std::string text = write_storage_snapshot_json(save->snapshot, values_json);
-  auto written = write_snapshot_text(save->path, text, save->main_damaged);
+  SnapshotTextAround around = storage_snapshot_json_around(save->snapshot);
+  auto written = write_snapshot_text(save->path, {around.head, values_json, around.tail}, save->main_damaged);
   if (!written) return written.failure();
-  return text;
+  return around;
 }
 
 Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, TextMap values) {

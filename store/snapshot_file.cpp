@@ -168,6 +168,23 @@ std::string write_storage_snapshot_json(const DesktopStorageSnapshot& snapshot, 
   return snapshot_text(snapshot, &values_json);
 }
 
+SnapshotTextAround storage_snapshot_json_around(const DesktopStorageSnapshot& snapshot) {
+  // The writer's own text with no values between: the pieces before and after them.
+  // The values' place is told by where its piece points.
+  static constexpr char kValuesPlace[] = "";
+  const std::string_view values_place(kValuesPlace, 0);
+  SnapshotTextAround around;
+  bool values_passed = false;
+  write_snapshot_json(snapshot, &values_place, [&](std::string_view piece) {
+    if (piece.data() == kValuesPlace) {
+      values_passed = true;
+      return;
+    }
+    (values_passed ? around.tail : around.head) += piece;
+  });
+  return around;
+}
+
 Outcome<DesktopStorageSnapshot> parse_storage_snapshot(std::string_view bytes, SnapshotValues values) {
   return read_json_document<DesktopStorageSnapshot>(bytes, [values](JsonReader& reader) {
     DesktopStorageSnapshot snapshot;
@@ -178,7 +195,9 @@ Outcome<DesktopStorageSnapshot> parse_storage_snapshot(std::string_view bytes, S
         case 2: snapshot.updated_at = r.read_string(); break;
         case 3:
           if (values == SnapshotValues::keep) r.read_text_map(snapshot.values);
-          else r.skip_text_map();
+          // Values as the writer wrote them (as they stand in every file it made) pass in one
+          // fast scan; any other form is checked member by member.
+          else if (!r.read_compact_text_map()) r.skip_text_map();
           break;
       }
     });
@@ -250,6 +269,16 @@ Outcome<Nothing> write_snapshot_file(const fs::path& main, const DesktopStorageS
 Outcome<Nothing> write_snapshot_text(const fs::path& main, std::string_view text, bool main_damaged,
                                      const SnapshotFileOps& ops) {
   return write_snapshot(main, [&](const TextSink& sink) { sink(text); }, main_damaged, ops);
+}
+
+Outcome<Nothing> write_snapshot_text(const fs::path& main, std::initializer_list<std::string_view> pieces,
+                                     bool main_damaged, const SnapshotFileOps& ops) {
+  return write_snapshot(
+      main,
+      [&](const TextSink& sink) {
+        for (const std::string_view piece : pieces) sink(piece);
+      },
+      main_damaged, ops);
 }
 
 }  // namespace tolmek

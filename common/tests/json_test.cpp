@@ -463,6 +463,20 @@ TEST(JsonWriter, TellsAMapOfTextsInItsOwnForm) {
       {"{\"a\":\"\xed\xa0\x80\"}", false},  // an encoded surrogate
   };
   for (const auto& [text, compact] : cases) EXPECT_EQ(tolmek::is_compact_text_map(text), compact) << text;
+  // The same inside long values, where the check goes a block of bytes at a time: each case's
+  // text lands at every place in a block, and one block ahead of the value's end.
+  for (const auto& [text, compact] : cases) {
+    const size_t value = text.find(":\"");
+    if (value == std::string::npos) continue;
+    for (size_t before = 0; before <= 130; ++before) {
+      for (const size_t after : {size_t{0}, size_t{70}}) {
+        std::string longer = text.substr(0, value + 2) + std::string(before, 'x') + text.substr(value + 2);
+        const size_t end = longer.rfind('"');
+        if (after > 0 && end > value + 1 + before) longer.insert(end, std::string(after, 'y'));
+        EXPECT_EQ(tolmek::is_compact_text_map(longer), compact) << longer;
+      }
+    }
+  }
   // At the start of a longer text, its size.
   EXPECT_EQ(tolmek::compact_text_map_size(R"({"a":"1"},"b":2})"), 9u);
   EXPECT_EQ(tolmek::compact_text_map_size(R"({}})"), 2u);

@@ -26,7 +26,11 @@ struct ServeServer::State {
   std::uint16_t port = 0;
   std::string token;
   std::string cookie_name;
-  std::unique_ptr<Wire> wire;
+  std::shared_ptr<Wire> wire;
+  // Cancelled when the server ends: the calls whose connection the host took over stop there.
+  GCancellable* ending = g_cancellable_new();
+
+  ~State() { g_object_unref(ending); }
 };
 
 namespace {
@@ -88,10 +92,106 @@ void send_reply(SoupServerMessage* message, HttpReply reply) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   for (const auto& [name, value] : reply.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   if (!reply.content_type.empty()) soup_message_headers_set_content_type(headers, reply.content_type.c_str(), nullptr);
-  GBytes* bytes = take_body(reply);
   // An empty body (a 304, an empty file) is no body at all: the library refuses empty pieces.
-  if (g_bytes_get_size(bytes) > 0) soup_message_body_append_bytes(soup_server_message_get_response_body(message), bytes);
-  g_bytes_unref(bytes);
+  for (GBytes* piece : take_body(reply)) {
+    soup_message_body_append_bytes(soup_server_message_get_response_body(message), piece);
+    g_bytes_unref(piece);
+  }
+}
+
+// A large command call is read and answered by the host itself on the connection that it takes
+// over from libsoup once the headers are in: libsoup reads a body in pieces of 8 KiB with a
+// callback each, which made receiving a 40 MB snapshot cost more than writing it to the disk.
+// The host reads the body in as few reads as the socket allows, straight into one buffer of the
+// announced length, and writes the reply's status line, headers and body in one go; the connection
+// then closes (Connection: close). Only calls that carry the token, name this server and come with
+// a length and without "Expect: 100-continue" are taken; everything else stays with libsoup.
+constexpr goffset kTakenBody = goffset{1} << 20;
+
+struct TakenCall {
+  std::shared_ptr<Wire> wire;
+  GCancellable* ending = nullptr;
+  SoupServerMessage* message = nullptr;  // until the connection is taken
+  GIOStream* connection = nullptr;
+  WireRequest request;
+  // The reply as it goes out: the head (status line and headers) and the body's pieces.
+  std::string head;
+  std::vector<GBytes*> body;
+  std::vector<GOutputVector> pieces;
+
+  ~TakenCall() {
+    for (GBytes* piece : body) g_bytes_unref(piece);
+    if (connection != nullptr) {
+      g_io_stream_close(connection, nullptr, nullptr);
+      g_object_unref(connection);
+    }
+    if (message != nullptr) g_object_unref(message);
+    g_object_unref(ending);
+  }
+};
+
+void taken_reply_written(GObject* stream, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<TakenCall> call(static_cast<TakenCall*>(data));
+  g_output_stream_writev_all_finish(G_OUTPUT_STREAM(stream), result, nullptr, nullptr);  // a page gone is no error here
+}
+
+// The reply on the taken connection: the head as libsoup would write it, then the body.
+void send_taken_reply(std::unique_ptr<TakenCall> call, HttpReply reply) {
+  call->body = take_body(reply);
+  std::size_t length = 0;
+  for (GBytes* piece : call->body) length += g_bytes_get_size(piece);
+  std::string& head = call->head;
+  head = "HTTP/1.1 " + std::to_string(reply.status) + " " + soup_status_get_phrase(reply.status) + "\r\n";
+  GDateTime* now = g_date_time_new_now_utc();
+  char* date = soup_date_time_to_string(now, SOUP_DATE_HTTP);
+  head += "Date: " + std::string(date) + "\r\n";
+  g_free(date);
+  g_date_time_unref(now);
+  for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  if (!reply.content_type.empty()) head += "Content-Type: " + reply.content_type + "\r\n";
+  head += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+  call->pieces = {{head.data(), head.size()}};
+  for (GBytes* piece : call->body) call->pieces.push_back({g_bytes_get_data(piece, nullptr), g_bytes_get_size(piece)});
+  GOutputStream* out = g_io_stream_get_output_stream(call->connection);
+  TakenCall* owned = call.release();
+  g_output_stream_writev_all_async(out, owned->pieces.data(), owned->pieces.size(), G_PRIORITY_DEFAULT, owned->ending,
+                                   taken_reply_written, owned);
+}
+
+void taken_body_read(GObject* stream, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<TakenCall> call(static_cast<TakenCall*>(data));
+  gsize got = 0;
+  // A page that went away or sent less than it announced gets no answer.
+  if (!g_input_stream_read_all_finish(G_INPUT_STREAM(stream), result, &got, nullptr) ||
+      got != call->request.body.size())
+    return;
+  try {
+    std::shared_ptr<Wire> wire = call->wire;
+    auto pending = std::make_shared<std::unique_ptr<TakenCall>>(std::move(call));
+    WireRequest request = std::move((*pending)->request);
+    wire->serve(std::move(request), [pending](HttpReply reply) {
+      if (*pending) send_taken_reply(std::move(*pending), std::move(reply));
+    });
+  } catch (const std::exception& error) {  // no exception may leave a GLib callback
+    log_failed_request(error.what());
+  } catch (...) {
+    log_failed_request("unknown error");
+  }
+}
+
+// Takes the connection over, outside libsoup's own reading, and reads the body.
+gboolean take_connection(gpointer data) {
+  std::unique_ptr<TakenCall> call(static_cast<TakenCall*>(data));
+  if (g_cancellable_is_cancelled(call->ending)) return G_SOURCE_REMOVE;
+  call->connection = soup_server_message_steal_connection(call->message);
+  g_object_unref(call->message);
+  call->message = nullptr;
+  if (call->connection == nullptr) return G_SOURCE_REMOVE;
+  std::string& body = call->request.body;
+  GInputStream* in = g_io_stream_get_input_stream(call->connection);
+  TakenCall* owned = call.release();
+  g_input_stream_read_all_async(in, body.data(), body.size(), G_PRIORITY_DEFAULT, owned->ending, taken_body_read, owned);
+  return G_SOURCE_REMOVE;
 }
 
 // A request body as libsoup reads it, piece by piece, into one buffer sized once from its
@@ -121,6 +221,43 @@ void take_body_piece(SoupServerMessage* message, GBytes* piece, gpointer) {
   }
 }
 
+// Whether the request is a large command call that the host takes over (see TakenCall); then it
+// is on its way.
+bool take_large_call(SoupServerMessage* message, const ServeServer::State* state) {
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+  GUri* uri = soup_server_message_get_uri(message);
+  const std::string_view method = soup_server_message_get_method(message);
+  const std::string_view path = g_uri_get_path(uri);
+  const std::string_view query = g_uri_get_query(uri) != nullptr ? g_uri_get_query(uri) : "";
+  const std::string_view origin = header_value(headers, "Origin");
+  if (method != "POST" || !path.starts_with("/__tolmek/invoke/") ||
+      soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH ||
+      soup_message_headers_get_content_length(headers) < kTakenBody ||
+      soup_message_headers_get_one(headers, "Expect") != nullptr ||
+      !is_own_host(header_value(headers, "Host"), state->port) || (!origin.empty() && !is_own_origin(origin, state->port)))
+    return false;
+  std::optional<std::string> query_token;
+  query_without_token(query, query_token);
+  if (query_token) return false;  // the printed address: libsoup's part
+
+  auto call = std::make_unique<TakenCall>();
+  call->wire = state->wire;
+  call->ending = G_CANCELLABLE(g_object_ref(state->ending));
+  call->request.method = method;
+  call->request.path = path;
+  call->request.query = query;
+  read_wire_headers(headers, call->request);
+  call->request.from_app_page = true;
+  const auto length = static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
+  reserve_large(call->request.body, length);
+  call->request.body.resize(length);
+  // libsoup reads nothing more of this request; the connection is taken once its own turn is over.
+  soup_server_message_pause(message);
+  call->message = SOUP_SERVER_MESSAGE(g_object_ref(message));
+  g_idle_add_full(G_PRIORITY_HIGH, take_connection, call.release(), nullptr);
+  return true;
+}
+
 // libsoup's early handler, after the headers and before the body. Whatever fails here leaves the
 // body to the library, which joins it as before.
 void prepare_body(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
@@ -129,6 +266,7 @@ void prepare_body(SoupServer*, SoupServerMessage* message, const char*, GHashTab
   std::unique_ptr<BodyBuffer> buffer;
   try {
     if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_NONE || !carries_token(headers, state)) return;
+    if (take_large_call(message, state)) return;
     buffer = std::make_unique<BodyBuffer>();
     if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
       reserve_large(buffer->bytes, static_cast<std::size_t>(soup_message_headers_get_content_length(headers)));
@@ -232,6 +370,7 @@ void handle_request(SoupServer*, SoupServerMessage* message, const char*, GHashT
 ServeServer::ServeServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 ServeServer::~ServeServer() {
+  g_cancellable_cancel(state_->ending);
   if (state_->server != nullptr) {
     soup_server_disconnect(state_->server);
     g_object_unref(state_->server);
@@ -265,7 +404,7 @@ std::unique_ptr<ServeServer> ServeServer::start(const HostSetup& setup, const Se
   WireConfig config = wire_config(setup);
   // The served pages' bridge holds no secret: the session cookie goes with its calls.
   config.page_script = bridge_script("");
-  state->wire = std::make_unique<Wire>(std::move(config));
+  state->wire = std::make_shared<Wire>(std::move(config));
   return std::unique_ptr<ServeServer>(new ServeServer(std::move(state)));
 }
 

@@ -69,9 +69,14 @@ std::string origin_of(std::string_view uri, bool with_port = true) {
 // --- the app's scheme ------------------------------------------------------------------------
 
 void finish_request(WebKitURISchemeRequest* request, HttpReply reply) {
-  GBytes* bytes = take_body(reply);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  GInputStream* stream = g_memory_input_stream_new();
+  gint64 length = 0;
+  for (GBytes* piece : take_body(reply)) {
+    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), piece);
+    length += static_cast<gint64>(g_bytes_get_size(piece));
+    g_bytes_unref(piece);
+  }
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, reply.status, nullptr);
   // WebKit sends the media type only when it stands in the headers (fetch and
   // WebAssembly.instantiateStreaming depend on it).
@@ -85,7 +90,6 @@ void finish_request(WebKitURISchemeRequest* request, HttpReply reply) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 // A debug build that shows the development server calls the app's scheme from another origin:

@@ -169,7 +169,7 @@ HttpReply command_reply(CommandAnswer result, bool binary) {
     bytes_reply.byte_body = std::move(*result.bytes);
     return bytes_reply;
   }
-  if (binary && result.ok && !result.bytes && result.json != "[]") {
+  if (binary && result.ok && !result.bytes && !result.spliced && result.json != "[]") {
     if (std::optional<std::string> bytes = byte_list_bytes(result.json)) {
       bytes_reply.body = std::move(*bytes);
       return bytes_reply;
@@ -459,14 +459,30 @@ void read_wire_headers(SoupMessageHeaders* headers, WireRequest& request) {
   request.accepts_bytes = header_value(headers, "X-Tolmek-Accept") == "bytes";
 }
 
-GBytes* take_body(HttpReply& reply) {
+std::vector<GBytes*> take_body(HttpReply& reply) {
   auto keep = [](auto&& body) {
     using Body = std::decay_t<decltype(body)>;
     auto* owned = new Body(std::move(body));
     return g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer data) { delete static_cast<Body*>(data); },
                                       owned);
   };
-  return reply.byte_body.empty() ? keep(std::move(reply.body)) : keep(std::move(reply.byte_body));
+  std::vector<GBytes*> pieces;
+  const auto add = [&](GBytes* piece) {
+    if (g_bytes_get_size(piece) > 0) {
+      pieces.push_back(piece);
+    } else {
+      g_bytes_unref(piece);
+    }
+  };
+  add(reply.byte_body.empty() ? keep(std::move(reply.body)) : keep(std::move(reply.byte_body)));
+  if (reply.spliced) {
+    GBytes* source = keep(std::move(reply.spliced->source));
+    add(g_bytes_new_from_bytes(source, reply.spliced->at, reply.spliced->size));
+    g_bytes_unref(source);
+    add(keep(std::move(reply.spliced->after)));
+    reply.spliced.reset();
+  }
+  return pieces;
 }
 
 HttpReply plain_reply(unsigned status, std::string_view text) {
@@ -474,7 +490,17 @@ HttpReply plain_reply(unsigned status, std::string_view text) {
 }
 
 HttpReply envelope_reply(CommandAnswer answer) {
-  return HttpReply{200, "application/json", answer_envelope(std::move(answer)), {{"Cache-Control", "no-store"}}};
+  // A spliced answer's stretch stays where it is: the envelope is made around the text before
+  // it, and its closing brace goes after the rest.
+  std::optional<SplicedText> spliced = std::move(answer.spliced);
+  answer.spliced.reset();
+  HttpReply reply{200, "application/json", answer_envelope(std::move(answer)), {{"Cache-Control", "no-store"}}};
+  if (spliced) {
+    reply.body.pop_back();
+    spliced->after += '}';
+    reply.spliced = std::move(spliced);
+  }
+  return reply;
 }
 
 HttpReply error_reply(std::string_view text) { return envelope_reply({false, json_string(text)}); }

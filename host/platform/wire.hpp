@@ -59,6 +59,9 @@ struct HttpReply {
   std::vector<std::pair<std::string, std::string>> headers;
   // In place of `body`: bytes handed on as a command gave them (the file it read).
   std::vector<uint8_t> byte_body = {};
+  // After `body`: a stretch of a call's own text that the answer took over, then the rest of the
+  // body (see SplicedText).
+  std::optional<SplicedText> spliced = std::nullopt;
 };
 
 // A request header's value; empty when there is no such header or no headers at all.
@@ -68,8 +71,9 @@ std::string_view header_value(SoupMessageHeaders* headers, const char* name);
 // parts and whether the caller takes a byte reply as bytes.
 void read_wire_headers(SoupMessageHeaders* headers, WireRequest& request);
 
-// The reply's body as GBytes for the transport, taken over without a copy.
-GBytes* take_body(HttpReply& reply);
+// The reply's body as GBytes for the transport, taken over without a copy: one piece, or those
+// of a spliced body; empty pieces are left out.
+std::vector<GBytes*> take_body(HttpReply& reply);
 
 using ReplyFn = std::function<void(HttpReply)>;
 

@@ -214,11 +214,16 @@ TEST_F(RouterTest, ASavedSnapshotHoldsTheValuesWhateverFormTheyCameIn) {
   struct Case {
     std::string values;
     tolmek::TextMap expected;
+    bool writers_form = false;  // then kept as sent, in the order sent
   };
+  // A value of a few mebibytes, which reaches the file and the reply without being copied.
+  std::string large;
+  for (size_t i = 0; large.size() < (3u << 20); ++i) large += i % 7 == 0 ? "\"\\\n\x01ä€" : "abcdefghij";
   const Case cases[] = {
+      {"{\"big\":" + tolmek::json_string(large) + ",\"a\":\"1\"}", {{"big", large}, {"a", "1"}}, true},
       // the writer's form
-      {R"({})", {}},
-      {R"({"a":"x\"y\\z\n\t\u0001\u001f/é€😀","":""})", {{"a", "x\"y\\z\n\t\x01\x1f/é€😀"}, {"", ""}}},
+      {R"({})", {}, true},
+      {R"({"a":"x\"y\\z\n\t\u0001\u001f/é€😀","":""})", {{"a", "x\"y\\z\n\t\x01\x1f/é€😀"}, {"", ""}}, true},
       // other forms of the same texts
       {R"({ "a" : "1" })", {{"a", "1"}}},
       {R"({"a":"\/\u0041\u00e9\u001F\u0008"})", {{"a", "/Aé\x1f\b"}}},
@@ -235,6 +240,10 @@ TEST_F(RouterTest, ASavedSnapshotHoldsTheValuesWhateverFormTheyCameIn) {
     const auto snapshot = tolmek::parse_storage_snapshot(text);
     ASSERT_TRUE(snapshot.ok()) << c.values << ": " << snapshot.message();
     EXPECT_EQ(snapshot->values, c.expected) << c.values;
+    // Byte for byte the text that the writer makes of that snapshot.
+    EXPECT_EQ(text, c.writers_form ? tolmek::write_storage_snapshot_json(*snapshot, c.values)
+                                   : tolmek::write_storage_snapshot_json(*snapshot))
+        << c.values;
     EXPECT_EQ(text.find(' '), std::string::npos) << c.values;
   }
   // What is not a map of texts is refused as before, and the file stays as it was.

@@ -24,7 +24,8 @@ struct Response {
   std::string body;
 };
 
-Response exchange(std::uint16_t port, const std::string& request) {
+// `then_close`: the client closes its side once the request is out (a page that goes away).
+Response exchange(std::uint16_t port, const std::string& request, bool then_close = false) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -40,6 +41,7 @@ Response exchange(std::uint16_t port, const std::string& request) {
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
+  if (then_close) ::shutdown(fd, SHUT_WR);
   std::string raw;
   char buffer[65536];
   for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, static_cast<std::size_t>(n));
@@ -70,6 +72,13 @@ class ServeMode : public ::testing::Test {
         answer({true, "true"});
         return true;
       }
+      if (request.name == "echo_inside") {
+        // The text inside the call's outer brackets, handed back without a copy, as the snapshot's
+        // values are.
+        const std::size_t size = request.args_json.size() - 2;
+        answer({true, "[", std::nullopt, SplicedText{std::move(request.args_json), 1, size, "]"}});
+        return true;
+      }
       if (request.name != "get_local_vault_status") return false;
       answer({true, R"({"configured":false})"});
       return true;
@@ -80,8 +89,9 @@ class ServeMode : public ::testing::Test {
   }
 
   // Sends one request from another thread while the main loop serves it here.
-  Response send(const std::string& request) {
-    auto reply = std::async(std::launch::async, [port = server->port(), request] { return exchange(port, request); });
+  Response send(const std::string& request, bool then_close = false) {
+    auto reply = std::async(std::launch::async,
+                            [port = server->port(), request, then_close] { return exchange(port, request, then_close); });
     while (reply.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) g_main_context_iteration(nullptr, FALSE);
     return reply.get();
   }
@@ -155,6 +165,40 @@ TEST_F(ServeMode, LargeBodiesReachTheCommandWhole) {
   EXPECT_TRUE(bodies[0] == body);
   EXPECT_TRUE(bodies[1] == body);
   EXPECT_EQ(bodies[2], "");
+}
+
+// Calls of a mebibyte and more are read and answered by the host on its own; their replies are
+// those of any other call, and what is refused stays refused.
+TEST_F(ServeMode, LargeCallsAreAnsweredAsSmallOnes) {
+  for (const std::size_t size : {std::size_t{100}, std::size_t{3} << 20}) {
+    std::string inside;
+    for (std::size_t i = 0; inside.size() < size; ++i) inside += "\"" + std::to_string(i) + "\",";
+    inside += "\"\"";
+    Response reply = send(command("echo_inside", token_header(), "[" + inside + "]"));
+    EXPECT_EQ(reply.status, 200) << size;
+    EXPECT_TRUE(reply.body == R"({"ok":true,"value":[)" + inside + "]}") << size;
+    EXPECT_NE(reply.headers.find("\r\nContent-Type: application/json"), std::string::npos) << reply.headers;
+    EXPECT_NE(reply.headers.find("\r\nCache-Control: no-store"), std::string::npos) << reply.headers;
+    EXPECT_NE(reply.headers.find("\r\nDate: "), std::string::npos) << reply.headers;
+    EXPECT_NE((reply.headers + "\r\n").find("\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n"),
+              std::string::npos) << reply.headers;
+    EXPECT_EQ(send(command("gibt_es_nicht", token_header(), "[" + inside + "]")).body,
+              R"({"ok":false,"error":"Command gibt_es_nicht not found"})");
+  }
+  const std::string large = "[\"" + std::string(2u << 20, 'x') + "\"]";
+  const std::string port = std::to_string(server->port());
+  EXPECT_EQ(send(command("echo", "", large)).status, 403);
+  EXPECT_EQ(send(command("echo", token_header() + "Origin: http://evil.example\r\n", large)).status, 403);
+  std::string rebound = command("echo", token_header(), large);
+  rebound.replace(rebound.find("127.0.0.1:" + port), 10 + port.size(), "evil.example:" + port);
+  EXPECT_EQ(send(rebound).status, 403);
+  // A caller that goes away before its body is whole gets nothing, and the host goes on.
+  std::string cut = command("echo", token_header(), large);
+  cut.resize(cut.size() - 1000);
+  EXPECT_EQ(send(cut, true).status, 0);
+  EXPECT_EQ(send(command("echo", token_header(), large)).status, 200);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_TRUE(bodies[0] == large);
 }
 
 TEST_F(ServeMode, RefusesForeignRequestsBeforeAnythingRuns) {
