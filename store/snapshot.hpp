@@ -93,6 +93,13 @@ Outcome<Nothing> write_snapshot_text(const std::filesystem::path& main, std::str
 Outcome<Nothing> write_snapshot_text(const std::filesystem::path& main, std::initializer_list<std::string_view> pieces,
                                      bool main_damaged, const SnapshotFileOps& ops = system_snapshot_file_ops());
 
+// The two halves of a write, for a caller that does something between them: the folder and the
+// new text flushed to the temporary file; then the backup and the rename.
+Outcome<Nothing> prepare_snapshot_temp(const std::filesystem::path& main, const TextSource& text,
+                                       const SnapshotFileOps& ops = system_snapshot_file_ops());
+Outcome<Nothing> replace_snapshot_by_temp(const std::filesystem::path& main, bool main_damaged,
+                                          const SnapshotFileOps& ops = system_snapshot_file_ops());
+
 // "tolmek-{milliseconds}-{process id}"
 std::string new_installation_id();
 

@@ -235,6 +235,14 @@ namespace {
 
 Outcome<Nothing> write_snapshot(const fs::path& main, const TextSource& text, bool main_damaged,
                                 const SnapshotFileOps& ops) {
+  auto prepared = prepare_snapshot_temp(main, text, ops);
+  if (!prepared) return prepared.failure();
+  return replace_snapshot_by_temp(main, main_damaged, ops);
+}
+
+}  // namespace
+
+Outcome<Nothing> prepare_snapshot_temp(const fs::path& main, const TextSource& text, const SnapshotFileOps& ops) {
   const fs::path folder = main.parent_path();
   if (folder.empty() || !main.has_filename()) return Failure{"Nativer TOLMEK-Speicherort ist ungültig."};
   if (auto error = ops.create_folder(folder))
@@ -243,7 +251,11 @@ Outcome<Nothing> write_snapshot(const fs::path& main, const TextSource& text, bo
   const fs::path temp = snapshot_temp_path(main);
   if (auto error = ops.write_file(temp, text))
     return Failure{"Nativer TOLMEK-Datenstand konnte nicht vorbereitet werden: " + error.message()};
+  return Nothing{};
+}
 
+Outcome<Nothing> replace_snapshot_by_temp(const fs::path& main, bool main_damaged, const SnapshotFileOps& ops) {
+  const fs::path temp = snapshot_temp_path(main);
   // A good main file becomes the backup, but stays where it is until the rename below replaces
   // it, so there is never a moment without a main file. A damaged main file is simply replaced:
   // then the backup is the only good copy and is left alone.
@@ -257,8 +269,6 @@ Outcome<Nothing> write_snapshot(const fs::path& main, const TextSource& text, bo
     return Failure{"Nativer TOLMEK-Datenstand konnte nicht gespeichert werden: " + error.message()};
   return Nothing{};
 }
-
-}  // namespace
 
 Outcome<Nothing> write_snapshot_file(const fs::path& main, const DesktopStorageSnapshot& snapshot,
                                      bool main_damaged, const SnapshotFileOps& ops) {

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "common/time.hpp"
 #include "store/snapshot.hpp"
@@ -166,6 +167,80 @@ TEST_F(SnapshotCommands, AFailedWriteAnswersWithItsMessageNotTheSnapshot) {
             "Lokaler TOLMEK-Speicherort konnte nicht ermittelt werden: unknown path");
   EXPECT_EQ(tolmek::save_desktop_storage_snapshot(nowhere, {}).message(),
             "Lokaler TOLMEK-Speicherort konnte nicht ermittelt werden: unknown path");
+}
+
+// A save of values as the page sent them (which may write the new text while the stored snapshot
+// is still being checked) leaves the files as a save of the same values as a map, whatever state
+// it finds them in.
+TEST_F(SnapshotCommands, ASaveOfValuesAsSentEndsAsASaveOfTheMapInEveryStateOfTheFiles) {
+  const std::string good_backup = tolmek::write_storage_snapshot_json({1, "id-backup", "5", {{"A", "1"}}});
+  struct Case {
+    const char* what;
+    std::optional<std::string> main, backup;
+  };
+  const Case cases[] = {
+      {"no files", std::nullopt, std::nullopt},
+      {"good files", tolmek::write_storage_snapshot_json({1, "id-main", "6", {{"B", "2"}}}), good_backup},
+      {"main cut short", R"({"version":1,"installationId":"id-main","updatedAt":"6","values":{"B":)", good_backup},
+      {"main cut short, a backup of the same id", R"({"version":1,"installationId":"id-main","updatedAt":"6","values":{"B":)",
+       tolmek::write_storage_snapshot_json({1, "id-main", "5", {}})},
+      {"both damaged", R"({"version":1,"installationId":"id-main","updatedAt":"6","values":{"B":)", ""},
+      {"id given twice", R"({"version":1,"installationId":"a","updatedAt":"6","values":{},"installationId":"b"})",
+       good_backup},
+      {"blank id", tolmek::write_storage_snapshot_json({1, "  ", "6", {}}), good_backup},
+      {"array form", R"([1,"id-main","6",{"B":"2"}])", good_backup},
+      {"other form", R"({"version":1, "installationId":"id-main","updatedAt":"6","values":{}})", std::nullopt},
+  };
+  struct Files {
+    bool ok = false;
+    std::string message;
+    std::string id;
+    TextMap values;
+    std::optional<std::string> main, backup;
+    bool temp = false;
+  };
+  const auto save = [&](const Case& c, bool as_sent) {
+    fs::remove_all(main_.parent_path());
+    fs::create_directories(main_.parent_path());
+    if (c.main) put(main_, *c.main);
+    if (c.backup) put(backup_, *c.backup);
+    Files files;
+    if (as_sent) {
+      auto saved = tolmek::save_desktop_storage_snapshot_json(app_, std::string_view(R"({"X":"1"})"));
+      files.ok = saved.ok();
+      if (!saved) files.message = saved.message();
+    } else {
+      auto saved = tolmek::save_desktop_storage_snapshot_json(app_, TextMap{{"X", "1"}});
+      files.ok = saved.ok();
+      if (!saved) files.message = saved.message();
+    }
+    files.main = contents(main_);
+    files.backup = contents(backup_);
+    files.temp = fs::exists(temp_);
+    if (files.ok) {
+      auto stored = tolmek::parse_storage_snapshot(files.main.value_or(""));
+      EXPECT_TRUE(stored.ok()) << c.what;
+      files.id = stored ? stored->installation_id : "";
+      files.values = stored ? stored->values : TextMap{};
+      files.main.reset();  // its time differs
+    }
+    return files;
+  };
+  for (const Case& c : cases) {
+    const Files sent = save(c, true);
+    const Files map = save(c, false);
+    EXPECT_EQ(sent.ok, map.ok) << c.what;
+    EXPECT_EQ(sent.message, map.message) << c.what;
+    if (is_new_installation_id(map.id)) {
+      EXPECT_TRUE(is_new_installation_id(sent.id)) << c.what << ": " << sent.id;
+    } else {
+      EXPECT_EQ(sent.id, map.id) << c.what;
+    }
+    EXPECT_EQ(sent.values, map.values) << c.what;
+    EXPECT_EQ(sent.main, map.main) << c.what;
+    EXPECT_EQ(sent.backup, map.backup) << c.what;
+    EXPECT_EQ(sent.temp, map.temp) << c.what;
+  }
 }
 
 }  // namespace
