@@ -1,15 +1,17 @@
 // Large bodies through the serve mode's wire with the real router, as figures on standard output:
 //   - a snapshot save of 2.5, 10 and 40 MB of random text, against writing, flushing and renaming
-//     the same bytes with plain system calls (the ratio should stay within 2);
+//     the same bytes with plain system calls (the ratio should stay within 2), through the serve
+//     mode and as the window's web view hands it over (the host's share of a save in the window);
 //   - uploads of 2.5, 10 and 40 MB of random bytes as the plain wire's JSON list (time per MB
 //     should not grow with the size);
 //   - reading a `bytes` argument of random bytes (MB/s of bytes), with each way of reading long
 //     lists that the processor offers;
 //   - the resident memory before, at the peak and after a 50 MB file has gone to the data folder
 //     and back.
-// Run it optimised: build/bench/bench/bridge_bench [snapshot|upload|bytes|memory ...] (all by default)
+// Run it optimised: build/bench/bench/bridge_bench [snapshot|window|upload|bytes|memory ...] (all by default)
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <glib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -95,6 +97,42 @@ struct Server {
     return took;
   }
 };
+
+// A command as the window's web view hands it to the host: the body as a stream over the bytes
+// that WebKit has already received from the page, read by the window's own reader; the reply as a
+// stream over its pieces, which WebKit reads out (here into `answer`, whose buffer is kept from
+// call to call). Gives the milliseconds until the reply has been read out.
+double window_call(tolmek::platform::Wire& wire, const std::string& command, const std::string& body,
+                   std::string& answer) {
+  using namespace tolmek::platform;
+  const auto start = Clock::now();
+  GBytes* sent = g_bytes_new_static(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(sent);
+  WireRequest request;
+  request.method = "POST";
+  request.path = "/__tolmek/invoke/" + command;
+  request.content_type = "application/json";
+  request.from_app_page = true;
+  request.body = read_request_body(stream).value_or("");
+  g_object_unref(stream);
+  g_bytes_unref(sent);
+  bool done = false;
+  wire.serve(std::move(request), [&](HttpReply reply) {
+    GInputStream* out = g_memory_input_stream_new();
+    for (GBytes* piece : take_body(reply)) {
+      g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(out), piece);
+      g_bytes_unref(piece);
+    }
+    answer.clear();
+    static char buffer[1 << 16];
+    for (gssize n; (n = g_input_stream_read(out, buffer, sizeof buffer, nullptr, nullptr)) > 0;)
+      answer.append(buffer, static_cast<size_t>(n));
+    g_object_unref(out);
+    done = true;
+  });
+  while (!done) g_main_context_iteration(nullptr, FALSE);
+  return ms_since(start);
+}
 
 std::mt19937_64 random_source(20241217);
 
@@ -186,6 +224,22 @@ int main(int argc, char** argv) {
     const std::string body = R"({"values":{"tolmek-data":)" + tolmek::json_string(value) + "}}";
     std::string answer;
     const double save = best_of(3, [&] { return serve.call("save_desktop_storage_snapshot", body, &answer); });
+    const double plain = best_of(3, [&] { return plain_write_flush_rename(home, answer); });
+    std::printf("  %5.1f MB: save %7.1f ms, plain %7.1f ms, ratio %.2f\n", megabytes, save, plain, save / plain);
+  }
+
+  if (wanted("window"))
+    std::printf("snapshot save as the window's web view hands it over (the host's share), against write + flush + "
+                "rename of the same bytes\n");
+  tolmek::platform::Wire window_wire(tolmek::platform::wire_config(serve.setup));
+  for (const double megabytes : {2.5, 10.0, 40.0}) {
+    if (!wanted("window")) break;
+    const std::string value = random_text(static_cast<size_t>(megabytes * 1e6));
+    const std::string body = R"({"values":{"tolmek-data":)" + tolmek::json_string(value) + "}}";
+    std::string answer;
+    const double save = best_of(3, [&] {
+      return window_call(window_wire, "save_desktop_storage_snapshot", body, answer);
+    });
     const double plain = best_of(3, [&] { return plain_write_flush_rename(home, answer); });
     std::printf("  %5.1f MB: save %7.1f ms, plain %7.1f ms, ratio %.2f\n", megabytes, save, plain, save / plain);
   }

@@ -115,37 +115,6 @@ void dispatch(WindowHost* host, WebKitURISchemeRequest* request, WireRequest wir
   });
 }
 
-// The body of a request as WebKit hands it over: a stream over data the web process has already
-// sent, so it is read at once (a 10 MB upload in small asynchronous reads would cost a main-loop
-// turn per piece). When the stream tells its size, the body goes into a buffer of exactly that
-// size: a growing buffer copies itself, and fresh memory is slow to touch.
-std::optional<std::string> read_body(GInputStream* body) {
-  std::string bytes;
-  if (G_IS_SEEKABLE(body) && g_seekable_can_seek(G_SEEKABLE(body)) &&
-      g_seekable_seek(G_SEEKABLE(body), 0, G_SEEK_END, nullptr, nullptr)) {
-    bytes.resize(static_cast<std::size_t>(g_seekable_tell(G_SEEKABLE(body))));
-    g_seekable_seek(G_SEEKABLE(body), 0, G_SEEK_SET, nullptr, nullptr);
-  }
-  GError* error = nullptr;
-  gsize got = 0;
-  if (!bytes.empty() && !g_input_stream_read_all(body, bytes.data(), bytes.size(), &got, nullptr, &error)) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
-  bytes.resize(got);
-  // Whatever the size did not cover, up to the end of the stream.
-  std::array<char, 1 << 16> piece;
-  for (;;) {
-    gssize more = g_input_stream_read(body, piece.data(), piece.size(), nullptr, &error);
-    if (more < 0) {
-      g_clear_error(&error);
-      return std::nullopt;
-    }
-    if (more == 0) return bytes;
-    bytes.append(piece.data(), static_cast<std::size_t>(more));
-  }
-}
-
 void serve_scheme_request(WebKitURISchemeRequest* request, WindowHost* host) {
   if (webkit_uri_scheme_request_get_web_view(request) != host->view) {
     finish_request(request, plain_reply(403, "Forbidden"));
@@ -186,7 +155,7 @@ void serve_scheme_request(WebKitURISchemeRequest* request, WindowHost* host) {
       own_origin && (reads || same_secret(header_value(headers, "X-Tolmek-Token"), host->secret));
 
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-    std::optional<std::string> bytes = read_body(body);
+    std::optional<std::string> bytes = read_request_body(body);
     g_object_unref(body);
     if (!bytes) {
       finish_request(request, plain_reply(400, "Unreadable request body"));

@@ -21,6 +21,7 @@
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
 #include "common/json_writer.hpp"
+#include "common/large_buffer.hpp"
 #include "common/text.hpp"
 
 #include "host/platform/platform.hpp"
@@ -382,6 +383,39 @@ std::string bridge_script(std::string_view secret, std::string_view base) {
     if (at != std::string::npos) script.replace(at, placeholder.size(), value);
   }
   return script;
+}
+
+// The body of a request as WebKit hands it over: a stream over data the web process has already
+// sent, so it is read at once (a 10 MB upload in small asynchronous reads would cost a main-loop
+// turn per piece). When the stream tells its size, the body goes into a buffer of exactly that
+// size: a growing buffer copies itself, and fresh memory is slow to touch.
+std::optional<std::string> read_request_body(GInputStream* body) {
+  std::string bytes;
+  if (G_IS_SEEKABLE(body) && g_seekable_can_seek(G_SEEKABLE(body)) &&
+      g_seekable_seek(G_SEEKABLE(body), 0, G_SEEK_END, nullptr, nullptr)) {
+    const auto size = static_cast<std::size_t>(g_seekable_tell(G_SEEKABLE(body)));
+    reserve_large(bytes, size);
+    bytes.resize(size);
+    g_seekable_seek(G_SEEKABLE(body), 0, G_SEEK_SET, nullptr, nullptr);
+  }
+  GError* error = nullptr;
+  gsize got = 0;
+  if (!bytes.empty() && !g_input_stream_read_all(body, bytes.data(), bytes.size(), &got, nullptr, &error)) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  bytes.resize(got);
+  // Whatever the size did not cover, up to the end of the stream.
+  std::array<char, 1 << 16> piece;
+  for (;;) {
+    gssize more = g_input_stream_read(body, piece.data(), piece.size(), nullptr, &error);
+    if (more < 0) {
+      g_clear_error(&error);
+      return std::nullopt;
+    }
+    if (more == 0) return bytes;
+    bytes.append(piece.data(), static_cast<std::size_t>(more));
+  }
 }
 
 void log_failed_request(std::string_view what) {

@@ -18,6 +18,7 @@
 // is handed back to the GLib main loop before it is sent.
 #pragma once
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include <cstdint>
@@ -118,6 +119,10 @@ class Wire {
 
 // The bridge script with its per-start secret filled in; `base` is where the wire's paths begin.
 std::string bridge_script(std::string_view secret, std::string_view base = "/__tolmek/");
+
+// A request body that the window's web view hands over as a stream, read whole; nothing when the
+// stream fails.
+std::optional<std::string> read_request_body(GInputStream* body);
 
 // Logs one line on standard error for a request whose handling failed inside the host.
 void log_failed_request(std::string_view what);
