@@ -98,6 +98,28 @@ struct Server {
   }
 };
 
+// A stream over bytes in memory that does not tell its size, as WebKit's stream of a page's body.
+struct BodyStream {
+  GInputStream parent;
+  const char* data;
+  size_t size;
+  size_t at;
+};
+struct BodyStreamClass {
+  GInputStreamClass parent_class;
+};
+G_DEFINE_TYPE(BodyStream, body_stream, G_TYPE_INPUT_STREAM)
+
+gssize body_stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable*, GError**) {
+  auto* body = reinterpret_cast<BodyStream*>(stream);
+  const size_t n = std::min<size_t>(count, body->size - body->at);
+  std::memcpy(buffer, body->data + body->at, n);
+  body->at += n;
+  return static_cast<gssize>(n);
+}
+void body_stream_class_init(BodyStreamClass* type) { G_INPUT_STREAM_CLASS(type)->read_fn = body_stream_read; }
+void body_stream_init(BodyStream*) {}
+
 // A command as the window's web view hands it to the host: the body as a stream over the bytes
 // that WebKit has already received from the page, read by the window's own reader; the reply as a
 // stream over its pieces, which WebKit reads out (here into `answer`, whose buffer is kept from
@@ -106,8 +128,9 @@ double window_call(tolmek::platform::Wire& wire, const std::string& command, con
                    std::string& answer) {
   using namespace tolmek::platform;
   const auto start = Clock::now();
-  GBytes* sent = g_bytes_new_static(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(sent);
+  auto* stream = static_cast<GInputStream*>(g_object_new(body_stream_get_type(), nullptr));
+  reinterpret_cast<BodyStream*>(stream)->data = body.data();
+  reinterpret_cast<BodyStream*>(stream)->size = body.size();
   WireRequest request;
   request.method = "POST";
   request.path = "/__tolmek/invoke/" + command;
@@ -115,7 +138,6 @@ double window_call(tolmek::platform::Wire& wire, const std::string& command, con
   request.from_app_page = true;
   request.body = read_request_body(stream).value_or("");
   g_object_unref(stream);
-  g_bytes_unref(sent);
   bool done = false;
   wire.serve(std::move(request), [&](HttpReply reply) {
     GInputStream* out = g_memory_input_stream_new();

@@ -404,18 +404,37 @@ std::optional<std::string> read_request_body(GInputStream* body) {
     g_clear_error(&error);
     return std::nullopt;
   }
+  // Whatever the size did not cover, up to the end of the stream. WebKit's stream of a page's body
+  // does not tell its size: after a first small piece, the body is read in reads as large as the
+  // room left, into a buffer that doubles when it is full, so a large body takes a few reads and
+  // copies instead of one per small piece.
   bytes.resize(got);
-  // Whatever the size did not cover, up to the end of the stream.
   std::array<char, 1 << 16> piece;
+  const gssize first = g_input_stream_read(body, piece.data(), piece.size(), nullptr, &error);
+  if (first < 0) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  if (first == 0) return bytes;
+  bytes.append(piece.data(), static_cast<std::size_t>(first));
+  constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
+  std::size_t used = bytes.size();
   for (;;) {
-    gssize more = g_input_stream_read(body, piece.data(), piece.size(), nullptr, &error);
+    if (used == bytes.size()) {
+      bytes.resize(used);
+      reserve_large(bytes, std::max(2 * used, used + kFirstRoom));
+      bytes.resize(bytes.capacity());
+    }
+    gssize more = g_input_stream_read(body, bytes.data() + used, bytes.size() - used, nullptr, &error);
     if (more < 0) {
       g_clear_error(&error);
       return std::nullopt;
     }
-    if (more == 0) return bytes;
-    bytes.append(piece.data(), static_cast<std::size_t>(more));
+    if (more == 0) break;
+    used += static_cast<std::size_t>(more);
   }
+  bytes.resize(used);
+  return bytes;
 }
 
 void log_failed_request(std::string_view what) {
