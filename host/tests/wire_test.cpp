@@ -1,7 +1,10 @@
 // The wire that the window and the serve mode share: routing, the envelope, the binary forms of
 // byte arrays, the host's facilities and the asset route.
 #include <gtest/gtest.h>
+#include <gio/gio.h>
+#include <gio/gunixinputstream.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -351,5 +354,40 @@ TEST(ByteParts, ByteListsConvertBothWays) {
   EXPECT_EQ(byte_list_bytes("[]"), std::string());
   for (const char* other : {"[256]", "[01]", "[1,]", "[,1]", "[-1]", "[1.5]", "[\"1\"]", "{}", "[1]x", "null", "[1000]", "["}) {
     EXPECT_EQ(byte_list_bytes(other), std::nullopt) << other;
+  }
+}
+
+// A request body as the window's web view hands it over: whole, from a stream that tells its size
+// and from one that does not (WebKit's), whatever its length.
+TEST(RequestBody, IsReadWholeWithAndWithoutAKnownSize) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{65537},
+                                 std::size_t{3} << 20}) {
+    std::string body(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i * 7 % 26);
+
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    GInputStream* sized = g_memory_input_stream_new_from_bytes(bytes);
+    std::optional<std::string> read = read_request_body(sized);
+    g_object_unref(sized);
+    g_bytes_unref(bytes);
+    ASSERT_TRUE(read) << size;
+    EXPECT_TRUE(*read == body) << size;
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+      for (std::size_t done = 0; done < body.size();) {
+        const ssize_t n = ::write(ends[1], body.data() + done, body.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      ::close(ends[1]);
+    });
+    GInputStream* unsized = g_unix_input_stream_new(ends[0], TRUE);
+    read = read_request_body(unsized);
+    writer.join();
+    g_object_unref(unsized);
+    ASSERT_TRUE(read) << size;
+    EXPECT_TRUE(*read == body) << size;
   }
 }
