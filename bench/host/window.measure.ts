@@ -7,6 +7,9 @@
 // fake command handler from the unsanitized test build, which shows the bridge's own share. The
 // serve mode runs in a Chromium that only evaluates script (quietChromium.ts), as a user's browser
 // would: under Playwright the inspector's copies of the bodies cost more than the trip itself.
+// These are the page's figures: they hold the page's and the browser's work too. The host's own
+// share of a snapshot save, from the body as the window's web view hands it over to the reply
+// handed back, is measured natively by bench/bridge_bench.cpp (window; serve mode: snapshot).
 import { execFileSync } from "node:child_process";
 import { closeSync, existsSync, fsyncSync, openSync, readFileSync, renameSync, rmSync, writeSync } from "node:fs";
 import { loadavg } from "node:os";
