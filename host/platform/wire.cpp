@@ -405,36 +405,54 @@ std::optional<std::string> read_request_body(GInputStream* body) {
     return std::nullopt;
   }
   // Whatever the size did not cover, up to the end of the stream. WebKit's stream of a page's body
-  // does not tell its size: after a first small piece, the body is read in reads as large as the
-  // room left, into a buffer that doubles when it is full, so a large body takes a few reads and
-  // copies instead of one per small piece.
+  // does not tell its size: it is read in small pieces while they come back short (a command's
+  // arguments are mostly small); a piece that comes back full means a large body, and the rest is
+  // read in reads as large as the room left in blocks of a few mebibytes, joined once at the end.
+  // A large body so takes a few reads and one copy, instead of a read and a copy per small piece
+  // or a copy per growth.
   bytes.resize(got);
   std::array<char, 1 << 16> piece;
-  const gssize first = g_input_stream_read(body, piece.data(), piece.size(), nullptr, &error);
-  if (first < 0) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
-  if (first == 0) return bytes;
-  bytes.append(piece.data(), static_cast<std::size_t>(first));
-  constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
-  std::size_t used = bytes.size();
   for (;;) {
-    if (used == bytes.size()) {
-      bytes.resize(used);
-      reserve_large(bytes, std::max(2 * used, used + kFirstRoom));
-      bytes.resize(bytes.capacity());
+    const gssize more = g_input_stream_read(body, piece.data(), piece.size(), nullptr, &error);
+    if (more < 0) {
+      g_clear_error(&error);
+      return std::nullopt;
     }
-    gssize more = g_input_stream_read(body, bytes.data() + used, bytes.size() - used, nullptr, &error);
+    if (more == 0) return bytes;
+    bytes.append(piece.data(), static_cast<std::size_t>(more));
+    if (static_cast<std::size_t>(more) == piece.size()) break;
+  }
+  constexpr std::size_t kBlock = std::size_t{4} << 20;
+  struct Block {
+    std::string data;
+    std::size_t filled = 0;
+  };
+  std::vector<Block> blocks;
+  std::size_t total = bytes.size();
+  for (;;) {
+    if (blocks.empty() || blocks.back().filled == kBlock) {
+      blocks.emplace_back();
+      reserve_large(blocks.back().data, kBlock);
+      blocks.back().data.resize(kBlock);
+    }
+    Block& block = blocks.back();
+    const gssize more = g_input_stream_read(body, block.data.data() + block.filled, kBlock - block.filled, nullptr, &error);
     if (more < 0) {
       g_clear_error(&error);
       return std::nullopt;
     }
     if (more == 0) break;
-    used += static_cast<std::size_t>(more);
+    block.filled += static_cast<std::size_t>(more);
+    total += static_cast<std::size_t>(more);
   }
-  bytes.resize(used);
-  return bytes;
+  std::string whole;
+  reserve_large(whole, total);
+  whole += bytes;
+  for (Block& block : blocks) {
+    whole.append(block.data, 0, block.filled);
+    std::string().swap(block.data);
+  }
+  return whole;
 }
 
 void log_failed_request(std::string_view what) {

@@ -361,7 +361,7 @@ TEST(ByteParts, ByteListsConvertBothWays) {
 // and from one that does not (WebKit's), whatever its length.
 TEST(RequestBody, IsReadWholeWithAndWithoutAKnownSize) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{65537},
-                                 std::size_t{3} << 20}) {
+                                 std::size_t{3} << 20, std::size_t{9} << 20}) {
     std::string body(size, ' ');
     for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i * 7 % 26);
 
