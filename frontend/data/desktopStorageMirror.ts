@@ -7,7 +7,7 @@
 
 import type { StorageChanges, StoragePersistence } from "./browserStorage";
 import { callHostCommand, callHostCommandIgnoringReply } from "./hostBridge";
-import { quotedStoredText } from "./jsonText";
+import { bytePieces, joinedBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
 import { isRecord } from "./types";
@@ -32,18 +32,19 @@ export function mirroredValues(values: Iterable<[string, string]>): Record<strin
 }
 
 /**
- * The arguments of the snapshot save as JSON text: `values` with every mirrored value. The books'
- * document is escaped only where it changed since the last save (its other parts are kept).
+ * The arguments of the snapshot save as JSON text in UTF-8: `values` with every mirrored value.
+ * The books' document is escaped and encoded only where it changed since the last save (its other
+ * parts are kept as bytes), and the bytes go to the host as they are: a text of this size would
+ * be encoded whole on every save.
  */
-export function snapshotSaveJson(values: Iterable<[string, string]>): string {
-  let json = '{"values":{';
-  let first = true;
+export function snapshotSaveBody(values: Iterable<[string, string]>): Uint8Array<ArrayBuffer> {
+  const parts: BytePiece[] = [utf8('{"values":{')];
   for (const [key, value] of values) {
     if (!isMirroredKey(key)) continue;
-    json += `${first ? "" : ","}${JSON.stringify(key)}:${quotedStoredText(key, value)}`;
-    first = false;
+    parts.push(utf8(`${parts.length > 1 ? "," : ""}${JSON.stringify(key)}:`), quotedStoredBytes(key, value));
   }
-  return `${json}}}`;
+  parts.push(utf8("}}"));
+  return joinedBytes(bytePieces(parts));
 }
 
 /** The `values` of a loaded snapshot; anything else is a failed load, so that nothing is taken on its account. */
@@ -86,7 +87,7 @@ export function desktopPersistence(database: StorageDatabase | null): StoragePer
       if (mirroredChanged) {
         try {
           // The reply is the snapshot as written, the whole books again: nothing here needs it.
-          await callHostCommandIgnoringReply("save_desktop_storage_snapshot", { values: mirroredValues(values) }, snapshotSaveJson(values));
+          await callHostCommandIgnoringReply("save_desktop_storage_snapshot", { values: mirroredValues(values) }, snapshotSaveBody(values));
         } catch (error) {
           throw new Error(`${SAVE_FAILED} ${String(error)}`, { cause: error });
         }
