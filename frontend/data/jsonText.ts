@@ -56,6 +56,13 @@ interface Run {
   bytes?: Uint8Array<ArrayBuffer>;
 }
 
+interface Written {
+  text: string;
+  value: unknown;
+  /** Whether the texts of its parts are kept (else they are still being made). */
+  prepared: boolean;
+}
+
 interface KeptTexts {
   /** The text of each plain object and list whose text is kept (frozen), by identity. */
   text: WeakMap<object, string>;
@@ -66,7 +73,7 @@ interface KeptTexts {
   /** The runs each long list was last written from. */
   listRuns: WeakMap<object, Run[]>;
   /** The document last written under each key, with its text. */
-  written: Map<string, { text: string; value: unknown }>;
+  written: Map<string, Written>;
 }
 
 // One set for the page, as the stored values are, even when a second bundle (a test's harness
@@ -89,7 +96,33 @@ function isLongList(value: object): value is unknown[] {
   return Array.isArray(value) && value.length > RUN;
 }
 
+/**
+ * Freezes the plain objects and lists of `value` (an item of a list) and itself; false, with part
+ * of them frozen, when one of them is a long list.
+ */
+function freezeWhole(value: object): boolean {
+  const members: unknown[] = Array.isArray(value) ? value : Object.values(value);
+  if (members.length > RUN) return false;
+  for (const member of members) {
+    if (member === null || typeof member !== "object" || !isPlain(member)) continue;
+    if (!freezeWhole(member)) return false;
+  }
+  Object.freeze(value);
+  return true;
+}
+
 function itemText(item: unknown): string {
+  if (item !== null && typeof item === "object") {
+    const known = kept.get(item);
+    if (known !== undefined) return known;
+    // An item not written before (a record of the books as loaded) is written whole by the script
+    // engine, which is many times quicker than joining its members here.
+    if (isPlain(item) && freezeWhole(item)) {
+      const text = JSON.stringify(item);
+      kept.set(item, text);
+      return text;
+    }
+  }
   return (isSkipped(item) ? undefined : textOf(item)) ?? "null";
 }
 
@@ -328,9 +361,70 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
   return piece;
 }
 
-/** Notes that `text`, now stored under `key`, is the JSON text of `value`. */
+/** Notes that `text`, now stored under `key`, is the JSON text of `value` (as `jsonTextOf` wrote it). */
 export function noteJsonText(key: string, text: string, value: unknown): void {
-  keptTexts.written.set(key, { text, value });
+  keptTexts.written.set(key, { text, value, prepared: true });
+}
+
+/** Work of the background preparation per turn of the event loop, in milliseconds. */
+const SLICE_MS = 8;
+/** The preparation begins this long after the document was noted (the page is drawn meanwhile). */
+const PREPARE_AFTER_MS = 500;
+
+/** The long lists in `value`, with the objects around them; nothing below a kept text. */
+function* longLists(value: unknown): Generator<unknown[]> {
+  if (value === null || typeof value !== "object" || kept.has(value) || !isPlain(value)) return;
+  if (isLongList(value)) {
+    yield value;
+    return;
+  }
+  for (const member of Array.isArray(value) ? value : Object.values(value)) yield* longLists(member);
+}
+
+/**
+ * The texts of `value`'s parts made and kept a few at a time: first each item of its long lists,
+ * then the whole (joined from them), then the bytes of the long lists' runs for the next save.
+ */
+function* preparation(value: unknown): Generator<void> {
+  for (const list of longLists(value)) {
+    for (let index = 0; index < list.length; index += 1) {
+      holdsLongList = false;
+      itemText(list[index]);
+      if (index % 64 === 63) yield;
+    }
+  }
+  yield;
+  const lists = [...longLists(value)];
+  holdsLongList = false;
+  textOf(value);
+  for (const list of lists) {
+    for (const run of keptTexts.listRuns.get(list) ?? []) {
+      run.bytes ??= utf8(quoted(run.text));
+      yield;
+    }
+  }
+}
+
+/**
+ * Notes that `text`, now stored under `key`, is JSON.stringify(value) written elsewhere (a
+ * document as it was loaded). The texts of its parts are made in the background, a little at a
+ * time; until they are, a save encodes the stored text whole, and a change makes what is missing.
+ */
+export function noteWholeJsonText(key: string, text: string, value: unknown): void {
+  const noted: Written = { text, value, prepared: false };
+  keptTexts.written.set(key, noted);
+  const steps = preparation(value);
+  const slice = () => {
+    const until = performance.now() + SLICE_MS;
+    while (performance.now() < until) {
+      if (steps.next().done) {
+        noted.prepared = true;
+        return;
+      }
+    }
+    setTimeout(slice, 0);
+  };
+  setTimeout(slice, PREPARE_AFTER_MS);
 }
 
 const QUOTE = utf8('"');
@@ -342,7 +436,7 @@ const QUOTE = utf8('"');
  */
 export function quotedStoredBytes(key: string, text: string): BytePiece {
   const noted = keptTexts.written.get(key);
-  if (noted && noted.text === text) {
+  if (noted && noted.prepared && noted.text === text) {
     try {
       const inner = quotedBytesOf(noted.value);
       if (inner !== undefined) return bytePieces([QUOTE, inner, QUOTE]);
