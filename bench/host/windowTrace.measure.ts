@@ -1,6 +1,6 @@
 // Where the time of opening the books and of saving one change goes inside the desktop window
 // (books of one business, as storage.measure.ts makes them): the steps of the open from the
-// page's resource and paint entries, and for each change the page's own work, the command's
+// page's paint entry and marks, and for each change the page's own work, the command's
 // request as the page hands it to fetch, the wait for the host's answer and the reading of the
 // answer, with any copy to other windows. Not a test; run with the product build:
 //   cd frontend && npx vitest run --config ../bench/host/vitest.config.ts windowTrace
@@ -45,15 +45,12 @@ const TRACER = `
   };
   return true;`;
 
+// The window keeps no resource entries of the app's own scheme: the steps of the open are the
+// marks the page sets (performance.mark, say around the snapshot's load and the books' parse).
 const OPEN_STEPS = `
-  const entries = performance.getEntriesByType("resource")
-    .filter((entry) => entry.name.includes("/__tolmek/invoke/"))
-    .map((entry) => ({ command: entry.name.split("/").pop(), start: Math.round(entry.startTime), firstByte: Math.round(entry.responseStart), end: Math.round(entry.responseEnd), bytes: entry.transferSize || entry.encodedBodySize }));
-  const scripts = performance.getEntriesByType("resource").filter((entry) => entry.initiatorType === "script")
-    .map((entry) => ({ name: entry.name.split("/").pop(), end: Math.round(entry.responseEnd) }));
-  const navigation = performance.getEntriesByType("navigation")[0];
+  const paint = performance.getEntriesByType("paint")[0];
   const marks = performance.getEntriesByType("mark").map((mark) => ({ name: mark.name, at: Math.round(mark.startTime) }));
-  return { entries, scripts, domInteractive: Math.round(navigation?.domInteractive ?? -1), paints: performance.getEntriesByType("paint").map((paint) => [paint.name, Math.round(paint.startTime)]), marks };`;
+  return { firstPaint: Math.round(paint ? paint.startTime : -1), marks };`;
 
 interface Step {
   command: string;
@@ -81,7 +78,8 @@ it("window, one business: where opening and saving spend their time", async () =
       const shown = await until<number>(run, DASHBOARD_SHOWN);
       await until(run, STORED);
       report.push(`open ${open + 1}: stored values loaded ${Math.round(loaded)} ms, dashboard ${Math.round(shown)} ms`);
-      report.push(JSON.stringify(await run(OPEN_STEPS)));
+      const steps = await run<{ firstPaint: number; marks: Array<{ name: string; at: number }> }>(OPEN_STEPS);
+      report.push(`  first paint ${steps.firstPaint} ms${steps.marks.map((mark) => `, ${mark.name} ${mark.at} ms`).join("")}`);
     }
     await run(script);
     await run(TRACER);

@@ -7,7 +7,7 @@
 
 import type { StorageChanges, StoragePersistence } from "./browserStorage";
 import { callHostCommand, callHostCommandIgnoringReply } from "./hostBridge";
-import { bytePieces, joinedBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
+import { bytePieces, joinedBytes, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
 import { isRecord } from "./types";
@@ -31,11 +31,15 @@ export function mirroredValues(values: Iterable<[string, string]>): Record<strin
   return mirrored;
 }
 
+// The buffer of the last save, used again by the next: the saves go out one after the other, and
+// a request's body is copied when it is sent. Fresh memory of the books' size is slow to touch.
+let saveBuffer: Uint8Array<ArrayBuffer> | undefined;
+
 /**
  * The arguments of the snapshot save as JSON text in UTF-8: `values` with every mirrored value.
  * The books' document is escaped and encoded only where it changed since the last save (its other
  * parts are kept as bytes), and the bytes go to the host as they are: a text of this size would
- * be encoded whole on every save.
+ * be encoded whole on every save. The bytes are valid until the next call.
  */
 export function snapshotSaveBody(values: Iterable<[string, string]>): Uint8Array<ArrayBuffer> {
   const parts: BytePiece[] = [utf8('{"values":{')];
@@ -44,7 +48,10 @@ export function snapshotSaveBody(values: Iterable<[string, string]>): Uint8Array
     parts.push(utf8(`${parts.length > 1 ? "," : ""}${JSON.stringify(key)}:`), quotedStoredBytes(key, value));
   }
   parts.push(utf8("}}"));
-  return joinedBytes(bytePieces(parts));
+  const body = bytePieces(parts);
+  // Some room to grow, so that a growing set of values does not need a new buffer at every save.
+  if (!saveBuffer || saveBuffer.byteLength < body.length) saveBuffer = new Uint8Array(Math.ceil(body.length * 1.25));
+  return joinedBytes(body, saveBuffer);
 }
 
 /** The `values` of a loaded snapshot; anything else is a failed load, so that nothing is taken on its account. */
@@ -76,6 +83,7 @@ export async function loadDesktopSnapshot(legacyValues: Record<string, string>):
  * change of them fails and stays pending).
  */
 export function desktopPersistence(database: StorageDatabase | null): StoragePersistence {
+  prepareSaveBytes();
   return {
     async persist(changes: StorageChanges, values: ReadonlyMap<string, string>) {
       let mirroredChanged = false;

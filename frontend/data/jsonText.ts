@@ -279,10 +279,14 @@ function copyInto(piece: BytePiece, target: Uint8Array, offset: number): number 
   return at;
 }
 
-/** The bytes of the pieces in one buffer. */
-export function joinedBytes(piece: BytePiece): Uint8Array<ArrayBuffer> {
-  if (isBytes(piece)) return piece;
-  const bytes = new Uint8Array(piece.length);
+/**
+ * The bytes of the pieces in one buffer: the start of `into` when it is long enough (the caller's
+ * buffer, reused), else a new one.
+ */
+export function joinedBytes(piece: BytePiece, into?: Uint8Array<ArrayBuffer>): Uint8Array<ArrayBuffer> {
+  if (isBytes(piece) && !into) return piece;
+  const length = pieceLength(piece);
+  const bytes = into && into.byteLength >= length ? into.subarray(0, length) : new Uint8Array(length);
   copyInto(piece, bytes, 0);
   return bytes;
 }
@@ -381,9 +385,17 @@ function* longLists(value: unknown): Generator<unknown[]> {
   for (const member of Array.isArray(value) ? value : Object.values(value)) yield* longLists(member);
 }
 
+let prepareBytes = false;
+
+/** From now on the background preparation also makes the bytes that a save of the texts sends. */
+export function prepareSaveBytes(): void {
+  prepareBytes = true;
+}
+
 /**
  * The texts of `value`'s parts made and kept a few at a time: first each item of its long lists,
- * then the whole (joined from them), then the bytes of the long lists' runs for the next save.
+ * then the whole (joined from them), then (for a page that saves them) the bytes of the long lists'
+ * runs for the next save.
  */
 function* preparation(value: unknown): Generator<void> {
   for (const list of longLists(value)) {
@@ -397,6 +409,7 @@ function* preparation(value: unknown): Generator<void> {
   const lists = [...longLists(value)];
   holdsLongList = false;
   textOf(value);
+  if (!prepareBytes) return;
   for (const list of lists) {
     for (const run of keptTexts.listRuns.get(list) ?? []) {
       run.bytes ??= utf8(quoted(run.text));

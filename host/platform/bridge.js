@@ -77,6 +77,22 @@
     return JSON.parse(new TextDecoder().decode(await new Blob(kept).arrayBuffer()));
   };
 
+  // The text of a reply, decoded piece by piece while it arrives: a reply as large as the books
+  // (the storage snapshot) comes in many small pieces, and the decoding then overlaps the wait.
+  const replyText = async (response) => {
+    if (!response.body) return response.text();
+    const reader = response.body.getReader();
+    const decoder = new TextDecoder();
+    const parts = [];
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(decoder.decode(value, { stream: true }));
+    }
+    parts.push(decoder.decode());
+    return parts.join("");
+  };
+
   const post = async (path, { body, headers }, ignoreReply = false) => {
     let response;
     try {
@@ -102,7 +118,7 @@
         envelope = await ignoredReply(response);
         if (envelope === undefined) return undefined;
       } else {
-        envelope = await response.json();
+        envelope = JSON.parse(await replyText(response));
       }
     } catch {
       throw `TOLMEK host answered ${response.status} without an envelope`;
