@@ -4,9 +4,11 @@
 // request as the page hands it to fetch, the wait for the host's answer and the reading of the
 // answer, with any copy to other windows. Not a test; run with the product build:
 //   cd frontend && npx vitest run --config ../bench/host/vitest.config.ts windowTrace
+import { mkdirSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
+import { join } from "node:path";
 import { startPrivateDisplay } from "../../frontend/e2e/support/display";
-import { hostBinary, hostEnv, makeHome } from "../../frontend/e2e/support/host";
+import { hostBinary, hostEnv, makeHome, repoRoot } from "../../frontend/e2e/support/host";
 import { closeGently, startWindowDriver } from "../../frontend/e2e/support/webdriver";
 import { booksScript, DASHBOARD_SHOWN, settled, STORE_OPENED, STORED, until } from "./storagePage";
 
@@ -78,6 +80,11 @@ it("window, one business: where opening and saving spend their time", async () =
       const shown = await until<number>(run, DASHBOARD_SHOWN);
       await until(run, STORED);
       report.push(`open ${open + 1}: stored values loaded ${Math.round(loaded)} ms, dashboard ${Math.round(shown)} ms`);
+      if (open === 0) {
+        // The dashboard as the user sees it with the books.
+        mkdirSync(join(repoRoot, "test-results"), { recursive: true });
+        writeFileSync(join(repoRoot, "test-results", "window-books-dashboard.png"), await window.screenshot());
+      }
       const steps = await run<{ firstPaint: number; marks: Array<{ name: string; at: number }> }>(OPEN_STEPS);
       report.push(`  first paint ${steps.firstPaint} ms${steps.marks.map((mark) => `, ${mark.name} ${mark.at} ms`).join("")}`);
     }
