@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { makeAppData } from "./appData";
 import {
   appDataForChange,
@@ -10,6 +10,7 @@ import {
   writeAppData,
 } from "./appDataStore";
 import { defaultCompanyProfile } from "./company";
+import { joinedBytes, quotedStoredBytes } from "./jsonText";
 import { accountDataKey } from "./storageKeys";
 import { memoryStore } from "./test-support/memoryStore";
 
@@ -103,6 +104,50 @@ describe("writeAppData", () => {
     const store = memoryStore();
     store.failWrites = new Error("QuotaExceededError");
     expect(() => writeAppData(store, makeAppData(defaultCompanyProfile("A"), NOW))).toThrow("QuotaExceededError");
+  });
+});
+
+describe("writing back books as loaded", () => {
+  const key = accountDataKey("buecher");
+  /** Books with long lists, stored as JSON.stringify wrote them after the load repairs. */
+  function storedBooks(): string {
+    const books = makeAppData(defaultCompanyProfile("Café „Nord“"), NOW);
+    const receipts = Array.from({ length: 900 }, (_, index) => ({ id: `r${index}`, periodId: books.activePeriodId, supplier: `Müller "${index}" €`, status: "new" }));
+    const auditLog = Array.from({ length: 700 }, (_, index) => ({ id: `a${index}`, reason: `Grund\n${index}`, timestamp: NOW.toISOString() }));
+    const raw = memoryStore({ [key]: JSON.stringify({ ...books, receipts, auditLog }) });
+    return JSON.stringify(loadAppData(raw, key).data);
+  }
+  const saved = (text: string) => new TextDecoder().decode(joinedBytes(quotedStoredBytes(key, text)));
+
+  it("stores the same text, saves it exactly while its parts are made and after, and writes the next change in parts", () => {
+    vi.useFakeTimers();
+    try {
+      const text = storedBooks();
+      const store = memoryStore({ [key]: text });
+      const data = loadAppData(store, key).data!;
+      writeAppData(store, data, key);
+      expect(store.getItem(key)).toBe(text);
+      expect(saved(text)).toBe(JSON.stringify(text));
+      vi.runAllTimers();
+      expect(saved(text)).toBe(JSON.stringify(text));
+
+      const changed = { ...data, receipts: data.receipts.map((receipt, index) => (index === 450 ? { ...receipt, note: "neu" } : receipt)) };
+      writeAppData(store, changed, key);
+      expect(store.getItem(key)).toBe(JSON.stringify(changed));
+      expect(saved(store.getItem(key)!)).toBe(JSON.stringify(store.getItem(key)));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("stores what the load repaired", () => {
+    const text = JSON.stringify({ company: { name: "A" }, bankTransactions: [{ id: "b1" }, { id: "b1" }] });
+    const store = memoryStore({ [key]: text });
+    const data = loadAppData(store, key).data!;
+    writeAppData(store, data, key);
+    expect(store.getItem(key)).toBe(JSON.stringify(data));
+    expect(store.getItem(key)).toContain('"id":"b1-dup-2"');
+    expect(saved(store.getItem(key)!)).toBe(JSON.stringify(store.getItem(key)));
   });
 });
 

@@ -7,7 +7,7 @@ import { makeFreshAppData, repairAppData, type StoredAppData } from "./appData";
 import type { KeyValueStore } from "./browserStorage";
 import { seedAppData } from "./seed";
 import { APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
-import { jsonTextOf, noteJsonText } from "./jsonText";
+import { jsonTextOf, noteJsonText, noteWholeJsonText } from "./jsonText";
 import { isRecord, type AppData, type CompanyProfile } from "./types";
 
 export const UNREADABLE_DATA_MESSAGE = "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.";
@@ -68,8 +68,18 @@ export function writeAppData(store: KeyValueStore, data: AppData, key: string = 
   const company = dropOversizedLogo(data.company);
   const businesses = Array.isArray(data.businesses) ? data.businesses.map(dropOversizedLogo) : data.businesses;
   const changed = company !== data.company || businesses.some((business, index) => business !== data.businesses[index]);
-  // Large books change a record at a time: only the changed path is written anew.
   const written = changed ? { ...data, company, businesses } : data;
+  const loaded = lastLoaded.get(store)?.get(key);
+  if (loaded && loaded.data === written && store.getItem(key) === loaded.text) {
+    // The document as loaded, written back (a page opening the books): the script engine writes
+    // it whole far quicker than it is joined from its parts, and mostly it is the stored text.
+    const whole = JSON.stringify(written);
+    const text = whole === loaded.text ? loaded.text : whole;
+    store.setItem(key, text);
+    noteWholeJsonText(key, text, written);
+    return;
+  }
+  // Large books change a record at a time: only the changed path is written anew.
   const text = jsonTextOf(written)!;
   store.setItem(key, text);
   noteJsonText(key, text, written);

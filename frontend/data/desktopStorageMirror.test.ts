@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { writeAppData } from "./appDataStore";
 import { makeAppData } from "./appData";
 import { defaultCompanyProfile } from "./company";
-import { isMirroredKey, mirroredValues, snapshotSaveJson } from "./desktopStorageMirror";
+import { isMirroredKey, mirroredValues, snapshotSaveBody } from "./desktopStorageMirror";
 import { memoryStore } from "./test-support/memoryStore";
 
 describe("mirrored keys", () => {
@@ -38,10 +38,11 @@ describe("the snapshot save's arguments", () => {
     const books = makeAppData(defaultCompanyProfile("Café \"Nord\"\n€"), new Date(2026, 2, 15));
     writeAppData(store, books, key);
     const entries = () => store.keys().map((name): [string, string] => [name, store.getItem(name)!]);
-    expect(JSON.parse(snapshotSaveJson(entries()))).toEqual({ values: mirroredValues(entries()) });
+    const saved = () => new TextDecoder().decode(snapshotSaveBody(entries()));
+    expect(saved()).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
     writeAppData(store, { ...books, company: { ...books.company, name: "Neu \\ 2" } }, key);
-    expect(JSON.parse(snapshotSaveJson(entries()))).toEqual({ values: mirroredValues(entries()) });
+    expect(saved()).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
     store.setItem(key, "{}");
-    expect(JSON.parse(snapshotSaveJson(entries()))).toEqual({ values: mirroredValues(entries()) });
+    expect(saved()).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
   });
 });

@@ -7,7 +7,7 @@
 
 import type { StorageChanges, StoragePersistence } from "./browserStorage";
 import { callHostCommand, callHostCommandIgnoringReply } from "./hostBridge";
-import { quotedStoredText } from "./jsonText";
+import { bytePieces, joinedBytes, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
 import { isRecord } from "./types";
@@ -31,19 +31,27 @@ export function mirroredValues(values: Iterable<[string, string]>): Record<strin
   return mirrored;
 }
 
+// The buffer of the last save, used again by the next: the saves go out one after the other, and
+// a request's body is copied when it is sent. Fresh memory of the books' size is slow to touch.
+let saveBuffer: Uint8Array<ArrayBuffer> | undefined;
+
 /**
- * The arguments of the snapshot save as JSON text: `values` with every mirrored value. The books'
- * document is escaped only where it changed since the last save (its other parts are kept).
+ * The arguments of the snapshot save as JSON text in UTF-8: `values` with every mirrored value.
+ * The books' document is escaped and encoded only where it changed since the last save (its other
+ * parts are kept as bytes), and the bytes go to the host as they are: a text of this size would
+ * be encoded whole on every save. The bytes are valid until the next call.
  */
-export function snapshotSaveJson(values: Iterable<[string, string]>): string {
-  let json = '{"values":{';
-  let first = true;
+export function snapshotSaveBody(values: Iterable<[string, string]>): Uint8Array<ArrayBuffer> {
+  const parts: BytePiece[] = [utf8('{"values":{')];
   for (const [key, value] of values) {
     if (!isMirroredKey(key)) continue;
-    json += `${first ? "" : ","}${JSON.stringify(key)}:${quotedStoredText(key, value)}`;
-    first = false;
+    parts.push(utf8(`${parts.length > 1 ? "," : ""}${JSON.stringify(key)}:`), quotedStoredBytes(key, value));
   }
-  return `${json}}}`;
+  parts.push(utf8("}}"));
+  const body = bytePieces(parts);
+  // Some room to grow, so that a growing set of values does not need a new buffer at every save.
+  if (!saveBuffer || saveBuffer.byteLength < body.length) saveBuffer = new Uint8Array(Math.ceil(body.length * 1.25));
+  return joinedBytes(body, saveBuffer);
 }
 
 /** The `values` of a loaded snapshot; anything else is a failed load, so that nothing is taken on its account. */
@@ -75,6 +83,7 @@ export async function loadDesktopSnapshot(legacyValues: Record<string, string>):
  * change of them fails and stays pending).
  */
 export function desktopPersistence(database: StorageDatabase | null): StoragePersistence {
+  prepareSaveBytes();
   return {
     async persist(changes: StorageChanges, values: ReadonlyMap<string, string>) {
       let mirroredChanged = false;
@@ -86,7 +95,7 @@ export function desktopPersistence(database: StorageDatabase | null): StoragePer
       if (mirroredChanged) {
         try {
           // The reply is the snapshot as written, the whole books again: nothing here needs it.
-          await callHostCommandIgnoringReply("save_desktop_storage_snapshot", { values: mirroredValues(values) }, snapshotSaveJson(values));
+          await callHostCommandIgnoringReply("save_desktop_storage_snapshot", { values: mirroredValues(values) }, snapshotSaveBody(values));
         } catch (error) {
           throw new Error(`${SAVE_FAILED} ${String(error)}`, { cause: error });
         }

@@ -5,8 +5,8 @@
 export interface InvokeOptions {
   /** Resolve with nothing once the command succeeded, without reading its reply. */
   ignoreReply?: boolean;
-  /** The arguments already written as JSON text; sent in place of writing `args`. */
-  argsJson?: string;
+  /** The arguments already written as JSON text, or as its UTF-8 bytes; sent in place of writing `args`. */
+  argsJson?: string | Uint8Array;
 }
 
 /** The host's object as the page sees it. */
@@ -43,9 +43,14 @@ export async function callHostCommand<T = unknown>(command: string, args: Record
 /**
  * Sends one named command whose reply the caller does not use: resolves with nothing once it
  * succeeded, rejects as `callHostCommand` does. A large reply is then neither decoded nor parsed.
- * `argsJson`, when given, is `args` written as JSON text already, and is sent as it is.
+ * `argsJson`, when given, is `args` written as JSON text already (or as the UTF-8 bytes of that
+ * text), and is sent as it is.
  */
-export async function callHostCommandIgnoringReply(command: string, args: Record<string, unknown>, argsJson?: string): Promise<void> {
+export async function callHostCommandIgnoringReply(
+  command: string,
+  args: Record<string, unknown>,
+  argsJson?: string | Uint8Array,
+): Promise<void> {
   await invokeHost(command, args, { ignoreReply: true, ...(argsJson === undefined ? {} : { argsJson }) });
 }
 

@@ -3,7 +3,7 @@ import { makeAppData } from "./appData";
 import { makeAccountingAuditEntry, prependAuditEntries } from "./audit";
 import { addBusiness, removeBusiness, selectPeriod } from "./businesses";
 import { defaultCompanyProfile } from "./company";
-import { jsonTextOf, noteJsonText, quotedStoredText } from "./jsonText";
+import { joinedBytes, jsonTextOf, noteJsonText, quotedStoredBytes } from "./jsonText";
 import type { AppData, BankTransaction, Receipt } from "./types";
 
 function seeded(seed: number): () => number {
@@ -49,6 +49,11 @@ function books(random: () => number): AppData {
   return data;
 }
 
+/** The text whose UTF-8 bytes the save sends for the text stored under `key`. */
+function quotedStoredText(key: string, text: string): string {
+  return new TextDecoder().decode(joinedBytes(quotedStoredBytes(key, text)));
+}
+
 describe("jsonTextOf", () => {
   it("writes what JSON.stringify writes after every change made with the data functions", () => {
     const random = seeded(7);
@@ -80,6 +85,33 @@ describe("jsonTextOf", () => {
       expect(text).toBe(JSON.stringify(data));
       noteJsonText("ustva-buecher", text, data);
       expect(quotedStoredText("ustva-buecher", text)).toBe(JSON.stringify(text));
+    }
+  });
+
+  it("writes long lists as JSON.stringify does after every kind of change to their items", () => {
+    const random = seeded(11);
+    let serial = 0;
+    const record = () => ({ id: `r${(serial += 1)}`, text: serial % 7 ? "ä\"€" : "x", list: [serial] });
+    let list: unknown[] = Array.from({ length: 1500 }, record);
+    const changes: Array<(items: unknown[]) => unknown[]> = [
+      (items) => [record(), ...items],
+      (items) => [record(), record(), record(), ...items],
+      (items) => items.map((item, index) => (index === Math.floor(random() * items.length) ? record() : item)),
+      (items) => items.filter((_, index) => index !== Math.floor(random() * items.length)),
+      (items) => [...items.slice(0, 700), record(), ...items.slice(700)],
+      (items) => [...items.slice(300), ...items.slice(0, 300)],
+      (items) => [...items, items[5], 7, null, undefined, "Text"],
+      (items) => items.slice(0, Math.floor(items.length / 2)),
+      (items) => [...items, ...items.slice(0, 400)],
+    ];
+    for (let turn = 0; turn < 200; turn += 1) {
+      list = changes[Math.floor(random() * changes.length)](list);
+      if (list.length < 600) list = [...list, ...Array.from({ length: 900 }, record)];
+      const data = { list, rest: { a: 1 } };
+      const text = jsonTextOf(data)!;
+      expect(text).toBe(JSON.stringify(data));
+      noteJsonText("ustva-liste", text, data);
+      expect(quotedStoredText("ustva-liste", text)).toBe(JSON.stringify(text));
     }
   });
 
@@ -119,5 +151,23 @@ describe("jsonTextOf", () => {
     }).toThrow(TypeError);
     expect(() => data.receipts.push({ id: "r2", note: "" })).toThrow(TypeError);
     expect(jsonTextOf(data)).toBe('{"receipts":[{"id":"r1","note":"alt"}]}');
+  });
+
+  it("writes a long list changed in place as it is at the next write, and saves the text stored before until then", () => {
+    const entries = Array.from({ length: 600 }, (_, index) => ({ id: `e${index}` }));
+    const data = { auditLog: entries };
+    const before = jsonTextOf(data)!;
+    noteJsonText("ustva-protokoll", before, data);
+    expect(() => {
+      entries[0].id = "anders";
+    }).toThrow(TypeError);
+    entries.splice(300, 1, { id: "neu" });
+    // The stored text is still the one written before the change: the save sends exactly that.
+    expect(quotedStoredText("ustva-protokoll", before)).toBe(JSON.stringify(before));
+    const after = jsonTextOf(data)!;
+    expect(after).toBe(JSON.stringify(data));
+    expect(after).toContain('{"id":"neu"}');
+    noteJsonText("ustva-protokoll", after, data);
+    expect(quotedStoredText("ustva-protokoll", after)).toBe(JSON.stringify(after));
   });
 });

@@ -6,10 +6,12 @@
 // kept. Every object whose text is kept is frozen: a change in place would otherwise leave its
 // kept text behind, and the change would silently not be stored. Frozen, such a change fails
 // where it is made.
-
-const kept = new WeakMap<object, string>();
-/** The same texts as the content of a JSON string: what JSON.stringify writes of a text between its quotes. */
-const keptQuoted = new WeakMap<object, string>();
+//
+// Long lists (the books' bookings, receipts and audit entries) are the exception: freezing a list
+// of many thousand items costs the script engine a copy of it at every change. Their text is
+// joined anew at every write from runs of consecutive items found by identity (see `runsOf`), so
+// a long list changed in place is written as it is by the next write; the objects above it are
+// frozen but their text is not kept.
 
 /** Values that JSON.stringify leaves out of an object and writes as null in a list. */
 function isSkipped(value: unknown): boolean {
@@ -39,19 +41,168 @@ function joined(open: string, parts: string[], close: string): string {
   return text + close;
 }
 
+/** Lists longer than this are long lists: their text is joined from runs of up to this many items. */
+const RUN = 256;
+
+/**
+ * Consecutive items of a long list with their text. A change of a long list (one record replaced,
+ * entries put in front) leaves most of its items in the same order: the next write finds the runs
+ * of the last one by their first item and takes them whole once every item is the same.
+ */
+interface Run {
+  items: readonly unknown[];
+  text: string;
+  /** The text's quoted form in UTF-8, made when a save first needs it. */
+  bytes?: Uint8Array<ArrayBuffer>;
+}
+
+interface Written {
+  text: string;
+  value: unknown;
+  /** Whether the texts of its parts are kept (else they are still being made). */
+  prepared: boolean;
+}
+
+interface KeptTexts {
+  /** The text of each plain object and list whose text is kept (frozen), by identity. */
+  text: WeakMap<object, string>;
+  /** The same texts' quoted form in UTF-8 (see `quotedBytesOf`). */
+  bytes: WeakMap<object, BytePiece>;
+  /** Runs that may be taken again, by their first item. */
+  runStartingWith: WeakMap<object, Run>;
+  /** The runs each long list was last written from. */
+  listRuns: WeakMap<object, Run[]>;
+  /** The document last written under each key, with its text. */
+  written: Map<string, Written>;
+}
+
+// One set for the page, as the stored values are, even when a second bundle (a test's harness
+// script) writes: a persistence that sends the stored texts takes their parts from here.
+const pageSlot = globalThis as unknown as Record<symbol, KeptTexts | undefined>;
+const keptTexts: KeptTexts = (pageSlot[Symbol.for("tolmek.jsonText.kept")] ??= {
+  text: new WeakMap(),
+  bytes: new WeakMap(),
+  runStartingWith: new WeakMap(),
+  listRuns: new WeakMap(),
+  written: new Map(),
+});
+const kept = keptTexts.text;
+
+// Set while a text is made when something in it is a long list: the text of the objects around it
+// is then not kept.
+let holdsLongList = false;
+
+function isLongList(value: object): value is unknown[] {
+  return Array.isArray(value) && value.length > RUN;
+}
+
+/**
+ * Freezes the plain objects and lists of `value` (an item of a list) and itself; false, with part
+ * of them frozen, when one of them is a long list.
+ */
+function freezeWhole(value: object): boolean {
+  const members: unknown[] = Array.isArray(value) ? value : Object.values(value);
+  if (members.length > RUN) return false;
+  for (const member of members) {
+    if (member === null || typeof member !== "object" || !isPlain(member)) continue;
+    if (!freezeWhole(member)) return false;
+  }
+  Object.freeze(value);
+  return true;
+}
+
+function itemText(item: unknown): string {
+  if (item !== null && typeof item === "object") {
+    const known = kept.get(item);
+    if (known !== undefined) return known;
+    // An item not written before (a record of the books as loaded) is written whole by the script
+    // engine, which is many times quicker than joining its members here.
+    if (isPlain(item) && freezeWhole(item)) {
+      const text = JSON.stringify(item);
+      kept.set(item, text);
+      return text;
+    }
+  }
+  return (isSkipped(item) ? undefined : textOf(item)) ?? "null";
+}
+
+function makeRun(items: unknown[]): Run {
+  const outer = holdsLongList;
+  holdsLongList = false;
+  const run: Run = { items, text: joined("", items.map(itemText), "") };
+  const first = items[0];
+  // A run holding a long list is made anew each time, as that list is.
+  if (!holdsLongList && first !== null && typeof first === "object") keptTexts.runStartingWith.set(first, run);
+  holdsLongList = outer || holdsLongList;
+  return run;
+}
+
+/** Whether `list` holds the items of `run` from `at` on. */
+function holdsRun(list: readonly unknown[], at: number, run: Run): boolean {
+  if (at + run.items.length > list.length) return false;
+  for (let index = 0; index < run.items.length; index += 1) {
+    if (run.items[index] !== list[at + index]) return false;
+  }
+  return true;
+}
+
+/**
+ * The run kept for the items of `list` from `at` on, if the list holds all of its items there.
+ * Short runs (the newest items of a list that grows at its front) are not taken but made anew
+ * with the items after them, so that they do not pile up.
+ */
+function runAt(list: readonly unknown[], at: number): Run | undefined {
+  const first = list[at];
+  if (first === null || typeof first !== "object") return undefined;
+  const run = keptTexts.runStartingWith.get(first);
+  return run && run.items.length >= RUN / 2 && holdsRun(list, at, run) ? run : undefined;
+}
+
+function runsOf(list: readonly unknown[]): Run[] {
+  const runs: Run[] = [];
+  let open: unknown[] = [];
+  for (let at = 0; at < list.length; ) {
+    const run = runAt(list, at);
+    if (run) {
+      if (open.length > 0) runs.push(makeRun(open));
+      open = [];
+      runs.push(run);
+      at += run.items.length;
+      continue;
+    }
+    open.push(list[at]);
+    at += 1;
+    if (open.length === RUN) {
+      runs.push(makeRun(open));
+      open = [];
+    }
+  }
+  if (open.length > 0) runs.push(makeRun(open));
+  return runs;
+}
+
 function textOf(value: unknown): string | undefined {
   if (value === null || typeof value !== "object") return JSON.stringify(value);
-  // Dates, boxed values and anything with its own toJSON: as JSON.stringify writes them, not kept.
-  if (!isPlain(value)) return JSON.stringify(value);
   const known = kept.get(value);
   if (known !== undefined) return known;
+  // Dates, boxed values and anything with its own toJSON: as JSON.stringify writes them, not kept.
+  if (!isPlain(value)) return JSON.stringify(value);
+  if (isLongList(value)) {
+    const runs = runsOf(value);
+    keptTexts.listRuns.set(value, runs);
+    holdsLongList = true;
+    return joined(
+      "[",
+      runs.map((run) => run.text),
+      "]",
+    );
+  }
+  const outer = holdsLongList;
+  holdsLongList = false;
   let text: string;
   if (Array.isArray(value)) {
     const items: string[] = new Array(value.length);
-    for (let index = 0; index < value.length; index += 1) {
-      const item: unknown = value[index];
-      items[index] = (isSkipped(item) ? undefined : textOf(item)) ?? "null";
-    }
+    for (let index = 0; index < value.length; index += 1) items[index] = itemText(value[index]);
     text = joined("[", items, "]");
   } else {
     const members: string[] = [];
@@ -64,15 +215,18 @@ function textOf(value: unknown): string | undefined {
     text = joined("{", members, "}");
   }
   Object.freeze(value);
-  kept.set(value, text);
+  if (!holdsLongList) kept.set(value, text);
+  holdsLongList = outer || holdsLongList;
   return text;
 }
 
 /**
  * JSON.stringify(value) without a replacer or indentation, character for character, reusing the
- * text of every plain object and list written before. Those objects are frozen from then on.
+ * text of every plain object and list written before. Those objects are frozen from then on,
+ * except long lists.
  */
 export function jsonTextOf(value: unknown): string | undefined {
+  holdsLongList = false;
   return textOf(value);
 }
 
@@ -81,59 +235,227 @@ function quoted(text: string): string {
   return JSON.stringify(text).slice(1, -1);
 }
 
-// The escapes of a JSON string change no comma, colon or bracket, so the quoted text of a list or
-// record is joined from its parts' quoted texts just as its text is.
-function quotedOf(value: unknown): string | undefined {
-  if (value === null || typeof value !== "object" || !isPlain(value)) {
-    const text = textOf(value);
-    return text === undefined ? undefined : quoted(text);
-  }
-  const known = keptQuoted.get(value);
-  if (known !== undefined) return known;
-  let text: string;
-  if (Array.isArray(value)) {
-    const items: string[] = new Array(value.length);
-    for (let index = 0; index < value.length; index += 1) {
-      const item: unknown = value[index];
-      items[index] = (isSkipped(item) ? undefined : quotedOf(item)) ?? "null";
-    }
-    text = joined("[", items, "]");
-  } else {
-    const members: string[] = [];
-    const record = value as Record<string, unknown>;
-    for (const key of Object.keys(record)) {
-      const member = record[key];
-      const memberText = isSkipped(member) ? undefined : quotedOf(member);
-      if (memberText !== undefined) members.push(`${quoted(JSON.stringify(key))}:${memberText}`);
-    }
-    text = joined("{", members, "}");
-  }
-  Object.freeze(value);
-  keptQuoted.set(value, text);
-  return text;
+/**
+ * UTF-8 bytes in pieces: each piece is bytes or a list of pieces. A long text is kept as the list
+ * of its parts' bytes, so that a change encodes only the parts that are new; the whole is copied
+ * once, into the buffer that is sent.
+ */
+export type BytePiece = Uint8Array<ArrayBuffer> | BytePieces;
+export interface BytePieces {
+  parts: BytePiece[];
+  length: number;
 }
 
-// The document last written under each key, with its text: a persistence that sends the stored
-// texts inside a JSON text of its own takes their quoted form from the kept parts. One for the
-// page, as the stored values are, even when a second bundle (a test's harness script) writes.
-type WrittenTexts = Map<string, { text: string; value: unknown }>;
-const pageSlot = globalThis as unknown as Record<symbol, WrittenTexts | undefined>;
-const written: WrittenTexts = (pageSlot[Symbol.for("tolmek.jsonText.written")] ??= new Map());
+const encoder = new TextEncoder();
 
-/** Notes that `text`, now stored under `key`, is the JSON text of `value`. */
-export function noteJsonText(key: string, text: string, value: unknown): void {
-  written.set(key, { text, value });
+/** The UTF-8 bytes of `text`. */
+export function utf8(text: string): Uint8Array<ArrayBuffer> {
+  return encoder.encode(text);
+}
+
+// Bytes may come from another realm's TextEncoder (a test's document): told apart by their slot.
+function isBytes(piece: BytePiece): piece is Uint8Array<ArrayBuffer> {
+  return ArrayBuffer.isView(piece);
+}
+
+function pieceLength(piece: BytePiece): number {
+  return isBytes(piece) ? piece.byteLength : piece.length;
+}
+
+/** The pieces as one piece. */
+export function bytePieces(parts: BytePiece[]): BytePieces {
+  let length = 0;
+  for (const part of parts) length += pieceLength(part);
+  return { parts, length };
+}
+
+function copyInto(piece: BytePiece, target: Uint8Array, offset: number): number {
+  if (isBytes(piece)) {
+    target.set(piece, offset);
+    return offset + piece.byteLength;
+  }
+  let at = offset;
+  for (const part of piece.parts) at = copyInto(part, target, at);
+  return at;
 }
 
 /**
- * JSON.stringify(text) for the text stored under `key`, character for character. When it is the
- * text last noted for the key, it is joined from what is kept: only what changed is escaped anew.
+ * The bytes of the pieces in one buffer: the start of `into` when it is long enough (the caller's
+ * buffer, reused), else a new one.
  */
-export function quotedStoredText(key: string, text: string): string {
-  const noted = written.get(key);
-  if (noted && noted.text === text) {
-    const inner = quotedOf(noted.value);
-    if (inner !== undefined) return `"${inner}"`;
+export function joinedBytes(piece: BytePiece, into?: Uint8Array<ArrayBuffer>): Uint8Array<ArrayBuffer> {
+  if (isBytes(piece) && !into) return piece;
+  const length = pieceLength(piece);
+  const bytes = into && into.byteLength >= length ? into.subarray(0, length) : new Uint8Array(length);
+  copyInto(piece, bytes, 0);
+  return bytes;
+}
+
+const COMMA = utf8(",");
+const NULL = utf8("null");
+const LIST_OPEN = utf8("[");
+const LIST_CLOSE = utf8("]");
+const RECORD_OPEN = utf8("{");
+const RECORD_CLOSE = utf8("}");
+
+/** Thrown when a long list no longer holds the items it was last written from. */
+class ChangedSinceWritten extends Error {}
+
+/**
+ * The quoted text of `value` (what JSON.stringify writes of its text between the quotes) in UTF-8,
+ * as it was last written. The escapes of a JSON string change no comma, colon or bracket, so the
+ * quoted text of a long list or record is joined from its parts' quoted texts just as its text is;
+ * a short one is encoded whole from its kept text. Kept by identity as the texts are; a long list
+ * is joined from the bytes of the runs it was last written from, and fails with
+ * `ChangedSinceWritten` if it was changed in place since.
+ */
+function quotedBytesOf(value: unknown): BytePiece | undefined {
+  if (value === null || typeof value !== "object" || !isPlain(value)) {
+    const text = textOf(value);
+    return text === undefined ? undefined : utf8(quoted(text));
   }
-  return JSON.stringify(text);
+  const known = keptTexts.bytes.get(value);
+  if (known !== undefined) return known;
+  const text = kept.get(value);
+  if (text !== undefined && text.length < CHAIN_FROM) {
+    const piece = utf8(quoted(text));
+    keptTexts.bytes.set(value, piece);
+    return piece;
+  }
+  let piece: BytePiece;
+  if (isLongList(value)) {
+    const runs = keptTexts.listRuns.get(value);
+    if (!runs) throw new ChangedSinceWritten();
+    const parts: BytePiece[] = [LIST_OPEN];
+    let at = 0;
+    for (const run of runs) {
+      if (!holdsRun(value, at, run)) throw new ChangedSinceWritten();
+      at += run.items.length;
+      if (parts.length > 1) parts.push(COMMA);
+      parts.push((run.bytes ??= utf8(quoted(run.text))));
+    }
+    if (at !== value.length) throw new ChangedSinceWritten();
+    parts.push(LIST_CLOSE);
+    return bytePieces(parts);
+  }
+  if (text === undefined && !Object.isFrozen(value)) throw new ChangedSinceWritten();
+  if (Array.isArray(value)) {
+    const parts: BytePiece[] = [LIST_OPEN];
+    for (let index = 0; index < value.length; index += 1) {
+      const item: unknown = value[index];
+      if (index > 0) parts.push(COMMA);
+      parts.push((isSkipped(item) ? undefined : quotedBytesOf(item)) ?? NULL);
+    }
+    parts.push(LIST_CLOSE);
+    piece = bytePieces(parts);
+  } else {
+    const parts: BytePiece[] = [RECORD_OPEN];
+    const record = value as Record<string, unknown>;
+    for (const key of Object.keys(record)) {
+      const member = record[key];
+      const memberBytes = isSkipped(member) ? undefined : quotedBytesOf(member);
+      if (memberBytes === undefined) continue;
+      parts.push(utf8(`${parts.length > 1 ? "," : ""}${quoted(JSON.stringify(key))}:`), memberBytes);
+    }
+    parts.push(RECORD_CLOSE);
+    piece = bytePieces(parts);
+  }
+  // Around a long list the bytes are joined anew each time, as the text is.
+  if (text !== undefined) keptTexts.bytes.set(value, piece);
+  return piece;
+}
+
+/** Notes that `text`, now stored under `key`, is the JSON text of `value` (as `jsonTextOf` wrote it). */
+export function noteJsonText(key: string, text: string, value: unknown): void {
+  keptTexts.written.set(key, { text, value, prepared: true });
+}
+
+/** Work of the background preparation per turn of the event loop, in milliseconds. */
+const SLICE_MS = 8;
+/** The preparation begins this long after the document was noted (the page is drawn meanwhile). */
+const PREPARE_AFTER_MS = 500;
+
+/** The long lists in `value`, with the objects around them; nothing below a kept text. */
+function* longLists(value: unknown): Generator<unknown[]> {
+  if (value === null || typeof value !== "object" || kept.has(value) || !isPlain(value)) return;
+  if (isLongList(value)) {
+    yield value;
+    return;
+  }
+  for (const member of Array.isArray(value) ? value : Object.values(value)) yield* longLists(member);
+}
+
+let prepareBytes = false;
+
+/** From now on the background preparation also makes the bytes that a save of the texts sends. */
+export function prepareSaveBytes(): void {
+  prepareBytes = true;
+}
+
+/**
+ * The texts of `value`'s parts made and kept a few at a time: first each item of its long lists,
+ * then the whole (joined from them), then (for a page that saves them) the bytes of the long lists'
+ * runs for the next save.
+ */
+function* preparation(value: unknown): Generator<void> {
+  for (const list of longLists(value)) {
+    for (let index = 0; index < list.length; index += 1) {
+      holdsLongList = false;
+      itemText(list[index]);
+      if (index % 64 === 63) yield;
+    }
+  }
+  yield;
+  const lists = [...longLists(value)];
+  holdsLongList = false;
+  textOf(value);
+  if (!prepareBytes) return;
+  for (const list of lists) {
+    for (const run of keptTexts.listRuns.get(list) ?? []) {
+      run.bytes ??= utf8(quoted(run.text));
+      yield;
+    }
+  }
+}
+
+/**
+ * Notes that `text`, now stored under `key`, is JSON.stringify(value) written elsewhere (a
+ * document as it was loaded). The texts of its parts are made in the background, a little at a
+ * time; until they are, a save encodes the stored text whole, and a change makes what is missing.
+ */
+export function noteWholeJsonText(key: string, text: string, value: unknown): void {
+  const noted: Written = { text, value, prepared: false };
+  keptTexts.written.set(key, noted);
+  const steps = preparation(value);
+  const slice = () => {
+    const until = performance.now() + SLICE_MS;
+    while (performance.now() < until) {
+      if (steps.next().done) {
+        noted.prepared = true;
+        return;
+      }
+    }
+    setTimeout(slice, 0);
+  };
+  setTimeout(slice, PREPARE_AFTER_MS);
+}
+
+const QUOTE = utf8('"');
+
+/**
+ * The UTF-8 bytes of JSON.stringify(text) for the text stored under `key`. When it is the text last
+ * noted for the key, they are joined from what is kept: only what changed is escaped and encoded
+ * anew.
+ */
+export function quotedStoredBytes(key: string, text: string): BytePiece {
+  const noted = keptTexts.written.get(key);
+  if (noted && noted.prepared && noted.text === text) {
+    try {
+      const inner = quotedBytesOf(noted.value);
+      if (inner !== undefined) return bytePieces([QUOTE, inner, QUOTE]);
+    } catch (error) {
+      if (!(error instanceof ChangedSinceWritten)) throw error;
+    }
+  }
+  return utf8(JSON.stringify(text));
 }

@@ -6,6 +6,7 @@ import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileS
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startPrivateDisplay, type PrivateDisplay } from "./support/display";
+import { snapshotValues } from "./support/fakeLocalStore";
 import { dataHarnessScript } from "./support/pageScripts";
 import { fakeHostBinary, hostBinary, hostEnv, makeHome, outDir, repoRoot } from "./support/host";
 import {
@@ -248,6 +249,20 @@ describe.runIf(canRun)("the desktop window", () => {
     await window.run(harness);
     expect(await window.run(`return window.__tolmekData.repeatedValue("ustva-e2e-gross", arguments[0]);`, text)).toEqual({ length: size, same: true });
     await window.run(`await window.__tolmekData.storeValue("ustva-e2e-gross", "klein");`);
+  });
+
+  it("saves books written in parts in the window exactly as JSON.stringify writes them, and has them after a restart", async () => {
+    const key = "ustva-vardon-local-account-data-v1:local-e2e-buecher";
+    await window.run(harness);
+    const expected = await window.run<string>(`return await window.__tolmekData.storeBooks(arguments[0], 5);`, key);
+    expect(snapshotValues(home)?.[key]).toBe(expected);
+
+    await closeGently(window, hostBinary);
+    window = await driver.open(hostBinary);
+    await window.waitFor("document.documentElement.dataset.storage === 'saved'", 20_000);
+    await window.run(harness);
+    expect(await window.run(`return window.__tolmekData.storedValue(arguments[0]);`, key)).toBe(expected);
+    await window.run(`await window.__tolmekData.storeValue(arguments[0], "{}");`, key);
   });
 
   it("shows the page (screenshot in test-results/)", async () => {

@@ -126,6 +126,23 @@ describe("desktop storage mirroring and stored files", () => {
     await freshContext.close();
   });
 
+  it("saves books written in parts exactly as JSON.stringify writes them, and brings them back after a restart", async () => {
+    const context = await browser.newContext();
+    const page = await openApp(context);
+    const key = "ustva-vardon-local-account-data-v1:local-e2e-buecher";
+    const expected = await harness(page).call("storeBooks", key, 5);
+    expect(snapshotValues(home)?.[key]).toBe(expected);
+    await context.close();
+
+    await host.stop();
+    host = await startHost({ home });
+    const freshContext = await browser.newContext();
+    const freshPage = await openApp(freshContext);
+    expect(await harness(freshPage).call("storedValue", key)).toBe(expected);
+    await harness(freshPage).call("storeValue", key, "{}");
+    await freshContext.close();
+  });
+
   it("keeps a value of 20 MB across a reload and a restart of the host", async () => {
     const size = 20 * 1000 * 1000;
     const context = await browser.newContext();

@@ -54,28 +54,43 @@
   const SUCCESS = new TextEncoder().encode('{"ok":true');
 
   // Reads a reply whose value the caller does not use (the storage snapshot, as large as the
-  // books) without decoding or parsing it: only its beginning tells success. Anything else is
-  // read whole, as the envelope it is.
+  // books) without decoding or parsing it: its beginning tells success, and the rest is not read
+  // at all (the host answers only once the command is done). Anything else is read whole, as the
+  // envelope it is.
   const ignoredReply = async (response) => {
     const reader = response.body.getReader();
     const kept = [];
     let compared = 0;
     let success = true;
-    let keep = true;
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
       for (let index = 0; compared < SUCCESS.length && index < value.byteLength; index += 1, compared += 1) {
         if (value[index] !== SUCCESS[compared]) success = false;
       }
-      if (keep) kept.push(value);
       if (success && compared === SUCCESS.length) {
-        keep = false;
-        kept.length = 0;
+        reader.cancel().catch(() => undefined);
+        return undefined;
       }
+      kept.push(value);
     }
-    if (success && compared === SUCCESS.length) return undefined;
     return JSON.parse(new TextDecoder().decode(await new Blob(kept).arrayBuffer()));
+  };
+
+  // The text of a reply, decoded piece by piece while it arrives: a reply as large as the books
+  // (the storage snapshot) comes in many small pieces, and the decoding then overlaps the wait.
+  const replyText = async (response) => {
+    if (!response.body) return response.text();
+    const reader = response.body.getReader();
+    const decoder = new TextDecoder();
+    const parts = [];
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(decoder.decode(value, { stream: true }));
+    }
+    parts.push(decoder.decode());
+    return parts.join("");
   };
 
   const post = async (path, { body, headers }, ignoreReply = false) => {
@@ -103,7 +118,7 @@
         envelope = await ignoredReply(response);
         if (envelope === undefined) return undefined;
       } else {
-        envelope = await response.json();
+        envelope = JSON.parse(await replyText(response));
       }
     } catch {
       throw `TOLMEK host answered ${response.status} without an envelope`;
@@ -114,11 +129,12 @@
 
   const host = Object.freeze({
     // With `options.ignoreReply` the promise resolves with nothing once the command succeeded;
-    // `options.argsJson` is the argument record written as JSON text already, sent as it is.
+    // `options.argsJson` is the argument record written as JSON text already (a string, or its
+    // UTF-8 bytes), sent as it is.
     invoke(command, args, options) {
       const path = `invoke/${encodeURIComponent(String(command))}`;
       const ignoreReply = Boolean(options && options.ignoreReply);
-      if (options && typeof options.argsJson === "string") {
+      if (options && (typeof options.argsJson === "string" || isBytes(options.argsJson))) {
         return post(path, { body: options.argsJson, headers: { "Content-Type": "application/json" } }, ignoreReply);
       }
       // Raw bytes in place of an argument record reach the host as such (and are refused there).

@@ -1,6 +1,7 @@
 // Runs inside the page under test: gives browser tests the front end's own data modules (storage
 // service, logos, the stored values) on `window.__tolmekData`, so a test can drive them against
 // the host the page has. The stored values are the page's own: the store keeps one state per page. Built into one script by `dataHarnessScript()` and installed as an init script.
+import { writeAppData } from "../../data/appDataStore";
 import { browserStorage, flushBrowserStorage } from "../../data/browserStorage";
 import { prepareLogo } from "../../data/logos";
 import { getStorageService } from "../../data/storageService";
@@ -50,6 +51,33 @@ const harness = {
     const value = browserStorage.getItem(key);
     if (value === null) return null;
     return { length: value.length, same: value === text.repeat(Math.ceil(value.length / text.length)).slice(0, value.length) };
+  },
+  /**
+   * Stores books with long lists through the data functions' writer, then changes them `changes`
+   * times as the work area does (a receipt replaced, an audit entry put in front), each change
+   * persisted before the next. Resolves with JSON.stringify of the last document.
+   */
+  async storeBooks(key: string, changes: number) {
+    const text = (index: number) => `Müller „Nord“ \\ "${index}" €\n\u2028`;
+    let books = {
+      company: { name: "Café Nord" },
+      businesses: [],
+      receipts: Array.from({ length: 700 }, (_, index) => ({ id: `r${index}`, supplier: text(index), grossAmount: index / 7, bankAllocations: [] })),
+      auditLog: Array.from({ length: 900 }, (_, index) => ({ id: `a${index}`, reason: text(index), changes: [{ before: "-", after: `${index},00 €` }] })),
+    };
+    writeAppData(browserStorage, books as never, key);
+    await flushBrowserStorage();
+    for (let turn = 0; turn < changes; turn += 1) {
+      const at = (turn * 97) % books.receipts.length;
+      books = {
+        ...books,
+        receipts: books.receipts.map((receipt, index) => (index === at ? { ...receipt, supplier: `${text(turn)} geändert` } : receipt)),
+        auditLog: [{ id: `neu${turn}`, reason: text(turn), changes: [] }, ...books.auditLog],
+      };
+      writeAppData(browserStorage, books as never, key);
+      await flushBrowserStorage();
+    }
+    return JSON.stringify(books);
   },
 };
 
