@@ -7,7 +7,7 @@
 // only once they are safely persisted are they removed from there and a marker is set, so that a
 // later start does not take them over again. Until then they stay where they were.
 
-import { attachStoragePersistence, flushBrowserStorage, type StoragePersistence } from "./browserStorage";
+import { attachStoragePersistence, flushBrowserStorage, openStorageChannel, type StoragePersistence } from "./browserStorage";
 import { desktopPersistence, isMirroredKey, loadDesktopSnapshot, LOAD_FAILED, mirroredValues } from "./desktopStorageMirror";
 import { isDesktopApp } from "./hostBridge";
 import { openStorageDatabase, type StorageDatabase } from "./storageDatabase";
@@ -99,6 +99,8 @@ function withoutSnapshot(database: StorageDatabase | null): StoragePersistence {
 }
 
 async function open(): Promise<StorageOpenState> {
+  // Before anything is read: other windows then tell this one every change it might not read.
+  openStorageChannel();
   const storage = formerStorage();
   const former = formerValues(storage);
   const database = await openDatabaseWithinLimit();
