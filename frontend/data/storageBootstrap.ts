@@ -103,14 +103,16 @@ async function open(): Promise<StorageOpenState> {
   openStorageChannel();
   const storage = formerStorage();
   const former = formerValues(storage);
+  // The snapshot travels while the browser database opens.
+  const snapshotLoad = isDesktopApp() ? loadSnapshotWithRetry(mirroredValues(former)) : null;
   const database = await openDatabaseWithinLimit();
   const kept = database ? await database.readAll().catch(() => null) : null;
   const loaded = new Map<string, string>();
   let state: StorageOpenState = kept ? "persisted" : "unpersisted";
   let persistence: StoragePersistence | null = database && kept ? database : null;
 
-  if (isDesktopApp()) {
-    const snapshot = await loadSnapshotWithRetry(mirroredValues(former));
+  if (snapshotLoad) {
+    const snapshot = await snapshotLoad;
     for (const [key, value] of kept ?? []) if (!isMirroredKey(key)) loaded.set(key, value);
     if (snapshot) {
       for (const [key, value] of snapshot) loaded.set(key, value);
