@@ -227,9 +227,16 @@ describe("other windows", () => {
     const other = new BroadcastChannel("tolmek-storage");
     other.postMessage({ key: "ustva-a", value: "von nebenan" });
     other.postMessage({ key: "ustva-b", value: null });
-    await vi.waitFor(() => expect(browserStorage.getItem("ustva-a")).toBe("von nebenan"), { timeout: 5000 });
+    // The same text again (sent to a newcomer) changes nothing here.
+    other.postMessage({ key: "ustva-a", value: "von nebenan" });
+    other.postMessage({ key: "ustva-c", value: "zuletzt" });
+    await vi.waitFor(() => expect(browserStorage.getItem("ustva-c")).toBe("zuletzt"), { timeout: 5000 });
     other.close();
-    expect(seen).toEqual([{ kind: "write", key: "ustva-a" }]);
+    expect(browserStorage.getItem("ustva-a")).toBe("von nebenan");
+    expect(seen).toEqual([
+      { kind: "write", key: "ustva-a" },
+      { kind: "write", key: "ustva-c" },
+    ]);
     expect(storageStatus().pending).toBe(0);
     expect(persistence.persist).not.toHaveBeenCalled();
   });

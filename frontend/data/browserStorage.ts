@@ -228,6 +228,8 @@ function scheduleTelling(store: StoreState): void {
 }
 
 function change(store: StoreState, key: string, value: string | null, fromOtherWindow: boolean): void {
+  // A newcomer is sent values that the windows present may hold already: nothing changes then.
+  if (fromOtherWindow && value !== null && store.values.get(key) === value) return;
   if (value === null) {
     if (!store.values.has(key)) return;
     store.values.delete(key);
