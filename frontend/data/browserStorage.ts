@@ -436,17 +436,20 @@ export function openStorageChannel(): void {
   };
   post(store, { presence: "hello", window: store.windowId, since: Date.now() });
   if (typeof window === "undefined" || typeof window.addEventListener !== "function") return;
-  // A page kept for going back leaves like any other, and comes back as a newcomer that asks for
-  // what changed while it was away.
-  let hiddenAt = Date.now();
-  const leave = () => {
-    hiddenAt = Date.now();
+  const leave = (event: PageTransitionEvent) => {
     tellOtherWindows(store);
     store.peers.clear();
     post(store, { presence: "bye", window: store.windowId });
+    // A page kept for going back listens to nothing while it waits (a message would make the
+    // browser discard it in the middle of the next page's start).
+    if (event.persisted) {
+      channel.close();
+      if (store.channel === channel) store.channel = null;
+    }
   };
   const comeBack = (event: PageTransitionEvent) => {
-    if (event.persisted) post(store, { presence: "hello", window: store.windowId, since: hiddenAt });
+    // Its values may be old by now: once its own changes are kept, it starts anew from the kept values.
+    if (event.persisted) void flushBrowserStorage().then(() => location.reload());
   };
   window.addEventListener("pagehide", leave);
   window.addEventListener("pageshow", comeBack);
