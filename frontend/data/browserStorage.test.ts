@@ -8,6 +8,7 @@ import {
   clearBrowserStorage,
   flushBrowserStorage,
   observeBrowserStorage,
+  openStorageChannel,
   resetBrowserStorage,
   storageStatus,
   windowStorage,
@@ -189,6 +190,34 @@ describe("persisting", () => {
   });
 });
 
+/**
+ * Another window on the channel: says hello (having begun to load at `since`) and resolves once a
+ * window answered; records the changes it is sent.
+ */
+async function otherWindow(since = Date.now()) {
+  const channel = new BroadcastChannel("tolmek-storage");
+  const id = `andere-${Math.random()}`;
+  const changes: unknown[] = [];
+  let answered = () => {};
+  channel.onmessage = (event: MessageEvent) => {
+    if ("key" in event.data) changes.push(event.data);
+    else if (event.data.presence === "here") answered();
+  };
+  const hello = () => {
+    const answer = new Promise<void>((done) => (answered = done));
+    channel.postMessage({ presence: "hello", window: id, since });
+    return answer;
+  };
+  await hello();
+  return {
+    changes,
+    hello,
+    send: (message: unknown) => channel.postMessage(message),
+    leave: () => channel.postMessage({ presence: "bye", window: id }),
+    close: () => channel.close(),
+  };
+}
+
 describe("other windows", () => {
   it("takes a change of another window into memory without persisting it again", async () => {
     const persistence = recordingPersistence();
@@ -198,9 +227,16 @@ describe("other windows", () => {
     const other = new BroadcastChannel("tolmek-storage");
     other.postMessage({ key: "ustva-a", value: "von nebenan" });
     other.postMessage({ key: "ustva-b", value: null });
-    await vi.waitFor(() => expect(browserStorage.getItem("ustva-a")).toBe("von nebenan"), { timeout: 5000 });
+    // The same text again (sent to a newcomer) changes nothing here.
+    other.postMessage({ key: "ustva-a", value: "von nebenan" });
+    other.postMessage({ key: "ustva-c", value: "zuletzt" });
+    await vi.waitFor(() => expect(browserStorage.getItem("ustva-c")).toBe("zuletzt"), { timeout: 5000 });
     other.close();
-    expect(seen).toEqual([{ kind: "write", key: "ustva-a" }]);
+    expect(browserStorage.getItem("ustva-a")).toBe("von nebenan");
+    expect(seen).toEqual([
+      { kind: "write", key: "ustva-a" },
+      { kind: "write", key: "ustva-c" },
+    ]);
     expect(storageStatus().pending).toBe(0);
     expect(persistence.persist).not.toHaveBeenCalled();
   });
@@ -208,19 +244,84 @@ describe("other windows", () => {
   it("sends the other windows the last value of each key written in a turn, once the turn's step is under way", async () => {
     const persistence = recordingPersistence();
     attachStoragePersistence(new Map([["ustva-weg", "x"]]), persistence);
-    const other = new BroadcastChannel("tolmek-storage");
-    const received: unknown[] = [];
-    other.onmessage = (event) => received.push(event.data);
+    const other = await otherWindow();
     browserStorage.setItem("ustva-a", "1");
     browserStorage.setItem("ustva-a", "2");
     browserStorage.removeItem("ustva-weg");
-    await vi.waitFor(() => expect(received).toHaveLength(2), { timeout: 5000 });
+    await vi.waitFor(() => expect(other.changes).toHaveLength(2), { timeout: 5000 });
     other.close();
-    expect(received).toEqual([
+    expect(other.changes).toEqual([
       { key: "ustva-a", value: "2" },
       { key: "ustva-weg", value: null },
     ]);
     expect(persistence.persist).toHaveBeenCalledTimes(1);
+  });
+
+  it("copies no value while no other window listens, tells a newcomer what it may not have read, and stops when it leaves", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-03-02T09:00:00Z"));
+    const posted = vi.spyOn(BroadcastChannel.prototype, "postMessage");
+    const persistence = recordingPersistence();
+    attachStoragePersistence(new Map([["ustva-weg", "x"]]), persistence);
+    browserStorage.setItem("ustva-alt", "längst gespeichert");
+    await flushBrowserStorage();
+    vi.setSystemTime(new Date("2026-03-02T09:10:00Z"));
+    browserStorage.setItem("ustva-knapp", "eben gespeichert");
+    browserStorage.removeItem("ustva-weg");
+    await flushBrowserStorage();
+    vi.setSystemTime(new Date("2026-03-02T09:10:01Z"));
+    // A step that is still under way when the newcomer says hello.
+    let release = () => {};
+    persistence.persist.mockImplementationOnce(() => new Promise<void>((done) => (release = done)));
+    browserStorage.setItem("ustva-offen", "noch nicht gespeichert");
+    await Promise.resolve();
+    expect(posted.mock.calls.filter(([message]) => "key" in (message as object))).toEqual([]);
+
+    const other = await otherWindow(Date.now());
+    await vi.waitFor(() => expect(other.changes).toHaveLength(3), { timeout: 5000 });
+    expect(other.changes).toEqual(
+      expect.arrayContaining([
+        { key: "ustva-offen", value: "noch nicht gespeichert" },
+        { key: "ustva-knapp", value: "eben gespeichert" },
+        { key: "ustva-weg", value: null },
+      ]),
+    );
+    release();
+    browserStorage.setItem("ustva-danach", "1");
+    await vi.waitFor(() => expect(other.changes).toHaveLength(4), { timeout: 5000 });
+
+    other.leave();
+    // Messages of one window arrive in order: the bye has, once this change is here.
+    other.send({ key: "ustva-zuletzt", value: "beim Gehen" });
+    await vi.waitFor(() => expect(browserStorage.getItem("ustva-zuletzt")).toBe("beim Gehen"), { timeout: 5000 });
+    posted.mockClear();
+    browserStorage.setItem("ustva-ohne-zuhoerer", "2");
+    await flushBrowserStorage();
+    await new Promise((done) => setTimeout(done, 20));
+    other.close();
+    expect(other.changes).toHaveLength(4);
+    expect(posted).not.toHaveBeenCalled();
+  });
+
+  it("holds what other windows send while the values load and takes it over the loaded values", async () => {
+    openStorageChannel();
+    const other = await otherWindow();
+    other.send({ key: "ustva-a", value: "von nebenan" });
+    other.send({ key: "ustva-weg", value: null });
+    // Delivered in order: the answer to a second hello comes after both changes were heard.
+    await other.hello();
+    const persistence = recordingPersistence();
+    attachStoragePersistence(
+      new Map([["ustva-a", "geladen"], ["ustva-weg", "x"], ["ustva-b", "b"]]),
+      persistence,
+      ["ustva-a", "ustva-b"],
+    );
+    await flushBrowserStorage();
+    other.close();
+    expect(browserStorage.keys().sort()).toEqual(["ustva-a", "ustva-b"]);
+    expect(browserStorage.getItem("ustva-a")).toBe("von nebenan");
+    // The other window persists its own change; only the loaded key that was not kept yet is saved.
+    expect(persistence.steps).toEqual([[["ustva-b", "b"]]]);
   });
 });
 

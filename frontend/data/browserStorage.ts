@@ -9,7 +9,13 @@
 // size limit but the disk's.
 //
 // Other windows of the same origin get each change over a broadcast channel and take it into
-// their own memory; the last writer wins per key.
+// their own memory; the last writer wins per key. Sending a value copies all of it (the books are
+// tens of megabytes), so a window sends only while it knows another one listens: each window says
+// "hello" when it opens the channel (before it loads the values), the others answer "here", and a
+// window that goes away says "bye". A window that hears "hello" sends the newcomer, at once, every
+// key it changed since shortly before the newcomer began to load or has not persisted yet, so that
+// nothing written meanwhile is missed; the newcomer holds what it hears until its values are
+// loaded and then takes it over them.
 
 /** A store of text values by text keys; the program's stored values, or a stand-in in tests. */
 export interface KeyValueStore {
@@ -49,8 +55,18 @@ export interface StorageStatus {
 const RETRY_FIRST_MS = 1000;
 const RETRY_MAX_MS = 8000;
 const CHANNEL_NAME = "tolmek-storage";
+/**
+ * A newcomer is sent the keys changed since this long before its "hello": the windows' clocks are
+ * the same, but a step that completed just before the newcomer read the values may not be in what
+ * it read.
+ */
+const NEWCOMER_MARGIN_MS = 2000;
 
-type ChannelMessage = { key: string; value: string | null };
+type ChangeMessage = { key: string; value: string | null };
+type PresenceMessage =
+  | { presence: "hello"; window: string; since: number }
+  | { presence: "here" | "bye"; window: string };
+type ChannelMessage = ChangeMessage | PresenceMessage;
 
 interface StoreState {
   values: Map<string, string>;
@@ -68,6 +84,19 @@ interface StoreState {
   channel: BroadcastChannel | null;
   /** Changes still to send to the other windows, the last per key. */
   outgoing: Map<string, string | null>;
+  tellScheduled: boolean;
+  /** This window's name on the channel. */
+  windowId: string;
+  /** The other windows known to listen. */
+  peers: Set<string>;
+  /** Keys changed here (or persisted here) with the time of the latest of both, for newcomers. */
+  touched: Map<string, number>;
+  /** Keys of the persist step under way. */
+  inFlight: ReadonlySet<string>;
+  /** Changes of other windows heard before the values were loaded, the last per key. */
+  heard: Map<string, string | null>;
+  /** Stops listening for the page going away. */
+  stopLeaving: () => void;
 }
 
 // One state per page, even when a second bundle (a test's harness script) imports this module:
@@ -89,6 +118,13 @@ function makeState(): StoreState {
     statusListeners: new Set(),
     channel: null,
     outgoing: new Map(),
+    tellScheduled: false,
+    windowId: `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`,
+    peers: new Set(),
+    touched: new Map(),
+    inFlight: new Set(),
+    heard: new Map(),
+    stopLeaving: () => {},
   };
 }
 
@@ -133,10 +169,13 @@ async function runPersist(store: StoreState): Promise<void> {
   while (store.pending.size > 0 && store.persistence === persistence) {
     const changes = store.pending;
     store.pending = new Map();
+    store.inFlight = new Set(changes.keys());
     try {
       await persistence.persist(changes, store.values);
       store.failed = false;
       store.retryDelay = RETRY_FIRST_MS;
+      const now = Date.now();
+      for (const key of changes.keys()) store.touched.set(key, now);
     } catch (error) {
       // Held again in front of anything written meanwhile, which is newer and stays as it is.
       const held = new Map(changes);
@@ -150,6 +189,8 @@ async function runPersist(store: StoreState): Promise<void> {
       store.retryTimer = setTimeout(() => void runPersist(store), store.retryDelay);
       store.retryDelay = Math.min(store.retryDelay * 2, RETRY_MAX_MS);
       break;
+    } finally {
+      store.inFlight = new Set();
     }
   }
   store.saving = false;
@@ -157,19 +198,38 @@ async function runPersist(store: StoreState): Promise<void> {
   if (!store.failed && store.pending.size > 0) schedulePersist(store);
 }
 
+function post(store: StoreState, message: ChannelMessage): void {
+  try {
+    store.channel?.postMessage(message);
+  } catch {
+    // Other windows then see the change after their next start.
+  }
+}
+
 function tellOtherWindows(store: StoreState): void {
   const outgoing = store.outgoing;
   store.outgoing = new Map();
-  for (const [key, value] of outgoing) {
-    try {
-      store.channel?.postMessage({ key, value } satisfies ChannelMessage);
-    } catch {
-      // Other windows then see the change after their next start.
-    }
+  // Nobody listens (the last other window went away meanwhile): a window that comes later reads
+  // the persisted values and hears what is not persisted yet.
+  if (store.peers.size === 0) return;
+  for (const [key, value] of outgoing) post(store, { key, value });
+}
+
+/** Sends `outgoing` from a task of its own, unless that is under way already. */
+function scheduleTelling(store: StoreState): void {
+  if (store.outgoing.size === 0) return;
+  if (!store.tellScheduled) {
+    store.tellScheduled = true;
+    setTimeout(() => {
+      store.tellScheduled = false;
+      tellOtherWindows(store);
+    }, 0);
   }
 }
 
 function change(store: StoreState, key: string, value: string | null, fromOtherWindow: boolean): void {
+  // A newcomer is sent values that the windows present may hold already: nothing changes then.
+  if (fromOtherWindow && value !== null && store.values.get(key) === value) return;
   if (value === null) {
     if (!store.values.has(key)) return;
     store.values.delete(key);
@@ -187,11 +247,12 @@ function change(store: StoreState, key: string, value: string | null, fromOtherW
   } else {
     store.pending.delete(key);
     store.pending.set(key, value);
+    store.touched.set(key, Date.now());
     // Sent from a task of its own, after this turn's persist step has been handed on: copying a
     // large value to the other windows then overlaps with the host's work instead of delaying it.
-    if (store.channel) {
-      if (store.outgoing.size === 0) setTimeout(() => tellOtherWindows(store), 0);
+    if (store.channel && store.peers.size > 0) {
       store.outgoing.set(key, value);
+      scheduleTelling(store);
     }
     schedulePersist(store);
   }
@@ -281,7 +342,9 @@ export function flushBrowserStorage(): Promise<void> {
 /**
  * Takes the loaded values as the store's content and persists every later change through
  * `persistence`. `unsaved` are loaded keys that the persistence does not hold yet: they are
- * persisted first. Changes made before (in memory only) are kept over the loaded values.
+ * persisted first. What other windows changed while the values were loading is taken over the
+ * loaded values (they persist it themselves), and changes made here before (in memory only) over
+ * both.
  */
 export function attachStoragePersistence(
   loaded: ReadonlyMap<string, string>,
@@ -293,8 +356,13 @@ export function attachStoragePersistence(
   store.values = new Map(loaded);
   store.pending = new Map();
   for (const key of unsaved) {
-    if (store.values.has(key)) store.pending.set(key, store.values.get(key)!);
+    if (store.values.has(key) && !store.heard.has(key)) store.pending.set(key, store.values.get(key)!);
   }
+  for (const [key, value] of store.heard) {
+    if (value === null) store.values.delete(key);
+    else store.values.set(key, value);
+  }
+  store.heard = new Map();
   for (const [key, value] of earlier) {
     if (value === null) store.values.delete(key);
     else store.values.set(key, value);
@@ -304,23 +372,90 @@ export function attachStoragePersistence(
   store.persistence = persistence;
   store.failed = false;
   store.retryDelay = RETRY_FIRST_MS;
-  openChannel(store);
+  openStorageChannel();
   reportStatus(store);
   schedulePersist(store);
 }
 
-function openChannel(store: StoreState): void {
+function isChangeMessage(message: unknown): message is ChangeMessage {
+  const candidate = message as Partial<ChangeMessage> | null;
+  return (
+    typeof candidate === "object" && candidate !== null && typeof candidate.key === "string" &&
+    (candidate.value === null || typeof candidate.value === "string")
+  );
+}
+
+function isPresenceMessage(message: unknown): message is PresenceMessage {
+  const candidate = message as Partial<PresenceMessage> | null;
+  return typeof candidate === "object" && candidate !== null && typeof candidate.window === "string" &&
+    (candidate.presence === "hello" || candidate.presence === "here" || candidate.presence === "bye");
+}
+
+function hearPresence(store: StoreState, message: PresenceMessage): void {
+  if (message.window === store.windowId) return;
+  if (message.presence === "bye") {
+    store.peers.delete(message.window);
+    return;
+  }
+  store.peers.add(message.window);
+  if (message.presence !== "hello") return;
+  post(store, { presence: "here", window: store.windowId });
+  // Everything the newcomer may not have read: changed or persisted since shortly before it
+  // began to load, or not persisted yet.
+  const since = (Number.isFinite(message.since) ? message.since : 0) - NEWCOMER_MARGIN_MS;
+  const keys = new Set([...store.inFlight, ...store.pending.keys()]);
+  for (const [key, at] of store.touched) if (at >= since) keys.add(key);
+  for (const key of keys) store.outgoing.set(key, store.values.get(key) ?? null);
+  scheduleTelling(store);
+}
+
+/**
+ * Opens the channel to the other windows and says "hello" to them; what they send is held until
+ * the values are loaded. The storage bootstrap calls it before loading, so that no change made
+ * meanwhile is missed; attaching the persistence opens it otherwise.
+ */
+export function openStorageChannel(): void {
+  const store = state();
   if (store.channel || typeof BroadcastChannel === "undefined") return;
+  let channel: BroadcastChannel;
   try {
-    store.channel = new BroadcastChannel(CHANNEL_NAME);
+    channel = new BroadcastChannel(CHANNEL_NAME);
   } catch {
     return;
   }
-  store.channel.onmessage = (event: MessageEvent<ChannelMessage>) => {
+  store.channel = channel;
+  channel.onmessage = (event: MessageEvent<unknown>) => {
     const message = event.data;
-    if (!message || typeof message.key !== "string") return;
-    if (message.value !== null && typeof message.value !== "string") return;
-    change(store, message.key, message.value, true);
+    if (isPresenceMessage(message)) hearPresence(store, message);
+    else if (!isChangeMessage(message)) return;
+    else if (store.persistence) change(store, message.key, message.value, true);
+    else {
+      store.heard.delete(message.key);
+      store.heard.set(message.key, message.value);
+    }
+  };
+  post(store, { presence: "hello", window: store.windowId, since: Date.now() });
+  if (typeof window === "undefined" || typeof window.addEventListener !== "function") return;
+  const leave = (event: PageTransitionEvent) => {
+    tellOtherWindows(store);
+    store.peers.clear();
+    post(store, { presence: "bye", window: store.windowId });
+    // A page kept for going back listens to nothing while it waits (a message would make the
+    // browser discard it in the middle of the next page's start).
+    if (event.persisted) {
+      channel.close();
+      if (store.channel === channel) store.channel = null;
+    }
+  };
+  const comeBack = (event: PageTransitionEvent) => {
+    // Its values may be old by now: once its own changes are kept, it starts anew from the kept values.
+    if (event.persisted) void flushBrowserStorage().then(() => location.reload());
+  };
+  window.addEventListener("pagehide", leave);
+  window.addEventListener("pageshow", comeBack);
+  store.stopLeaving = () => {
+    window.removeEventListener("pagehide", leave);
+    window.removeEventListener("pageshow", comeBack);
   };
 }
 
@@ -331,6 +466,7 @@ function openChannel(store: StoreState): void {
 export function resetBrowserStorage(): void {
   const store = state();
   clearTimeout(store.retryTimer);
+  store.stopLeaving();
   store.channel?.close();
   const listeners = store.listeners;
   const statusListeners = store.statusListeners;

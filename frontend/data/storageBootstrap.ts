@@ -7,7 +7,7 @@
 // only once they are safely persisted are they removed from there and a marker is set, so that a
 // later start does not take them over again. Until then they stay where they were.
 
-import { attachStoragePersistence, flushBrowserStorage, type StoragePersistence } from "./browserStorage";
+import { attachStoragePersistence, flushBrowserStorage, openStorageChannel, type StoragePersistence } from "./browserStorage";
 import { desktopPersistence, isMirroredKey, loadDesktopSnapshot, LOAD_FAILED, mirroredValues } from "./desktopStorageMirror";
 import { isDesktopApp } from "./hostBridge";
 import { openStorageDatabase, type StorageDatabase } from "./storageDatabase";
@@ -99,16 +99,20 @@ function withoutSnapshot(database: StorageDatabase | null): StoragePersistence {
 }
 
 async function open(): Promise<StorageOpenState> {
+  // Before anything is read: other windows then tell this one every change it might not read.
+  openStorageChannel();
   const storage = formerStorage();
   const former = formerValues(storage);
+  // The snapshot travels while the browser database opens.
+  const snapshotLoad = isDesktopApp() ? loadSnapshotWithRetry(mirroredValues(former)) : null;
   const database = await openDatabaseWithinLimit();
   const kept = database ? await database.readAll().catch(() => null) : null;
   const loaded = new Map<string, string>();
   let state: StorageOpenState = kept ? "persisted" : "unpersisted";
   let persistence: StoragePersistence | null = database && kept ? database : null;
 
-  if (isDesktopApp()) {
-    const snapshot = await loadSnapshotWithRetry(mirroredValues(former));
+  if (snapshotLoad) {
+    const snapshot = await snapshotLoad;
     for (const [key, value] of kept ?? []) if (!isMirroredKey(key)) loaded.set(key, value);
     if (snapshot) {
       for (const [key, value] of snapshot) loaded.set(key, value);

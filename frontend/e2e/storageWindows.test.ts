@@ -1,0 +1,100 @@
+// Two windows of the app on the same stored values, against the native host in serve mode: each
+// sees the other's changes, a window that opens while another one's change is not saved yet still
+// gets it, and a window alone copies no value to the channel.
+import { rmSync } from "node:fs";
+import { afterAll, beforeAll, expect, it } from "vitest";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { launchChromium } from "./support/chromium";
+import { makeHome, startHost, type RunningHost } from "./support/host";
+import { dataHarnessScript } from "./support/pageScripts";
+import { snapshotValues } from "./support/fakeLocalStore";
+
+// Counts the change messages a page sends to the other windows.
+const COUNT_SENT = `(() => {
+  const post = BroadcastChannel.prototype.postMessage;
+  window.__changesSent = 0;
+  BroadcastChannel.prototype.postMessage = function (message) {
+    if (message && typeof message === "object" && "key" in message) window.__changesSent += 1;
+    return post.call(this, message);
+  };
+})();`;
+
+let browser: Browser;
+let host: RunningHost;
+let home: string;
+let script: string;
+
+beforeAll(async () => {
+  home = makeHome();
+  [host, browser, script] = await Promise.all([startHost({ home }), launchChromium(), dataHarnessScript()]);
+});
+afterAll(async () => {
+  await browser?.close();
+  await host?.stop();
+  rmSync(home, { recursive: true, force: true });
+});
+
+async function openApp(context: BrowserContext): Promise<Page> {
+  const page = await context.newPage();
+  await page.addInitScript({ content: COUNT_SENT });
+  await page.addInitScript({ content: script });
+  await page.goto(host.baseUrl);
+  await page.locator("main h1").waitFor();
+  return page;
+}
+
+const stored = (page: Page, key: string) =>
+  page.evaluate((key) => (window as unknown as { __tolmekData: { storedValue(key: string): string | null } }).__tolmekData.storedValue(key), key);
+const store = (page: Page, key: string, value: string, wait = true) =>
+  page.evaluate(
+    ([key, value, wait]) => {
+      const data = (window as unknown as { __tolmekData: { storeValue(k: string, v: string): Promise<void>; setValue(k: string, v: string): void } }).__tolmekData;
+      return wait ? data.storeValue(key, value) : data.setValue(key, value);
+    },
+    [key, value, wait] as const,
+  );
+const sent = (page: Page) => page.evaluate(() => (window as unknown as { __changesSent: number }).__changesSent);
+
+it("keeps two windows on the same values, a change not saved yet included, and copies nothing while one is alone", async () => {
+  // The native host's saves can be held back; the stand-in's cannot.
+  if (!host.native) return;
+  const context = await browser.newContext();
+  const first = await openApp(context);
+  await store(first, "ustva-e2e-allein", "gespeichert");
+  expect(await sent(first)).toBe(0);
+
+  // The first window's next save is held while the second window opens and loads the values.
+  let release = () => {};
+  const held = new Promise<void>((done) => (release = done));
+  await first.route("**/__tolmek/invoke/save_desktop_storage_snapshot", async (route) => {
+    await held;
+    await route.continue();
+  });
+  await store(first, "ustva-e2e-offen", "noch nicht gespeichert", false);
+  const second = await openApp(context);
+  expect(snapshotValues(home)?.["ustva-e2e-offen"]).toBeUndefined();
+  await expect.poll(() => stored(second, "ustva-e2e-offen")).toBe("noch nicht gespeichert");
+  expect(await stored(second, "ustva-e2e-allein")).toBe("gespeichert");
+  release();
+
+  await store(second, "ustva-e2e-von-zwei", "Grüße € 2");
+  await expect.poll(() => stored(first, "ustva-e2e-von-zwei")).toBe("Grüße € 2");
+  await store(first, "ustva-e2e-von-eins", "Grüße € 1");
+  await expect.poll(() => stored(second, "ustva-e2e-von-eins")).toBe("Grüße € 1");
+  expect(snapshotValues(home)).toMatchObject({
+    "ustva-e2e-offen": "noch nicht gespeichert",
+    "ustva-e2e-von-zwei": "Grüße € 2",
+    "ustva-e2e-von-eins": "Grüße € 1",
+  });
+
+  // Alone again: the next change is saved but sent to nobody.
+  await second.close();
+  await expect
+    .poll(async () => {
+      const before = await sent(first);
+      await store(first, "ustva-e2e-wieder-allein", String(Math.random()));
+      return (await sent(first)) - before;
+    })
+    .toBe(0);
+  await context.close();
+});
