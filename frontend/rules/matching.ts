@@ -119,9 +119,13 @@ interface ComparableText {
   compactCodes: Uint8Array;
   /** For a supplier: its containment search, made when it is first compared. */
   search: SupplierSearch | null;
-  /** For a booking text: the one compared before it and how much of its beginning they share. */
+  /**
+   * For a booking text: the one compared before it and how much of its beginning they share, and
+   * how much of it the one compared after it shares.
+   */
   previousCodes: Uint8Array;
   sharedWithPrevious: number;
+  sharedWithNext: number;
 }
 
 /** Stands for "no booking text compared before". */
@@ -185,12 +189,14 @@ function comparableText(text: string, vocabulary: Vocabulary): ComparableText {
     search: null,
     previousCodes: NO_CODES,
     sharedWithPrevious: 0,
+    sharedWithNext: 0,
   };
 }
 
 /**
- * The words of one booking text, marked in arrays indexed by word id, so that each supplier's
- * words are looked up instead of compared. A new booking takes a new stamp; nothing is cleared.
+ * The words of one text, marked in arrays indexed by word id, so that the words of each text it
+ * is compared with are looked up instead of compared. A new text takes a new stamp; nothing is
+ * cleared.
  */
 interface WordMarks {
   words: Int32Array;
@@ -202,10 +208,10 @@ function makeWordMarks(vocabulary: Vocabulary): WordMarks {
   return { words: new Int32Array(vocabulary.size), significant: new Int32Array(vocabulary.size), stamp: 0 };
 }
 
-function markBooking(marks: WordMarks, booking: ComparableText): void {
+function markWords(marks: WordMarks, text: ComparableText): void {
   marks.stamp += 1;
-  for (const id of booking.words) marks.words[id] = marks.stamp;
-  for (const id of booking.significant) marks.significant[id] = marks.stamp;
+  for (const id of text.words) marks.words[id] = marks.stamp;
+  for (const id of text.significant) marks.significant[id] = marks.stamp;
 }
 
 function countMarked(ids: Int32Array, marked: Int32Array, stamp: number): number {
@@ -336,38 +342,40 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
   const supplierLength = supplier.compact.length;
   const length = booking.compact.length;
   if (supplierLength < 6 || length < 6 || reached >= TOP_LEVEL) return 0;
+  const minLength = Math.max(6, supplierLength - 2);
+  const maxLength = Math.min(length, supplierLength + 2);
+  if (minLength > maxLength) return 0;
   growBuffers(length);
   const text = booking.compactCodes;
   supplier.search ??= new SupplierSearch(supplier.compact);
   const search = supplier.search;
   const pattern = search.pattern;
-  // A supplier compared once passes over the shared buffer; from its second booking text on it
-  // keeps its own columns and resumes.
-  let closest: number;
+  // No window ends before `minLength - 1`, so only the closest substrings ending from there on
+  // bound them; a short close match near the beginning proves nothing. A supplier compared once
+  // passes over the shared buffer; from its second booking text on it keeps its own columns and
+  // resumes.
+  let closestEnd: number;
   let ends: Int32Array;
   search.passes += 1;
   if (search.passes > 1) {
-    search.scan ??= makeResumableScan(2 * length);
-    closest = closestSubstringsResuming(pattern, text, search.scan, booking.previousCodes, booking.sharedWithPrevious);
-    ends = search.scan.ends;
+    search.scan ??= makeResumableScan(2 * length, minLength - 1);
+    const scan = search.scan;
+    closestSubstringsResuming(pattern, text, scan, booking.previousCodes, booking.sharedWithPrevious, booking.sharedWithNext);
+    closestEnd = scan.closestEnd;
+    ends = scan.ends;
   } else {
-    closest = closestSubstrings(pattern, text, length, endDistances);
+    closestSubstrings(pattern, text, length, endDistances);
     ends = endDistances;
+    closestEnd = minLength - 1;
+    for (let end = minLength; end < length; end += 1) if (ends[end] < ends[closestEnd]) closestEnd = end;
   }
+  const closest = ends[closestEnd];
   // Contained: the similarity is 1.
   if (closest === 0) return TOP_LEVEL;
-  if (1 - closest / (supplierLength + 2) < SIMILARITY_STEPS[reached]) return 0;
-  const minLength = Math.max(6, supplierLength - 2);
-  const maxLength = Math.min(length, supplierLength + 2);
-  if (minLength > maxLength) return 0;
+  const ceiling = 1 - closest / (supplierLength + 2);
+  if (ceiling < SIMILARITY_STEPS[reached]) return 0;
   const starts = length - minLength + 1;
 
-  // No window ends before `minLength - 1`, so only the closest substrings ending from there on
-  // bound them; a short close match near the beginning proves nothing.
-  let closestEnd = minLength - 1;
-  for (let end = minLength; end < length; end += 1) if (ends[end] < ends[closestEnd]) closestEnd = end;
-  const ceiling = 1 - ends[closestEnd] / (supplierLength + 2);
-  if (ceiling < SIMILARITY_STEPS[reached]) return 0;
   const reversed = search.reversed;
   let level = Math.max(reached, levelOf(bestWindowTo(reversed, text, closestEnd, minLength, maxLength)));
   if (level === TOP_LEVEL || ceiling < SIMILARITY_STEPS[level]) return level;
@@ -443,11 +451,10 @@ const SURE = 8;
  * The similarity's level (the largest of the word measures and the fuzzy containment, which is
  * only worked out where it can lift the level) and whether the supplier is sure: very similar,
  * or the booking text shares at least two of its significant words, or its only significant
- * word has five letters or more and is shared. The booking's words must be marked.
+ * word has five letters or more and is shared. `shared` and `sharedSignificant` count the words
+ * both texts hold.
  */
-function compareSupplier(supplier: ComparableText, booking: ComparableText, marks: WordMarks): number {
-  const shared = countMarked(supplier.words, marks.words, marks.stamp);
-  const sharedSignificant = countMarked(supplier.significant, marks.significant, marks.stamp);
+function compareSupplier(supplier: ComparableText, booking: ComparableText, shared: number, sharedSignificant: number): number {
   const wordLevel = levelOf(wordSimilarity(supplier, booking, shared, sharedSignificant));
   const level = Math.max(wordLevel, containmentLevel(supplier, booking, wordLevel));
   const sureByWords =
@@ -468,7 +475,7 @@ export function supplierSimilarity(supplier: string, bookingText: string): numbe
   const supplierText = comparableText(supplier, vocabulary);
   const bookingTextParts = comparableText(bookingText, vocabulary);
   const marks = makeWordMarks(vocabulary);
-  markBooking(marks, bookingTextParts);
+  markWords(marks, bookingTextParts);
   const words = wordSimilarity(
     supplierText,
     bookingTextParts,
@@ -529,8 +536,10 @@ export function scoreReceiptForTransaction(
   const bookingText = comparableText(bookingComparisonText(booking), vocabulary);
   const supplier = comparableText(receipt.supplier ?? "", vocabulary);
   const marks = makeWordMarks(vocabulary);
-  markBooking(marks, bookingText);
-  const level = compareSupplier(supplier, bookingText, marks) % SURE;
+  markWords(marks, bookingText);
+  const shared = countMarked(supplier.words, marks.words, marks.stamp);
+  const sharedSignificant = countMarked(supplier.significant, marks.significant, marks.stamp);
+  const level = compareSupplier(supplier, bookingText, shared, sharedSignificant) % SURE;
   const deltaCents = Math.abs(Math.abs(cents(booking.amount)) - cents(amount));
   const days = DATE_REASONS[dateClass(calendarDayNumber(booking.date), calendarDayNumber(receipt.invoiceDate))];
   return {
@@ -546,7 +555,10 @@ export function scoreReceiptForTransaction(
 
 interface Outgoing {
   booking: BankTransaction;
+  /** Bookings with the same comparison text share it, and their comparisons. */
   text: ComparableText;
+  /** The number of that text, in the order texts were first met. */
+  textIndex: number;
   day: number | null;
   absoluteCents: number;
   /** Bookings of the month with this absolute amount. */
@@ -654,6 +666,22 @@ function rankKey(score: number, deltaCents: number): number {
 /** Ranking keys run from 0 (score 100, equal amounts) to this one. */
 const LAST_RANK_KEY = rankKey(MIN_SUGGESTION_SCORE, 100);
 
+/** A list of integers that grows as needed. */
+class NumberList {
+  count = 0;
+  values = new Int32Array(1024);
+
+  add(value: number): void {
+    if (this.count === this.values.length) {
+      const larger = new Int32Array(this.values.length * 2);
+      larger.set(this.values);
+      this.values = larger;
+    }
+    this.values[this.count] = value;
+    this.count += 1;
+  }
+}
+
 /**
  * The kept pairs of one run, in the order they were found, as numbers: a pair becomes a
  * suggestion object only once its place in the ranking is known.
@@ -664,6 +692,14 @@ class FoundPairs {
   candidate = new Int32Array(1024);
   /** `rankKey` × `KIND_COUNT` + `kindIndex`. */
   keyAndKind = new Int32Array(1024);
+  /** Where each booking's pairs begin and end. */
+  readonly from: Int32Array;
+  readonly to: Int32Array;
+
+  constructor(bookings: number) {
+    this.from = new Int32Array(bookings);
+    this.to = new Int32Array(bookings);
+  }
 
   add(booking: number, candidate: number, keyAndKind: number): void {
     if (this.count === this.booking.length) this.grow();
@@ -685,19 +721,11 @@ class FoundPairs {
   }
 }
 
-/**
- * Open receipts suggested for outgoing bookings of the same month, best first: by score, then by
- * the smaller amount difference, ties in booking-list and then receipt-list order.
- *
- * Each text is prepared once (words as numbers, the letters-only form as a pattern); a pair's
- * fuzzy containment is worked out only as far as it can change the pair's points or sureness,
- * and once per booking for receipts of the same supplier text.
- */
-export function suggestReceiptMatches(
-  bookings: readonly BankTransaction[],
+/** The open receipts that can be suggested, each with its supplier text prepared once. */
+function prepareCandidates(
   receipts: readonly Receipt[],
-): MatchSuggestion[] {
-  const vocabulary: Vocabulary = new Map();
+  vocabulary: Vocabulary,
+): { candidates: Candidate[]; suppliers: ComparableText[] } {
   const suppliers = new Map<string, { text: ComparableText; index: number }>();
   const candidates: Candidate[] = [];
   receipts.forEach((receipt, index) => {
@@ -720,18 +748,36 @@ export function suggestReceiptMatches(
       sameAmount: 0,
     });
   });
-  const outgoing: Outgoing[] = bookings
-    .filter((booking) => booking.amount < 0 && booking.status !== "ignored")
-    .map((booking) => ({
+  countSameAmounts(candidates, (entry) => `${entry.receipt.periodId}:${entry.openCents}`);
+  return { candidates, suppliers: Array.from(suppliers.values(), (supplier) => supplier.text) };
+}
+
+/** The outgoing bookings that can be matched, each comparison text prepared once. */
+function prepareBookings(bookings: readonly BankTransaction[], vocabulary: Vocabulary): Outgoing[] {
+  const texts = new Map<string, { text: ComparableText; index: number }>();
+  const outgoing: Outgoing[] = [];
+  for (const booking of bookings) {
+    if (!(booking.amount < 0) || booking.status === "ignored") continue;
+    const comparison = bookingComparisonText(booking);
+    let text = texts.get(comparison);
+    if (!text) {
+      text = { text: comparableText(comparison, vocabulary), index: texts.size };
+      texts.set(comparison, text);
+    }
+    outgoing.push({
       booking,
-      text: comparableText(bookingComparisonText(booking), vocabulary),
+      text: text.text,
+      textIndex: text.index,
       day: calendarDayNumber(booking.date),
       absoluteCents: Math.abs(cents(booking.amount)),
       sameAmount: 0,
-    }));
+    });
+  }
   countSameAmounts(outgoing, (entry) => `${entry.booking.periodId}:${entry.absoluteCents}`);
-  countSameAmounts(candidates, (entry) => `${entry.receipt.periodId}:${entry.openCents}`);
+  return outgoing;
+}
 
+function candidatesByMonth(candidates: readonly Candidate[]): Map<string, MonthCandidates> {
   const months = new Map<string, MonthCandidates>();
   for (const candidate of candidates) {
     const month = months.get(candidate.receipt.periodId);
@@ -741,54 +787,116 @@ export function suggestReceiptMatches(
   for (const month of months.values()) {
     month.byAmount = month.inOrder.slice().sort((a, b) => a.openCents - b.openCents || a.index - b.index);
   }
+  return months;
+}
 
-  const marks = makeWordMarks(vocabulary);
-  // The supplier comparisons of the current booking, by supplier text: `comparedFor` holds the
-  // booking's stamp where `compared` is valid.
-  const comparedFor = new Int32Array(suppliers.size);
-  const compared = new Int32Array(suppliers.size);
-  const found = new FoundPairs();
-  // Where each booking's pairs begin and end in `found`.
-  const foundFrom = new Int32Array(outgoing.length);
-  const foundTo = new Int32Array(outgoing.length);
-
-  // The bookings are compared in the order of their texts, so that a supplier's pass over one
-  // text resumes after the prefix it shares with the one before; their suggestions are put back
-  // in booking-list order for the ranking.
+/**
+ * Scores every booking against the receipts of its month within 1 EUR of its amount and keeps
+ * the pairs worth suggesting in `found`, each booking's in receipt-list order.
+ *
+ * Bookings of the same text share its comparisons. The comparisons are made supplier by
+ * supplier, each supplier's with the booking texts in sorted order: its pass over one text
+ * resumes after the prefix it shares with the one before, and a supplier's columns stay at hand
+ * while it is compared with every text of the month.
+ */
+function findPairs(
+  outgoing: readonly Outgoing[],
+  months: ReadonlyMap<string, MonthCandidates>,
+  suppliers: readonly ComparableText[],
+  marks: WordMarks,
+  found: FoundPairs,
+): void {
   const textOrder = outgoing.map((_, index) => index);
   textOrder.sort((a, b) => {
     const textA = outgoing[a].text.compact;
     const textB = outgoing[b].text.compact;
-    return textA < textB ? -1 : textA > textB ? 1 : a - b;
+    if (textA !== textB) return textA < textB ? -1 : 1;
+    return outgoing[a].textIndex - outgoing[b].textIndex || a - b;
   });
-  let previousCodes: Uint8Array = NO_CODES;
+
+  // Which supplier texts each booking text is compared with: the texts in sorted order, each
+  // with its range of requests.
+  const nearOf: (readonly Candidate[])[] = new Array<readonly Candidate[]>(outgoing.length);
+  const texts: ComparableText[] = [];
+  const slotOf = new Int32Array(outgoing.length).fill(-1);
+  const requestedFor = new Int32Array(suppliers.length).fill(-1);
+  const requests = new NumberList();
+  const requestsFrom: number[] = [];
   for (const bookingIndex of textOrder) {
     const booking = outgoing[bookingIndex];
-    if (previousCodes !== NO_CODES) {
-      booking.text.previousCodes = previousCodes;
-      booking.text.sharedWithPrevious = sharedPrefixLength(previousCodes, booking.text.compactCodes);
-    }
-    previousCodes = booking.text.compactCodes;
-    foundFrom[bookingIndex] = found.count;
-    foundTo[bookingIndex] = found.count;
     const month = months.get(booking.booking.periodId);
-    if (!month) continue;
     // A pair whose amounts differ by more than 1 EUR scores at most 40 and is never suggested,
     // so only the candidates within 1 EUR of the booking are scored.
-    const near = candidatesNear(month, booking.absoluteCents);
+    const near = month ? candidatesNear(month, booking.absoluteCents) : [];
+    nearOf[bookingIndex] = near;
     if (near.length === 0) continue;
-    markBooking(marks, booking.text);
+    if (texts.length === 0 || texts[texts.length - 1] !== booking.text) {
+      texts.push(booking.text);
+      requestsFrom.push(requests.count);
+    }
+    const slot = texts.length - 1;
+    slotOf[bookingIndex] = slot;
+    for (const candidate of near) {
+      if (requestedFor[candidate.supplierIndex] === slot) continue;
+      requestedFor[candidate.supplierIndex] = slot;
+      requests.add(candidate.supplierIndex);
+    }
+  }
+  requestsFrom.push(requests.count);
+  // Texts later in the order share no more of a text's beginning than the next one does.
+  for (let slot = 0; slot < texts.length; slot += 1) {
+    const text = texts[slot];
+    text.previousCodes = slot > 0 ? texts[slot - 1].compactCodes : NO_CODES;
+    text.sharedWithPrevious = slot > 0 ? texts[slot - 1].sharedWithNext : 0;
+    text.sharedWithNext = slot + 1 < texts.length ? sharedPrefixLength(text.compactCodes, texts[slot + 1].compactCodes) : 0;
+  }
 
+  // The requests by supplier, each supplier's in text order.
+  const bySupplier = new Int32Array(suppliers.length + 1);
+  for (let request = 0; request < requests.count; request += 1) bySupplier[requests.values[request] + 1] += 1;
+  for (let supplier = 1; supplier <= suppliers.length; supplier += 1) bySupplier[supplier] += bySupplier[supplier - 1];
+  const requestSlot = new Int32Array(requests.count);
+  const requestOrder = new Int32Array(requests.count);
+  const next = bySupplier.slice(0, suppliers.length);
+  for (let slot = 0; slot < texts.length; slot += 1) {
+    for (let request = requestsFrom[slot]; request < requestsFrom[slot + 1]; request += 1) {
+      requestSlot[request] = slot;
+      requestOrder[next[requests.values[request]]++] = request;
+    }
+  }
+  const comparisons = new Int32Array(requests.count);
+  for (let supplierIndex = 0; supplierIndex < suppliers.length; supplierIndex += 1) {
+    const from = bySupplier[supplierIndex];
+    const to = bySupplier[supplierIndex + 1];
+    if (from === to) continue;
+    const supplier = suppliers[supplierIndex];
+    markWords(marks, supplier);
+    for (let place = from; place < to; place += 1) {
+      const request = requestOrder[place];
+      const text = texts[requestSlot[request]];
+      const shared = countMarked(text.words, marks.words, marks.stamp);
+      const sharedSignificant = countMarked(text.significant, marks.significant, marks.stamp);
+      comparisons[request] = compareSupplier(supplier, text, shared, sharedSignificant);
+    }
+  }
+
+  // The comparisons of the current booking's text, by supplier.
+  const compared = new Int32Array(suppliers.length);
+  for (let bookingIndex = 0; bookingIndex < outgoing.length; bookingIndex += 1) {
+    found.from[bookingIndex] = found.count;
+    found.to[bookingIndex] = found.count;
+    const slot = slotOf[bookingIndex];
+    if (slot < 0) continue;
+    const booking = outgoing[bookingIndex];
+    const near = nearOf[bookingIndex];
+    for (let request = requestsFrom[slot]; request < requestsFrom[slot + 1]; request += 1) {
+      compared[requests.values[request]] = comparisons[request];
+    }
     const absoluteCents = booking.absoluteCents;
     const bookingUnique = booking.sameAmount === 1;
     for (let nearIndex = 0; nearIndex < near.length; nearIndex += 1) {
       const candidate = near[nearIndex];
-      const supplierIndex = candidate.supplierIndex;
-      if (comparedFor[supplierIndex] !== marks.stamp) {
-        comparedFor[supplierIndex] = marks.stamp;
-        compared[supplierIndex] = compareSupplier(candidate.supplier, booking.text, marks);
-      }
-      const comparison = compared[supplierIndex];
+      const comparison = compared[candidate.supplierIndex];
       const level = comparison % SURE;
       const deltaCents = Math.abs(absoluteCents - candidate.openCents);
       const score = amountPoints(deltaCents) + supplierPoints(level);
@@ -801,18 +909,23 @@ export function suggestReceiptMatches(
       suggestionKinds[kind] ??= makeSuggestionKind(deltaCents, level, dateIndex, isUniqueAmount, sure);
       found.add(bookingIndex, candidate.index, rankKey(score, deltaCents) * KIND_COUNT + kind);
     }
-    foundTo[bookingIndex] = found.count;
+    found.to[bookingIndex] = found.count;
   }
+}
 
-  // Ranked by counting: every kept score lies from the least kept to 100 and every difference
-  // from 0 to 100 cents, so each key gets one bucket; the pairs are counted in booking-list order
-  // (each booking's in receipt-list order), which keeps that order among equals.
+/**
+ * The kept pairs as suggestions, ranked by counting: every kept score lies from the least kept
+ * to 100 and every difference from 0 to 100 cents, so each key gets one bucket; the pairs are
+ * counted in booking-list order (each booking's in receipt-list order), which keeps that order
+ * among equals.
+ */
+function rankedSuggestions(found: FoundPairs, outgoing: readonly Outgoing[], receipts: readonly Receipt[]): MatchSuggestion[] {
   const starts = new Int32Array(LAST_RANK_KEY + 2);
   for (let pair = 0; pair < found.count; pair += 1) starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT) + 1] += 1;
   for (let key = 1; key < starts.length; key += 1) starts[key] += starts[key - 1];
   const ranked = new Int32Array(found.count);
   for (let bookingIndex = 0; bookingIndex < outgoing.length; bookingIndex += 1) {
-    for (let pair = foundFrom[bookingIndex]; pair < foundTo[bookingIndex]; pair += 1) {
+    for (let pair = found.from[bookingIndex]; pair < found.to[bookingIndex]; pair += 1) {
       ranked[starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT)]++] = pair;
     }
   }
@@ -834,4 +947,24 @@ export function suggestReceiptMatches(
     });
   }
   return suggestions;
+}
+
+/**
+ * Open receipts suggested for outgoing bookings of the same month, best first: by score, then by
+ * the smaller amount difference, ties in booking-list and then receipt-list order.
+ *
+ * Each text is prepared once (words as numbers, the letters-only form as a pattern); a pair's
+ * fuzzy containment is worked out only as far as it can change the pair's points or sureness,
+ * and once per booking text for receipts of the same supplier text.
+ */
+export function suggestReceiptMatches(
+  bookings: readonly BankTransaction[],
+  receipts: readonly Receipt[],
+): MatchSuggestion[] {
+  const vocabulary: Vocabulary = new Map();
+  const { candidates, suppliers } = prepareCandidates(receipts, vocabulary);
+  const outgoing = prepareBookings(bookings, vocabulary);
+  const found = new FoundPairs(outgoing.length);
+  findPairs(outgoing, candidatesByMonth(candidates), suppliers, makeWordMarks(vocabulary), found);
+  return rankedSuggestions(found, outgoing, receipts);
 }
