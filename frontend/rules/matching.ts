@@ -666,6 +666,63 @@ function rankKey(score: number, deltaCents: number): number {
 /** Ranking keys run from 0 (score 100, equal amounts) to this one. */
 const LAST_RANK_KEY = rankKey(MIN_SUGGESTION_SCORE, 100);
 
+/**
+ * Where each word occurs among the compared booking texts: word id w in the texts
+ * `slots[starts[w]]` to `slots[starts[w + 1] - 1]`, and per text how many of the words counted
+ * last it holds (`counts`, valid where `stamps` holds `stamp`).
+ */
+interface WordOccurrences {
+  starts: Int32Array;
+  slots: Int32Array;
+  counts: Int32Array;
+  stamps: Int32Array;
+  stamp: number;
+}
+
+function wordOccurrences(
+  texts: readonly ComparableText[],
+  vocabularySize: number,
+  wordsOf: (text: ComparableText) => Int32Array,
+): WordOccurrences {
+  const starts = new Int32Array(vocabularySize + 1);
+  for (const text of texts) for (const id of wordsOf(text)) starts[id + 1] += 1;
+  for (let id = 1; id <= vocabularySize; id += 1) starts[id] += starts[id - 1];
+  const slots = new Int32Array(starts[vocabularySize]);
+  const next = starts.slice(0, vocabularySize);
+  texts.forEach((text, slot) => {
+    for (const id of wordsOf(text)) slots[next[id]++] = slot;
+  });
+  return { starts, slots, counts: new Int32Array(texts.length), stamps: new Int32Array(texts.length), stamp: 0 };
+}
+
+/** How many occurrences the words `ids` have in all. */
+function occurrenceCount(occurrences: WordOccurrences, ids: Int32Array): number {
+  let count = 0;
+  for (const id of ids) count += occurrences.starts[id + 1] - occurrences.starts[id];
+  return count;
+}
+
+/** Counts, for every text, how many of the words `ids` it holds. */
+function countOccurrences(occurrences: WordOccurrences, ids: Int32Array): void {
+  const { starts, slots, counts, stamps } = occurrences;
+  const stamp = ++occurrences.stamp;
+  for (const id of ids) {
+    for (let at = starts[id]; at < starts[id + 1]; at += 1) {
+      const slot = slots[at];
+      if (stamps[slot] === stamp) {
+        counts[slot] += 1;
+      } else {
+        stamps[slot] = stamp;
+        counts[slot] = 1;
+      }
+    }
+  }
+}
+
+function countAt(occurrences: WordOccurrences, slot: number): number {
+  return occurrences.stamps[slot] === occurrences.stamp ? occurrences.counts[slot] : 0;
+}
+
 /** A list of integers that grows as needed. */
 class NumberList {
   count = 0;
@@ -864,18 +921,33 @@ function findPairs(
       requestOrder[next[requests.values[request]]++] = request;
     }
   }
+  // A supplier compared with many texts counts the words it shares with each by walking the
+  // texts that hold its few words; one compared with a few looks up each text's words.
+  const words = wordOccurrences(texts, marks.words.length, (text) => text.words);
+  const significant = wordOccurrences(texts, marks.words.length, (text) => text.significant);
+  const wordsPerText = (words.slots.length + significant.slots.length) / Math.max(1, texts.length);
   const comparisons = new Int32Array(requests.count);
   for (let supplierIndex = 0; supplierIndex < suppliers.length; supplierIndex += 1) {
     const from = bySupplier[supplierIndex];
     const to = bySupplier[supplierIndex + 1];
     if (from === to) continue;
     const supplier = suppliers[supplierIndex];
-    markWords(marks, supplier);
+    const walk = occurrenceCount(words, supplier.words) + occurrenceCount(significant, supplier.significant);
+    const byOccurrences = walk < (to - from) * wordsPerText;
+    if (byOccurrences) {
+      countOccurrences(words, supplier.words);
+      countOccurrences(significant, supplier.significant);
+    } else {
+      markWords(marks, supplier);
+    }
     for (let place = from; place < to; place += 1) {
       const request = requestOrder[place];
-      const text = texts[requestSlot[request]];
-      const shared = countMarked(text.words, marks.words, marks.stamp);
-      const sharedSignificant = countMarked(text.significant, marks.significant, marks.stamp);
+      const slot = requestSlot[request];
+      const text = texts[slot];
+      const shared = byOccurrences ? countAt(words, slot) : countMarked(text.words, marks.words, marks.stamp);
+      const sharedSignificant = byOccurrences
+        ? countAt(significant, slot)
+        : countMarked(text.significant, marks.significant, marks.stamp);
       comparisons[request] = compareSupplier(supplier, text, shared, sharedSignificant);
     }
   }
