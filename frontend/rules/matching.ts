@@ -1001,14 +1001,14 @@ function rankedSuggestions(found: FoundPairs, outgoing: readonly Outgoing[], rec
       ranked[starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT)]++] = pair;
     }
   }
-  const suggestions: MatchSuggestion[] = [];
+  const suggestions = new Array<MatchSuggestion>(ranked.length);
   for (let place = 0; place < ranked.length; place += 1) {
     const pair = ranked[place];
     const keyAndKind = found.keyAndKind[pair];
     const key = Math.floor(keyAndKind / KIND_COUNT);
     const kind = suggestionKinds[keyAndKind % KIND_COUNT] as SuggestionKind;
     const deltaCents = key % 101;
-    suggestions.push({
+    suggestions[place] = {
       transactionId: outgoing[found.booking[pair]].booking.id,
       receiptId: receipts[found.candidate[pair]].id,
       score: 100 - (key - deltaCents) / 101,
@@ -1016,7 +1016,7 @@ function rankedSuggestions(found: FoundPairs, outgoing: readonly Outgoing[], rec
       warnings: kind.warnings,
       amountDelta: deltaCents / 100,
       autoAssignable: kind.autoAssignable,
-    });
+    };
   }
   return suggestions;
 }
