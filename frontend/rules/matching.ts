@@ -679,20 +679,18 @@ interface WordOccurrences {
   stamp: number;
 }
 
-function wordOccurrences(
-  texts: readonly ComparableText[],
-  vocabularySize: number,
-  wordsOf: (text: ComparableText) => Int32Array,
-): WordOccurrences {
+/** The occurrences of the words of each text (`wordsOf[slot]`). */
+function wordOccurrences(wordsOf: readonly Int32Array[], vocabularySize: number): WordOccurrences {
   const starts = new Int32Array(vocabularySize + 1);
-  for (const text of texts) for (const id of wordsOf(text)) starts[id + 1] += 1;
+  for (const ids of wordsOf) for (const id of ids) starts[id + 1] += 1;
   for (let id = 1; id <= vocabularySize; id += 1) starts[id] += starts[id - 1];
   const slots = new Int32Array(starts[vocabularySize]);
   const next = starts.slice(0, vocabularySize);
-  texts.forEach((text, slot) => {
-    for (const id of wordsOf(text)) slots[next[id]++] = slot;
+  wordsOf.forEach((ids, slot) => {
+    for (const id of ids) slots[next[id]++] = slot;
   });
-  return { starts, slots, counts: new Int32Array(texts.length), stamps: new Int32Array(texts.length), stamp: 0 };
+  const texts = wordsOf.length;
+  return { starts, slots, counts: new Int32Array(texts), stamps: new Int32Array(texts), stamp: 0 };
 }
 
 /** How many occurrences the words `ids` have in all. */
@@ -912,19 +910,28 @@ function findPairs(
   const bySupplier = new Int32Array(suppliers.length + 1);
   for (let request = 0; request < requests.count; request += 1) bySupplier[requests.values[request] + 1] += 1;
   for (let supplier = 1; supplier <= suppliers.length; supplier += 1) bySupplier[supplier] += bySupplier[supplier - 1];
-  const requestSlot = new Int32Array(requests.count);
   const requestOrder = new Int32Array(requests.count);
+  const placeSlot = new Int32Array(requests.count);
   const next = bySupplier.slice(0, suppliers.length);
   for (let slot = 0; slot < texts.length; slot += 1) {
     for (let request = requestsFrom[slot]; request < requestsFrom[slot + 1]; request += 1) {
-      requestSlot[request] = slot;
-      requestOrder[next[requests.values[request]]++] = request;
+      const place = next[requests.values[request]]++;
+      requestOrder[place] = request;
+      placeSlot[place] = slot;
     }
   }
-  // A supplier compared with many texts counts the words it shares with each by walking the
-  // texts that hold its few words; one compared with a few looks up each text's words.
-  const words = wordOccurrences(texts, marks.words.length, (text) => text.words);
-  const significant = wordOccurrences(texts, marks.words.length, (text) => text.significant);
+  // Only the words that some supplier holds can be shared, so each text's words are counted
+  // from these alone. A supplier compared with many texts counts the words it shares with each
+  // by walking the texts that hold its few words; one compared with a few looks up each text's.
+  const supplierWords = new Uint8Array(marks.words.length);
+  for (const supplier of suppliers) {
+    for (const id of supplier.words) supplierWords[id] |= 1;
+    for (const id of supplier.significant) supplierWords[id] |= 2;
+  }
+  const heldWords = texts.map((text) => text.words.filter((id) => (supplierWords[id] & 1) !== 0));
+  const heldSignificant = texts.map((text) => text.significant.filter((id) => (supplierWords[id] & 2) !== 0));
+  const words = wordOccurrences(heldWords, marks.words.length);
+  const significant = wordOccurrences(heldSignificant, marks.words.length);
   const wordsPerText = (words.slots.length + significant.slots.length) / Math.max(1, texts.length);
   const comparisons = new Int32Array(requests.count);
   for (let supplierIndex = 0; supplierIndex < suppliers.length; supplierIndex += 1) {
@@ -941,14 +948,12 @@ function findPairs(
       markWords(marks, supplier);
     }
     for (let place = from; place < to; place += 1) {
-      const request = requestOrder[place];
-      const slot = requestSlot[request];
-      const text = texts[slot];
-      const shared = byOccurrences ? countAt(words, slot) : countMarked(text.words, marks.words, marks.stamp);
+      const slot = placeSlot[place];
+      const shared = byOccurrences ? countAt(words, slot) : countMarked(heldWords[slot], marks.words, marks.stamp);
       const sharedSignificant = byOccurrences
         ? countAt(significant, slot)
-        : countMarked(text.significant, marks.significant, marks.stamp);
-      comparisons[request] = compareSupplier(supplier, text, shared, sharedSignificant);
+        : countMarked(heldSignificant[slot], marks.significant, marks.stamp);
+      comparisons[requestOrder[place]] = compareSupplier(supplier, texts[slot], shared, sharedSignificant);
     }
   }
 
