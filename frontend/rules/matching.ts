@@ -389,15 +389,17 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
   // Where only a few ends could close a window that reaches the step, their windows are measured
   // backwards, one pass per end; else every start gets its bound from the closest substring
   // beginning there too, and only the starts that pass are measured.
+  // Only whether they are few matters, so the count stops once they are too many.
+  const fewEnds = Math.floor(length / maxLength);
   let openEnds = 0;
   let firstOpenEnd = -1;
-  for (let end = minLength - 1; end < length; end += 1) {
+  for (let end = minLength - 1; end < length && openEnds <= fewEnds; end += 1) {
     if (end === closestEnd || ends[end] > widestLimit) continue;
     openEnds += 1;
     if (firstOpenEnd < 0) firstOpenEnd = end;
   }
   if (openEnds === 0) return level;
-  if (openEnds * maxLength <= length) {
+  if (openEnds <= fewEnds) {
     for (let end = firstOpenEnd; end < length; end += 1) {
       if (end === closestEnd || ends[end] > widestLimit) continue;
       const similarity = bestWindowTo(reversed, text, end, minLength, maxLength);
@@ -743,36 +745,23 @@ class NumberList {
  */
 class FoundPairs {
   count = 0;
-  booking = new Int32Array(1024);
-  candidate = new Int32Array(1024);
+  readonly booking: Int32Array;
+  readonly candidate: Int32Array;
   /** `rankKey` × `KIND_COUNT` + `kindIndex`. */
-  keyAndKind = new Int32Array(1024);
-  /** Where each booking's pairs begin and end. */
-  readonly from: Int32Array;
-  readonly to: Int32Array;
+  readonly keyAndKind: Int32Array;
 
-  constructor(bookings: number) {
-    this.from = new Int32Array(bookings);
-    this.to = new Int32Array(bookings);
+  /** Room for `capacity` pairs, as many as are scored. */
+  constructor(capacity: number) {
+    this.booking = new Int32Array(capacity);
+    this.candidate = new Int32Array(capacity);
+    this.keyAndKind = new Int32Array(capacity);
   }
 
   add(booking: number, candidate: number, keyAndKind: number): void {
-    if (this.count === this.booking.length) this.grow();
     this.booking[this.count] = booking;
     this.candidate[this.count] = candidate;
     this.keyAndKind[this.count] = keyAndKind;
     this.count += 1;
-  }
-
-  private grow(): void {
-    const larger = (array: Int32Array) => {
-      const copy = new Int32Array(array.length * 2);
-      copy.set(array);
-      return copy;
-    };
-    this.booking = larger(this.booking);
-    this.candidate = larger(this.candidate);
-    this.keyAndKind = larger(this.keyAndKind);
   }
 }
 
@@ -846,8 +835,8 @@ function candidatesByMonth(candidates: readonly Candidate[]): Map<string, MonthC
 }
 
 /**
- * Scores every booking against the receipts of its month within 1 EUR of its amount and keeps
- * the pairs worth suggesting in `found`, each booking's in receipt-list order.
+ * Scores every booking against the receipts of its month within 1 EUR of its amount and gives
+ * the pairs worth suggesting in booking-list order, each booking's in receipt-list order.
  *
  * Bookings of the same text share its comparisons. The comparisons are made supplier by
  * supplier, each supplier's with the booking texts in sorted order: its pass over one text
@@ -859,8 +848,7 @@ function findPairs(
   months: ReadonlyMap<string, MonthCandidates>,
   suppliers: readonly ComparableText[],
   marks: WordMarks,
-  found: FoundPairs,
-): void {
+): FoundPairs {
   const textOrder = outgoing.map((_, index) => index);
   textOrder.sort((a, b) => {
     const textA = outgoing[a].text.compact;
@@ -877,6 +865,7 @@ function findPairs(
   const requestedFor = new Int32Array(suppliers.length).fill(-1);
   const requests = new NumberList();
   const requestsFrom: number[] = [];
+  let scored = 0;
   for (const bookingIndex of textOrder) {
     const booking = outgoing[bookingIndex];
     const month = months.get(booking.booking.periodId);
@@ -884,6 +873,7 @@ function findPairs(
     // so only the candidates within 1 EUR of the booking are scored.
     const near = month ? candidatesNear(month, booking.absoluteCents) : [];
     nearOf[bookingIndex] = near;
+    scored += near.length;
     if (near.length === 0) continue;
     if (texts.length === 0 || texts[texts.length - 1] !== booking.text) {
       texts.push(booking.text);
@@ -959,9 +949,8 @@ function findPairs(
 
   // The comparisons of the current booking's text, by supplier.
   const compared = new Int32Array(suppliers.length);
+  const found = new FoundPairs(scored);
   for (let bookingIndex = 0; bookingIndex < outgoing.length; bookingIndex += 1) {
-    found.from[bookingIndex] = found.count;
-    found.to[bookingIndex] = found.count;
     const slot = slotOf[bookingIndex];
     if (slot < 0) continue;
     const booking = outgoing[bookingIndex];
@@ -986,26 +975,22 @@ function findPairs(
       suggestionKinds[kind] ??= makeSuggestionKind(deltaCents, level, dateIndex, isUniqueAmount, sure);
       found.add(bookingIndex, candidate.index, rankKey(score, deltaCents) * KIND_COUNT + kind);
     }
-    found.to[bookingIndex] = found.count;
   }
+  return found;
 }
 
 /**
  * The kept pairs as suggestions, ranked by counting: every kept score lies from the least kept
  * to 100 and every difference from 0 to 100 cents, so each key gets one bucket; the pairs are
- * counted in booking-list order (each booking's in receipt-list order), which keeps that order
- * among equals.
+ * counted in the order they were found (booking-list order, each booking's in receipt-list
+ * order), which keeps that order among equals.
  */
 function rankedSuggestions(found: FoundPairs, outgoing: readonly Outgoing[], receipts: readonly Receipt[]): MatchSuggestion[] {
   const starts = new Int32Array(LAST_RANK_KEY + 2);
   for (let pair = 0; pair < found.count; pair += 1) starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT) + 1] += 1;
   for (let key = 1; key < starts.length; key += 1) starts[key] += starts[key - 1];
   const ranked = new Int32Array(found.count);
-  for (let bookingIndex = 0; bookingIndex < outgoing.length; bookingIndex += 1) {
-    for (let pair = found.from[bookingIndex]; pair < found.to[bookingIndex]; pair += 1) {
-      ranked[starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT)]++] = pair;
-    }
-  }
+  for (let pair = 0; pair < found.count; pair += 1) ranked[starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT)]++] = pair;
   const suggestions = new Array<MatchSuggestion>(ranked.length);
   for (let place = 0; place < ranked.length; place += 1) {
     const pair = ranked[place];
@@ -1041,7 +1026,6 @@ export function suggestReceiptMatches(
   const vocabulary: Vocabulary = new Map();
   const { candidates, suppliers } = prepareCandidates(receipts, vocabulary);
   const outgoing = prepareBookings(bookings, vocabulary);
-  const found = new FoundPairs(outgoing.length);
-  findPairs(outgoing, candidatesByMonth(candidates), suppliers, makeWordMarks(vocabulary), found);
+  const found = findPairs(outgoing, candidatesByMonth(candidates), suppliers, makeWordMarks(vocabulary));
   return rankedSuggestions(found, outgoing, receipts);
 }
