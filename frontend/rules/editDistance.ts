@@ -77,9 +77,9 @@ function stepBlocks(pattern: CompiledPattern, code: number, firstRowStep: number
 }
 
 /**
- * The least distance of the pattern to a substring of the text's first `length` characters
- * ending at each position k, into `ends[k]` (read forwards), or beginning at each position k (read
- * backwards, with the pattern compiled reversed); gives the least of them all.
+ * The least distance of the pattern to a substring of the text's characters `from` to
+ * `length - 1` ending at each position k, into `ends[k]` (read forwards), or beginning at each
+ * position k (read backwards, with the pattern compiled reversed); gives the least of them all.
  */
 export function closestSubstrings(
   pattern: CompiledPattern,
@@ -87,16 +87,18 @@ export function closestSubstrings(
   length: number,
   ends: Int32Array,
   backwards = false,
+  from = 0,
 ): number {
   let distance = pattern.length;
   let best = distance;
-  const first = backwards ? length - 1 : 0;
+  const first = backwards ? length - 1 : from;
   const stride = backwards ? -1 : 1;
+  const count = Math.max(0, length - from);
   if (pattern.blocks === 1) {
     const { masks, lastRow } = pattern;
     let positive = -1;
     let negative = 0;
-    for (let count = 0, at = first; count < length; count += 1, at += stride) {
+    for (let read = 0, at = first; read < count; read += 1, at += stride) {
       const equal = masks[text[at]];
       const verticalX = equal | negative;
       const horizontalX = (((equal & positive) + positive) ^ positive) | equal;
@@ -113,7 +115,7 @@ export function closestSubstrings(
     return best;
   }
   resetBlocks(pattern.blocks);
-  for (let count = 0, at = first; count < length; count += 1, at += stride) {
+  for (let read = 0, at = first; read < count; read += 1, at += stride) {
     distance += stepBlocks(pattern, text[at], 0);
     ends[at] = distance;
     if (distance < best) best = distance;

@@ -412,9 +412,16 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
     return level;
   }
 
+  // Only windows that end at an open end can reach the step, and those ending at `closestEnd`
+  // are measured: so only starts from `maxLength` before the first open end on matter, and the
+  // closest substrings beginning there need end no later than the last one.
+  let lastOpenEnd = length - 1;
+  while (lastOpenEnd === closestEnd || ends[lastOpenEnd] > widestLimit) lastOpenEnd -= 1;
+  const firstStart = Math.max(0, firstOpenEnd - maxLength + 1);
   const begins = startDistances;
-  closestSubstrings(reversed, text, length, begins, true);
-  for (let start = 0; start < starts; start += 1) {
+  closestSubstrings(reversed, text, lastOpenEnd + 1, begins, true, firstStart);
+  const lastStart = Math.min(starts - 1, lastOpenEnd - minLength + 1);
+  for (let start = firstStart; start <= lastStart; start += 1) {
     const fromStart = begins[start];
     if (fromStart > widestLimit) continue;
     let reachable = false;
