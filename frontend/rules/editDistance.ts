@@ -220,9 +220,9 @@ function growScan(scan: ResumableScan, length: number): void {
   scan.lowestAt = grow(scan.lowestAt);
 }
 
-/** How many characters two texts share at their beginning. */
-export function sharedPrefixLength(a: Uint8Array, b: Uint8Array): number {
-  const limit = Math.min(a.length, b.length);
+/** How many characters two texts share at their beginning, counted up to `most`. */
+export function sharedPrefixLength(a: Uint8Array, b: Uint8Array, most = Infinity): number {
+  const limit = Math.min(a.length, b.length, most);
   let shared = 0;
   while (shared < limit && a[shared] === b[shared]) shared += 1;
   return shared;
@@ -268,10 +268,8 @@ export function closestSubstringsResuming(
   }
   const { positive: positives, negative: negatives, ends, lowest, lowestAt, firstEnd } = scan;
   const last = scan.text;
-  const shared = Math.min(
-    scan.kept,
-    last === null ? 0 : last === previous ? sharedWithPrevious : sharedPrefixLength(last, text),
-  );
+  const shared =
+    last === null ? 0 : Math.min(scan.kept, last === previous ? sharedWithPrevious : sharedPrefixLength(last, text, scan.kept));
   const { masks, lastRow } = pattern;
   let positive = shared ? positives[shared - 1] : -1;
   let negative = shared ? negatives[shared - 1] : 0;

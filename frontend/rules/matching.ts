@@ -120,8 +120,8 @@ interface ComparableText {
   /** For a supplier: its containment search, made when it is first compared. */
   search: SupplierSearch | null;
   /**
-   * For a booking text: the one compared before it and how much of its beginning they share, and
-   * how much of it the one compared after it shares.
+   * For a booking text: the text before it in sorted order and how much of its beginning they
+   * share, and how much of it the text after it shares (no later text shares more).
    */
   previousCodes: Uint8Array;
   sharedWithPrevious: number;
