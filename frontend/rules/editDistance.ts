@@ -13,6 +13,8 @@ export interface CompiledPattern {
   readonly masks: Int32Array;
   /** The bit of the pattern's last row in its last block. */
   readonly lastRow: number;
+  /** Its place in the word: the last row's step is read as a bit, without a branch. */
+  readonly lastShift: number;
 }
 
 export function compilePattern(pattern: string): CompiledPattern {
@@ -21,7 +23,8 @@ export function compilePattern(pattern: string): CompiledPattern {
   for (let row = 0; row < pattern.length; row += 1) {
     masks[(row >>> 5) * 128 + (pattern.charCodeAt(row) & 127)] |= 1 << (row & 31);
   }
-  return { length: pattern.length, blocks, masks, lastRow: 1 << ((pattern.length - 1) & 31) };
+  const lastShift = (pattern.length - 1) & 31;
+  return { length: pattern.length, blocks, masks, lastRow: 1 << lastShift, lastShift };
 }
 
 /** The character codes of a text, so that the loops below read bytes. */
@@ -95,7 +98,7 @@ export function closestSubstrings(
   const stride = backwards ? -1 : 1;
   const count = Math.max(0, length - from);
   if (pattern.blocks === 1) {
-    const { masks, lastRow } = pattern;
+    const { masks, lastShift } = pattern;
     let positive = -1;
     let negative = 0;
     for (let read = 0, at = first; read < count; read += 1, at += stride) {
@@ -104,8 +107,7 @@ export function closestSubstrings(
       const horizontalX = (((equal & positive) + positive) ^ positive) | equal;
       const horizontalPositive = negative | ~(horizontalX | positive);
       const horizontalNegative = positive & horizontalX;
-      if (horizontalPositive & lastRow) distance += 1;
-      else if (horizontalNegative & lastRow) distance -= 1;
+      distance += ((horizontalPositive >>> lastShift) & 1) - ((horizontalNegative >>> lastShift) & 1);
       const shiftedPositive = horizontalPositive << 1;
       positive = (horizontalNegative << 1) | ~(verticalX | shiftedPositive);
       negative = shiftedPositive & verticalX;
@@ -139,7 +141,7 @@ export function prefixDistances(
   let distance = pattern.length;
   const stride = backwards ? -1 : 1;
   if (pattern.blocks === 1) {
-    const { masks, lastRow } = pattern;
+    const { masks, lastShift } = pattern;
     let positive = -1;
     let negative = 0;
     for (let read = 0, at = from; read < count; read += 1, at += stride) {
@@ -148,8 +150,7 @@ export function prefixDistances(
       const horizontalX = (((equal & positive) + positive) ^ positive) | equal;
       const horizontalPositive = negative | ~(horizontalX | positive);
       const horizontalNegative = positive & horizontalX;
-      if (horizontalPositive & lastRow) distance += 1;
-      else if (horizontalNegative & lastRow) distance -= 1;
+      distance += ((horizontalPositive >>> lastShift) & 1) - ((horizontalNegative >>> lastShift) & 1);
       // The top row counts the characters read: a step of +1 into the first row.
       const shiftedPositive = (horizontalPositive << 1) | 1;
       positive = (horizontalNegative << 1) | ~(verticalX | shiftedPositive);
@@ -270,7 +271,7 @@ export function closestSubstringsResuming(
   const last = scan.text;
   const shared =
     last === null ? 0 : Math.min(scan.kept, last === previous ? sharedWithPrevious : sharedPrefixLength(last, text, scan.kept));
-  const { masks, lastRow } = pattern;
+  const { masks, lastShift } = pattern;
   let positive = shared ? positives[shared - 1] : -1;
   let negative = shared ? negatives[shared - 1] : 0;
   let distance = shared ? ends[shared - 1] : pattern.length;
@@ -284,8 +285,7 @@ export function closestSubstringsResuming(
     const horizontalX = (((equal & positive) + positive) ^ positive) | equal;
     const horizontalPositive = negative | ~(horizontalX | positive);
     const horizontalNegative = positive & horizontalX;
-    if (horizontalPositive & lastRow) distance += 1;
-    else if (horizontalNegative & lastRow) distance -= 1;
+    distance += ((horizontalPositive >>> lastShift) & 1) - ((horizontalNegative >>> lastShift) & 1);
     const shiftedPositive = horizontalPositive << 1;
     positive = (horizontalNegative << 1) | ~(verticalX | shiftedPositive);
     negative = shiftedPositive & verticalX;
@@ -305,8 +305,7 @@ export function closestSubstringsResuming(
     const horizontalX = (((equal & positive) + positive) ^ positive) | equal;
     const horizontalPositive = negative | ~(horizontalX | positive);
     const horizontalNegative = positive & horizontalX;
-    if (horizontalPositive & lastRow) distance += 1;
-    else if (horizontalNegative & lastRow) distance -= 1;
+    distance += ((horizontalPositive >>> lastShift) & 1) - ((horizontalNegative >>> lastShift) & 1);
     const shiftedPositive = horizontalPositive << 1;
     positive = (horizontalNegative << 1) | ~(verticalX | shiftedPositive);
     negative = shiftedPositive & verticalX;
