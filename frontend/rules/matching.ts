@@ -598,9 +598,8 @@ interface SuggestionKind {
   autoAssignable: boolean;
 }
 
-/** Kinds by `kindIndex`, made when first needed. */
+/** Kinds by `kindIndex` (0 to 95), made when first needed. */
 const suggestionKinds: (SuggestionKind | undefined)[] = [];
-const KIND_COUNT = 96;
 
 /** The number of a kept pair's kind: its texts and assignability depend on nothing else. */
 function kindIndex(deltaCents: number, level: number, dateIndex: number, isUniqueAmount: boolean, sure: boolean): number {
@@ -754,20 +753,22 @@ class FoundPairs {
   count = 0;
   readonly booking: Int32Array;
   readonly candidate: Int32Array;
-  /** `rankKey` × `KIND_COUNT` + `kindIndex`. */
-  readonly keyAndKind: Int32Array;
+  readonly rankKey: Int32Array;
+  readonly kind: Uint8Array;
 
   /** Room for `capacity` pairs, as many as are scored. */
   constructor(capacity: number) {
     this.booking = new Int32Array(capacity);
     this.candidate = new Int32Array(capacity);
-    this.keyAndKind = new Int32Array(capacity);
+    this.rankKey = new Int32Array(capacity);
+    this.kind = new Uint8Array(capacity);
   }
 
-  add(booking: number, candidate: number, keyAndKind: number): void {
+  add(booking: number, candidate: number, rankKey: number, kind: number): void {
     this.booking[this.count] = booking;
     this.candidate[this.count] = candidate;
-    this.keyAndKind[this.count] = keyAndKind;
+    this.rankKey[this.count] = rankKey;
+    this.kind[this.count] = kind;
     this.count += 1;
   }
 }
@@ -980,7 +981,7 @@ function findPairs(
       const dateIndex = dateClass(booking.day, candidate.day);
       const kind = kindIndex(deltaCents, level, dateIndex, isUniqueAmount, sure);
       suggestionKinds[kind] ??= makeSuggestionKind(deltaCents, level, dateIndex, isUniqueAmount, sure);
-      found.add(bookingIndex, candidate.index, rankKey(score, deltaCents) * KIND_COUNT + kind);
+      found.add(bookingIndex, candidate.index, rankKey(score, deltaCents), kind);
     }
   }
   return found;
@@ -994,16 +995,16 @@ function findPairs(
  */
 function rankedSuggestions(found: FoundPairs, outgoing: readonly Outgoing[], receipts: readonly Receipt[]): MatchSuggestion[] {
   const starts = new Int32Array(LAST_RANK_KEY + 2);
-  for (let pair = 0; pair < found.count; pair += 1) starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT) + 1] += 1;
+  const keys = found.rankKey;
+  for (let pair = 0; pair < found.count; pair += 1) starts[keys[pair] + 1] += 1;
   for (let key = 1; key < starts.length; key += 1) starts[key] += starts[key - 1];
   const ranked = new Int32Array(found.count);
-  for (let pair = 0; pair < found.count; pair += 1) ranked[starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT)]++] = pair;
+  for (let pair = 0; pair < found.count; pair += 1) ranked[starts[keys[pair]]++] = pair;
   const suggestions = new Array<MatchSuggestion>(ranked.length);
   for (let place = 0; place < ranked.length; place += 1) {
     const pair = ranked[place];
-    const keyAndKind = found.keyAndKind[pair];
-    const key = Math.floor(keyAndKind / KIND_COUNT);
-    const kind = suggestionKinds[keyAndKind % KIND_COUNT] as SuggestionKind;
+    const key = keys[pair];
+    const kind = suggestionKinds[found.kind[pair]] as SuggestionKind;
     const deltaCents = key % 101;
     suggestions[place] = {
       transactionId: outgoing[found.booking[pair]].booking.id,
