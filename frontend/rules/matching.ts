@@ -1021,6 +1021,8 @@ function rankedSuggestions(found: FoundPairs, outgoing: readonly Outgoing[], rec
   for (let key = 1; key < starts.length; key += 1) starts[key] += starts[key - 1];
   const ranked = new Int32Array(found.count);
   for (let pair = 0; pair < found.count; pair += 1) ranked[starts[keys[pair]]++] = pair;
+  const transactionIds = outgoing.map((entry) => entry.booking.id);
+  const receiptIds = receipts.map((receipt) => receipt.id);
   const suggestions = new Array<MatchSuggestion>(ranked.length);
   for (let place = 0; place < ranked.length; place += 1) {
     const pair = ranked[place];
@@ -1028,8 +1030,8 @@ function rankedSuggestions(found: FoundPairs, outgoing: readonly Outgoing[], rec
     const kind = suggestionKinds[found.kind[pair]] as SuggestionKind;
     const deltaCents = key % 101;
     suggestions[place] = {
-      transactionId: outgoing[found.booking[pair]].booking.id,
-      receiptId: receipts[found.candidate[pair]].id,
+      transactionId: transactionIds[found.booking[pair]],
+      receiptId: receiptIds[found.candidate[pair]],
       score: 100 - (key - deltaCents) / 101,
       reasons: kind.reasons,
       warnings: kind.warnings,
