@@ -1,14 +1,17 @@
-// The resumed pass gives what a fresh pass gives, whichever text it read before and however much
-// of that text's columns it kept.
+// The passes give the distances of the textbook table, for patterns filling a word up to its sign
+// bit and past it, read forwards and backwards; the resumed pass gives what a fresh pass gives,
+// whichever text it read before and however much of that text's columns it kept.
 import { describe, expect, it } from "vitest";
 import {
   closestSubstrings,
   closestSubstringsResuming,
   compilePattern,
   makeResumableScan,
+  prefixDistances,
   sharedPrefixLength,
   textCodes,
 } from "./editDistance";
+import { levenshtein } from "./search";
 
 function randomSource(seed: number): () => number {
   let state = seed >>> 0;
@@ -20,6 +23,40 @@ function randomSource(seed: number): () => number {
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
 }
+
+describe("prefixDistances and closestSubstrings", () => {
+  it.each([1, 7, 31, 32, 33, 64])("agree with the table for a pattern of %i letters", (length) => {
+    const random = randomSource(length);
+    const letters = (count: number) => Array.from({ length: count }, () => "abc1"[Math.floor(random() * 4)]).join("");
+    const reverse = (text: string) => [...text].reverse().join("");
+    for (let round = 0; round < 20; round += 1) {
+      const pattern = letters(length);
+      const text = letters(1 + Math.floor(random() * 70));
+      const codes = textCodes(text);
+      const forwards = compilePattern(pattern);
+      const backwards = compilePattern(reverse(pattern));
+      const from = Math.floor(random() * text.length);
+
+      const prefixes = new Int32Array(text.length);
+      prefixDistances(forwards, codes, from, text.length - from, prefixes);
+      for (let count = 1; count <= text.length - from; count += 1) {
+        expect(prefixes[count - 1], `${pattern} against ${text.slice(from, from + count)}`).toBe(levenshtein(pattern, text.slice(from, from + count)));
+      }
+      prefixDistances(backwards, codes, from, from + 1, prefixes, true);
+      for (let count = 1; count <= from + 1; count += 1) {
+        expect(prefixes[count - 1], `${pattern} against ${text.slice(from + 1 - count, from + 1)}`).toBe(levenshtein(pattern, text.slice(from + 1 - count, from + 1)));
+      }
+
+      const ends = new Int32Array(text.length);
+      const least = closestSubstrings(forwards, codes, text.length, ends);
+      const expected = Array.from({ length: text.length }, (_, end) =>
+        Math.min(...Array.from({ length: end + 2 }, (_, start) => levenshtein(pattern, text.slice(start, end + 1)))),
+      );
+      expect(Array.from(ends)).toEqual(expected);
+      expect(least).toBe(Math.min(length, ...expected));
+    }
+  });
+});
 
 describe("closestSubstringsResuming", () => {
   it.each([
