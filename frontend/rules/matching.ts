@@ -236,48 +236,27 @@ function growBuffers(length: number): void {
 const CONTAINMENT_ENOUGH = 0.92;
 
 /**
- * The level of the supplier's windows beginning at `start` in the booking text (lengths
- * `minLength` to `maxLength`, within the text): the most steps that one of them reaches, 0 when
- * none fits. `limits` are the supplier's `windowDistanceLimits`.
+ * The similarity of the supplier's windows beginning at `start` in the booking text (lengths
+ * `minLength` to `maxLength`, within the text): the best of 1 − distance / longer length, −1
+ * when no such window fits.
  */
-function windowLevelFrom(
-  pattern: CompiledPattern,
-  limits: Int32Array,
-  booking: Uint8Array,
-  start: number,
-  minLength: number,
-  maxLength: number,
-): number {
+function bestWindowFrom(pattern: CompiledPattern, booking: Uint8Array, start: number, minLength: number, maxLength: number): number {
   const count = Math.min(booking.length - start, maxLength);
   prefixDistances(pattern, booking, start, count, prefixes);
-  return levelOfLengths(limits, pattern.length, minLength, count);
+  return bestOfLengths(pattern.length, minLength, count);
 }
 
 /** The same for the windows ending at `end`, measured backwards with the reversed supplier. */
-function windowLevelTo(
-  reversed: CompiledPattern,
-  limits: Int32Array,
-  booking: Uint8Array,
-  end: number,
-  minLength: number,
-  maxLength: number,
-): number {
+function bestWindowTo(reversed: CompiledPattern, booking: Uint8Array, end: number, minLength: number, maxLength: number): number {
   const count = Math.min(end + 1, maxLength);
   prefixDistances(reversed, booking, end, count, prefixes, true);
-  return levelOfLengths(limits, reversed.length, minLength, count);
+  return bestOfLengths(reversed.length, minLength, count);
 }
 
-/**
- * The highest level among the windows whose distances `prefixes` holds. A window's distance is
- * at most the limit of each step its similarity reaches, so its level is read from the limits
- * without working out the similarity.
- */
-function levelOfLengths(limits: Int32Array, supplierLength: number, minLength: number, maxLength: number): number {
-  let best = 0;
+function bestOfLengths(supplierLength: number, minLength: number, maxLength: number): number {
+  let best = -1;
   for (let length = minLength; length <= maxLength; length += 1) {
-    const distance = prefixes[length - 1];
-    const offset = length - supplierLength + 2;
-    while (best < TOP_LEVEL && distance <= limits[best * WINDOW_LENGTHS + offset]) best += 1;
+    best = Math.max(best, 1 - prefixes[length - 1] / Math.max(supplierLength, length));
   }
   return best;
 }
@@ -398,10 +377,10 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
   const starts = length - minLength + 1;
 
   const reversed = search.reversed;
-  const allLimits = search.distanceLimits;
-  let level = Math.max(reached, windowLevelTo(reversed, allLimits, text, closestEnd, minLength, maxLength));
+  let level = Math.max(reached, levelOf(bestWindowTo(reversed, text, closestEnd, minLength, maxLength)));
   if (level === TOP_LEVEL || ceiling < SIMILARITY_STEPS[level]) return level;
 
+  const allLimits = search.distanceLimits;
   // allLimits[limitsAt + length - supplierLength + 2]: the largest distance at which a window of
   // that length reaches the next step. Longer windows allow more, so the longest allows the most.
   let limitsAt = level * WINDOW_LENGTHS;
@@ -423,9 +402,9 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
   if (openEnds <= fewEnds) {
     for (let end = firstOpenEnd; end < length; end += 1) {
       if (end === closestEnd || ends[end] > widestLimit) continue;
-      const windowLevel = windowLevelTo(reversed, allLimits, text, end, minLength, maxLength);
-      if (windowLevel <= level) continue;
-      level = windowLevel;
+      const similarity = bestWindowTo(reversed, text, end, minLength, maxLength);
+      if (similarity < SIMILARITY_STEPS[level]) continue;
+      level = levelOf(similarity);
       if (level === TOP_LEVEL) return level;
       limitsAt = level * WINDOW_LENGTHS;
       widestLimit = allLimits[limitsAt + maxLength - supplierLength + 2];
@@ -451,9 +430,9 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
       reachable = Math.max(ends[end], fromStart) <= allLimits[limitsAt + end - start + 1 - supplierLength + 2];
     }
     if (!reachable) continue;
-    const windowLevel = windowLevelFrom(pattern, allLimits, text, start, minLength, maxLength);
-    if (windowLevel <= level) continue;
-    level = windowLevel;
+    const similarity = bestWindowFrom(pattern, text, start, minLength, maxLength);
+    if (similarity < SIMILARITY_STEPS[level]) continue;
+    level = levelOf(similarity);
     if (level === TOP_LEVEL) return level;
     limitsAt = level * WINDOW_LENGTHS;
     widestLimit = allLimits[limitsAt + maxLength - supplierLength + 2];
