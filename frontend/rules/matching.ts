@@ -755,6 +755,8 @@ class FoundPairs {
   readonly candidate: Int32Array;
   readonly rankKey: Int32Array;
   readonly kind: Uint8Array;
+  /** How many pairs have each ranking key, at the key + 1. */
+  readonly keyCounts = new Int32Array(LAST_RANK_KEY + 2);
 
   /** Room for `capacity` pairs, as many as are scored. */
   constructor(capacity: number) {
@@ -769,6 +771,7 @@ class FoundPairs {
     this.candidate[this.count] = candidate;
     this.rankKey[this.count] = rankKey;
     this.kind[this.count] = kind;
+    this.keyCounts[rankKey + 1] += 1;
     this.count += 1;
   }
 }
@@ -989,26 +992,23 @@ function findPairs(
 
 /**
  * The kept pairs as suggestions, ranked by counting: every kept score lies from the least kept
- * to 100 and every difference from 0 to 100 cents, so each key gets one bucket; the pairs are
- * counted in the order they were found (booking-list order, each booking's in receipt-list
- * order), which keeps that order among equals.
+ * to 100 and every difference from 0 to 100 cents, so each key gets one bucket; each pair takes
+ * the next place of its bucket in the order the pairs were found (booking-list order, each
+ * booking's in receipt-list order), which keeps that order among equals.
  */
 function rankedSuggestions(found: FoundPairs, outgoing: readonly Outgoing[], receipts: readonly Receipt[]): MatchSuggestion[] {
-  const starts = new Int32Array(LAST_RANK_KEY + 2);
-  const keys = found.rankKey;
-  for (let pair = 0; pair < found.count; pair += 1) starts[keys[pair] + 1] += 1;
+  // starts[key]: the next place of a pair with that key.
+  const starts = found.keyCounts;
   for (let key = 1; key < starts.length; key += 1) starts[key] += starts[key - 1];
-  const ranked = new Int32Array(found.count);
-  for (let pair = 0; pair < found.count; pair += 1) ranked[starts[keys[pair]]++] = pair;
+  const keys = found.rankKey;
   const transactionIds = outgoing.map((entry) => entry.booking.id);
   const receiptIds = receipts.map((receipt) => receipt.id);
-  const suggestions = new Array<MatchSuggestion>(ranked.length);
-  for (let place = 0; place < ranked.length; place += 1) {
-    const pair = ranked[place];
+  const suggestions = new Array<MatchSuggestion>(found.count);
+  for (let pair = 0; pair < found.count; pair += 1) {
     const key = keys[pair];
     const kind = suggestionKinds[found.kind[pair]] as SuggestionKind;
     const deltaCents = key % 101;
-    suggestions[place] = {
+    suggestions[starts[key]++] = {
       transactionId: transactionIds[found.booking[pair]],
       receiptId: receiptIds[found.candidate[pair]],
       score: 100 - (key - deltaCents) / 101,
