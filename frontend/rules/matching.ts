@@ -112,6 +112,9 @@ interface ComparableText {
   words: Int32Array;
   /** Ids of the distinct significant words (umlauts spelled out). */
   significant: Int32Array;
+  /** How many of each, read with the text's other numbers rather than from the lists. */
+  wordCount: number;
+  significantCount: number;
   /** The only significant word has five letters or more. */
   oneLongSignificant: boolean;
   /** Lower case, umlauts spelled out, letters and digits only. */
@@ -180,9 +183,13 @@ function comparableText(text: string, vocabulary: Vocabulary): ComparableText {
     ),
   ];
   const compact = spellOutUmlauts(lower).replace(/[^a-z0-9]/g, "");
+  const wordList = wordIds(words, vocabulary);
+  const significantList = wordIds(significant, vocabulary);
   return {
-    words: wordIds(words, vocabulary),
-    significant: wordIds(significant, vocabulary),
+    words: wordList,
+    significant: significantList,
+    wordCount: wordList.length,
+    significantCount: significantList.length,
     oneLongSignificant: significant.length === 1 && significant[0].length >= 5,
     compact,
     compactCodes: textCodes(compact),
@@ -445,11 +452,11 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
  * largest of the three word measures of similarity.
  */
 function wordSimilarity(supplier: ComparableText, booking: ComparableText, shared: number, sharedSignificant: number): number {
-  const supplierCount = supplier.words.length;
-  const bookingCount = booking.words.length;
+  const supplierCount = supplier.wordCount;
+  const bookingCount = booking.wordCount;
   const overlap = supplierCount && bookingCount ? shared / Math.max(supplierCount, bookingCount) : 0;
   const supplierShare = supplierCount ? shared / supplierCount : 0;
-  const significantShare = supplier.significant.length ? sharedSignificant / supplier.significant.length : 0;
+  const significantShare = supplier.significantCount ? sharedSignificant / supplier.significantCount : 0;
   return Math.max(overlap, supplierShare, significantShare);
 }
 
@@ -467,8 +474,8 @@ function compareSupplier(supplier: ComparableText, booking: ComparableText, shar
   const wordLevel = levelOf(wordSimilarity(supplier, booking, shared, sharedSignificant));
   const level = Math.max(wordLevel, containmentLevel(supplier, booking, wordLevel));
   const sureByWords =
-    supplier.significant.length > 0 &&
-    booking.significant.length > 0 &&
+    supplier.significantCount > 0 &&
+    booking.significantCount > 0 &&
     (sharedSignificant >= 2 || (supplier.oneLongSignificant && sharedSignificant === 1));
   return level >= 3 || sureByWords ? level + SURE : level;
 }
