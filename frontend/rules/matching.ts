@@ -346,14 +346,14 @@ function windowDistanceLimits(supplierLength: number): Int32Array {
  * bounds of the others then rule them out.
  */
 function containmentLevel(supplier: ComparableText, booking: ComparableText, reached: number): number {
-  const supplierLength = supplier.compact.length;
-  const length = booking.compact.length;
+  const supplierLength = supplier.compactCodes.length;
+  const text = booking.compactCodes;
+  const length = text.length;
   if (supplierLength < 6 || length < 6 || reached >= TOP_LEVEL) return 0;
   const minLength = Math.max(6, supplierLength - 2);
   const maxLength = Math.min(length, supplierLength + 2);
   if (minLength > maxLength) return 0;
   growBuffers(length);
-  const text = booking.compactCodes;
   supplier.search ??= new SupplierSearch(supplier.compact);
   const search = supplier.search;
   const pattern = search.pattern;
