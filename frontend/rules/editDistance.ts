@@ -13,6 +13,8 @@ export interface CompiledPattern {
   readonly masks: Int32Array;
   /** The bit of the pattern's last row in its last block. */
   readonly lastRow: number;
+  /** Its place in the word: the last row's step is read as a bit, without a branch. */
+  readonly lastShift: number;
 }
 
 export function compilePattern(pattern: string): CompiledPattern {
@@ -21,7 +23,8 @@ export function compilePattern(pattern: string): CompiledPattern {
   for (let row = 0; row < pattern.length; row += 1) {
     masks[(row >>> 5) * 128 + (pattern.charCodeAt(row) & 127)] |= 1 << (row & 31);
   }
-  return { length: pattern.length, blocks, masks, lastRow: 1 << ((pattern.length - 1) & 31) };
+  const lastShift = (pattern.length - 1) & 31;
+  return { length: pattern.length, blocks, masks, lastRow: 1 << lastShift, lastShift };
 }
 
 /** The character codes of a text, so that the loops below read bytes. */
@@ -77,9 +80,9 @@ function stepBlocks(pattern: CompiledPattern, code: number, firstRowStep: number
 }
 
 /**
- * The least distance of the pattern to a substring of the text's first `length` characters
- * ending at each position k, into `ends[k]` (read forwards), or beginning at each position k (read
- * backwards, with the pattern compiled reversed); gives the least of them all.
+ * The least distance of the pattern to a substring of the text's characters `from` to
+ * `length - 1` ending at each position k, into `ends[k]` (read forwards), or beginning at each
+ * position k (read backwards, with the pattern compiled reversed); gives the least of them all.
  */
 export function closestSubstrings(
   pattern: CompiledPattern,
@@ -87,23 +90,24 @@ export function closestSubstrings(
   length: number,
   ends: Int32Array,
   backwards = false,
+  from = 0,
 ): number {
   let distance = pattern.length;
   let best = distance;
-  const first = backwards ? length - 1 : 0;
+  const first = backwards ? length - 1 : from;
   const stride = backwards ? -1 : 1;
+  const count = Math.max(0, length - from);
   if (pattern.blocks === 1) {
-    const { masks, lastRow } = pattern;
+    const { masks, lastShift } = pattern;
     let positive = -1;
     let negative = 0;
-    for (let count = 0, at = first; count < length; count += 1, at += stride) {
+    for (let read = 0, at = first; read < count; read += 1, at += stride) {
       const equal = masks[text[at]];
       const verticalX = equal | negative;
       const horizontalX = (((equal & positive) + positive) ^ positive) | equal;
       const horizontalPositive = negative | ~(horizontalX | positive);
       const horizontalNegative = positive & horizontalX;
-      if (horizontalPositive & lastRow) distance += 1;
-      else if (horizontalNegative & lastRow) distance -= 1;
+      distance += ((horizontalPositive >>> lastShift) & 1) - ((horizontalNegative >>> lastShift) & 1);
       const shiftedPositive = horizontalPositive << 1;
       positive = (horizontalNegative << 1) | ~(verticalX | shiftedPositive);
       negative = shiftedPositive & verticalX;
@@ -113,7 +117,7 @@ export function closestSubstrings(
     return best;
   }
   resetBlocks(pattern.blocks);
-  for (let count = 0, at = first; count < length; count += 1, at += stride) {
+  for (let read = 0, at = first; read < count; read += 1, at += stride) {
     distance += stepBlocks(pattern, text[at], 0);
     ends[at] = distance;
     if (distance < best) best = distance;
@@ -137,7 +141,7 @@ export function prefixDistances(
   let distance = pattern.length;
   const stride = backwards ? -1 : 1;
   if (pattern.blocks === 1) {
-    const { masks, lastRow } = pattern;
+    const { masks, lastShift } = pattern;
     let positive = -1;
     let negative = 0;
     for (let read = 0, at = from; read < count; read += 1, at += stride) {
@@ -146,8 +150,7 @@ export function prefixDistances(
       const horizontalX = (((equal & positive) + positive) ^ positive) | equal;
       const horizontalPositive = negative | ~(horizontalX | positive);
       const horizontalNegative = positive & horizontalX;
-      if (horizontalPositive & lastRow) distance += 1;
-      else if (horizontalNegative & lastRow) distance -= 1;
+      distance += ((horizontalPositive >>> lastShift) & 1) - ((horizontalNegative >>> lastShift) & 1);
       // The top row counts the characters read: a step of +1 into the first row.
       const shiftedPositive = (horizontalPositive << 1) | 1;
       positive = (horizontalNegative << 1) | ~(verticalX | shiftedPositive);
@@ -167,27 +170,41 @@ export function prefixDistances(
  * `closestSubstrings` forwards that keeps its columns for the text it read last, so that the
  * next text resumes after the prefix both share: booking texts often begin alike ("SEPA
  * LASTSCHRIFT …", "KARTENZAHLUNG RE-…"), and each supplier is compared with many of them.
+ * Texts are read in sorted order, so a later text shares no more of a text's beginning than the
+ * text after it does: the columns are kept only that far, and the rest of a pass writes just its
+ * distances.
  */
 export interface ResumableScan {
   /** The text read last, null when its columns are not kept (patterns over 32 letters). */
   text: Uint8Array | null;
+  /** How many of its first positions the columns below hold. */
+  kept: number;
+  /** The first position whose distance counts for the least one (`lowest`, `closestEnd`). */
+  readonly firstEnd: number;
   positive: Int32Array;
   negative: Int32Array;
   /** The least distance of a substring ending at each position of the text read last. */
   ends: Int32Array;
-  /** The least of `ends` up to each position. */
+  /** The least of `ends` from `firstEnd` up to each position, and the first position holding it. */
   lowest: Int32Array;
+  lowestAt: Int32Array;
+  /** After a pass: the first position from `firstEnd` on holding the least distance, −1 when none. */
+  closestEnd: number;
 }
 
 /** A scan for texts of up to `capacity` characters (it grows for longer ones). */
-export function makeResumableScan(capacity: number): ResumableScan {
+export function makeResumableScan(capacity: number, firstEnd = 0): ResumableScan {
   const size = Math.max(1, capacity);
   return {
     text: null,
+    kept: 0,
+    firstEnd,
     positive: new Int32Array(size),
     negative: new Int32Array(size),
     ends: new Int32Array(size),
     lowest: new Int32Array(size),
+    lowestAt: new Int32Array(size),
+    closestEnd: -1,
   };
 }
 
@@ -201,20 +218,38 @@ function growScan(scan: ResumableScan, length: number): void {
   scan.negative = grow(scan.negative);
   scan.ends = grow(scan.ends);
   scan.lowest = grow(scan.lowest);
+  scan.lowestAt = grow(scan.lowestAt);
 }
 
-/** How many characters two texts share at their beginning. */
-export function sharedPrefixLength(a: Uint8Array, b: Uint8Array): number {
-  const limit = Math.min(a.length, b.length);
+/** How many characters two texts share at their beginning, counted up to `most`. */
+export function sharedPrefixLength(a: Uint8Array, b: Uint8Array, most = Infinity): number {
+  const limit = Math.min(a.length, b.length, most);
   let shared = 0;
   while (shared < limit && a[shared] === b[shared]) shared += 1;
   return shared;
 }
 
+/** The least of `ends` from `firstEnd` on into `scan.closestEnd` (its first position); gives it. */
+function closestFrom(scan: ResumableScan, length: number, worst: number): number {
+  const ends = scan.ends;
+  let best = worst + 1;
+  let bestAt = -1;
+  for (let at = scan.firstEnd; at < length; at += 1) {
+    if (ends[at] < best) {
+      best = ends[at];
+      bestAt = at;
+    }
+  }
+  scan.closestEnd = bestAt;
+  return best;
+}
+
 /**
- * The least distance of the pattern to any substring of `text`, with `scan.ends` filled for it.
- * `previous` and `sharedWithPrevious`, when given, name a text and how much of its beginning
- * `text` shares, so that a scan that read it last need not compare the two again.
+ * The least distance of the pattern to a substring of `text` that ends at `scan.firstEnd` or
+ * later (pattern length + 1 when none does), with its first end in `scan.closestEnd` and
+ * `scan.ends` filled for every position. `previous` and `sharedWithPrevious`, when given, name a
+ * text and how much of its beginning `text` shares, so that a scan that read it last need not
+ * compare the two again; `keepUpTo` is how much of `text` the next text to be read may share.
  */
 export function closestSubstringsResuming(
   pattern: CompiledPattern,
@@ -222,39 +257,66 @@ export function closestSubstringsResuming(
   scan: ResumableScan,
   previous: Uint8Array | null = null,
   sharedWithPrevious = 0,
+  keepUpTo = text.length,
 ): number {
   const length = text.length;
-  if (length === 0) return pattern.length;
   if (scan.ends.length < length) growScan(scan, length);
   if (pattern.blocks !== 1) {
     scan.text = null;
-    return closestSubstrings(pattern, text, length, scan.ends);
+    scan.kept = 0;
+    closestSubstrings(pattern, text, length, scan.ends);
+    return closestFrom(scan, length, pattern.length);
   }
-  const { positive: positives, negative: negatives, ends, lowest } = scan;
+  const { positive: positives, negative: negatives, ends, lowest, lowestAt, firstEnd } = scan;
   const last = scan.text;
-  const shared = last === null ? 0 : last === previous ? sharedWithPrevious : sharedPrefixLength(last, text);
-  const { masks, lastRow } = pattern;
+  const shared =
+    last === null ? 0 : Math.min(scan.kept, last === previous ? sharedWithPrevious : sharedPrefixLength(last, text, scan.kept));
+  const { masks, lastShift } = pattern;
   let positive = shared ? positives[shared - 1] : -1;
   let negative = shared ? negatives[shared - 1] : 0;
   let distance = shared ? ends[shared - 1] : pattern.length;
-  let best = shared ? lowest[shared - 1] : pattern.length;
-  for (let at = shared; at < length; at += 1) {
+  let best = shared ? lowest[shared - 1] : pattern.length + 1;
+  let bestAt = shared ? lowestAt[shared - 1] : -1;
+  const kept = Math.max(shared, Math.min(keepUpTo, length));
+  let at = shared;
+  for (; at < kept; at += 1) {
     const equal = masks[text[at]];
     const verticalX = equal | negative;
     const horizontalX = (((equal & positive) + positive) ^ positive) | equal;
     const horizontalPositive = negative | ~(horizontalX | positive);
     const horizontalNegative = positive & horizontalX;
-    if (horizontalPositive & lastRow) distance += 1;
-    else if (horizontalNegative & lastRow) distance -= 1;
+    distance += ((horizontalPositive >>> lastShift) & 1) - ((horizontalNegative >>> lastShift) & 1);
     const shiftedPositive = horizontalPositive << 1;
     positive = (horizontalNegative << 1) | ~(verticalX | shiftedPositive);
     negative = shiftedPositive & verticalX;
-    if (distance < best) best = distance;
+    if (distance < best && at >= firstEnd) {
+      best = distance;
+      bestAt = at;
+    }
     positives[at] = positive;
     negatives[at] = negative;
     ends[at] = distance;
     lowest[at] = best;
+    lowestAt[at] = bestAt;
+  }
+  for (; at < length; at += 1) {
+    const equal = masks[text[at]];
+    const verticalX = equal | negative;
+    const horizontalX = (((equal & positive) + positive) ^ positive) | equal;
+    const horizontalPositive = negative | ~(horizontalX | positive);
+    const horizontalNegative = positive & horizontalX;
+    distance += ((horizontalPositive >>> lastShift) & 1) - ((horizontalNegative >>> lastShift) & 1);
+    const shiftedPositive = horizontalPositive << 1;
+    positive = (horizontalNegative << 1) | ~(verticalX | shiftedPositive);
+    negative = shiftedPositive & verticalX;
+    if (distance < best && at >= firstEnd) {
+      best = distance;
+      bestAt = at;
+    }
+    ends[at] = distance;
   }
   scan.text = text;
+  scan.kept = kept;
+  scan.closestEnd = bestAt;
   return best;
 }

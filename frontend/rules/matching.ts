@@ -112,6 +112,9 @@ interface ComparableText {
   words: Int32Array;
   /** Ids of the distinct significant words (umlauts spelled out). */
   significant: Int32Array;
+  /** How many of each, read with the text's other numbers rather than from the lists. */
+  wordCount: number;
+  significantCount: number;
   /** The only significant word has five letters or more. */
   oneLongSignificant: boolean;
   /** Lower case, umlauts spelled out, letters and digits only. */
@@ -119,9 +122,13 @@ interface ComparableText {
   compactCodes: Uint8Array;
   /** For a supplier: its containment search, made when it is first compared. */
   search: SupplierSearch | null;
-  /** For a booking text: the one compared before it and how much of its beginning they share. */
+  /**
+   * For a booking text: the text before it in sorted order and how much of its beginning they
+   * share, and how much of it the text after it shares (no later text shares more).
+   */
   previousCodes: Uint8Array;
   sharedWithPrevious: number;
+  sharedWithNext: number;
 }
 
 /** Stands for "no booking text compared before". */
@@ -176,21 +183,27 @@ function comparableText(text: string, vocabulary: Vocabulary): ComparableText {
     ),
   ];
   const compact = spellOutUmlauts(lower).replace(/[^a-z0-9]/g, "");
+  const wordList = wordIds(words, vocabulary);
+  const significantList = wordIds(significant, vocabulary);
   return {
-    words: wordIds(words, vocabulary),
-    significant: wordIds(significant, vocabulary),
+    words: wordList,
+    significant: significantList,
+    wordCount: wordList.length,
+    significantCount: significantList.length,
     oneLongSignificant: significant.length === 1 && significant[0].length >= 5,
     compact,
     compactCodes: textCodes(compact),
     search: null,
     previousCodes: NO_CODES,
     sharedWithPrevious: 0,
+    sharedWithNext: 0,
   };
 }
 
 /**
- * The words of one booking text, marked in arrays indexed by word id, so that each supplier's
- * words are looked up instead of compared. A new booking takes a new stamp; nothing is cleared.
+ * The words of one text, marked in arrays indexed by word id, so that the words of each text it
+ * is compared with are looked up instead of compared. A new text takes a new stamp; nothing is
+ * cleared.
  */
 interface WordMarks {
   words: Int32Array;
@@ -202,10 +215,10 @@ function makeWordMarks(vocabulary: Vocabulary): WordMarks {
   return { words: new Int32Array(vocabulary.size), significant: new Int32Array(vocabulary.size), stamp: 0 };
 }
 
-function markBooking(marks: WordMarks, booking: ComparableText): void {
+function markWords(marks: WordMarks, text: ComparableText): void {
   marks.stamp += 1;
-  for (const id of booking.words) marks.words[id] = marks.stamp;
-  for (const id of booking.significant) marks.significant[id] = marks.stamp;
+  for (const id of text.words) marks.words[id] = marks.stamp;
+  for (const id of text.significant) marks.significant[id] = marks.stamp;
 }
 
 function countMarked(ids: Int32Array, marked: Int32Array, stamp: number): number {
@@ -333,41 +346,43 @@ function windowDistanceLimits(supplierLength: number): Int32Array {
  * bounds of the others then rule them out.
  */
 function containmentLevel(supplier: ComparableText, booking: ComparableText, reached: number): number {
-  const supplierLength = supplier.compact.length;
-  const length = booking.compact.length;
-  if (supplierLength < 6 || length < 6 || reached >= TOP_LEVEL) return 0;
-  growBuffers(length);
+  const supplierLength = supplier.compactCodes.length;
   const text = booking.compactCodes;
-  supplier.search ??= new SupplierSearch(supplier.compact);
-  const search = supplier.search;
-  const pattern = search.pattern;
-  // A supplier compared once passes over the shared buffer; from its second booking text on it
-  // keeps its own columns and resumes.
-  let closest: number;
-  let ends: Int32Array;
-  search.passes += 1;
-  if (search.passes > 1) {
-    search.scan ??= makeResumableScan(2 * length);
-    closest = closestSubstringsResuming(pattern, text, search.scan, booking.previousCodes, booking.sharedWithPrevious);
-    ends = search.scan.ends;
-  } else {
-    closest = closestSubstrings(pattern, text, length, endDistances);
-    ends = endDistances;
-  }
-  // Contained: the similarity is 1.
-  if (closest === 0) return TOP_LEVEL;
-  if (1 - closest / (supplierLength + 2) < SIMILARITY_STEPS[reached]) return 0;
+  const length = text.length;
+  if (supplierLength < 6 || length < 6 || reached >= TOP_LEVEL) return 0;
   const minLength = Math.max(6, supplierLength - 2);
   const maxLength = Math.min(length, supplierLength + 2);
   if (minLength > maxLength) return 0;
+  growBuffers(length);
+  supplier.search ??= new SupplierSearch(supplier.compact);
+  const search = supplier.search;
+  const pattern = search.pattern;
+  // No window ends before `minLength - 1`, so only the closest substrings ending from there on
+  // bound them; a short close match near the beginning proves nothing. A supplier compared once
+  // passes over the shared buffer; from its second booking text on it keeps its own columns and
+  // resumes.
+  let closestEnd: number;
+  let ends: Int32Array;
+  search.passes += 1;
+  if (search.passes > 1) {
+    search.scan ??= makeResumableScan(2 * length, minLength - 1);
+    const scan = search.scan;
+    closestSubstringsResuming(pattern, text, scan, booking.previousCodes, booking.sharedWithPrevious, booking.sharedWithNext);
+    closestEnd = scan.closestEnd;
+    ends = scan.ends;
+  } else {
+    closestSubstrings(pattern, text, length, endDistances);
+    ends = endDistances;
+    closestEnd = minLength - 1;
+    for (let end = minLength; end < length; end += 1) if (ends[end] < ends[closestEnd]) closestEnd = end;
+  }
+  const closest = ends[closestEnd];
+  // Contained: the similarity is 1.
+  if (closest === 0) return TOP_LEVEL;
+  const ceiling = 1 - closest / (supplierLength + 2);
+  if (ceiling < SIMILARITY_STEPS[reached]) return 0;
   const starts = length - minLength + 1;
 
-  // No window ends before `minLength - 1`, so only the closest substrings ending from there on
-  // bound them; a short close match near the beginning proves nothing.
-  let closestEnd = minLength - 1;
-  for (let end = minLength; end < length; end += 1) if (ends[end] < ends[closestEnd]) closestEnd = end;
-  const ceiling = 1 - ends[closestEnd] / (supplierLength + 2);
-  if (ceiling < SIMILARITY_STEPS[reached]) return 0;
   const reversed = search.reversed;
   let level = Math.max(reached, levelOf(bestWindowTo(reversed, text, closestEnd, minLength, maxLength)));
   if (level === TOP_LEVEL || ceiling < SIMILARITY_STEPS[level]) return level;
@@ -381,15 +396,17 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
   // Where only a few ends could close a window that reaches the step, their windows are measured
   // backwards, one pass per end; else every start gets its bound from the closest substring
   // beginning there too, and only the starts that pass are measured.
+  // Only whether they are few matters, so the count stops once they are too many.
+  const fewEnds = Math.floor(length / maxLength);
   let openEnds = 0;
   let firstOpenEnd = -1;
-  for (let end = minLength - 1; end < length; end += 1) {
+  for (let end = minLength - 1; end < length && openEnds <= fewEnds; end += 1) {
     if (end === closestEnd || ends[end] > widestLimit) continue;
     openEnds += 1;
     if (firstOpenEnd < 0) firstOpenEnd = end;
   }
   if (openEnds === 0) return level;
-  if (openEnds * maxLength <= length) {
+  if (openEnds <= fewEnds) {
     for (let end = firstOpenEnd; end < length; end += 1) {
       if (end === closestEnd || ends[end] > widestLimit) continue;
       const similarity = bestWindowTo(reversed, text, end, minLength, maxLength);
@@ -402,9 +419,16 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
     return level;
   }
 
+  // Only windows that end at an open end can reach the step, and those ending at `closestEnd`
+  // are measured: so only starts from `maxLength` before the first open end on matter, and the
+  // closest substrings beginning there need end no later than the last one.
+  let lastOpenEnd = length - 1;
+  while (lastOpenEnd === closestEnd || ends[lastOpenEnd] > widestLimit) lastOpenEnd -= 1;
+  const firstStart = Math.max(0, firstOpenEnd - maxLength + 1);
   const begins = startDistances;
-  closestSubstrings(reversed, text, length, begins, true);
-  for (let start = 0; start < starts; start += 1) {
+  closestSubstrings(reversed, text, lastOpenEnd + 1, begins, true, firstStart);
+  const lastStart = Math.min(starts - 1, lastOpenEnd - minLength + 1);
+  for (let start = firstStart; start <= lastStart; start += 1) {
     const fromStart = begins[start];
     if (fromStart > widestLimit) continue;
     let reachable = false;
@@ -428,11 +452,11 @@ function containmentLevel(supplier: ComparableText, booking: ComparableText, rea
  * largest of the three word measures of similarity.
  */
 function wordSimilarity(supplier: ComparableText, booking: ComparableText, shared: number, sharedSignificant: number): number {
-  const supplierCount = supplier.words.length;
-  const bookingCount = booking.words.length;
+  const supplierCount = supplier.wordCount;
+  const bookingCount = booking.wordCount;
   const overlap = supplierCount && bookingCount ? shared / Math.max(supplierCount, bookingCount) : 0;
   const supplierShare = supplierCount ? shared / supplierCount : 0;
-  const significantShare = supplier.significant.length ? sharedSignificant / supplier.significant.length : 0;
+  const significantShare = supplier.significantCount ? sharedSignificant / supplier.significantCount : 0;
   return Math.max(overlap, supplierShare, significantShare);
 }
 
@@ -443,16 +467,15 @@ const SURE = 8;
  * The similarity's level (the largest of the word measures and the fuzzy containment, which is
  * only worked out where it can lift the level) and whether the supplier is sure: very similar,
  * or the booking text shares at least two of its significant words, or its only significant
- * word has five letters or more and is shared. The booking's words must be marked.
+ * word has five letters or more and is shared. `shared` and `sharedSignificant` count the words
+ * both texts hold.
  */
-function compareSupplier(supplier: ComparableText, booking: ComparableText, marks: WordMarks): number {
-  const shared = countMarked(supplier.words, marks.words, marks.stamp);
-  const sharedSignificant = countMarked(supplier.significant, marks.significant, marks.stamp);
+function compareSupplier(supplier: ComparableText, booking: ComparableText, shared: number, sharedSignificant: number): number {
   const wordLevel = levelOf(wordSimilarity(supplier, booking, shared, sharedSignificant));
   const level = Math.max(wordLevel, containmentLevel(supplier, booking, wordLevel));
   const sureByWords =
-    supplier.significant.length > 0 &&
-    booking.significant.length > 0 &&
+    supplier.significantCount > 0 &&
+    booking.significantCount > 0 &&
     (sharedSignificant >= 2 || (supplier.oneLongSignificant && sharedSignificant === 1));
   return level >= 3 || sureByWords ? level + SURE : level;
 }
@@ -468,7 +491,7 @@ export function supplierSimilarity(supplier: string, bookingText: string): numbe
   const supplierText = comparableText(supplier, vocabulary);
   const bookingTextParts = comparableText(bookingText, vocabulary);
   const marks = makeWordMarks(vocabulary);
-  markBooking(marks, bookingTextParts);
+  markWords(marks, bookingTextParts);
   const words = wordSimilarity(
     supplierText,
     bookingTextParts,
@@ -529,8 +552,10 @@ export function scoreReceiptForTransaction(
   const bookingText = comparableText(bookingComparisonText(booking), vocabulary);
   const supplier = comparableText(receipt.supplier ?? "", vocabulary);
   const marks = makeWordMarks(vocabulary);
-  markBooking(marks, bookingText);
-  const level = compareSupplier(supplier, bookingText, marks) % SURE;
+  markWords(marks, bookingText);
+  const shared = countMarked(supplier.words, marks.words, marks.stamp);
+  const sharedSignificant = countMarked(supplier.significant, marks.significant, marks.stamp);
+  const level = compareSupplier(supplier, bookingText, shared, sharedSignificant) % SURE;
   const deltaCents = Math.abs(Math.abs(cents(booking.amount)) - cents(amount));
   const days = DATE_REASONS[dateClass(calendarDayNumber(booking.date), calendarDayNumber(receipt.invoiceDate))];
   return {
@@ -546,7 +571,10 @@ export function scoreReceiptForTransaction(
 
 interface Outgoing {
   booking: BankTransaction;
+  /** Bookings with the same comparison text share it, and their comparisons. */
   text: ComparableText;
+  /** The number of that text, in the order texts were first met. */
+  textIndex: number;
   day: number | null;
   absoluteCents: number;
   /** Bookings of the month with this absolute amount. */
@@ -577,9 +605,8 @@ interface SuggestionKind {
   autoAssignable: boolean;
 }
 
-/** Kinds by `kindIndex`, made when first needed. */
+/** Kinds by `kindIndex` (0 to 95), made when first needed. */
 const suggestionKinds: (SuggestionKind | undefined)[] = [];
-const KIND_COUNT = 96;
 
 /** The number of a kept pair's kind: its texts and assignability depend on nothing else. */
 function kindIndex(deltaCents: number, level: number, dateIndex: number, isUniqueAmount: boolean, sure: boolean): number {
@@ -655,49 +682,112 @@ function rankKey(score: number, deltaCents: number): number {
 const LAST_RANK_KEY = rankKey(MIN_SUGGESTION_SCORE, 100);
 
 /**
+ * Where each word occurs among the compared booking texts: word id w in the texts
+ * `slots[starts[w]]` to `slots[starts[w + 1] - 1]`, and per text how many of the words counted
+ * last it holds (`counts`, valid where `stamps` holds `stamp`).
+ */
+interface WordOccurrences {
+  starts: Int32Array;
+  slots: Int32Array;
+  counts: Int32Array;
+  stamps: Int32Array;
+  stamp: number;
+}
+
+/** The occurrences of the words of each text (`wordsOf[slot]`). */
+function wordOccurrences(wordsOf: readonly Int32Array[], vocabularySize: number): WordOccurrences {
+  const starts = new Int32Array(vocabularySize + 1);
+  for (const ids of wordsOf) for (const id of ids) starts[id + 1] += 1;
+  for (let id = 1; id <= vocabularySize; id += 1) starts[id] += starts[id - 1];
+  const slots = new Int32Array(starts[vocabularySize]);
+  const next = starts.slice(0, vocabularySize);
+  wordsOf.forEach((ids, slot) => {
+    for (const id of ids) slots[next[id]++] = slot;
+  });
+  const texts = wordsOf.length;
+  return { starts, slots, counts: new Int32Array(texts), stamps: new Int32Array(texts), stamp: 0 };
+}
+
+/** How many occurrences the words `ids` have in all. */
+function occurrenceCount(occurrences: WordOccurrences, ids: Int32Array): number {
+  let count = 0;
+  for (const id of ids) count += occurrences.starts[id + 1] - occurrences.starts[id];
+  return count;
+}
+
+/** Counts, for every text, how many of the words `ids` it holds. */
+function countOccurrences(occurrences: WordOccurrences, ids: Int32Array): void {
+  const { starts, slots, counts, stamps } = occurrences;
+  const stamp = ++occurrences.stamp;
+  for (const id of ids) {
+    for (let at = starts[id]; at < starts[id + 1]; at += 1) {
+      const slot = slots[at];
+      if (stamps[slot] === stamp) {
+        counts[slot] += 1;
+      } else {
+        stamps[slot] = stamp;
+        counts[slot] = 1;
+      }
+    }
+  }
+}
+
+function countAt(occurrences: WordOccurrences, slot: number): number {
+  return occurrences.stamps[slot] === occurrences.stamp ? occurrences.counts[slot] : 0;
+}
+
+/** A list of integers that grows as needed. */
+class NumberList {
+  count = 0;
+  values = new Int32Array(1024);
+
+  add(value: number): void {
+    if (this.count === this.values.length) {
+      const larger = new Int32Array(this.values.length * 2);
+      larger.set(this.values);
+      this.values = larger;
+    }
+    this.values[this.count] = value;
+    this.count += 1;
+  }
+}
+
+/**
  * The kept pairs of one run, in the order they were found, as numbers: a pair becomes a
  * suggestion object only once its place in the ranking is known.
  */
 class FoundPairs {
   count = 0;
-  booking = new Int32Array(1024);
-  candidate = new Int32Array(1024);
-  /** `rankKey` × `KIND_COUNT` + `kindIndex`. */
-  keyAndKind = new Int32Array(1024);
+  readonly booking: Int32Array;
+  readonly candidate: Int32Array;
+  readonly rankKey: Int32Array;
+  readonly kind: Uint8Array;
+  /** How many pairs have each ranking key, at the key + 1. */
+  readonly keyCounts = new Int32Array(LAST_RANK_KEY + 2);
 
-  add(booking: number, candidate: number, keyAndKind: number): void {
-    if (this.count === this.booking.length) this.grow();
-    this.booking[this.count] = booking;
-    this.candidate[this.count] = candidate;
-    this.keyAndKind[this.count] = keyAndKind;
-    this.count += 1;
+  /** Room for `capacity` pairs, as many as are scored. */
+  constructor(capacity: number) {
+    this.booking = new Int32Array(capacity);
+    this.candidate = new Int32Array(capacity);
+    this.rankKey = new Int32Array(capacity);
+    this.kind = new Uint8Array(capacity);
   }
 
-  private grow(): void {
-    const larger = (array: Int32Array) => {
-      const copy = new Int32Array(array.length * 2);
-      copy.set(array);
-      return copy;
-    };
-    this.booking = larger(this.booking);
-    this.candidate = larger(this.candidate);
-    this.keyAndKind = larger(this.keyAndKind);
+  add(booking: number, candidate: number, rankKey: number, kind: number): void {
+    this.booking[this.count] = booking;
+    this.candidate[this.count] = candidate;
+    this.rankKey[this.count] = rankKey;
+    this.kind[this.count] = kind;
+    this.keyCounts[rankKey + 1] += 1;
+    this.count += 1;
   }
 }
 
-/**
- * Open receipts suggested for outgoing bookings of the same month, best first: by score, then by
- * the smaller amount difference, ties in booking-list and then receipt-list order.
- *
- * Each text is prepared once (words as numbers, the letters-only form as a pattern); a pair's
- * fuzzy containment is worked out only as far as it can change the pair's points or sureness,
- * and once per booking for receipts of the same supplier text.
- */
-export function suggestReceiptMatches(
-  bookings: readonly BankTransaction[],
+/** The open receipts that can be suggested, each with its supplier text prepared once. */
+function prepareCandidates(
   receipts: readonly Receipt[],
-): MatchSuggestion[] {
-  const vocabulary: Vocabulary = new Map();
+  vocabulary: Vocabulary,
+): { candidates: Candidate[]; suppliers: ComparableText[] } {
   const suppliers = new Map<string, { text: ComparableText; index: number }>();
   const candidates: Candidate[] = [];
   receipts.forEach((receipt, index) => {
@@ -720,18 +810,36 @@ export function suggestReceiptMatches(
       sameAmount: 0,
     });
   });
-  const outgoing: Outgoing[] = bookings
-    .filter((booking) => booking.amount < 0 && booking.status !== "ignored")
-    .map((booking) => ({
+  countSameAmounts(candidates, (entry) => `${entry.receipt.periodId}:${entry.openCents}`);
+  return { candidates, suppliers: Array.from(suppliers.values(), (supplier) => supplier.text) };
+}
+
+/** The outgoing bookings that can be matched, each comparison text prepared once. */
+function prepareBookings(bookings: readonly BankTransaction[], vocabulary: Vocabulary): Outgoing[] {
+  const texts = new Map<string, { text: ComparableText; index: number }>();
+  const outgoing: Outgoing[] = [];
+  for (const booking of bookings) {
+    if (!(booking.amount < 0) || booking.status === "ignored") continue;
+    const comparison = bookingComparisonText(booking);
+    let text = texts.get(comparison);
+    if (!text) {
+      text = { text: comparableText(comparison, vocabulary), index: texts.size };
+      texts.set(comparison, text);
+    }
+    outgoing.push({
       booking,
-      text: comparableText(bookingComparisonText(booking), vocabulary),
+      text: text.text,
+      textIndex: text.index,
       day: calendarDayNumber(booking.date),
       absoluteCents: Math.abs(cents(booking.amount)),
       sameAmount: 0,
-    }));
+    });
+  }
   countSameAmounts(outgoing, (entry) => `${entry.booking.periodId}:${entry.absoluteCents}`);
-  countSameAmounts(candidates, (entry) => `${entry.receipt.periodId}:${entry.openCents}`);
+  return outgoing;
+}
 
+function candidatesByMonth(candidates: readonly Candidate[]): Map<string, MonthCandidates> {
   const months = new Map<string, MonthCandidates>();
   for (const candidate of candidates) {
     const month = months.get(candidate.receipt.periodId);
@@ -741,54 +849,138 @@ export function suggestReceiptMatches(
   for (const month of months.values()) {
     month.byAmount = month.inOrder.slice().sort((a, b) => a.openCents - b.openCents || a.index - b.index);
   }
+  return months;
+}
 
-  const marks = makeWordMarks(vocabulary);
-  // The supplier comparisons of the current booking, by supplier text: `comparedFor` holds the
-  // booking's stamp where `compared` is valid.
-  const comparedFor = new Int32Array(suppliers.size);
-  const compared = new Int32Array(suppliers.size);
-  const found = new FoundPairs();
-  // Where each booking's pairs begin and end in `found`.
-  const foundFrom = new Int32Array(outgoing.length);
-  const foundTo = new Int32Array(outgoing.length);
-
-  // The bookings are compared in the order of their texts, so that a supplier's pass over one
-  // text resumes after the prefix it shares with the one before; their suggestions are put back
-  // in booking-list order for the ranking.
+/**
+ * Scores every booking against the receipts of its month within 1 EUR of its amount and gives
+ * the pairs worth suggesting in booking-list order, each booking's in receipt-list order.
+ *
+ * Bookings of the same text share its comparisons. The comparisons are made supplier by
+ * supplier, each supplier's with the booking texts in sorted order: its pass over one text
+ * resumes after the prefix it shares with the one before, and a supplier's columns stay at hand
+ * while it is compared with every text of the month.
+ */
+function findPairs(
+  outgoing: readonly Outgoing[],
+  months: ReadonlyMap<string, MonthCandidates>,
+  suppliers: readonly ComparableText[],
+  marks: WordMarks,
+): FoundPairs {
   const textOrder = outgoing.map((_, index) => index);
   textOrder.sort((a, b) => {
     const textA = outgoing[a].text.compact;
     const textB = outgoing[b].text.compact;
-    return textA < textB ? -1 : textA > textB ? 1 : a - b;
+    if (textA !== textB) return textA < textB ? -1 : 1;
+    return outgoing[a].textIndex - outgoing[b].textIndex || a - b;
   });
-  let previousCodes: Uint8Array = NO_CODES;
+
+  // Which supplier texts each booking text is compared with: the texts in sorted order, each
+  // with its range of requests.
+  const nearOf: (readonly Candidate[])[] = new Array<readonly Candidate[]>(outgoing.length);
+  const texts: ComparableText[] = [];
+  const slotOf = new Int32Array(outgoing.length).fill(-1);
+  const requestedFor = new Int32Array(suppliers.length).fill(-1);
+  const requests = new NumberList();
+  const requestsFrom: number[] = [];
+  let scored = 0;
   for (const bookingIndex of textOrder) {
     const booking = outgoing[bookingIndex];
-    if (previousCodes !== NO_CODES) {
-      booking.text.previousCodes = previousCodes;
-      booking.text.sharedWithPrevious = sharedPrefixLength(previousCodes, booking.text.compactCodes);
-    }
-    previousCodes = booking.text.compactCodes;
-    foundFrom[bookingIndex] = found.count;
-    foundTo[bookingIndex] = found.count;
     const month = months.get(booking.booking.periodId);
-    if (!month) continue;
     // A pair whose amounts differ by more than 1 EUR scores at most 40 and is never suggested,
     // so only the candidates within 1 EUR of the booking are scored.
-    const near = candidatesNear(month, booking.absoluteCents);
+    const near = month ? candidatesNear(month, booking.absoluteCents) : [];
+    nearOf[bookingIndex] = near;
+    scored += near.length;
     if (near.length === 0) continue;
-    markBooking(marks, booking.text);
+    if (texts.length === 0 || texts[texts.length - 1] !== booking.text) {
+      texts.push(booking.text);
+      requestsFrom.push(requests.count);
+    }
+    const slot = texts.length - 1;
+    slotOf[bookingIndex] = slot;
+    for (const candidate of near) {
+      if (requestedFor[candidate.supplierIndex] === slot) continue;
+      requestedFor[candidate.supplierIndex] = slot;
+      requests.add(candidate.supplierIndex);
+    }
+  }
+  requestsFrom.push(requests.count);
+  // Texts later in the order share no more of a text's beginning than the next one does.
+  for (let slot = 0; slot < texts.length; slot += 1) {
+    const text = texts[slot];
+    text.previousCodes = slot > 0 ? texts[slot - 1].compactCodes : NO_CODES;
+    text.sharedWithPrevious = slot > 0 ? texts[slot - 1].sharedWithNext : 0;
+    text.sharedWithNext = slot + 1 < texts.length ? sharedPrefixLength(text.compactCodes, texts[slot + 1].compactCodes) : 0;
+  }
 
+  // The requests by supplier, each supplier's in text order.
+  const bySupplier = new Int32Array(suppliers.length + 1);
+  for (let request = 0; request < requests.count; request += 1) bySupplier[requests.values[request] + 1] += 1;
+  for (let supplier = 1; supplier <= suppliers.length; supplier += 1) bySupplier[supplier] += bySupplier[supplier - 1];
+  const requestOrder = new Int32Array(requests.count);
+  const placeSlot = new Int32Array(requests.count);
+  const next = bySupplier.slice(0, suppliers.length);
+  for (let slot = 0; slot < texts.length; slot += 1) {
+    for (let request = requestsFrom[slot]; request < requestsFrom[slot + 1]; request += 1) {
+      const place = next[requests.values[request]]++;
+      requestOrder[place] = request;
+      placeSlot[place] = slot;
+    }
+  }
+  // Only the words that some supplier holds can be shared, so each text's words are counted
+  // from these alone. A supplier compared with many texts counts the words it shares with each
+  // by walking the texts that hold its few words; one compared with a few looks up each text's.
+  const supplierWords = new Uint8Array(marks.words.length);
+  for (const supplier of suppliers) {
+    for (const id of supplier.words) supplierWords[id] |= 1;
+    for (const id of supplier.significant) supplierWords[id] |= 2;
+  }
+  const heldWords = texts.map((text) => text.words.filter((id) => (supplierWords[id] & 1) !== 0));
+  const heldSignificant = texts.map((text) => text.significant.filter((id) => (supplierWords[id] & 2) !== 0));
+  const words = wordOccurrences(heldWords, marks.words.length);
+  const significant = wordOccurrences(heldSignificant, marks.words.length);
+  const wordsPerText = (words.slots.length + significant.slots.length) / Math.max(1, texts.length);
+  const comparisons = new Int32Array(requests.count);
+  for (let supplierIndex = 0; supplierIndex < suppliers.length; supplierIndex += 1) {
+    const from = bySupplier[supplierIndex];
+    const to = bySupplier[supplierIndex + 1];
+    if (from === to) continue;
+    const supplier = suppliers[supplierIndex];
+    const walk = occurrenceCount(words, supplier.words) + occurrenceCount(significant, supplier.significant);
+    const byOccurrences = walk < (to - from) * wordsPerText;
+    if (byOccurrences) {
+      countOccurrences(words, supplier.words);
+      countOccurrences(significant, supplier.significant);
+    } else {
+      markWords(marks, supplier);
+    }
+    for (let place = from; place < to; place += 1) {
+      const slot = placeSlot[place];
+      const shared = byOccurrences ? countAt(words, slot) : countMarked(heldWords[slot], marks.words, marks.stamp);
+      const sharedSignificant = byOccurrences
+        ? countAt(significant, slot)
+        : countMarked(heldSignificant[slot], marks.significant, marks.stamp);
+      comparisons[requestOrder[place]] = compareSupplier(supplier, texts[slot], shared, sharedSignificant);
+    }
+  }
+
+  // The comparisons of the current booking's text, by supplier.
+  const compared = new Int32Array(suppliers.length);
+  const found = new FoundPairs(scored);
+  for (let bookingIndex = 0; bookingIndex < outgoing.length; bookingIndex += 1) {
+    const slot = slotOf[bookingIndex];
+    if (slot < 0) continue;
+    const booking = outgoing[bookingIndex];
+    const near = nearOf[bookingIndex];
+    for (let request = requestsFrom[slot]; request < requestsFrom[slot + 1]; request += 1) {
+      compared[requests.values[request]] = comparisons[request];
+    }
     const absoluteCents = booking.absoluteCents;
     const bookingUnique = booking.sameAmount === 1;
     for (let nearIndex = 0; nearIndex < near.length; nearIndex += 1) {
       const candidate = near[nearIndex];
-      const supplierIndex = candidate.supplierIndex;
-      if (comparedFor[supplierIndex] !== marks.stamp) {
-        comparedFor[supplierIndex] = marks.stamp;
-        compared[supplierIndex] = compareSupplier(candidate.supplier, booking.text, marks);
-      }
-      const comparison = compared[supplierIndex];
+      const comparison = compared[candidate.supplierIndex];
       const level = comparison % SURE;
       const deltaCents = Math.abs(absoluteCents - candidate.openCents);
       const score = amountPoints(deltaCents) + supplierPoints(level);
@@ -799,39 +991,58 @@ export function suggestReceiptMatches(
       const dateIndex = dateClass(booking.day, candidate.day);
       const kind = kindIndex(deltaCents, level, dateIndex, isUniqueAmount, sure);
       suggestionKinds[kind] ??= makeSuggestionKind(deltaCents, level, dateIndex, isUniqueAmount, sure);
-      found.add(bookingIndex, candidate.index, rankKey(score, deltaCents) * KIND_COUNT + kind);
+      found.add(bookingIndex, candidate.index, rankKey(score, deltaCents), kind);
     }
-    foundTo[bookingIndex] = found.count;
   }
+  return found;
+}
 
-  // Ranked by counting: every kept score lies from the least kept to 100 and every difference
-  // from 0 to 100 cents, so each key gets one bucket; the pairs are counted in booking-list order
-  // (each booking's in receipt-list order), which keeps that order among equals.
-  const starts = new Int32Array(LAST_RANK_KEY + 2);
-  for (let pair = 0; pair < found.count; pair += 1) starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT) + 1] += 1;
+/**
+ * The kept pairs as suggestions, ranked by counting: every kept score lies from the least kept
+ * to 100 and every difference from 0 to 100 cents, so each key gets one bucket; each pair takes
+ * the next place of its bucket in the order the pairs were found (booking-list order, each
+ * booking's in receipt-list order), which keeps that order among equals.
+ */
+function rankedSuggestions(found: FoundPairs, outgoing: readonly Outgoing[], receipts: readonly Receipt[]): MatchSuggestion[] {
+  // starts[key]: the next place of a pair with that key.
+  const starts = found.keyCounts;
   for (let key = 1; key < starts.length; key += 1) starts[key] += starts[key - 1];
-  const ranked = new Int32Array(found.count);
-  for (let bookingIndex = 0; bookingIndex < outgoing.length; bookingIndex += 1) {
-    for (let pair = foundFrom[bookingIndex]; pair < foundTo[bookingIndex]; pair += 1) {
-      ranked[starts[Math.floor(found.keyAndKind[pair] / KIND_COUNT)]++] = pair;
-    }
-  }
-  const suggestions: MatchSuggestion[] = [];
-  for (let place = 0; place < ranked.length; place += 1) {
-    const pair = ranked[place];
-    const keyAndKind = found.keyAndKind[pair];
-    const key = Math.floor(keyAndKind / KIND_COUNT);
-    const kind = suggestionKinds[keyAndKind % KIND_COUNT] as SuggestionKind;
+  const keys = found.rankKey;
+  const transactionIds = outgoing.map((entry) => entry.booking.id);
+  const receiptIds = receipts.map((receipt) => receipt.id);
+  const suggestions = new Array<MatchSuggestion>(found.count);
+  for (let pair = 0; pair < found.count; pair += 1) {
+    const key = keys[pair];
+    const kind = suggestionKinds[found.kind[pair]] as SuggestionKind;
     const deltaCents = key % 101;
-    suggestions.push({
-      transactionId: outgoing[found.booking[pair]].booking.id,
-      receiptId: receipts[found.candidate[pair]].id,
+    suggestions[starts[key]++] = {
+      transactionId: transactionIds[found.booking[pair]],
+      receiptId: receiptIds[found.candidate[pair]],
       score: 100 - (key - deltaCents) / 101,
       reasons: kind.reasons,
       warnings: kind.warnings,
       amountDelta: deltaCents / 100,
       autoAssignable: kind.autoAssignable,
-    });
+    };
   }
   return suggestions;
+}
+
+/**
+ * Open receipts suggested for outgoing bookings of the same month, best first: by score, then by
+ * the smaller amount difference, ties in booking-list and then receipt-list order.
+ *
+ * Each text is prepared once (words as numbers, the letters-only form as a pattern); a pair's
+ * fuzzy containment is worked out only as far as it can change the pair's points or sureness,
+ * and once per booking text for receipts of the same supplier text.
+ */
+export function suggestReceiptMatches(
+  bookings: readonly BankTransaction[],
+  receipts: readonly Receipt[],
+): MatchSuggestion[] {
+  const vocabulary: Vocabulary = new Map();
+  const { candidates, suppliers } = prepareCandidates(receipts, vocabulary);
+  const outgoing = prepareBookings(bookings, vocabulary);
+  const found = findPairs(outgoing, candidatesByMonth(candidates), suppliers, makeWordMarks(vocabulary));
+  return rankedSuggestions(found, outgoing, receipts);
 }

@@ -147,6 +147,48 @@ describe("pruned supplier comparison on made-up texts", () => {
     expect(suggestions).toEqual(referenceSuggestions(bookings, receipts));
   });
 
+  it("suggests the same where bookings repeat texts and each supplier meets only some of the texts", () => {
+    // Few texts, many of one beginning, one spelled in two ways with the same letters; amounts in
+    // groups, so that bookings of one text are near different receipts and a supplier's texts
+    // are not neighbours in sorted order.
+    const TEXTS = [
+      "SEPA-LASTSCHRIFT DRUCKEREI WEBER RE 4711",
+      "SEPA-LASTSCHRIFT DRUCKEREI WEBR",
+      "SEPA-LASTSCHRIFT DRUCKEREI-WEBER RE 4711",
+      "SEPA-LASTSCHRIFT STRASSENBAU KOEHLER",
+      "SEPA-LASTSCHRIFT GEBAEUDEREINIGUNG ZIMMERMANN GMBH CO KG NIEDERLASSUNG SUED",
+      "KARTENZAHLUNG OTTO",
+      "KARTENZAHLUNG",
+      "ABCAB ABC ELEKTRO MAIER",
+    ];
+    const random = randomSource(31);
+    const pick = <T,>(list: readonly T[]) => list[Math.floor(random() * list.length)];
+    const amounts = [10, 10.5, 12, 49, 49.5, 80];
+    const bookings = Array.from({ length: 70 }, (_, index) => ({
+      id: `b-${index}`,
+      periodId: "2026-03",
+      date: `2026-03-${String(1 + Math.floor(random() * 28)).padStart(2, "0")}`,
+      bookingText: pick(TEXTS),
+      partner: random() < 0.2 ? pick(SUPPLIERS) : undefined,
+      amount: -pick(amounts),
+      status: "receipt_missing",
+    }));
+    const receipts = Array.from({ length: 50 }, (_, index) => ({
+      id: `r-${index}`,
+      periodId: "2026-03",
+      supplier: pick(SUPPLIERS),
+      invoiceDate: `2026-03-${String(1 + Math.floor(random() * 28)).padStart(2, "0")}`,
+      grossAmount: pick(amounts),
+      netAmount: 0,
+      vatAmount: 0,
+      vatRate: 19,
+      status: "new",
+    }));
+    const suggestions = suggestReceiptMatches(bookings, receipts);
+    expect(new Set(suggestions.map((entry) => entry.transactionId)).size).toBeGreaterThan(50);
+    expect(suggestions).toEqual(referenceSuggestions(bookings, receipts));
+  });
+
   it("compares the same booking text twice and a text that begins another one", () => {
     const text = "SEPA-LASTSCHRIFT GEBAEUDEREINIGUNG ZIMMERMANN GMBH CO KG NIEDERLASSUNG SUED";
     const bookings = [text, text, text.slice(0, 40), text, `${text} WEST`, "SEPA"].map((bookingText, index) => ({
