@@ -14,7 +14,7 @@ export const OVERSCAN_PX = 800;
  * search, another tab): enough for a line appearing above the table. The rows beyond follow after
  * that frame, a step at a time.
  */
-const FIRST_FRAME_PX = 120;
+const FIRST_FRAME_PX = 48;
 /** How much further each step after a new list's first frame reaches beyond the viewport. */
 const FILL_STEP_PX = 400;
 /** At least this many rows are drawn, wherever the table stands on the page. */
@@ -73,19 +73,25 @@ interface Snapshot extends RowWindow {
   keys: readonly string[];
 }
 
-/** Runs `step` once the frame being prepared is on screen. */
-function afterPaint(step: () => void): () => void {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  if (typeof requestAnimationFrame !== "function") {
-    timer = setTimeout(step, 0);
+/** Longest wait for an idle moment before a step of filling runs anyway. */
+const FILL_DEADLINE_MS = 200;
+
+/**
+ * Runs `step` once the frame being prepared is on screen and the page is idle, so that a keystroke
+ * arriving meanwhile comes first. Returns a function that calls it off.
+ */
+function whenIdle(step: () => void): () => void {
+  if (typeof requestAnimationFrame !== "function" || typeof requestIdleCallback !== "function") {
+    const timer = setTimeout(step, 0);
     return () => clearTimeout(timer);
   }
+  let idle: number | undefined;
   const frame = requestAnimationFrame(() => {
-    timer = setTimeout(step, 0);
+    idle = requestIdleCallback(step, { timeout: FILL_DEADLINE_MS });
   });
   return () => {
     cancelAnimationFrame(frame);
-    clearTimeout(timer);
+    if (idle !== undefined) cancelIdleCallback(idle);
   };
 }
 
@@ -200,7 +206,7 @@ class RowWindowStore {
 
   /** Draws the rows beyond the first frame of a new list, a step after each painted frame. */
   private fillLater(keys: readonly string[]) {
-    this.cancelFill = afterPaint(() => {
+    this.cancelFill = whenIdle(() => {
       this.cancelFill = null;
       if (this.snapshot.keys !== keys) return;
       this.reach = Math.min(OVERSCAN_PX, this.reach + FILL_STEP_PX);
