@@ -15,8 +15,8 @@ export const OVERSCAN_PX = 800;
  * that frame, a step at a time.
  */
 const FIRST_FRAME_PX = 48;
-/** How much further each step after a new list's first frame reaches beyond the viewport. */
-const FILL_STEP_PX = 400;
+/** Rows added on each side in each step after a new list's first frame. */
+const FILL_STEP_ROWS = 4;
 /** At least this many rows are drawn, wherever the table stands on the page. */
 const MIN_ROWS = 20;
 /** Height of a row before any row was measured. */
@@ -115,8 +115,8 @@ class RowWindowStore {
   private shift = 0;
   /** The body's top edge in the viewport when it was last looked at. */
   private top: number | null = null;
-  /** How far beyond the viewport the rows are drawn now: less than the overscan while a new list fills up. */
-  private reach = OVERSCAN_PX;
+  /** While a new list fills up: how many rows beyond those in view may be drawn on each side. */
+  private growth: number | null = null;
   private cancelFill: (() => void) | null = null;
 
   subscribe = (listener: () => void) => {
@@ -164,7 +164,7 @@ class RowWindowStore {
     const newList = this.snapshot.keys !== keys;
     if (newList) {
       this.settling = 0;
-      this.reach = FIRST_FRAME_PX;
+      this.growth = 0;
       this.stopFilling();
     }
     const start = newList ? (this.provisional?.keys === keys ? this.provisional.start : 0) : this.snapshot.start;
@@ -193,13 +193,13 @@ class RowWindowStore {
     if (changed) this.settling += 1;
     if (!newList && this.settling > MAX_SETTLING_PASSES) return;
     this.update(keys);
-    if (newList && this.reach < OVERSCAN_PX) this.fillLater(keys);
+    if (newList && this.growth !== null) this.fillLater(keys);
   }
 
   /** After a scroll or a resize of the window. */
   moved = () => {
     this.settling = 0;
-    this.reach = OVERSCAN_PX;
+    this.growth = null;
     this.stopFilling();
     this.update(this.snapshot.keys);
   };
@@ -209,10 +209,10 @@ class RowWindowStore {
     this.cancelFill = whenIdle(() => {
       this.cancelFill = null;
       if (this.snapshot.keys !== keys) return;
-      this.reach = Math.min(OVERSCAN_PX, this.reach + FILL_STEP_PX);
+      this.growth = (this.growth ?? 0) + FILL_STEP_ROWS;
       this.settling = 0;
       this.update(keys);
-      if (this.reach < OVERSCAN_PX) this.fillLater(keys);
+      if (this.growth !== null) this.fillLater(keys);
     });
   }
 
@@ -266,7 +266,13 @@ class RowWindowStore {
     const top = this.body.getBoundingClientRect().top;
     this.top = top;
     const heights = this.heightsOf(keys);
-    const { start, end } = this.rangeFor(heights, top, this.reach);
+    let { start, end } = this.rangeFor(heights, top, OVERSCAN_PX);
+    if (this.growth !== null) {
+      const inView = this.rangeFor(heights, top, FIRST_FRAME_PX);
+      const grown = { start: Math.max(start, inView.start - this.growth), end: Math.min(end, inView.end + this.growth) };
+      if (grown.start === start && grown.end === end) this.growth = null;
+      ({ start, end } = grown);
+    }
     const before = this.beforeOf(heights, start);
     const after = sum(heights, end, keys.length);
     const current = this.snapshot;
