@@ -64,41 +64,34 @@ export function isOpenReceiptForMatching(receipt: Receipt): boolean {
   );
 }
 
-/** Bookings prepared in one go when the page offers no idle time. */
-const PREPARE_SLICE = 100;
+/** Longest stretch of preparing in one go, so that a click or keystroke meanwhile waits little. */
+const PREPARE_STEP_MS = 40;
 
 /**
- * Works out, while the page is idle, what the first keystroke in the search and the first drawing
- * of each row would otherwise have to: the bookings' search texts and their row titles and tool
- * tips. Returns a function that stops it.
+ * Works out, right after the page is painted, what the first keystroke in the search and the first
+ * drawing of each row would otherwise have to: the bookings' search texts and their row titles and
+ * tool tips. Returns a function that stops it.
  */
 function prepareBookings(bookings: readonly BankTransaction[]): () => void {
   let next = 0;
-  const prepare = (count: number) => {
-    const part = bookings.slice(next, next + count);
-    prepareBankSearch(part);
-    for (const booking of part) bankRowTexts(booking);
-    next += count;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const step = () => {
+    const until = performance.now() + PREPARE_STEP_MS;
+    do {
+      // Slices of 25 bookings take about a millisecond.
+      const part = bookings.slice(next, next + 25);
+      prepareBankSearch(part);
+      for (const booking of part) bankRowTexts(booking);
+      next += part.length;
+    } while (next < bookings.length && performance.now() < until);
+    if (next < bookings.length) timer = setTimeout(step, 0);
   };
-  if (typeof requestIdleCallback !== "function") {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const step = () => {
-      prepare(PREPARE_SLICE);
-      if (next < bookings.length) timer = setTimeout(step, 0);
-    };
+  const frame = requestAnimationFrame(() => {
     timer = setTimeout(step, 0);
-    return () => clearTimeout(timer);
-  }
-  let idle: number | undefined;
-  const step = (deadline: IdleDeadline) => {
-    // Slices of 25 bookings take about a millisecond: as many as the idle moment has room for.
-    do prepare(25);
-    while (next < bookings.length && (deadline.timeRemaining() > 2 || deadline.didTimeout));
-    if (next < bookings.length) idle = requestIdleCallback(step, { timeout: 500 });
-  };
-  idle = requestIdleCallback(step, { timeout: 500 });
+  });
   return () => {
-    if (idle !== undefined) cancelIdleCallback(idle);
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
   };
 }
 
