@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, useRef } from "react";
+import { act, useLayoutEffect, useRef } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { rowRange, useRowWindow } from "./rowWindow";
@@ -45,6 +45,9 @@ function boxOf(element: Element): DOMRect {
 function Table({ keys, name }: { keys: readonly string[]; name?: string }) {
   const body = useRef<HTMLTableSectionElement>(null);
   const drawn = useRowWindow(keys, body, "", name);
+  useLayoutEffect(() => {
+    commits.push(drawnKeys());
+  });
   const start = drawn?.start ?? 0;
   const end = drawn?.end ?? keys.length;
   return (
@@ -70,6 +73,8 @@ function Table({ keys, name }: { keys: readonly string[]; name?: string }) {
   );
 }
 
+/** The rows drawn in each commit, as the frame would show them. */
+const commits: Array<Array<string | undefined>> = [];
 let root: Root;
 let container: HTMLElement;
 
@@ -89,6 +94,7 @@ beforeEach(() => {
   window.innerHeight = 600;
   bodyTop = 300;
   rowHeight.clear();
+  commits.length = 0;
   container = document.createElement("div");
   document.body.append(container);
   root = createRoot(container);
@@ -108,9 +114,10 @@ describe("a long list drawn around the viewport", () => {
     // The body starts 300 px down a 600 px viewport: 800 px beyond its bottom edge make 19 rows, the minimum 20.
     expect(drawnKeys()).toEqual(list("a").slice(0, 20));
 
+    commits.length = 0;
     await render(list("b"));
-    // In view: 300 px of 60 px rows, and the row reaching into the 48 px below.
-    expect(drawnKeys()).toEqual(list("b").slice(0, 6));
+    // In view: 300 px of 60 px rows, and the row reaching into the 48 px below; no more in the first frame.
+    expect(commits).toEqual([list("b").slice(0, 6)]);
     await fill();
     expect(drawnKeys()).toEqual(list("b").slice(0, 20));
   });
@@ -138,15 +145,22 @@ describe("a long list drawn around the viewport", () => {
     expect(inView.map(topOf)).toEqual(placed);
   });
 
-  it("draws a named table that comes back where it stood", async () => {
-    bodyTop = -3000;
+  it.each([
+    ["where it stood", 0, list("c").slice(49, 61)],
+    ["after the page was scrolled to its top meanwhile", 3300, list("c").slice(0, 6)],
+  ])("draws a named table that comes back %s from its first frame on", async (_name, scrolledBack, expected) => {
+    // The body's top edge 300 px down the page, the page scrolled by 3,300 px.
+    let scrollY = 3300;
+    vi.spyOn(window, "scrollY", "get").mockImplementation(() => scrollY);
+    bodyTop = 300 - scrollY;
     await render(list("a"), "bank");
     await fill();
     await act(() => root.render(<p>Keine Buchungen</p>));
+    scrollY -= scrolledBack;
+    bodyTop = 300 - scrollY;
+    commits.length = 0;
     await render(list("c"), "bank");
-    // Its first frame holds the rows in view at once, not the rows at the top of the list.
-    expect(drawnKeys()).toEqual(list("c").slice(49, 61));
-    await fill();
-    expect(drawnKeys()).toContain("c39");
+    expect(commits[0]).toEqual(expected);
+    expect(drawnKeys()).toEqual(expected);
   });
 });

@@ -1,7 +1,8 @@
 // A long bank list is drawn around the viewport only. The rows above and below the drawn ones
 // stand in as two empty rows of their measured (or, before a row was ever drawn, estimated)
-// height, so the page keeps its full length and scroll bar, and a keystroke in the search or a
-// switch of the tab lays out a few dozen rows instead of a thousand.
+// height, so the page keeps its full length and scroll bar. A keystroke in the search or a switch
+// of the tab lays out only the rows in view before its frame is painted; the rows beyond follow
+// a few at a time while the page is idle.
 
 import { useLayoutEffect, useState, useSyncExternalStore, type RefObject } from "react";
 
@@ -81,17 +82,21 @@ const FILL_DEADLINE_MS = 200;
  * arriving meanwhile comes first. Returns a function that calls it off.
  */
 function whenIdle(step: () => void): () => void {
-  if (typeof requestAnimationFrame !== "function" || typeof requestIdleCallback !== "function") {
+  if (typeof requestAnimationFrame !== "function") {
     const timer = setTimeout(step, 0);
     return () => clearTimeout(timer);
   }
   let idle: number | undefined;
+  let timer: ReturnType<typeof setTimeout> | undefined;
   const frame = requestAnimationFrame(() => {
-    idle = requestIdleCallback(step, { timeout: FILL_DEADLINE_MS });
+    // Without idle callbacks (not every web view has them): the next task after the frame.
+    if (typeof requestIdleCallback === "function") idle = requestIdleCallback(step, { timeout: FILL_DEADLINE_MS });
+    else timer = setTimeout(step, 0);
   });
   return () => {
     cancelAnimationFrame(frame);
     if (idle !== undefined) cancelIdleCallback(idle);
+    clearTimeout(timer);
   };
 }
 
@@ -113,8 +118,8 @@ class RowWindowStore {
   private body: HTMLTableSectionElement | null = null;
   private settling = 0;
   private shift = 0;
-  /** The body's top edge in the viewport when it was last looked at. */
-  private top: number | null = null;
+  /** The body's top edge on the page (its edge in the viewport plus the page's scroll) when it was last looked at. */
+  private pageTop: number | null = null;
   /** While a new list fills up: how many rows beyond those in view may be drawn on each side. */
   private growth: number | null = null;
   private cancelFill: (() => void) | null = null;
@@ -143,7 +148,7 @@ class RowWindowStore {
     if (this.snapshot.keys === keys) return this.snapshot;
     if (this.provisional?.keys === keys) return this.provisional;
     const heights = this.heightsOf(keys);
-    const { start, end } = this.rangeFor(heights, this.top ?? 0, FIRST_FRAME_PX);
+    const { start, end } = this.rangeFor(heights, this.pageTop === null ? 0 : this.pageTop - window.scrollY, FIRST_FRAME_PX);
     this.provisional = { keys, start, end, before: this.beforeOf(heights, start), after: sum(heights, end, keys.length) };
     return this.provisional;
   }
@@ -264,7 +269,7 @@ class RowWindowStore {
     if (!this.body) return;
     // The body's top edge is the first row's, whether that row is drawn or stands in a spacer.
     const top = this.body.getBoundingClientRect().top;
-    this.top = top;
+    this.pageTop = top + window.scrollY;
     const heights = this.heightsOf(keys);
     let { start, end } = this.rangeFor(heights, top, OVERSCAN_PX);
     if (this.growth !== null) {
@@ -275,14 +280,18 @@ class RowWindowStore {
     }
     const before = this.beforeOf(heights, start);
     const after = sum(heights, end, keys.length);
-    const current = this.snapshot;
-    if (
-      current.keys === keys &&
-      current.start === start &&
-      current.end === end &&
-      Math.abs(current.before - before) < 1 &&
-      Math.abs(current.after - after) < 1
-    ) {
+    const drawnAlready = (window: Snapshot | null) =>
+      window !== null &&
+      window.keys === keys &&
+      window.start === start &&
+      window.end === end &&
+      Math.abs(window.before - before) < 1 &&
+      Math.abs(window.after - after) < 1;
+    if (drawnAlready(this.snapshot)) return;
+    if (drawnAlready(this.provisional)) {
+      // The new list's first frame was right: the table needs no second render.
+      this.snapshot = this.provisional!;
+      this.provisional = null;
       return;
     }
     this.snapshot = { keys, start, end, before, after };
