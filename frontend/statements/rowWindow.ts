@@ -280,13 +280,13 @@ class RowWindowStore {
     }
     const before = this.beforeOf(heights, start);
     const after = sum(heights, end, keys.length);
-    const drawnAlready = (window: Snapshot | null) =>
-      window !== null &&
-      window.keys === keys &&
-      window.start === start &&
-      window.end === end &&
-      Math.abs(window.before - before) < 1 &&
-      Math.abs(window.after - after) < 1;
+    const drawnAlready = (drawn: Snapshot | null) =>
+      drawn !== null &&
+      drawn.keys === keys &&
+      drawn.start === start &&
+      drawn.end === end &&
+      Math.abs(drawn.before - before) < 1 &&
+      Math.abs(drawn.after - after) < 1;
     if (drawnAlready(this.snapshot)) return;
     if (drawnAlready(this.provisional)) {
       // The new list's first frame was right: the table needs no second render.
