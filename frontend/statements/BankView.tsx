@@ -40,6 +40,7 @@ import {
 } from "./bankRules";
 import { BankDrawers } from "./BankDrawers";
 import { BankTable, type BankTableActions } from "./BankTable";
+import { useRowWindow } from "./rowWindow";
 import { clearStatementImportJob, startStatementImport } from "./statementImportJob";
 import "./bank.css";
 
@@ -663,31 +664,52 @@ export const ReconciliationSummary = memo(function ReconciliationSummary({
       {rows.length === 0 ? (
         <p className="bk-sub">Keine Ausgangsbuchungen vorhanden.</p>
       ) : (
-        <table className="bk-table bk-recon-table">
-          <thead>
-            <tr>
-              {["Datum", "Buchung", "Bankbetrag", "Belege", "Belegsumme", "Rest/Differenz", "Status"].map((header) => (
-                <th key={header} scope="col">
-                  {header}
-                </th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {rows.map(({ booking, balance, status }) => (
-              <tr key={booking.id}>
-                <td>{booking.date}</td>
-                <td>{booking.bookingText}</td>
-                <td>{formatMoney(Math.abs(amountOf(booking.amount)))}</td>
-                <td>{balance.receiptCount}</td>
-                <td>{formatMoney(balance.receiptGrossTotal)}</td>
-                <td>{formatMoney(balance.remainingAmount)}</td>
-                <td>{reconciliationStatusLabel(status)}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+        <ReconciliationTable rows={rows} />
       )}
     </section>
   );
 });
+
+const RECONCILIATION_HEADERS = ["Datum", "Buchung", "Bankbetrag", "Belege", "Belegsumme", "Rest/Differenz", "Status"];
+
+/** One row per outgoing booking; a long month is drawn around the viewport like the bank table. */
+function ReconciliationTable({ rows }: { rows: ReturnType<typeof reconciliationRows> }) {
+  const body = useRef<HTMLTableSectionElement>(null);
+  const keys = useMemo(() => rows.map((row) => row.booking.id), [rows]);
+  const drawn = useRowWindow(keys, body, "", "reconciliation");
+  const start = drawn?.start ?? 0;
+  const end = drawn?.end ?? rows.length;
+  const spacer = (height: number) => (
+    <tr className="bk-spacer" aria-hidden="true">
+      <td colSpan={RECONCILIATION_HEADERS.length} style={{ height }} />
+    </tr>
+  );
+  return (
+    <table className="bk-table bk-recon-table" aria-rowcount={drawn ? rows.length + 1 : undefined}>
+      <thead>
+        <tr>
+          {RECONCILIATION_HEADERS.map((header) => (
+            <th key={header} scope="col">
+              {header}
+            </th>
+          ))}
+        </tr>
+      </thead>
+      <tbody ref={body}>
+        {drawn && drawn.before > 0 && spacer(drawn.before)}
+        {rows.slice(start, end).map(({ booking, balance, status }, index) => (
+          <tr key={booking.id} data-booking-id={booking.id} aria-rowindex={drawn ? start + index + 2 : undefined}>
+            <td>{booking.date}</td>
+            <td>{booking.bookingText}</td>
+            <td>{formatMoney(Math.abs(amountOf(booking.amount)))}</td>
+            <td>{balance.receiptCount}</td>
+            <td>{formatMoney(balance.receiptGrossTotal)}</td>
+            <td>{formatMoney(balance.remainingAmount)}</td>
+            <td>{reconciliationStatusLabel(status)}</td>
+          </tr>
+        ))}
+        {drawn && drawn.after > 0 && spacer(drawn.after)}
+      </tbody>
+    </table>
+  );
+}
