@@ -66,7 +66,7 @@ export function isOpenReceiptForMatching(receipt: Receipt): boolean {
 }
 
 /** Longest stretch of preparing in one go, so that a click or keystroke meanwhile waits little. */
-const PREPARE_STEP_MS = 40;
+const PREPARE_STEP_MS = 20;
 
 /**
  * Works out, right after the page is painted, what the first keystroke in the search and the first
