@@ -88,12 +88,64 @@ export const FUZZY_SEARCH_MIN_SCORE = 55;
 /** True when the characters of `token` appear in `word` in the same order (gaps allowed). */
 function appearsInOrder(token: string, word: string): boolean {
   let position = 0;
-  for (const char of token) {
-    position = word.indexOf(char, position);
+  for (let index = 0; index < token.length; index += 1) {
+    position = word.indexOf(token[index], position);
     if (position < 0) return false;
     position += 1;
   }
   return true;
+}
+
+// Rows of the bounded edit distance, grown to the longest word met so far.
+let previousRow = new Uint32Array(64);
+let currentRow = new Uint32Array(64);
+
+/**
+ * The edit distance of two texts when it is at most `limit`; otherwise some number above `limit`.
+ * The least cell of a row never shrinks in the rows below it, so once a whole row lies above the
+ * limit the distance does too and the rest need not be computed.
+ */
+function boundedDistance(a: string, b: string, limit: number): number {
+  if (previousRow.length <= b.length) {
+    previousRow = new Uint32Array(b.length + 1);
+    currentRow = new Uint32Array(b.length + 1);
+  }
+  let previous = previousRow;
+  let current = currentRow;
+  for (let j = 0; j <= b.length; j += 1) previous[j] = j;
+  for (let i = 1; i <= a.length; i += 1) {
+    current[0] = i;
+    let rowLeast = i;
+    const charA = a.charCodeAt(i - 1);
+    for (let j = 1; j <= b.length; j += 1) {
+      const substitution = previous[j - 1] + (charA === b.charCodeAt(j - 1) ? 0 : 1);
+      const deletion = previous[j] + 1;
+      const insertion = current[j - 1] + 1;
+      const cell = substitution < deletion ? (substitution < insertion ? substitution : insertion) : deletion < insertion ? deletion : insertion;
+      current[j] = cell;
+      if (cell < rowLeast) rowLeast = cell;
+    }
+    if (rowLeast > limit) return limit + 1;
+    const swap = previous;
+    previous = current;
+    current = swap;
+  }
+  return previous[b.length];
+}
+
+/**
+ * The greatest edit distance at which two words, the longer of them `longer` characters long, are
+ * still similar enough (similarity 0.74), found with the very comparison the score makes.
+ */
+const similarLimits: number[] = [];
+function similarLimit(longer: number): number {
+  let limit = similarLimits[longer];
+  if (limit === undefined) {
+    limit = -1;
+    while (limit < longer && (longer - (limit + 1)) / longer >= 0.74) limit += 1;
+    similarLimits[longer] = limit;
+  }
+  return limit;
 }
 
 function wordScore(token: string, word: string): number {
@@ -104,7 +156,7 @@ function wordScore(token: string, word: string): number {
   // The distance is at least the difference in length: when even that leaves the words too far
   // apart, the distance itself need not be computed (most words of a list are such words).
   if ((longer - Math.abs(token.length - word.length)) / longer >= 0.74) {
-    const similarity = (longer - levenshtein(token, word)) / longer;
+    const similarity = (longer - boundedDistance(token, word, similarLimit(longer))) / longer;
     if (similarity >= 0.86) return 82;
     if (similarity >= 0.74) return 72;
   }
@@ -112,24 +164,74 @@ function wordScore(token: string, word: string): number {
   return 0;
 }
 
-function tokenScore(token: string, field: string, words: string[]): number {
-  let best = field.includes(token) ? 80 : 0;
-  for (const word of words) best = Math.max(best, wordScore(token, word));
-  return best;
+/**
+ * The scores of one query, kept while it is searched: a list holds the same field texts and words
+ * many times over (partners, booking texts, states, dates), and each is scored once.
+ */
+class QueryScores {
+  readonly query: string;
+  private readonly tokens: string[];
+  private readonly fields = new Map<string, number>();
+  /** Per token of the query, the scores of the words met so far. */
+  private readonly words: Array<Map<string, number>>;
+
+  constructor(query: string) {
+    this.query = query;
+    this.tokens = query.split(" ");
+    this.words = this.tokens.map(() => new Map());
+  }
+
+  /** The field's score, rounded. */
+  field(field: string): number {
+    let score = this.fields.get(field);
+    if (score === undefined) {
+      if (this.fields.size >= NORMALIZED_LIMIT) this.fields.clear();
+      score = Math.round(this.fieldScore(field));
+      this.fields.set(field, score);
+    }
+    return score;
+  }
+
+  private fieldScore(field: string): number {
+    const { query, tokens } = this;
+    if (field === query) return 100;
+    if (field.startsWith(query)) return 98;
+    if (field.includes(query)) return 95;
+    const words = wordsOf(field);
+    if (tokens.every((token) => words.includes(token))) return 92;
+    if (tokens.every((token) => field.includes(token))) return 88;
+    let sum = 0;
+    let missing = false;
+    for (let index = 0; index < tokens.length; index += 1) {
+      const score = this.tokenScore(index, field, words);
+      sum += score;
+      if (score === 0) missing = true;
+    }
+    const mean = sum / tokens.length;
+    // A query of several words in which one word finds nothing is a weak hit at best.
+    return tokens.length > 1 && missing ? Math.min(mean, 74) : mean;
+  }
+
+  private tokenScore(index: number, field: string, words: string[]): number {
+    const token = this.tokens[index];
+    const known = this.words[index];
+    let best = field.includes(token) ? 80 : 0;
+    for (let position = 0; position < words.length && best < 100; position += 1) {
+      const word = words[position];
+      let score = known.get(word);
+      if (score === undefined) {
+        score = wordScore(token, word);
+        known.set(word, score);
+      }
+      if (score > best) best = score;
+    }
+    return best;
+  }
 }
 
-function fieldScore(field: string, query: string, tokens: string[]): number {
-  if (field === query) return 100;
-  if (field.startsWith(query)) return 98;
-  if (field.includes(query)) return 95;
-  const words = wordsOf(field);
-  if (tokens.every((token) => words.includes(token))) return 92;
-  if (tokens.every((token) => field.includes(token))) return 88;
-  const scores = tokens.map((token) => tokenScore(token, field, words));
-  const mean = scores.reduce((sum, score) => sum + score, 0) / scores.length;
-  // A query of several words in which one word finds nothing is a weak hit at best.
-  return tokens.length > 1 && scores.includes(0) ? Math.min(mean, 74) : mean;
-}
+// The scores of the query searched last: the lists search the same query again whenever their
+// bookings or receipts change, and every list on the page the same query.
+let lastScores: QueryScores | null = null;
 
 /**
  * The items that a query finds, best first (equal scores keep the list order), each with its
@@ -143,18 +245,19 @@ export function fuzzySearch<T>(
 ): FuzzySearchResult<T>[] {
   const normalizedQuery = normalizeSearchText(query);
   if (!normalizedQuery) return items.map((item) => ({ item, score: 0, matchedText: "" }));
-  const tokens = normalizedQuery.split(" ");
+  if (lastScores?.query !== normalizedQuery) lastScores = new QueryScores(normalizedQuery);
+  const scores = lastScores;
   const results: FuzzySearchResult<T>[] = [];
   for (const item of items) {
     let bestScore = -1;
     let matchedText = "";
     for (const value of fieldsOf(item)) {
       if (value === null || value === undefined) continue;
-      const text = String(value);
+      const text = typeof value === "string" ? value : String(value);
       const normalized = normalizeSearchText(text);
       if (!normalized) continue;
       // Rounded per field: the matched text is the first field with the item's (rounded) score.
-      const score = Math.round(fieldScore(normalized, normalizedQuery, tokens));
+      const score = scores.field(normalized);
       if (score > bestScore) {
         bestScore = score;
         matchedText = text;
