@@ -220,6 +220,7 @@ class QueryScores {
       const word = words[position];
       let score = known.get(word);
       if (score === undefined) {
+        if (known.size >= NORMALIZED_LIMIT) known.clear();
         score = wordScore(token, word);
         known.set(word, score);
       }
