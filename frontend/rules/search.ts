@@ -2,33 +2,74 @@
 // case, umlauts spelled out, accents dropped, one blank between words), and a query finds an item
 // when one of its field texts equals, begins with, contains or resembles the query's words.
 
-// The lists search the same field texts again on every keystroke; their search forms are kept
-// here, so a keystroke over a month of receipts normalises only the query. The memory is emptied
-// whole when it grows past its bound, which a page of lists never comes near.
+// The lists search the same field texts again on every keystroke; each text is kept here with
+// its search form, its words and its score for the query searched last, so a keystroke over a
+// month of receipts normalises only the query and scores each distinct text and word once. The
+// memory is emptied whole when it grows past its bound, which a page of lists never comes near.
 const NORMALIZED_LIMIT = 100_000;
-const normalized = new Map<string, string>();
+
+/** A field text as the search keeps it. */
+interface SearchText {
+  readonly source: string;
+  readonly form: string;
+  /** The words of the search form, split when the text is first scored. */
+  words: SearchWord[] | null;
+  scoredFor: QueryScores | null;
+  /** Rounded; valid for `scoredFor`. */
+  score: number;
+}
+
+/** A word of search forms, one for every text that holds it. */
+interface SearchWord {
+  readonly text: string;
+  scoredFor: QueryScores | null;
+  /** Per token of the query, valid for `scoredFor`. */
+  readonly scores: number[];
+}
+
+const texts = new Map<string, SearchText>();
+const numberTexts = new Map<number, SearchText>();
+const words = new Map<string, SearchWord>();
+
+function searchTextOf(source: string): SearchText {
+  let known = texts.get(source);
+  if (known === undefined) {
+    if (texts.size >= NORMALIZED_LIMIT) texts.clear();
+    known = { source, form: searchForm(source), words: null, scoredFor: null, score: 0 };
+    texts.set(source, known);
+  }
+  return known;
+}
+
+/** Numbers are searched as their text. */
+function searchNumberOf(value: number): SearchText {
+  let known = numberTexts.get(value);
+  if (known === undefined) {
+    if (numberTexts.size >= NORMALIZED_LIMIT) numberTexts.clear();
+    known = searchTextOf(String(value));
+    numberTexts.set(value, known);
+  }
+  return known;
+}
 
 /** Search form of a text: "Müller & Söhne GmbH" gives "mueller soehne gmbh". */
 export function normalizeSearchText(text: string | null | undefined): string {
-  const source = text ?? "";
-  const known = normalized.get(source);
-  if (known !== undefined) return known;
-  if (normalized.size >= NORMALIZED_LIMIT) normalized.clear();
-  const result = searchForm(source);
-  normalized.set(source, result);
-  return result;
+  return searchTextOf(text ?? "").form;
 }
 
-const wordLists = new Map<string, string[]>();
-
-/** The words of a search form, kept like the forms themselves. */
-function wordsOf(field: string): string[] {
-  const known = wordLists.get(field);
-  if (known) return known;
-  if (wordLists.size >= NORMALIZED_LIMIT) wordLists.clear();
-  const words = field.split(" ");
-  wordLists.set(field, words);
-  return words;
+function wordsOf(text: SearchText): SearchWord[] {
+  if (text.words === null) {
+    if (words.size >= NORMALIZED_LIMIT) words.clear();
+    text.words = text.form.split(" ").map((word) => {
+      let known = words.get(word);
+      if (known === undefined) {
+        known = { text: word, scoredFor: null, scores: [] };
+        words.set(word, known);
+      }
+      return known;
+    });
+  }
+  return text.words;
 }
 
 function searchForm(text: string): string {
@@ -165,45 +206,40 @@ function wordScore(token: string, word: string): number {
 }
 
 /**
- * The scores of one query, kept while it is searched: a list holds the same field texts and words
- * many times over (partners, booking texts, states, dates), and each is scored once.
+ * A query being searched: a list holds the same field texts and words many times over (partners,
+ * booking texts, states, dates), and each is scored once per query, where it is kept.
  */
 class QueryScores {
   readonly query: string;
   private readonly tokens: string[];
-  private readonly fields = new Map<string, number>();
-  /** Per token of the query, the scores of the words met so far. */
-  private readonly words: Array<Map<string, number>>;
 
   constructor(query: string) {
     this.query = query;
     this.tokens = query.split(" ");
-    this.words = this.tokens.map(() => new Map());
   }
 
-  /** The field's score, rounded. */
-  field(field: string): number {
-    let score = this.fields.get(field);
-    if (score === undefined) {
-      if (this.fields.size >= NORMALIZED_LIMIT) this.fields.clear();
-      score = Math.round(this.fieldScore(field));
-      this.fields.set(field, score);
+  /** The text's score, rounded. */
+  scoreOf(text: SearchText): number {
+    if (text.scoredFor !== this) {
+      text.score = Math.round(this.fieldScore(text));
+      text.scoredFor = this;
     }
-    return score;
+    return text.score;
   }
 
-  private fieldScore(field: string): number {
+  private fieldScore(text: SearchText): number {
     const { query, tokens } = this;
+    const field = text.form;
     if (field === query) return 100;
     if (field.startsWith(query)) return 98;
     if (field.includes(query)) return 95;
-    const words = wordsOf(field);
-    if (tokens.every((token) => words.includes(token))) return 92;
+    const fieldWords = wordsOf(text);
+    if (tokens.every((token) => fieldWords.some((word) => word.text === token))) return 92;
     if (tokens.every((token) => field.includes(token))) return 88;
     let sum = 0;
     let missing = false;
     for (let index = 0; index < tokens.length; index += 1) {
-      const score = this.tokenScore(index, field, words);
+      const score = this.tokenScore(index, field, fieldWords);
       sum += score;
       if (score === 0) missing = true;
     }
@@ -212,17 +248,19 @@ class QueryScores {
     return tokens.length > 1 && missing ? Math.min(mean, 74) : mean;
   }
 
-  private tokenScore(index: number, field: string, words: string[]): number {
+  private tokenScore(index: number, field: string, fieldWords: SearchWord[]): number {
     const token = this.tokens[index];
-    const known = this.words[index];
     let best = field.includes(token) ? 80 : 0;
-    for (let position = 0; position < words.length && best < 100; position += 1) {
-      const word = words[position];
-      let score = known.get(word);
+    for (let position = 0; position < fieldWords.length && best < 100; position += 1) {
+      const word = fieldWords[position];
+      if (word.scoredFor !== this) {
+        word.scoredFor = this;
+        word.scores.length = 0;
+      }
+      let score = word.scores[index];
       if (score === undefined) {
-        if (known.size >= NORMALIZED_LIMIT) known.clear();
-        score = wordScore(token, word);
-        known.set(word, score);
+        score = wordScore(token, word.text);
+        word.scores[index] = score;
       }
       if (score > best) best = score;
     }
@@ -230,8 +268,8 @@ class QueryScores {
   }
 }
 
-// The scores of the query searched last: the lists search the same query again whenever their
-// bookings or receipts change, and every list on the page the same query.
+// The query searched last: the lists search the same query again whenever their bookings or
+// receipts change, and every list on the page the same query.
 let lastScores: QueryScores | null = null;
 
 /**
@@ -254,14 +292,13 @@ export function fuzzySearch<T>(
     let matchedText = "";
     for (const value of fieldsOf(item)) {
       if (value === null || value === undefined) continue;
-      const text = typeof value === "string" ? value : String(value);
-      const normalized = normalizeSearchText(text);
-      if (!normalized) continue;
+      const text = typeof value === "number" ? searchNumberOf(value) : searchTextOf(typeof value === "string" ? value : String(value));
+      if (!text.form) continue;
       // Rounded per field: the matched text is the first field with the item's (rounded) score.
-      const score = scores.field(normalized);
+      const score = scores.scoreOf(text);
       if (score > bestScore) {
         bestScore = score;
-        matchedText = text;
+        matchedText = text.source;
       }
     }
     if (bestScore >= FUZZY_SEARCH_MIN_SCORE) results.push({ item, score: bestScore, matchedText });

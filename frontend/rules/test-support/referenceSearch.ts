@@ -1,9 +1,23 @@
 // The list search as it scored before field texts and words were scored once per query: kept
 // unchanged as the reference the faster search must give again, hit for hit.
 
-import { levenshtein, normalizeSearchText, type FuzzySearchResult, type SearchFieldValue } from "../search";
+import { levenshtein, type FuzzySearchResult, type SearchFieldValue } from "../search";
 
 const MIN_SCORE = 55;
+
+function normalizeSearchText(text: string | null | undefined): string {
+  return (text ?? "")
+    .normalize("NFC")
+    .toLowerCase()
+    .replace(/ä/g, "ae")
+    .replace(/ö/g, "oe")
+    .replace(/ü/g, "ue")
+    .replace(/ß/g, "ss")
+    .normalize("NFD")
+    .replace(/\p{M}/gu, "")
+    .replace(/[^a-z0-9]+/g, " ")
+    .trim();
+}
 
 function appearsInOrder(token: string, word: string): boolean {
   let position = 0;
