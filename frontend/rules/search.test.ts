@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { fuzzySearch, levenshtein, normalizeSearchText } from "./search";
+import { fuzzySearch, levenshtein, normalizeSearchText, type SearchFieldValue } from "./search";
+import { referenceFuzzySearch } from "./test-support/referenceSearch";
 
 describe("normalizeSearchText", () => {
   it.each([
@@ -96,5 +97,78 @@ describe("fuzzySearch", () => {
     expect(prefix.map((result) => [result.item.id, result.score, result.matchedText])).toEqual([
       [2, 98, "Mueller Bau"],
     ]);
+  });
+});
+
+describe("fuzzySearch against the former scoring", () => {
+  // A month shaped like a busy one: partners and booking-text words repeat, references, dates and
+  // amounts mostly do not, notes on some bookings.
+  const TRADES = ["Bäckerei", "Druckerei", "Elektro", "Getränke", "Kaffee Rösterei", "Metzgerei", "Büroservice", "Steuerbüro"];
+  const NAMES = ["Müller", "Schmidt", "Weber", "Schäfer", "Köhler", "Wagner", "Krüger", "Weiß", "Lange", "Mueller"];
+  const FORMS = ["GmbH", "GmbH & Co. KG", "e.K.", "", "OHG"];
+  const NOTES = ["Barzahlung Kasse", "Skonto abgezogen", "Rückfrage beim Lieferanten", "", ""];
+  const STATES = ["new", "receipt_missing", "cleared", "ignored"];
+
+  function month(size: number) {
+    let state = 20261217;
+    const random = () => {
+      state = (state * 1103515245 + 12345) % 2147483648;
+      return state / 2147483648;
+    };
+    const pick = <T,>(list: readonly T[]) => list[Math.floor(random() * list.length)];
+    return Array.from({ length: size }, (_, index): SearchFieldValue[] => {
+      const partner = `${pick(TRADES)} ${pick(NAMES)} ${pick(FORMS)}`.trim();
+      const reference = `RE-2026-${String(Math.floor(random() * 10000)).padStart(4, "0")}`;
+      const amount = Math.round((3 + random() ** 2 * 2500) * 100) / 100;
+      const incoming = random() < 0.2;
+      return [
+        incoming ? `GUTSCHRIFT KUNDE ${pick(NAMES).toUpperCase()} ${reference}` : `SEPA-LASTSCHRIFT ${partner.toUpperCase()} ${reference}`,
+        random() < 0.9 ? partner.toUpperCase() : undefined,
+        pick(STATES),
+        reference,
+        random() < 0.5 ? `DE${String(10 ** 19 + index * 7919)}` : null,
+        pick(NOTES),
+        `2026-12-${String(1 + Math.floor(random() * 28)).padStart(2, "0")}`,
+        incoming ? amount : -amount,
+      ];
+    });
+  }
+
+  const typed = (word: string) => Array.from({ length: word.length }, (_, end) => word.slice(0, end + 1));
+  const QUERIES = [
+    ...typed("müller"),
+    ...typed("rösterei"),
+    ...typed("sepa lastschrift"),
+    ...typed("re-2026-12"),
+    "qxjv",
+    "mueler",
+    "roesterai",
+    "kafee",
+    "schmitt gmbh",
+    "weber xyzq",
+    "gutschrift weiss re",
+    "baeckerei mueller gmbh co kg",
+    "12,5",
+    "2026-12-0",
+    "-1",
+    "cleared",
+    "receipt missing",
+    "ohg kasse",
+    "Skonto",
+    "de1000",
+    "lrsch",
+    "k",
+    "zz",
+  ];
+
+  it("finds the same items with the same scores, order and matched texts", () => {
+    const items = month(600);
+    // Two lists searched in turn with the same query, as the pages do.
+    const firstHalf = items.slice(0, 300);
+    for (const query of QUERIES) {
+      for (const list of [items, firstHalf]) {
+        expect(fuzzySearch(list, query, (item) => item), query).toEqual(referenceFuzzySearch(list, query, (item) => item));
+      }
+    }
   });
 });

@@ -273,7 +273,7 @@ export function BankTable({ rows, searchResults, receipts, invoices, customers, 
   // A long list is drawn around the viewport only.
   const body = useRef<HTMLTableSectionElement>(null);
   const keys = useMemo(() => rows.map((booking) => booking.id), [rows]);
-  const drawn = useRowWindow(keys, body, withSearch ? "search" : "plain");
+  const drawn = useRowWindow(keys, body, withSearch ? "search" : "plain", "bank");
   const start = drawn?.start ?? 0;
   const end = drawn?.end ?? rows.length;
 

@@ -50,4 +50,13 @@ describe("bank statements page", () => {
       "Bankbewegung als privat ausblenden ist nicht möglich, solange März 2026 abgeschlossen ist. Bitte im Monatsabschluss zuerst die Sperre lösen.",
     );
   });
+
+  it("draws a long month's reconciliation around the viewport and counts every booking", async () => {
+    const bookings = Array.from({ length: 120 }, (_, index) => booking({ id: `out-${index}`, amount: -(10 + index), bookingText: `Lastschrift ${index}` }));
+    const { container } = await renderWorkArea("bank", monthDocument({ bookings }), "/kontoauszuege?status=all");
+    const table = container.querySelector(".bk-recon-table")!;
+    expect(table.getAttribute("aria-rowcount")).toBe("121");
+    expect(table.querySelectorAll("tbody tr[data-booking-id]").length).toBeLessThan(60);
+    expect(container.querySelector(".bk-recon-tiles")?.textContent).toContain("Ohne Beleg120");
+  });
 });

@@ -40,6 +40,7 @@ import {
 } from "./bankRules";
 import { BankDrawers } from "./BankDrawers";
 import { BankTable, type BankTableActions } from "./BankTable";
+import { useRowWindow } from "./rowWindow";
 import { clearStatementImportJob, startStatementImport } from "./statementImportJob";
 import "./bank.css";
 
@@ -64,23 +65,35 @@ export function isOpenReceiptForMatching(receipt: Receipt): boolean {
   );
 }
 
+/** Longest stretch of preparing in one go, so that a click or keystroke meanwhile waits little. */
+const PREPARE_STEP_MS = 20;
+
 /**
- * Works out, a slice at a time between other work, what the first keystroke in the search and the
- * first drawing of each row would otherwise have to: the bookings' search texts and their row
- * titles and tool tips. Returns a function that stops it.
+ * Works out, right after the page is painted, what the first keystroke in the search and the first
+ * drawing of each row would otherwise have to: the bookings' search texts and their row titles and
+ * tool tips. Returns a function that stops it.
  */
-function prepareBookings(bookings: readonly BankTransaction[], slice = 100): () => void {
+function prepareBookings(bookings: readonly BankTransaction[]): () => void {
   let next = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const step = () => {
-    const part = bookings.slice(next, next + slice);
-    prepareBankSearch(part);
-    for (const booking of part) bankRowTexts(booking);
-    next += slice;
+    const until = performance.now() + PREPARE_STEP_MS;
+    do {
+      // Slices of 25 bookings take about a millisecond.
+      const part = bookings.slice(next, next + 25);
+      prepareBankSearch(part);
+      for (const booking of part) bankRowTexts(booking);
+      next += part.length;
+    } while (next < bookings.length && performance.now() < until);
     if (next < bookings.length) timer = setTimeout(step, 0);
   };
-  timer = setTimeout(step, 0);
-  return () => clearTimeout(timer);
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(step, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
 }
 
 function lineTone(text: string): string {
@@ -651,31 +664,52 @@ export const ReconciliationSummary = memo(function ReconciliationSummary({
       {rows.length === 0 ? (
         <p className="bk-sub">Keine Ausgangsbuchungen vorhanden.</p>
       ) : (
-        <table className="bk-table bk-recon-table">
-          <thead>
-            <tr>
-              {["Datum", "Buchung", "Bankbetrag", "Belege", "Belegsumme", "Rest/Differenz", "Status"].map((header) => (
-                <th key={header} scope="col">
-                  {header}
-                </th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {rows.map(({ booking, balance, status }) => (
-              <tr key={booking.id}>
-                <td>{booking.date}</td>
-                <td>{booking.bookingText}</td>
-                <td>{formatMoney(Math.abs(amountOf(booking.amount)))}</td>
-                <td>{balance.receiptCount}</td>
-                <td>{formatMoney(balance.receiptGrossTotal)}</td>
-                <td>{formatMoney(balance.remainingAmount)}</td>
-                <td>{reconciliationStatusLabel(status)}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+        <ReconciliationTable rows={rows} />
       )}
     </section>
   );
 });
+
+const RECONCILIATION_HEADERS = ["Datum", "Buchung", "Bankbetrag", "Belege", "Belegsumme", "Rest/Differenz", "Status"];
+
+/** One row per outgoing booking; a long month is drawn around the viewport like the bank table. */
+function ReconciliationTable({ rows }: { rows: ReturnType<typeof reconciliationRows> }) {
+  const body = useRef<HTMLTableSectionElement>(null);
+  const keys = useMemo(() => rows.map((row) => row.booking.id), [rows]);
+  const drawn = useRowWindow(keys, body, "", "reconciliation");
+  const start = drawn?.start ?? 0;
+  const end = drawn?.end ?? rows.length;
+  const spacer = (height: number) => (
+    <tr className="bk-spacer" aria-hidden="true">
+      <td colSpan={RECONCILIATION_HEADERS.length} style={{ height }} />
+    </tr>
+  );
+  return (
+    <table className="bk-table bk-recon-table" aria-rowcount={drawn ? rows.length + 1 : undefined}>
+      <thead>
+        <tr>
+          {RECONCILIATION_HEADERS.map((header) => (
+            <th key={header} scope="col">
+              {header}
+            </th>
+          ))}
+        </tr>
+      </thead>
+      <tbody ref={body}>
+        {drawn && drawn.before > 0 && spacer(drawn.before)}
+        {rows.slice(start, end).map(({ booking, balance, status }, index) => (
+          <tr key={booking.id} data-booking-id={booking.id} aria-rowindex={drawn ? start + index + 2 : undefined}>
+            <td>{booking.date}</td>
+            <td>{booking.bookingText}</td>
+            <td>{formatMoney(Math.abs(amountOf(booking.amount)))}</td>
+            <td>{balance.receiptCount}</td>
+            <td>{formatMoney(balance.receiptGrossTotal)}</td>
+            <td>{formatMoney(balance.remainingAmount)}</td>
+            <td>{reconciliationStatusLabel(status)}</td>
+          </tr>
+        ))}
+        {drawn && drawn.after > 0 && spacer(drawn.after)}
+      </tbody>
+    </table>
+  );
+}

@@ -84,8 +84,11 @@ function bookingSearchFields(booking: BankTransaction): Array<string | number | 
   ];
 }
 
-/** A query whose hits are thrown away: searching it goes through every field text of every booking. */
-const PREPARING_QUERY = "qxj";
+/**
+ * A query whose hits are thrown away: searching it goes through every field text of every booking
+ * and, four letters long, through every way a word is scored (the similar-word comparison included).
+ */
+const PREPARING_QUERY = "qxjv";
 
 /**
  * Runs the search once over these bookings, so that the search forms and word lists of their
