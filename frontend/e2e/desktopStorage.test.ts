@@ -14,6 +14,7 @@ import { makeHome, startHost, type RunningHost } from "./support/host";
 import { dataHarnessScript } from "./support/pageScripts";
 import { testBytes } from "./support/testBytes";
 import type { DataHarness } from "./support/dataHarness";
+import { startHarnessedHost, type HarnessedHost } from "./support/harnessedHost";
 
 const PREPARING = "TOLMEK wird vorbereitet...";
 const screenshotDir = process.env.TOLMEK_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), "tolmek-storage-shots-"));
@@ -37,20 +38,17 @@ function harness(page: Page) {
 }
 
 describe("desktop storage mirroring and stored files", () => {
+  let setup: HarnessedHost;
   let browser: Browser;
   let host: RunningHost;
   let home: string;
   let script: string;
 
   beforeAll(async () => {
-    home = makeHome();
-    [host, browser, script] = await Promise.all([startHost({ home }), launchChromium(), dataHarnessScript()]);
+    setup = await startHarnessedHost();
+    ({ browser, host, home, script } = setup);
   });
-  afterAll(async () => {
-    await browser?.close();
-    await host?.stop();
-    rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => setup?.stop());
 
   /** A page of the app with the host it needs: the native host's own object, or the fake host. */
   async function openPage(context: BrowserContext, holdLoad?: Promise<void>, pageHost = host, pageHome = home): Promise<Page> {

@@ -1,12 +1,10 @@
 // Two windows of the app on the same stored values, against the native host in serve mode: each
 // sees the other's changes, a window that opens while another one's change is not saved yet still
 // gets it, and a window alone copies no value to the channel.
-import { rmSync } from "node:fs";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./support/chromium";
-import { makeHome, startHost, type RunningHost } from "./support/host";
-import { dataHarnessScript } from "./support/pageScripts";
+import { startHarnessedHost, type HarnessedHost } from "./support/harnessedHost";
+import type { RunningHost } from "./support/host";
 import { snapshotValues } from "./support/fakeLocalStore";
 
 // Counts the change messages a page sends to the other windows.
@@ -19,20 +17,17 @@ const COUNT_SENT = `(() => {
   };
 })();`;
 
+let setup: HarnessedHost;
 let browser: Browser;
 let host: RunningHost;
 let home: string;
 let script: string;
 
 beforeAll(async () => {
-  home = makeHome();
-  [host, browser, script] = await Promise.all([startHost({ home }), launchChromium(), dataHarnessScript()]);
+  setup = await startHarnessedHost();
+  ({ browser, host, home, script } = setup);
 });
-afterAll(async () => {
-  await browser?.close();
-  await host?.stop();
-  rmSync(home, { recursive: true, force: true });
-});
+afterAll(() => setup?.stop());
 
 async function openApp(context: BrowserContext): Promise<Page> {
   const page = await context.newPage();

@@ -248,6 +248,15 @@ function ReceiptPicker({ booking, openRest, balance, hasLinked, candidates, sear
 // ---------------------------------------------------------------------------------------------
 // The table
 
+/** Stands in for the rows of a long list that are not drawn, so the table keeps its height. */
+export function SpacerRow({ columns, height }: { columns: number; height: number }) {
+  return (
+    <tr className="bk-spacer" aria-hidden="true">
+      <td colSpan={columns} style={{ height }} />
+    </tr>
+  );
+}
+
 export function BankTable({ rows, searchResults, receipts, invoices, customers, openPickerId, pickerSearch, onPickerSearch, actions }: BankTableProps) {
   const withSearch = Boolean(searchResults);
   const resultOf = useMemo(() => new Map((searchResults ?? []).map((result) => [result.item.id, result])), [searchResults]);
@@ -291,11 +300,6 @@ export function BankTable({ rows, searchResults, receipts, invoices, customers, 
   }, [openPickerId, closePicker]);
 
   const headers = [...(withSearch ? ["Treffer"] : []), "", "Datum", "Buchungstext", "Notiz", "Betrag", "Beleg", "Aktion", "Privat"];
-  const spacer = (height: number) => (
-    <tr className="bk-spacer" aria-hidden="true">
-      <td colSpan={headers.length} style={{ height }} />
-    </tr>
-  );
   return (
     <table className="bk-table" aria-rowcount={drawn ? rows.length + 1 : undefined}>
       <thead>
@@ -308,7 +312,7 @@ export function BankTable({ rows, searchResults, receipts, invoices, customers, 
         </tr>
       </thead>
       <tbody ref={body}>
-        {drawn && drawn.before > 0 && spacer(drawn.before)}
+        {drawn && drawn.before > 0 && <SpacerRow columns={headers.length} height={drawn.before} />}
         {rows.slice(start, end).map((booking, index) => {
           const invoice = booking.linkedInvoiceId ? invoicesById.get(booking.linkedInvoiceId) : undefined;
           const result = resultOf.get(booking.id);
@@ -332,7 +336,7 @@ export function BankTable({ rows, searchResults, receipts, invoices, customers, 
             />
           );
         })}
-        {drawn && drawn.after > 0 && spacer(drawn.after)}
+        {drawn && drawn.after > 0 && <SpacerRow columns={headers.length} height={drawn.after} />}
       </tbody>
     </table>
   );

@@ -39,7 +39,7 @@ import {
   undoOutgoing,
 } from "./bankRules";
 import { BankDrawers } from "./BankDrawers";
-import { BankTable, type BankTableActions } from "./BankTable";
+import { BankTable, SpacerRow, type BankTableActions } from "./BankTable";
 import { useRowWindow } from "./rowWindow";
 import { clearStatementImportJob, startStatementImport } from "./statementImportJob";
 import "./bank.css";
@@ -679,11 +679,6 @@ function ReconciliationTable({ rows }: { rows: ReturnType<typeof reconciliationR
   const drawn = useRowWindow(keys, body, "", "reconciliation");
   const start = drawn?.start ?? 0;
   const end = drawn?.end ?? rows.length;
-  const spacer = (height: number) => (
-    <tr className="bk-spacer" aria-hidden="true">
-      <td colSpan={RECONCILIATION_HEADERS.length} style={{ height }} />
-    </tr>
-  );
   return (
     <table className="bk-table bk-recon-table" aria-rowcount={drawn ? rows.length + 1 : undefined}>
       <thead>
@@ -696,7 +691,7 @@ function ReconciliationTable({ rows }: { rows: ReturnType<typeof reconciliationR
         </tr>
       </thead>
       <tbody ref={body}>
-        {drawn && drawn.before > 0 && spacer(drawn.before)}
+        {drawn && drawn.before > 0 && <SpacerRow columns={RECONCILIATION_HEADERS.length} height={drawn.before} />}
         {rows.slice(start, end).map(({ booking, balance, status }, index) => (
           <tr key={booking.id} data-booking-id={booking.id} aria-rowindex={drawn ? start + index + 2 : undefined}>
             <td>{booking.date}</td>
@@ -708,7 +703,7 @@ function ReconciliationTable({ rows }: { rows: ReturnType<typeof reconciliationR
             <td>{reconciliationStatusLabel(status)}</td>
           </tr>
         ))}
-        {drawn && drawn.after > 0 && spacer(drawn.after)}
+        {drawn && drawn.after > 0 && <SpacerRow columns={RECONCILIATION_HEADERS.length} height={drawn.after} />}
       </tbody>
     </table>
   );
