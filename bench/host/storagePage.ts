@@ -44,5 +44,9 @@ export async function settled<T>(run: Run, promise: string): Promise<T> {
 export const STORED = "return document.documentElement.dataset.storage === 'saved' ? true : null;";
 // The stored values loaded (the bootstrap lets the page mount), in milliseconds since the navigation began.
 export const STORE_OPENED = "return document.documentElement.dataset.storage ? performance.now() : null;";
-// The dashboard with its figures, in milliseconds since the navigation began.
-export const DASHBOARD_SHOWN = "return document.querySelector('.wa-kpi-value') ? performance.now() : null;";
+// The dashboard with the books' figures, in milliseconds since the navigation began. The frame
+// shows a fresh document's tiles (every amount 0,00 €) until the stored books are read, so the
+// figures count as shown once an amount other than zero is on screen (the books have one in every
+// month).
+export const DASHBOARD_SHOWN =
+  "return [...document.querySelectorAll('.wa-kpi-value')].some((tile) => /€/.test(tile.textContent) && /[1-9]/.test(tile.textContent)) ? performance.now() : null;";
