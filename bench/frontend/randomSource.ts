@@ -1,13 +1,3 @@
-// The seeded random source of the front-end benchmarks, so that every run builds the same data.
-
-/** A small seeded random source (mulberry32): numbers from 0 up to 1. */
-export function randomSource(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+// The seeded random source of the front-end benchmarks, so that every run builds the same data:
+// the tests' own.
+export { seededRandom as randomSource } from "../../frontend/rules/test-support/seededRandom";

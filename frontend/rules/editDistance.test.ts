@@ -12,17 +12,8 @@ import {
   textCodes,
 } from "./editDistance";
 import { levenshtein } from "./search";
+import { seededRandom as randomSource } from "./test-support/seededRandom";
 
-function randomSource(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 describe("prefixDistances and closestSubstrings", () => {
   it.each([1, 7, 31, 32, 33, 64])("agree with the table for a pattern of %i letters", (length) => {

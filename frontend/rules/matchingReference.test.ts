@@ -7,21 +7,12 @@ import { describe, expect, it } from "vitest";
 import type { BankTransaction, Receipt } from "../data/types";
 import { suggestReceiptMatches } from "./matching";
 import { suggestReceiptMatches as referenceSuggestions } from "./test-support/referenceMatching";
+import { seededRandom as randomSource } from "./test-support/seededRandom";
 
 const TRADES = ["Bäckerei", "Druckerei", "Elektro", "Getränke", "Kaffee Rösterei", "Metzgerei", "Schreinerei", "Büroservice", "Autohaus", "Steuerbüro"];
 const NAMES = ["Müller", "Schmidt", "Weber", "Schäfer", "Köhler", "Wagner", "Becker", "Hoffmann", "Krüger", "Weiß"];
 const FORMS = ["GmbH", "GmbH & Co. KG", "e.K.", "", "OHG"];
 
-function randomSource(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 function bankSpelling(text: string, random: () => number): string {
   let spelled = text.toUpperCase().replace(/Ä/g, "AE").replace(/Ö/g, "OE").replace(/Ü/g, "UE").replace(/ß/g, "SS");

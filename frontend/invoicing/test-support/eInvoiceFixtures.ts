@@ -1,6 +1,9 @@
 // Sender, customer and invoices for the e-invoice tests, and random invoices from a fixed seed.
 
 import type { Customer, Invoice, InvoiceItem, SenderProfile } from "../types";
+import { seededRandom } from "../../rules/test-support/seededRandom";
+
+export { seededRandom };
 
 export function sender(overrides: Partial<SenderProfile> = {}): SenderProfile {
   return {
@@ -58,17 +61,6 @@ export function invoice(items: InvoiceItem[], overrides: Partial<Invoice> = {}):
   };
 }
 
-/** A small deterministic source of numbers in [0, 1). */
-export function seededRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const RATES = [0, 7, 7.5, 19];
 
