@@ -2,9 +2,8 @@
 // sees the other's changes, a window that opens while another one's change is not saved yet still
 // gets it, and a window alone copies no value to the channel.
 import { afterAll, beforeAll, expect, it } from "vitest";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { startHarnessedHost, type HarnessedHost } from "./support/harnessedHost";
-import type { RunningHost } from "./support/host";
 import { snapshotValues } from "./support/fakeLocalStore";
 
 // Counts the change messages a page sends to the other windows.
@@ -18,22 +17,17 @@ const COUNT_SENT = `(() => {
 })();`;
 
 let setup: HarnessedHost;
-let browser: Browser;
-let host: RunningHost;
-let home: string;
-let script: string;
 
 beforeAll(async () => {
   setup = await startHarnessedHost();
-  ({ browser, host, home, script } = setup);
 });
 afterAll(() => setup?.stop());
 
 async function openApp(context: BrowserContext): Promise<Page> {
   const page = await context.newPage();
   await page.addInitScript({ content: COUNT_SENT });
-  await page.addInitScript({ content: script });
-  await page.goto(host.baseUrl);
+  await page.addInitScript({ content: setup.script });
+  await page.goto(setup.host.baseUrl);
   await page.locator("main h1").waitFor();
   return page;
 }
@@ -52,8 +46,8 @@ const sent = (page: Page) => page.evaluate(() => (window as unknown as { __chang
 
 it("keeps two windows on the same values, a change not saved yet included, and copies nothing while one is alone", async () => {
   // The native host's saves can be held back; the stand-in's cannot.
-  if (!host.native) return;
-  const context = await browser.newContext();
+  if (!setup.host.native) return;
+  const context = await setup.browser.newContext();
   const first = await openApp(context);
   await store(first, "ustva-e2e-allein", "gespeichert");
   expect(await sent(first)).toBe(0);
@@ -67,7 +61,7 @@ it("keeps two windows on the same values, a change not saved yet included, and c
   });
   await store(first, "ustva-e2e-offen", "noch nicht gespeichert", false);
   const second = await openApp(context);
-  expect(snapshotValues(home)?.["ustva-e2e-offen"]).toBeUndefined();
+  expect(snapshotValues(setup.home)?.["ustva-e2e-offen"]).toBeUndefined();
   await expect.poll(() => stored(second, "ustva-e2e-offen")).toBe("noch nicht gespeichert");
   expect(await stored(second, "ustva-e2e-allein")).toBe("gespeichert");
   release();
@@ -76,7 +70,7 @@ it("keeps two windows on the same values, a change not saved yet included, and c
   await expect.poll(() => stored(first, "ustva-e2e-von-zwei")).toBe("Grüße € 2");
   await store(first, "ustva-e2e-von-eins", "Grüße € 1");
   await expect.poll(() => stored(second, "ustva-e2e-von-eins")).toBe("Grüße € 1");
-  expect(snapshotValues(home)).toMatchObject({
+  expect(snapshotValues(setup.home)).toMatchObject({
     "ustva-e2e-offen": "noch nicht gespeichert",
     "ustva-e2e-von-zwei": "Grüße € 2",
     "ustva-e2e-von-eins": "Grüße € 1",
