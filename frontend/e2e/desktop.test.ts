@@ -273,6 +273,6 @@ describe.runIf(canRun)("the desktop window", () => {
     mkdirSync(join(repoRoot, "test-results"), { recursive: true });
     writeFileSync(join(repoRoot, "test-results", "desktop-window.png"), picture);
     await window.close();
-    await untilProgramsEnded(hostBinary);
+    await untilProgramsEnded(hostBinary, window.driverPid);
   });
 });

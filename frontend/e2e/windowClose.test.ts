@@ -19,11 +19,11 @@ const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
  * milliseconds until the program has ended.
  */
 async function closeAndTime(window: WindowSession, binary: string): Promise<number> {
-  const pid = runningProgram(binary);
+  const pid = runningProgram(binary, window.driverPid);
   if (pid === undefined) throw new Error(`${binary} does not run`);
   const started = Date.now();
   process.kill(pid, "SIGTERM");
-  while (runningProgram(binary) !== undefined) {
+  while (runningProgram(binary, window.driverPid) !== undefined) {
     if (Date.now() - started > 15_000) throw new Error(`${binary} still runs 15 s after its window closed`);
     await sleep(10);
   }

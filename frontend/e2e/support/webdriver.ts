@@ -45,6 +45,8 @@ export class WindowSession {
   constructor(
     private readonly base: string,
     readonly id: string,
+    /** The driver that started the window's program (its parent process). */
+    readonly driverPid?: number,
   ) {}
 
   private call<T>(method: string, path: string, body?: unknown): Promise<T> {
@@ -167,18 +169,22 @@ export async function startWindowDriver(env: NodeJS.ProcessEnv): Promise<WindowD
         },
       };
       const session = await request<{ sessionId: string }>(base, "POST", "/session", capabilities);
-      return new WindowSession(base, session.sessionId);
+      return new WindowSession(base, session.sessionId, driver.pid);
     },
     stop: () => stopProcess(driver),
   };
 }
 
-/** The process id of a running program started from `binary`. */
-export function runningProgram(binary: string): number | undefined {
+/**
+ * The process id of a running program started from `binary`; with `parent`, only one that this
+ * process started (a window's driver): other test files may run windows of the same program.
+ */
+export function runningProgram(binary: string, parent?: number): number | undefined {
   const pid = readdirSync("/proc").find((entry) => {
     if (!/^\d+$/.test(entry)) return false;
     try {
-      return readFileSync(`/proc/${entry}/cmdline`, "utf8").startsWith(`${binary}\0`);
+      if (!readFileSync(`/proc/${entry}/cmdline`, "utf8").startsWith(`${binary}\0`)) return false;
+      return parent === undefined || Number(readFileSync(`/proc/${entry}/stat`, "utf8").split(") ")[1].split(" ")[1]) === parent;
     } catch {
       return false;
     }
@@ -186,10 +192,10 @@ export function runningProgram(binary: string): number | undefined {
   return pid === undefined ? undefined : Number(pid);
 }
 
-/** Waits until no program started from `binary` runs (the program ends a moment after its window closes). */
-export async function untilProgramsEnded(binary: string): Promise<void> {
+/** Waits until no program started from `binary` (by `parent`, when given) runs: it ends a moment after its window closes. */
+export async function untilProgramsEnded(binary: string, parent?: number): Promise<void> {
   const end = Date.now() + 15_000;
-  while (runningProgram(binary) !== undefined) {
+  while (runningProgram(binary, parent) !== undefined) {
     if (Date.now() > end) throw new Error(`${binary} still runs 15 s after its window closed`);
     await sleep(100);
   }
@@ -200,8 +206,8 @@ export async function untilProgramsEnded(binary: string): Promise<void> {
  * not through the driver, which may end it before browser storage has reached the disk.
  */
 export async function closeGently(window: WindowSession, binary: string): Promise<void> {
-  const pid = runningProgram(binary);
+  const pid = runningProgram(binary, window.driverPid);
   if (pid !== undefined) process.kill(pid, "SIGTERM");
-  await untilProgramsEnded(binary);
+  await untilProgramsEnded(binary, window.driverPid);
   await window.close().catch(() => undefined);
 }
