@@ -5,6 +5,7 @@
 
 import type { BankTransaction, Receipt } from "../data/types";
 import { openReceiptAmount } from "./allocation";
+import { containmentKernel, kernelTakesSupplier, runContainmentKernel } from "./containmentKernel";
 import {
   closestSubstrings,
   closestSubstringsResuming,
@@ -471,13 +472,24 @@ const SURE = 8;
  * both texts hold.
  */
 function compareSupplier(supplier: ComparableText, booking: ComparableText, shared: number, sharedSignificant: number): number {
+  const words = wordComparison(supplier, booking, shared, sharedSignificant);
+  return withContainment(words, containmentLevel(supplier, booking, words % SURE));
+}
+
+/** The level the shared words reach, plus `SURE` when they make the supplier sure. */
+function wordComparison(supplier: ComparableText, booking: ComparableText, shared: number, sharedSignificant: number): number {
   const wordLevel = levelOf(wordSimilarity(supplier, booking, shared, sharedSignificant));
-  const level = Math.max(wordLevel, containmentLevel(supplier, booking, wordLevel));
   const sureByWords =
     supplier.significantCount > 0 &&
     booking.significantCount > 0 &&
     (sharedSignificant >= 2 || (supplier.oneLongSignificant && sharedSignificant === 1));
-  return level >= 3 || sureByWords ? level + SURE : level;
+  return sureByWords ? wordLevel + SURE : wordLevel;
+}
+
+/** The comparison once the containment's level is known: the higher level, sure from level 3 on. */
+function withContainment(words: number, containment: number): number {
+  const level = Math.max(words % SURE, containment);
+  return level >= 3 || words >= SURE ? level + SURE : level;
 }
 
 /** The text of a booking that a supplier is compared with: booking text, a blank, partner. */
@@ -941,12 +953,18 @@ function findPairs(
   const words = wordOccurrences(heldWords, marks.words.length);
   const significant = wordOccurrences(heldSignificant, marks.words.length);
   const wordsPerText = (words.slots.length + significant.slots.length) / Math.max(1, texts.length);
-  const comparisons = new Int32Array(requests.count);
+  // The comparisons by place. Suppliers the kernel takes get their words compared here and their
+  // containment in one call afterwards.
+  const placeComparisons = new Int32Array(requests.count);
+  const kernel = containmentKernel();
+  const kernelSuppliers: number[] = [];
   for (let supplierIndex = 0; supplierIndex < suppliers.length; supplierIndex += 1) {
     const from = bySupplier[supplierIndex];
     const to = bySupplier[supplierIndex + 1];
     if (from === to) continue;
     const supplier = suppliers[supplierIndex];
+    const viaKernel = kernel !== null && kernelTakesSupplier(supplier.compactCodes.length);
+    if (viaKernel) kernelSuppliers.push(supplierIndex);
     const walk = occurrenceCount(words, supplier.words) + occurrenceCount(significant, supplier.significant);
     const byOccurrences = walk < (to - from) * wordsPerText;
     if (byOccurrences) {
@@ -961,9 +979,28 @@ function findPairs(
       const sharedSignificant = byOccurrences
         ? countAt(significant, slot)
         : countMarked(heldSignificant[slot], marks.significant, marks.stamp);
-      comparisons[requestOrder[place]] = compareSupplier(supplier, texts[slot], shared, sharedSignificant);
+      placeComparisons[place] = viaKernel
+        ? wordComparison(supplier, texts[slot], shared, sharedSignificant)
+        : compareSupplier(supplier, texts[slot], shared, sharedSignificant);
     }
   }
+  if (kernel !== null && kernelSuppliers.length > 0) {
+    const supplierPairs = new Int32Array(2 * kernelSuppliers.length);
+    kernelSuppliers.forEach((supplierIndex, index) => {
+      supplierPairs[2 * index] = bySupplier[supplierIndex];
+      supplierPairs[2 * index + 1] = bySupplier[supplierIndex + 1];
+    });
+    runContainmentKernel(kernel, {
+      texts: texts.map((text) => text.compactCodes),
+      suppliers: kernelSuppliers.map((supplierIndex) => suppliers[supplierIndex].compactCodes),
+      limits: kernelSuppliers.map((supplierIndex) => windowDistanceLimits(suppliers[supplierIndex].compactCodes.length)),
+      supplierPairs,
+      pairTexts: placeSlot,
+      pairComparisons: placeComparisons,
+    });
+  }
+  const comparisons = new Int32Array(requests.count);
+  for (let place = 0; place < requests.count; place += 1) comparisons[requestOrder[place]] = placeComparisons[place];
 
   // The comparisons of the current booking's text, by supplier.
   const compared = new Int32Array(suppliers.length);

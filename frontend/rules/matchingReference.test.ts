@@ -2,12 +2,20 @@
 // that measured every window: months shaped like real ones and months of one amount, where every
 // pair is scored and the supplier decides, and months made to meet the comparison's own paths
 // (suppliers past 32 letters, booking texts that begin alike or contain each other, empty and
-// short texts, near amounts, equal scores).
-import { describe, expect, it } from "vitest";
+// short texts, near amounts, equal scores). Every case runs twice: with the WebAssembly kernel,
+// and with the comparison in script alone, as where the kernel cannot run.
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import type { BankTransaction, Receipt } from "../data/types";
 import { suggestReceiptMatches } from "./matching";
 import { suggestReceiptMatches as referenceSuggestions } from "./test-support/referenceMatching";
 import { seededRandom as randomSource } from "./test-support/seededRandom";
+import { containmentKernel } from "./containmentKernel";
+
+const kernelSwitch = vi.hoisted(() => ({ on: true }));
+vi.mock("./containmentKernel", async (importOriginal) => {
+  const kernel = await importOriginal<typeof import("./containmentKernel")>();
+  return { ...kernel, containmentKernel: () => (kernelSwitch.on ? kernel.containmentKernel() : null) };
+});
 
 const TRADES = ["Bäckerei", "Druckerei", "Elektro", "Getränke", "Kaffee Rösterei", "Metzgerei", "Schreinerei", "Büroservice", "Autohaus", "Steuerbüro"];
 const NAMES = ["Müller", "Schmidt", "Weber", "Schäfer", "Köhler", "Wagner", "Becker", "Hoffmann", "Krüger", "Weiß"];
@@ -57,6 +65,18 @@ function month(size: number, seed: number, oneAmount: boolean): { bookings: Bank
   }
   return { bookings, receipts: receipts.sort(() => random() - 0.5) };
 }
+
+describe.each([
+  ["with the kernel", true],
+  ["without the kernel", false],
+])("%s", (_mode, kernelOn) => {
+beforeAll(() => {
+  kernelSwitch.on = kernelOn;
+});
+
+it("runs the comparison the way it says", () => {
+  expect(containmentKernel() !== null).toBe(kernelOn);
+});
 
 describe("pruned supplier comparison", () => {
   it.each([
@@ -205,4 +225,5 @@ describe("pruned supplier comparison on made-up texts", () => {
     expect(suggestions).toEqual(referenceSuggestions(bookings, receipts));
     expect(suggestions[0]).toMatchObject({ transactionId: "b-4", receiptId: "r-0", score: 100 });
   });
+});
 });
