@@ -4,6 +4,7 @@ import { dirname, join } from "node:path";
 import { gunzipSync } from "node:zlib";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
+import { ensureKernel } from "./scripts/build-kernel.mjs";
 
 const require = createRequire(import.meta.url);
 
@@ -107,6 +108,9 @@ function documentReaderAssets(): Plugin {
     },
   };
 }
+
+// The matching loads its WebAssembly kernel from a module built from C (the dev server too).
+ensureKernel();
 
 // The build lands in ../out, which the native host embeds into its binary at build time.
 export default defineConfig({

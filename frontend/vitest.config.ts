@@ -1,7 +1,11 @@
 import { defineConfig } from "vitest/config";
+import { ensureKernel } from "./scripts/build-kernel.mjs";
 
 // Every run uses Berlin time, whoever starts it: dates and months are local-time rules.
 process.env.TZ = "Europe/Berlin";
+
+// The matching loads its WebAssembly kernel from a module built from C.
+ensureKernel();
 
 // Unit tests: pure modules run in node; a test file that needs a DOM says so with
 // `// @vitest-environment jsdom` on its first line.

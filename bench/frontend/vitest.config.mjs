@@ -2,8 +2,12 @@
 // is pointed at the front end's own install.
 // Run from frontend/: TZ=Europe/Berlin npx vitest bench --run --config ../bench/frontend/vitest.config.mjs
 import { fileURLToPath } from "node:url";
+import { ensureKernel } from "../../frontend/scripts/build-kernel.mjs";
 
 const here = (path) => fileURLToPath(new URL(path, import.meta.url));
+
+// The matching loads its WebAssembly kernel from a module built from C.
+ensureKernel();
 
 export default {
   root: here("."),

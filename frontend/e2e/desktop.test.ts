@@ -152,6 +152,18 @@ describe.runIf(canRun)("the desktop window", () => {
     expect(await window.url()).toBe("tolmek://localhost/");
   });
 
+  it("compiles and runs the matching's WebAssembly kernel, SIMD included, on the page's own thread", async () => {
+    const wasm = /containmentWasm = "([^"]+)"/.exec(readFileSync(join(repoRoot, "frontend/rules/kernel/containmentWasm.ts"), "utf8"))![1];
+    const answer = await window.run(`
+      const text = atob(arguments[0]);
+      const bytes = new Uint8Array(text.length);
+      for (let at = 0; at < text.length; at += 1) bytes[at] = text.charCodeAt(at);
+      const kernel = new WebAssembly.Instance(new WebAssembly.Module(bytes), {}).exports;
+      return [WebAssembly.validate(bytes), typeof kernel.supplier_comparisons, kernel.heap_base() > 0];
+    `, wasm);
+    expect(answer).toEqual([true, "function", true]);
+  });
+
   it("lets confirm answer the script before it goes on", async () => {
     await window.run(`setTimeout(() => { window.__answer = confirm("Betrieb wirklich löschen?"); }, 300);`);
     await window.waitForAlert();

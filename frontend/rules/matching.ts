@@ -1034,6 +1034,42 @@ function findPairs(
   return found;
 }
 
+/** The suggestion of a pair with the ranking key `key` and the kind `kind`. */
+function suggestion(transactionId: string, receiptId: string, key: number, kind: SuggestionKind): MatchSuggestion {
+  const deltaCents = key % 101;
+  return {
+    transactionId,
+    receiptId,
+    score: 100 - (key - deltaCents) / 101,
+    reasons: kind.reasons,
+    warnings: kind.warnings,
+    amountDelta: deltaCents / 100,
+    autoAssignable: kind.autoAssignable,
+  };
+}
+
+/**
+ * The same, made at a place of its own in the code for results of `LASTING_RESULT` suggestions or
+ * more. A script engine learns for each place that makes objects whether they outlive their first
+ * collections; a large result is kept while the page shows it, and its objects, made where the
+ * engine has learnt that they last, are not copied from one young generation to the next, as
+ * those of the many small results that come and go would be.
+ */
+function lastingSuggestion(transactionId: string, receiptId: string, key: number, kind: SuggestionKind): MatchSuggestion {
+  const deltaCents = key % 101;
+  return {
+    transactionId,
+    receiptId,
+    score: 100 - (key - deltaCents) / 101,
+    reasons: kind.reasons,
+    warnings: kind.warnings,
+    amountDelta: deltaCents / 100,
+    autoAssignable: kind.autoAssignable,
+  };
+}
+
+const LASTING_RESULT = 20_000;
+
 /**
  * The kept pairs as suggestions, ranked by counting: every kept score lies from the least kept
  * to 100 and every difference from 0 to 100 cents, so each key gets one bucket; each pair takes
@@ -1048,19 +1084,15 @@ function rankedSuggestions(found: FoundPairs, outgoing: readonly Outgoing[], rec
   const transactionIds = outgoing.map((entry) => entry.booking.id);
   const receiptIds = receipts.map((receipt) => receipt.id);
   const suggestions = new Array<MatchSuggestion>(found.count);
+  const suggestionOf = found.count >= LASTING_RESULT ? lastingSuggestion : suggestion;
   for (let pair = 0; pair < found.count; pair += 1) {
     const key = keys[pair];
-    const kind = suggestionKinds[found.kind[pair]] as SuggestionKind;
-    const deltaCents = key % 101;
-    suggestions[starts[key]++] = {
-      transactionId: transactionIds[found.booking[pair]],
-      receiptId: receiptIds[found.candidate[pair]],
-      score: 100 - (key - deltaCents) / 101,
-      reasons: kind.reasons,
-      warnings: kind.warnings,
-      amountDelta: deltaCents / 100,
-      autoAssignable: kind.autoAssignable,
-    };
+    suggestions[starts[key]++] = suggestionOf(
+      transactionIds[found.booking[pair]],
+      receiptIds[found.candidate[pair]],
+      key,
+      suggestionKinds[found.kind[pair]] as SuggestionKind,
+    );
   }
   return suggestions;
 }
