@@ -41,6 +41,12 @@ static i32 level_of(double similarity) {
 static i32 max_i32(i32 a, i32 b) { return a > b ? a : b; }
 static i32 min_i32(i32 a, i32 b) { return a < b ? a : b; }
 
+/** A pair's comparison from what its words give and its containment's level. */
+static i32 with_containment(i32 words, i32 containment) {
+  const i32 level = max_i32(words % SURE, containment);
+  return level >= 3 || words >= SURE ? level + SURE : level;
+}
+
 /** One supplier of a group: its pattern forwards and reversed, and where its windows reach a step. */
 typedef struct {
   i32 length;
@@ -139,27 +145,116 @@ static const i32* closest_beginnings(Beginnings* beginnings) {
   return (const i32*)beginnings->begins;
 }
 
+/** A pair whose windows are measured: its lane, text length, and what the pass found. */
+typedef struct {
+  i32 lane;
+  i32 pair;
+  i32 words;
+  i32 reached;
+  i32 closest_end;
+  i32 min_length;
+  i32 max_length;
+  double ceiling;
+  /** The best similarity of the windows ending at `closest_end`. */
+  double closest_windows;
+} OpenPair;
+
 /**
- * The level of one pair after the pass over its booking text: `ends` holds the closest
- * substring ending at each position (every fourth entry, from the supplier's lane), and
- * `closest_end` the first position from `min_length − 1` on that holds the least of them. The
- * same reasoning as `containmentLevel` in matching.ts, which explains it.
+ * Whether a pair's level can still rise above the level its words reach, after the pass over its
+ * booking text: `ends` holds the closest substring ending at each position (every fourth entry,
+ * from the supplier's lane) and `closest_end` the first position from `min_length − 1` on that
+ * holds the least of them. Gives 0 when the pair is open, else its containment level (in
+ * `*level`). The same reasoning as `containmentLevel` in matching.ts, which explains it.
  */
-static i32 finish_level(const Supplier* supplier, i32 lane, const u8* text, i32 length, i32 reached, const i32* ends,
-                        i32 closest_end, i32* prefixes, Beginnings* beginnings) {
+static i32 settled_before_windows(const Supplier* supplier, i32 length, const i32* ends, OpenPair* pair, i32* level) {
+  const i32 supplier_length = supplier->length;
+  *level = 0;
+  if (supplier_length < 6 || length < 6 || pair->reached >= STEPS || pair->closest_end < 0) return 1;
+  pair->min_length = max_i32(6, supplier_length - 2);
+  pair->max_length = min_i32(length, supplier_length + 2);
+  if (pair->min_length > pair->max_length) return 1;
+  const i32 closest = ends[pair->closest_end * LANES];
+  if (closest == 0) {
+    *level = STEPS;
+    return 1;
+  }
+  pair->ceiling = 1 - (double)closest / (double)(supplier_length + 2);
+  return pair->ceiling < SIMILARITY_STEPS[pair->reached];
+}
+
+/**
+ * The windows ending at each open pair's closest end, measured backwards for all of them at
+ * once, one pair to a lane: mostly they hold a pair's best value.
+ */
+static void measure_closest_windows(const Supplier* suppliers, const u8* text, OpenPair* pairs, i32 count,
+                                    v128_t* distances) {
+  i32 reads[LANES] = {0, 0, 0, 0};
+  i32 last_rows[LANES] = {1, 1, 1, 1};
+  i32 lengths[LANES] = {0, 0, 0, 0};
+  const u32* masks[LANES];
+  i32 longest = 0;
+  for (i32 slot = 0; slot < LANES; slot += 1) {
+    const OpenPair* pair = &pairs[slot < count ? slot : 0];
+    const Supplier* supplier = &suppliers[pair->lane];
+    reads[slot] = min_i32(pair->closest_end + 1, pair->max_length);
+    masks[slot] = supplier->reversed;
+    last_rows[slot] = (i32)(1u << supplier->last_shift);
+    lengths[slot] = supplier->length;
+    longest = max_i32(longest, reads[slot]);
+  }
+  const v128_t last_row_vector = wasm_v128_load(last_rows);
+  const v128_t zero = wasm_i32x4_splat(0);
+  const v128_t one = wasm_i32x4_splat(1);
+  v128_t positive = wasm_i32x4_splat(-1);
+  v128_t negative = zero;
+  v128_t distance = wasm_v128_load(lengths);
+  // A lane past its own count reads its last character again; what it finds there is not read.
+  const i32 end0 = pairs[0].closest_end, end1 = pairs[count > 1 ? 1 : 0].closest_end;
+  const i32 end2 = pairs[count > 2 ? 2 : 0].closest_end, end3 = pairs[count > 3 ? 3 : 0].closest_end;
+  for (i32 read = 0; read < longest; read += 1) {
+    const v128_t equal = wasm_i32x4_make((i32)masks[0][text[end0 - min_i32(read, reads[0] - 1)]],
+                                         (i32)masks[1][text[end1 - min_i32(read, reads[1] - 1)]],
+                                         (i32)masks[2][text[end2 - min_i32(read, reads[2] - 1)]],
+                                         (i32)masks[3][text[end3 - min_i32(read, reads[3] - 1)]]);
+    v128_t vertical_x = wasm_v128_or(equal, negative);
+    v128_t horizontal_x =
+        wasm_v128_or(wasm_v128_xor(wasm_i32x4_add(wasm_v128_and(equal, positive), positive), positive), equal);
+    v128_t horizontal_positive = wasm_v128_or(negative, wasm_v128_not(wasm_v128_or(horizontal_x, positive)));
+    v128_t horizontal_negative = wasm_v128_and(positive, horizontal_x);
+    distance = wasm_i32x4_sub(distance, wasm_i32x4_ne(wasm_v128_and(horizontal_positive, last_row_vector), zero));
+    distance = wasm_i32x4_add(distance, wasm_i32x4_ne(wasm_v128_and(horizontal_negative, last_row_vector), zero));
+    // The top row counts the characters read: a step of +1 into the first row.
+    v128_t shifted_positive = wasm_v128_or(wasm_i32x4_shl(horizontal_positive, 1), one);
+    positive = wasm_v128_or(wasm_i32x4_shl(horizontal_negative, 1), wasm_v128_not(wasm_v128_or(vertical_x, shifted_positive)));
+    negative = wasm_v128_and(shifted_positive, vertical_x);
+    distances[read] = distance;
+  }
+  for (i32 slot = 0; slot < count; slot += 1) {
+    OpenPair* pair = &pairs[slot];
+    const i32 supplier_length = suppliers[pair->lane].length;
+    const i32* prefixes = (const i32*)distances + slot;
+    double best = -1;
+    for (i32 length = pair->min_length; length <= reads[slot]; length += 1) {
+      double similarity = 1 - (double)prefixes[(length - 1) * LANES] / (double)max_i32(supplier_length, length);
+      if (similarity > best) best = similarity;
+    }
+    pair->closest_windows = best;
+  }
+}
+
+/** The level of an open pair once the windows ending at its closest end are measured. */
+static i32 finish_level(const Supplier* supplier, const u8* text, i32 length, const i32* ends, const OpenPair* pair,
+                        i32* prefixes, Beginnings* beginnings) {
 #define END(at) ends[(at) * LANES]
   const i32 supplier_length = supplier->length;
-  if (supplier_length < 6 || length < 6 || reached >= STEPS) return 0;
-  const i32 min_length = max_i32(6, supplier_length - 2);
-  const i32 max_length = min_i32(length, supplier_length + 2);
-  if (min_length > max_length) return 0;
-  const i32 closest = END(closest_end);
-  if (closest == 0) return STEPS;
-  const double ceiling = 1 - (double)closest / (double)(supplier_length + 2);
-  if (ceiling < SIMILARITY_STEPS[reached]) return 0;
+  const i32 lane = pair->lane;
+  const i32 closest_end = pair->closest_end;
+  const i32 min_length = pair->min_length;
+  const i32 max_length = pair->max_length;
+  const double ceiling = pair->ceiling;
   const i32 starts = length - min_length + 1;
 
-  i32 level = max_i32(reached, level_of(best_window_to(supplier, text, closest_end, min_length, max_length, prefixes)));
+  i32 level = max_i32(pair->reached, level_of(pair->closest_windows));
   if (level == STEPS || ceiling < SIMILARITY_STEPS[level]) return level;
 
   const i32* limits = supplier->limits;
@@ -318,6 +413,7 @@ __attribute__((export_name("supplier_comparisons"))) void supplier_comparisons(c
       take(&next, longest, sizeof(v128_t)), take(&next, longest, sizeof(v128_t)),
   };
   i32* prefixes = take(&next, longest + 1, sizeof(i32));
+  v128_t* window_distances = take(&next, longest + 1, sizeof(v128_t));
   v128_t* reversed_masks = take(&next, 128, sizeof(v128_t));
   Beginnings beginnings = {0, 0, 0, reversed_masks, wasm_i32x4_splat(0), wasm_i32x4_splat(0),
                            take(&next, longest, sizeof(v128_t))};
@@ -380,19 +476,32 @@ __attribute__((export_name("supplier_comparisons"))) void supplier_comparisons(c
       beginnings.text = codes;
       beginnings.length = length;
       beginnings.ready = 0;
+      OpenPair open[LANES];
+      i32 opened = 0;
       for (i32 lane = 0; lane < lanes; lane += 1) {
         const i32 pair = next_pair[lane];
         if (pair >= last_pair[lane] || pair_texts[pair] != text) continue;
         next_pair[lane] = pair + 1;
-        const i32 words = pair_comparisons[pair];
-        const i32 word_level = words % SURE;
-        const i32 closest_end = length > 0 ? ((const i32*)columns.lowest_at)[(length - 1) * LANES + lane] : -1;
-        const i32 containment = closest_end < 0 ? 0
-                                                : finish_level(&suppliers[lane], lane, codes, length, word_level,
-                                                               (const i32*)columns.ends + lane, closest_end, prefixes,
-                                                               &beginnings);
-        const i32 level = max_i32(word_level, containment);
-        pair_comparisons[pair] = level >= 3 || words >= SURE ? level + SURE : level;
+        OpenPair* candidate = &open[opened];
+        candidate->lane = lane;
+        candidate->pair = pair;
+        candidate->words = pair_comparisons[pair];
+        candidate->reached = candidate->words % SURE;
+        candidate->closest_end = length > 0 ? ((const i32*)columns.lowest_at)[(length - 1) * LANES + lane] : -1;
+        i32 containment;
+        if (settled_before_windows(&suppliers[lane], length, (const i32*)columns.ends + lane, candidate, &containment)) {
+          pair_comparisons[pair] = with_containment(candidate->words, containment);
+        } else {
+          opened += 1;
+        }
+      }
+      if (opened == 0) continue;
+      measure_closest_windows(suppliers, codes, open, opened, window_distances);
+      for (i32 index = 0; index < opened; index += 1) {
+        const OpenPair* pair = &open[index];
+        const i32 containment = finish_level(&suppliers[pair->lane], codes, length,
+                                             (const i32*)columns.ends + pair->lane, pair, prefixes, &beginnings);
+        pair_comparisons[pair->pair] = with_containment(pair->words, containment);
       }
     }
   }
@@ -400,6 +509,6 @@ __attribute__((export_name("supplier_comparisons"))) void supplier_comparisons(c
 
 /** The work memory `containment_levels` needs for texts of up to `longest` characters. */
 __attribute__((export_name("containment_work_size"))) i32 containment_work_size(i32 longest) {
-  const i32 vectors = 2 * 128 + 6 * max_i32(longest, 1);
+  const i32 vectors = 2 * 128 + 7 * max_i32(longest, 1) + 1;
   return vectors * (i32)sizeof(v128_t) + LANES * (i32)sizeof(Supplier) + 2 * (longest + 2) * (i32)sizeof(i32) + 16 * 16;
 }
