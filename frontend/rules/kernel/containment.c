@@ -106,6 +106,37 @@ static double best_window_to(const Supplier* supplier, const u8* text, i32 end, 
   return best_of_lengths(prefixes, supplier->length, min_length, count);
 }
 
+/** One column of four lanes: the vectors of +1 and −1 steps down the column, and each lane's last row. */
+typedef struct {
+  v128_t positive;
+  v128_t negative;
+  v128_t distance;
+} LaneColumn;
+
+/**
+ * One character through four lanes at once: `equal` holds each lane's rows matching it,
+ * `last_rows` each lane's last row, `first_row_step` 1 where the text counts from its first
+ * character read (plain edit distance), 0 where a match may begin anywhere.
+ */
+static inline void step_lanes(LaneColumn* column, v128_t equal, v128_t last_rows, v128_t first_row_step) {
+  const v128_t zero = wasm_i32x4_splat(0);
+  const v128_t positive = column->positive;
+  const v128_t negative = column->negative;
+  const v128_t vertical_x = wasm_v128_or(equal, negative);
+  const v128_t horizontal_x =
+      wasm_v128_or(wasm_v128_xor(wasm_i32x4_add(wasm_v128_and(equal, positive), positive), positive), equal);
+  const v128_t horizontal_positive = wasm_v128_or(negative, wasm_v128_not(wasm_v128_or(horizontal_x, positive)));
+  const v128_t horizontal_negative = wasm_v128_and(positive, horizontal_x);
+  // A lane's last row went up where its bit is set in the positive steps, down in the negative.
+  const v128_t up = wasm_i32x4_ne(wasm_v128_and(horizontal_positive, last_rows), zero);
+  const v128_t down = wasm_i32x4_ne(wasm_v128_and(horizontal_negative, last_rows), zero);
+  column->distance = wasm_i32x4_add(wasm_i32x4_sub(column->distance, up), down);
+  const v128_t shifted_positive = wasm_v128_or(wasm_i32x4_shl(horizontal_positive, 1), first_row_step);
+  column->positive =
+      wasm_v128_or(wasm_i32x4_shl(horizontal_negative, 1), wasm_v128_not(wasm_v128_or(vertical_x, shifted_positive)));
+  column->negative = wasm_v128_and(shifted_positive, vertical_x);
+}
+
 /**
  * The closest substrings beginning at each position of the text read now, for all four lanes,
  * worked out when a pair first needs them: one pass backwards with the reversed suppliers.
@@ -123,23 +154,10 @@ typedef struct {
 static const i32* closest_beginnings(Beginnings* beginnings) {
   if (!beginnings->ready) {
     beginnings->ready = 1;
-    const v128_t zero = wasm_i32x4_splat(0);
-    v128_t positive = wasm_i32x4_splat(-1);
-    v128_t negative = zero;
-    v128_t distance = beginnings->lengths;
+    LaneColumn column = {wasm_i32x4_splat(-1), wasm_i32x4_splat(0), beginnings->lengths};
     for (i32 at = beginnings->length - 1; at >= 0; at -= 1) {
-      v128_t equal = beginnings->reversed_masks[beginnings->text[at]];
-      v128_t vertical_x = wasm_v128_or(equal, negative);
-      v128_t horizontal_x =
-          wasm_v128_or(wasm_v128_xor(wasm_i32x4_add(wasm_v128_and(equal, positive), positive), positive), equal);
-      v128_t horizontal_positive = wasm_v128_or(negative, wasm_v128_not(wasm_v128_or(horizontal_x, positive)));
-      v128_t horizontal_negative = wasm_v128_and(positive, horizontal_x);
-      distance = wasm_i32x4_sub(distance, wasm_i32x4_ne(wasm_v128_and(horizontal_positive, beginnings->last_rows), zero));
-      distance = wasm_i32x4_add(distance, wasm_i32x4_ne(wasm_v128_and(horizontal_negative, beginnings->last_rows), zero));
-      v128_t shifted_positive = wasm_i32x4_shl(horizontal_positive, 1);
-      positive = wasm_v128_or(wasm_i32x4_shl(horizontal_negative, 1), wasm_v128_not(wasm_v128_or(vertical_x, shifted_positive)));
-      negative = wasm_v128_and(shifted_positive, vertical_x);
-      beginnings->begins[at] = distance;
+      step_lanes(&column, beginnings->reversed_masks[beginnings->text[at]], beginnings->last_rows, wasm_i32x4_splat(0));
+      beginnings->begins[at] = column.distance;
     }
   }
   return (const i32*)beginnings->begins;
@@ -203,11 +221,7 @@ static void measure_closest_windows(const Supplier* suppliers, const u8* text, O
     longest = max_i32(longest, reads[slot]);
   }
   const v128_t last_row_vector = wasm_v128_load(last_rows);
-  const v128_t zero = wasm_i32x4_splat(0);
-  const v128_t one = wasm_i32x4_splat(1);
-  v128_t positive = wasm_i32x4_splat(-1);
-  v128_t negative = zero;
-  v128_t distance = wasm_v128_load(lengths);
+  LaneColumn column = {wasm_i32x4_splat(-1), wasm_i32x4_splat(0), wasm_v128_load(lengths)};
   // A lane past its own count reads its last character again; what it finds there is not read.
   const i32 end0 = pairs[0].closest_end, end1 = pairs[count > 1 ? 1 : 0].closest_end;
   const i32 end2 = pairs[count > 2 ? 2 : 0].closest_end, end3 = pairs[count > 3 ? 3 : 0].closest_end;
@@ -216,18 +230,9 @@ static void measure_closest_windows(const Supplier* suppliers, const u8* text, O
                                          (i32)masks[1][text[end1 - min_i32(read, reads[1] - 1)]],
                                          (i32)masks[2][text[end2 - min_i32(read, reads[2] - 1)]],
                                          (i32)masks[3][text[end3 - min_i32(read, reads[3] - 1)]]);
-    v128_t vertical_x = wasm_v128_or(equal, negative);
-    v128_t horizontal_x =
-        wasm_v128_or(wasm_v128_xor(wasm_i32x4_add(wasm_v128_and(equal, positive), positive), positive), equal);
-    v128_t horizontal_positive = wasm_v128_or(negative, wasm_v128_not(wasm_v128_or(horizontal_x, positive)));
-    v128_t horizontal_negative = wasm_v128_and(positive, horizontal_x);
-    distance = wasm_i32x4_sub(distance, wasm_i32x4_ne(wasm_v128_and(horizontal_positive, last_row_vector), zero));
-    distance = wasm_i32x4_add(distance, wasm_i32x4_ne(wasm_v128_and(horizontal_negative, last_row_vector), zero));
     // The top row counts the characters read: a step of +1 into the first row.
-    v128_t shifted_positive = wasm_v128_or(wasm_i32x4_shl(horizontal_positive, 1), one);
-    positive = wasm_v128_or(wasm_i32x4_shl(horizontal_negative, 1), wasm_v128_not(wasm_v128_or(vertical_x, shifted_positive)));
-    negative = wasm_v128_and(shifted_positive, vertical_x);
-    distances[read] = distance;
+    step_lanes(&column, equal, last_row_vector, wasm_i32x4_splat(1));
+    distances[read] = column.distance;
   }
   for (i32 slot = 0; slot < count; slot += 1) {
     OpenPair* pair = &pairs[slot];
@@ -240,6 +245,13 @@ static void measure_closest_windows(const Supplier* suppliers, const u8* text, O
     }
     pair->closest_windows = best;
   }
+}
+
+/** Whether a window's similarity reaches the step above `*level`; if so, `*level` becomes its level. */
+static i32 lifted(double similarity, i32* level) {
+  if (similarity < SIMILARITY_STEPS[*level]) return 0;
+  *level = level_of(similarity);
+  return 1;
 }
 
 /** The level of an open pair once the windows ending at its closest end are measured. */
@@ -273,12 +285,11 @@ static i32 finish_level(const Supplier* supplier, const u8* text, i32 length, co
   if (open_ends <= few_ends) {
     for (i32 end = first_open_end; end < length; end += 1) {
       if (end == closest_end || END(end) > widest_limit) continue;
-      double similarity = best_window_to(supplier, text, end, min_length, max_length, prefixes);
-      if (similarity < SIMILARITY_STEPS[level]) continue;
-      level = level_of(similarity);
-      if (level == STEPS) return level;
-      limits_at = level * WINDOW_LENGTHS;
-      widest_limit = limits[limits_at + max_length - supplier_length + 2];
+      if (lifted(best_window_to(supplier, text, end, min_length, max_length, prefixes), &level)) {
+        if (level == STEPS) return level;
+        limits_at = level * WINDOW_LENGTHS;
+        widest_limit = limits[limits_at + max_length - supplier_length + 2];
+      }
     }
     return level;
   }
@@ -299,12 +310,11 @@ static i32 finish_level(const Supplier* supplier, const u8* text, i32 length, co
       reachable = max_i32(END(end), from_start) <= limits[limits_at + end - start + 1 - supplier_length + 2];
     }
     if (!reachable) continue;
-    double similarity = best_window_from(supplier, text, length, start, min_length, max_length, prefixes);
-    if (similarity < SIMILARITY_STEPS[level]) continue;
-    level = level_of(similarity);
-    if (level == STEPS) return level;
-    limits_at = level * WINDOW_LENGTHS;
-    widest_limit = limits[limits_at + max_length - supplier_length + 2];
+    if (lifted(best_window_from(supplier, text, length, start, min_length, max_length, prefixes), &level)) {
+      if (level == STEPS) return level;
+      limits_at = level * WINDOW_LENGTHS;
+      widest_limit = limits[limits_at + max_length - supplier_length + 2];
+    }
   }
   return level;
 #undef END
@@ -326,38 +336,25 @@ typedef struct {
  */
 static void closest_ends(const v128_t* masks, v128_t last_rows, v128_t lengths, v128_t first_ends, const u8* text,
                          i32 length, i32 shared, const Columns* columns) {
-  v128_t positive = wasm_i32x4_splat(-1);
-  v128_t negative = wasm_i32x4_splat(0);
-  v128_t distance = lengths;
+  LaneColumn column = {wasm_i32x4_splat(-1), wasm_i32x4_splat(0), lengths};
   v128_t lowest = wasm_i32x4_add(lengths, wasm_i32x4_splat(1));
   v128_t lowest_at = wasm_i32x4_splat(-1);
   if (shared > 0) {
-    positive = columns->positive[shared - 1];
-    negative = columns->negative[shared - 1];
-    distance = columns->ends[shared - 1];
+    column.positive = columns->positive[shared - 1];
+    column.negative = columns->negative[shared - 1];
+    column.distance = columns->ends[shared - 1];
     lowest = columns->lowest[shared - 1];
     lowest_at = columns->lowest_at[shared - 1];
   }
-  const v128_t zero = wasm_i32x4_splat(0);
   for (i32 at = shared; at < length; at += 1) {
-    v128_t equal = masks[text[at]];
-    v128_t vertical_x = wasm_v128_or(equal, negative);
-    v128_t horizontal_x =
-        wasm_v128_or(wasm_v128_xor(wasm_i32x4_add(wasm_v128_and(equal, positive), positive), positive), equal);
-    v128_t horizontal_positive = wasm_v128_or(negative, wasm_v128_not(wasm_v128_or(horizontal_x, positive)));
-    v128_t horizontal_negative = wasm_v128_and(positive, horizontal_x);
-    // A lane's last row went up where its bit is set in the positive steps, down in the negative.
-    distance = wasm_i32x4_sub(distance, wasm_i32x4_ne(wasm_v128_and(horizontal_positive, last_rows), zero));
-    distance = wasm_i32x4_add(distance, wasm_i32x4_ne(wasm_v128_and(horizontal_negative, last_rows), zero));
-    v128_t shifted_positive = wasm_i32x4_shl(horizontal_positive, 1);
-    positive = wasm_v128_or(wasm_i32x4_shl(horizontal_negative, 1), wasm_v128_not(wasm_v128_or(vertical_x, shifted_positive)));
-    negative = wasm_v128_and(shifted_positive, vertical_x);
+    step_lanes(&column, masks[text[at]], last_rows, wasm_i32x4_splat(0));
+    const v128_t distance = column.distance;
     v128_t position = wasm_i32x4_splat(at);
     v128_t lower = wasm_v128_and(wasm_i32x4_lt(distance, lowest), wasm_i32x4_ge(position, first_ends));
     lowest = wasm_v128_bitselect(distance, lowest, lower);
     lowest_at = wasm_v128_bitselect(position, lowest_at, lower);
-    columns->positive[at] = positive;
-    columns->negative[at] = negative;
+    columns->positive[at] = column.positive;
+    columns->negative[at] = column.negative;
     columns->ends[at] = distance;
     columns->lowest[at] = lowest;
     columns->lowest_at[at] = lowest_at;
