@@ -617,7 +617,6 @@ interface SuggestionKind {
   autoAssignable: boolean;
 }
 
-
 /** The number of a kept pair's kind: its texts and assignability depend on nothing else. */
 function kindIndex(deltaCents: number, level: number, dateIndex: number, isUniqueAmount: boolean, sure: boolean): number {
   // Kept pairs are within 1 EUR; the levels 2 and 3 give the same texts.
@@ -945,14 +944,24 @@ function candidatesByMonth(candidates: readonly Candidate[]): Map<string, MonthC
   }
   const months = new Map<string, MonthCandidates>();
   for (const [periodId, inOrder] of byMonth) {
+    const count = inOrder.length;
     const month: MonthCandidates = {
-      supplier: Int32Array.from(inOrder, (candidate) => candidate.supplierIndex),
-      openCents: Float64Array.from(inOrder, (candidate) => candidate.openCents),
-      sameAmount: Int32Array.from(inOrder, (candidate) => candidate.sameAmount),
-      day: Float64Array.from(inOrder, (candidate) => candidate.day ?? NO_RECEIPT_DAY),
-      index: Int32Array.from(inOrder, (candidate) => candidate.index),
-      byAmount: Int32Array.from(inOrder, (_, position) => position),
+      supplier: new Int32Array(count),
+      openCents: new Float64Array(count),
+      sameAmount: new Int32Array(count),
+      day: new Float64Array(count),
+      index: new Int32Array(count),
+      byAmount: new Int32Array(count),
     };
+    for (let position = 0; position < count; position += 1) {
+      const candidate = inOrder[position];
+      month.supplier[position] = candidate.supplierIndex;
+      month.openCents[position] = candidate.openCents;
+      month.sameAmount[position] = candidate.sameAmount;
+      month.day[position] = candidate.day ?? NO_RECEIPT_DAY;
+      month.index[position] = candidate.index;
+      month.byAmount[position] = position;
+    }
     // Positions follow the list, so equal amounts keep list order.
     const { openCents } = month;
     month.byAmount.sort((a, b) => openCents[a] - openCents[b] || a - b);
