@@ -1005,6 +1005,8 @@ function findPairs(
   const requestedFor = new Int32Array(suppliers.length).fill(-1);
   const requests = new NumberList();
   const requestsFrom: number[] = [];
+  // How many texts request each supplier, at the supplier's number + 1.
+  const bySupplier = new Int32Array(suppliers.length + 1);
   for (const bookingIndex of textOrder) {
     const booking = outgoing[bookingIndex];
     const month = months.get(booking.booking.periodId);
@@ -1033,6 +1035,7 @@ function findPairs(
       if (requestedFor[supplierIndex] === slot) continue;
       requestedFor[supplierIndex] = slot;
       requested[count++] = supplierIndex;
+      bySupplier[supplierIndex + 1] += 1;
     }
     requests.count = count;
   }
@@ -1047,8 +1050,6 @@ function findPairs(
 
   // The requests by supplier, each supplier's in text order: the request's place.
   const requested = requests.values;
-  const bySupplier = new Int32Array(suppliers.length + 1);
-  for (let request = 0; request < requests.count; request += 1) bySupplier[requested[request] + 1] += 1;
   for (let supplier = 1; supplier <= suppliers.length; supplier += 1) bySupplier[supplier] += bySupplier[supplier - 1];
   const placeOf = new Int32Array(requests.count);
   const placeSlot = new Int32Array(requests.count);
