@@ -617,9 +617,6 @@ interface SuggestionKind {
   autoAssignable: boolean;
 }
 
-/** Kinds by `kindIndex` (0 to 95), made when first needed. */
-const suggestionKinds: (SuggestionKind | undefined)[] = [];
-
 /** The number of a kept pair's kind: its texts and assignability depend on nothing else. */
 function kindIndex(deltaCents: number, level: number, dateIndex: number, isUniqueAmount: boolean, sure: boolean): number {
   // Kept pairs are within 1 EUR; the levels 2 and 3 give the same texts.
@@ -648,13 +645,78 @@ function makeSuggestionKind(
   };
 }
 
+/** The kinds by `kindIndex` (0 to 95), each made once. */
+const suggestionKinds: readonly SuggestionKind[] = allSuggestionKinds();
+
+function allSuggestionKinds(): SuggestionKind[] {
+  const kinds: SuggestionKind[] = [];
+  for (const deltaCents of [0, 1]) {
+    for (const level of [0, 1, 2, TOP_LEVEL]) {
+      for (let dateIndex = 0; dateIndex < DATE_REASONS.length; dateIndex += 1) {
+        for (const isUniqueAmount of [false, true]) {
+          for (const sure of [false, true]) {
+            kinds[kindIndex(deltaCents, level, dateIndex, isUniqueAmount, sure)] = makeSuggestionKind(
+              deltaCents,
+              level,
+              dateIndex,
+              isUniqueAmount,
+              sure,
+            );
+          }
+        }
+      }
+    }
+  }
+  return kinds;
+}
+
+/**
+ * What a pair's supplier comparison and difference in cents make of it, looked up rather than
+ * worked out for each of the many pairs of a month: at `pairAt`, the pair's ranking key less its
+ * difference (`keys`; −1 where it scores too little to be suggested); at `pairKindAt`, with its
+ * date class and whether its amount is unique, its kind (`kinds`).
+ */
+const pairTables = makePairTables();
+
+/** Only pairs within 1 EUR are scored, so every difference above 0 earns the same points. */
+function pairAt(comparison: number, deltaCents: number): number {
+  return 2 * comparison + (deltaCents === 0 ? 0 : 1);
+}
+
+function pairKindAt(pair: number, dateIndex: number, isUniqueAmount: boolean): number {
+  return 2 * (pair * DATE_REASONS.length + dateIndex) + (isUniqueAmount ? 1 : 0);
+}
+
+function makePairTables(): { keys: Int32Array; kinds: Uint8Array } {
+  const keys = new Int32Array(pairAt(2 * SURE, 0)).fill(-1);
+  const kinds = new Uint8Array(pairKindAt(pairAt(2 * SURE, 0), 0, false));
+  for (let comparison = 0; comparison < 2 * SURE; comparison += 1) {
+    const level = comparison % SURE;
+    if (level > TOP_LEVEL) continue;
+    for (const deltaCents of [0, 1]) {
+      const score = amountPoints(deltaCents) + supplierPoints(level);
+      if (score < MIN_SUGGESTION_SCORE) continue;
+      const pair = pairAt(comparison, deltaCents);
+      keys[pair] = rankKey(score, deltaCents) - deltaCents;
+      for (let dateIndex = 0; dateIndex < DATE_REASONS.length; dateIndex += 1) {
+        for (const isUniqueAmount of [false, true]) {
+          const kind = kindIndex(deltaCents, level, dateIndex, isUniqueAmount, comparison >= SURE);
+          kinds[pairKindAt(pair, dateIndex, isUniqueAmount)] = kind;
+        }
+      }
+    }
+  }
+  return { keys, kinds };
+}
+
 /** Index of the first candidate (sorted by open amount) whose open amount is at least `minCents`. */
-function firstAtLeast(sorted: readonly Candidate[], minCents: number): number {
+function firstAtLeast(month: MonthCandidates, minCents: number): number {
+  const sorted = month.byAmount;
   let low = 0;
   let high = sorted.length;
   while (low < high) {
     const middle = (low + high) >>> 1;
-    if (sorted[middle].openCents < minCents) low = middle + 1;
+    if (month.openCents[sorted[middle]] < minCents) low = middle + 1;
     else high = middle;
   }
   return low;
@@ -667,22 +729,50 @@ function countSameAmounts<T extends { sameAmount: number }>(entries: readonly T[
   for (const entry of entries) entry.sameAmount = counts.get(keyOf(entry)) ?? 0;
 }
 
-/** A month's receipts: in list order, and sorted by open amount for the range of a booking. */
+/**
+ * A month's receipts as columns in receipt-list order, so that its many pairs are scored from
+ * typed arrays rather than objects; a receipt is known by its position in them.
+ */
 interface MonthCandidates {
-  inOrder: Candidate[];
-  byAmount: Candidate[];
+  /** The number of the receipt's supplier text. */
+  supplier: Int32Array;
+  openCents: Float64Array;
+  /** Open receipts of the month with this open amount. */
+  sameAmount: Int32Array;
+  /** The invoice date's day number, `NO_RECEIPT_DAY` where it does not parse. */
+  day: Float64Array;
+  /** Position in the receipt list, for the tie order. */
+  index: Int32Array;
+  /** The positions sorted by open amount, for the range of a booking. */
+  byAmount: Int32Array;
 }
 
-/** The candidates within 1 EUR of a booking's amount, in receipt-list order; not to be changed. */
-function candidatesNear(month: MonthCandidates, absoluteCents: number): readonly Candidate[] {
-  const from = firstAtLeast(month.byAmount, absoluteCents - 100);
-  const to = firstAtLeast(month.byAmount, absoluteCents + 101);
-  if (to - from === month.inOrder.length) return month.inOrder;
-  // Sorting a few is cheaper than walking the month; where most are near, walk it.
-  if ((to - from) * 8 < month.inOrder.length) {
-    return month.byAmount.slice(from, to).sort((a, b) => a.index - b.index);
+// Days that do not parse, for `dateClass`: infinitely far from every day, and a booking's and a
+// receipt's on opposite sides, so that they are far from each other too.
+const NO_BOOKING_DAY = -Infinity;
+const NO_RECEIPT_DAY = Infinity;
+
+/** Adds the positions of the month's receipts within 1 EUR of a booking's amount to `near`, in receipt-list order. */
+function addCandidatesNear(month: MonthCandidates, absoluteCents: number, near: NumberList): void {
+  const from = firstAtLeast(month, absoluteCents - 100);
+  const to = firstAtLeast(month, absoluteCents + 101);
+  const receipts = month.index.length;
+  near.reserve(to - from);
+  const positions = near.values;
+  const first = near.count;
+  let count = first;
+  if (to - from === receipts) {
+    for (let position = 0; position < receipts; position += 1) positions[count++] = position;
+  } else if ((to - from) * 8 < receipts) {
+    // Sorting a few is cheaper than walking the month; where most are near, walk it.
+    for (let at = from; at < to; at += 1) positions[count++] = month.byAmount[at];
+    positions.subarray(first, count).sort();
+  } else {
+    for (let position = 0; position < receipts; position += 1) {
+      if (Math.abs(month.openCents[position] - absoluteCents) <= 100) positions[count++] = position;
+    }
   }
-  return month.inOrder.filter((entry) => Math.abs(entry.openCents - absoluteCents) <= 100);
+  near.count = count;
 }
 
 /** The place of a kept suggestion in the ranking: higher scores first, then smaller differences. */
@@ -748,19 +838,22 @@ function countAt(occurrences: WordOccurrences, slot: number): number {
   return occurrences.stamps[slot] === occurrences.stamp ? occurrences.counts[slot] : 0;
 }
 
-/** A list of integers that grows as needed. */
+/**
+ * A list of integers that grows as needed. Loops add to it by making room first and then writing
+ * `values` and `count` themselves.
+ */
 class NumberList {
   count = 0;
   values = new Int32Array(1024);
 
-  add(value: number): void {
-    if (this.count === this.values.length) {
-      const larger = new Int32Array(this.values.length * 2);
-      larger.set(this.values);
-      this.values = larger;
-    }
-    this.values[this.count] = value;
-    this.count += 1;
+  /** Makes room for `extra` more values. */
+  reserve(extra: number): void {
+    if (this.count + extra <= this.values.length) return;
+    let length = this.values.length * 2;
+    while (length < this.count + extra) length *= 2;
+    const larger = new Int32Array(length);
+    larger.set(this.values.subarray(0, this.count));
+    this.values = larger;
   }
 }
 
@@ -777,21 +870,12 @@ class FoundPairs {
   /** How many pairs have each ranking key, at the key + 1. */
   readonly keyCounts = new Int32Array(LAST_RANK_KEY + 2);
 
-  /** Room for `capacity` pairs, as many as are scored. */
+  /** Room for `capacity` pairs, as many as are scored; they are written in place by `findPairs`. */
   constructor(capacity: number) {
     this.booking = new Int32Array(capacity);
     this.candidate = new Int32Array(capacity);
     this.rankKey = new Int32Array(capacity);
     this.kind = new Uint8Array(capacity);
-  }
-
-  add(booking: number, candidate: number, rankKey: number, kind: number): void {
-    this.booking[this.count] = booking;
-    this.candidate[this.count] = candidate;
-    this.rankKey[this.count] = rankKey;
-    this.kind[this.count] = kind;
-    this.keyCounts[rankKey + 1] += 1;
-    this.count += 1;
   }
 }
 
@@ -852,14 +936,36 @@ function prepareBookings(bookings: readonly BankTransaction[], vocabulary: Vocab
 }
 
 function candidatesByMonth(candidates: readonly Candidate[]): Map<string, MonthCandidates> {
-  const months = new Map<string, MonthCandidates>();
+  const byMonth = new Map<string, Candidate[]>();
   for (const candidate of candidates) {
-    const month = months.get(candidate.receipt.periodId);
-    if (month) month.inOrder.push(candidate);
-    else months.set(candidate.receipt.periodId, { inOrder: [candidate], byAmount: [] });
+    const month = byMonth.get(candidate.receipt.periodId);
+    if (month) month.push(candidate);
+    else byMonth.set(candidate.receipt.periodId, [candidate]);
   }
-  for (const month of months.values()) {
-    month.byAmount = month.inOrder.slice().sort((a, b) => a.openCents - b.openCents || a.index - b.index);
+  const months = new Map<string, MonthCandidates>();
+  for (const [periodId, inOrder] of byMonth) {
+    const count = inOrder.length;
+    const month: MonthCandidates = {
+      supplier: new Int32Array(count),
+      openCents: new Float64Array(count),
+      sameAmount: new Int32Array(count),
+      day: new Float64Array(count),
+      index: new Int32Array(count),
+      byAmount: new Int32Array(count),
+    };
+    for (let position = 0; position < count; position += 1) {
+      const candidate = inOrder[position];
+      month.supplier[position] = candidate.supplierIndex;
+      month.openCents[position] = candidate.openCents;
+      month.sameAmount[position] = candidate.sameAmount;
+      month.day[position] = candidate.day ?? NO_RECEIPT_DAY;
+      month.index[position] = candidate.index;
+      month.byAmount[position] = position;
+    }
+    // Positions follow the list, so equal amounts keep list order.
+    const { openCents } = month;
+    month.byAmount.sort((a, b) => openCents[a] - openCents[b] || a - b);
+    months.set(periodId, month);
   }
   return months;
 }
@@ -888,34 +994,50 @@ function findPairs(
   });
 
   // Which supplier texts each booking text is compared with: the texts in sorted order, each
-  // with its range of requests.
-  const nearOf: (readonly Candidate[])[] = new Array<readonly Candidate[]>(outgoing.length);
+  // with its range of requests. Each booking's candidates are positions in its month's columns,
+  // `near.values[nearFrom[booking]]` to `near.values[nearTo[booking] - 1]`.
+  const monthOf = new Array<MonthCandidates | undefined>(outgoing.length);
+  const near = new NumberList();
+  const nearFrom = new Int32Array(outgoing.length);
+  const nearTo = new Int32Array(outgoing.length);
   const texts: ComparableText[] = [];
   const slotOf = new Int32Array(outgoing.length).fill(-1);
   const requestedFor = new Int32Array(suppliers.length).fill(-1);
   const requests = new NumberList();
   const requestsFrom: number[] = [];
-  let scored = 0;
+  // How many texts request each supplier, at the supplier's number + 1.
+  const bySupplier = new Int32Array(suppliers.length + 1);
   for (const bookingIndex of textOrder) {
     const booking = outgoing[bookingIndex];
     const month = months.get(booking.booking.periodId);
+    if (!month) continue;
     // A pair whose amounts differ by more than 1 EUR scores at most 40 and is never suggested,
     // so only the candidates within 1 EUR of the booking are scored.
-    const near = month ? candidatesNear(month, booking.absoluteCents) : [];
-    nearOf[bookingIndex] = near;
-    scored += near.length;
-    if (near.length === 0) continue;
+    const from = near.count;
+    addCandidatesNear(month, booking.absoluteCents, near);
+    if (near.count === from) continue;
+    monthOf[bookingIndex] = month;
+    nearFrom[bookingIndex] = from;
+    nearTo[bookingIndex] = near.count;
     if (texts.length === 0 || texts[texts.length - 1] !== booking.text) {
       texts.push(booking.text);
       requestsFrom.push(requests.count);
     }
     const slot = texts.length - 1;
     slotOf[bookingIndex] = slot;
-    for (const candidate of near) {
-      if (requestedFor[candidate.supplierIndex] === slot) continue;
-      requestedFor[candidate.supplierIndex] = slot;
-      requests.add(candidate.supplierIndex);
+    const positions = near.values;
+    const supplierOf = month.supplier;
+    requests.reserve(near.count - from);
+    const requested = requests.values;
+    let count = requests.count;
+    for (let at = from; at < near.count; at += 1) {
+      const supplierIndex = supplierOf[positions[at]];
+      if (requestedFor[supplierIndex] === slot) continue;
+      requestedFor[supplierIndex] = slot;
+      requested[count++] = supplierIndex;
+      bySupplier[supplierIndex + 1] += 1;
     }
+    requests.count = count;
   }
   requestsFrom.push(requests.count);
   // Texts later in the order share no more of a text's beginning than the next one does.
@@ -926,17 +1048,16 @@ function findPairs(
     text.sharedWithNext = slot + 1 < texts.length ? sharedPrefixLength(text.compactCodes, texts[slot + 1].compactCodes) : 0;
   }
 
-  // The requests by supplier, each supplier's in text order.
-  const bySupplier = new Int32Array(suppliers.length + 1);
-  for (let request = 0; request < requests.count; request += 1) bySupplier[requests.values[request] + 1] += 1;
+  // The requests by supplier, each supplier's in text order: the request's place.
+  const requested = requests.values;
   for (let supplier = 1; supplier <= suppliers.length; supplier += 1) bySupplier[supplier] += bySupplier[supplier - 1];
-  const requestOrder = new Int32Array(requests.count);
+  const placeOf = new Int32Array(requests.count);
   const placeSlot = new Int32Array(requests.count);
   const next = bySupplier.slice(0, suppliers.length);
   for (let slot = 0; slot < texts.length; slot += 1) {
     for (let request = requestsFrom[slot]; request < requestsFrom[slot + 1]; request += 1) {
-      const place = next[requests.values[request]]++;
-      requestOrder[place] = request;
+      const place = next[requested[request]]++;
+      placeOf[request] = place;
       placeSlot[place] = slot;
     }
   }
@@ -979,9 +1100,12 @@ function findPairs(
       const sharedSignificant = byOccurrences
         ? countAt(significant, slot)
         : countMarked(heldSignificant[slot], marks.significant, marks.stamp);
-      placeComparisons[place] = viaKernel
-        ? wordComparison(supplier, texts[slot], shared, sharedSignificant)
-        : compareSupplier(supplier, texts[slot], shared, sharedSignificant);
+      if (!viaKernel) {
+        placeComparisons[place] = compareSupplier(supplier, texts[slot], shared, sharedSignificant);
+      } else if (shared > 0 || sharedSignificant > 0) {
+        // Most texts share no word with the supplier: level 0, not sure, the list's 0.
+        placeComparisons[place] = wordComparison(supplier, texts[slot], shared, sharedSignificant);
+      }
     }
   }
   if (kernel !== null && kernelSuppliers.length > 0) {
@@ -999,38 +1123,43 @@ function findPairs(
       pairComparisons: placeComparisons,
     });
   }
-  const comparisons = new Int32Array(requests.count);
-  for (let place = 0; place < requests.count; place += 1) comparisons[requestOrder[place]] = placeComparisons[place];
 
-  // The comparisons of the current booking's text, by supplier.
+  // The comparisons of the current booking's text, by supplier. The pairs are written straight
+  // into the found lists: a month of one amount has a quarter of a million of them.
   const compared = new Int32Array(suppliers.length);
-  const found = new FoundPairs(scored);
+  const found = new FoundPairs(near.count);
+  const { booking: pairBooking, candidate: pairCandidate, rankKey: pairKey, kind: pairKind, keyCounts } = found;
+  const positions = near.values;
+  const { keys: pairKeys, kinds: pairKinds } = pairTables;
+  let count = 0;
   for (let bookingIndex = 0; bookingIndex < outgoing.length; bookingIndex += 1) {
     const slot = slotOf[bookingIndex];
     if (slot < 0) continue;
-    const booking = outgoing[bookingIndex];
-    const near = nearOf[bookingIndex];
     for (let request = requestsFrom[slot]; request < requestsFrom[slot + 1]; request += 1) {
-      compared[requests.values[request]] = comparisons[request];
+      compared[requested[request]] = placeComparisons[placeOf[request]];
     }
+    const booking = outgoing[bookingIndex];
     const absoluteCents = booking.absoluteCents;
     const bookingUnique = booking.sameAmount === 1;
-    for (let nearIndex = 0; nearIndex < near.length; nearIndex += 1) {
-      const candidate = near[nearIndex];
-      const comparison = compared[candidate.supplierIndex];
-      const level = comparison % SURE;
-      const deltaCents = Math.abs(absoluteCents - candidate.openCents);
-      const score = amountPoints(deltaCents) + supplierPoints(level);
-      if (score < MIN_SUGGESTION_SCORE) continue;
+    const bookingDay = booking.day ?? NO_BOOKING_DAY;
+    const { supplier, openCents, sameAmount, day, index } = monthOf[bookingIndex] as MonthCandidates;
+    for (let at = nearFrom[bookingIndex]; at < nearTo[bookingIndex]; at += 1) {
+      const position = positions[at];
+      const deltaCents = Math.abs(absoluteCents - openCents[position]);
+      const pair = pairAt(compared[supplier[position]], deltaCents);
+      const key = pairKeys[pair];
+      if (key < 0) continue;
 
-      const sure = comparison >= SURE;
-      const isUniqueAmount = deltaCents === 0 && bookingUnique && candidate.sameAmount === 1;
-      const dateIndex = dateClass(booking.day, candidate.day);
-      const kind = kindIndex(deltaCents, level, dateIndex, isUniqueAmount, sure);
-      suggestionKinds[kind] ??= makeSuggestionKind(deltaCents, level, dateIndex, isUniqueAmount, sure);
-      found.add(bookingIndex, candidate.index, rankKey(score, deltaCents), kind);
+      const isUniqueAmount = deltaCents === 0 && bookingUnique && sameAmount[position] === 1;
+      pairBooking[count] = bookingIndex;
+      pairCandidate[count] = index[position];
+      pairKey[count] = key + deltaCents;
+      pairKind[count] = pairKinds[pairKindAt(pair, dateClass(bookingDay, day[position]), isUniqueAmount)];
+      keyCounts[key + deltaCents + 1] += 1;
+      count += 1;
     }
   }
+  found.count = count;
   return found;
 }
 
