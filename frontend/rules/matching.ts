@@ -977,7 +977,9 @@ function candidatesByMonth(candidates: readonly Candidate[]): Map<string, MonthC
  * Bookings of the same text share its comparisons. The comparisons are made supplier by
  * supplier, each supplier's with the booking texts in sorted order: its pass over one text
  * resumes after the prefix it shares with the one before, and a supplier's columns stay at hand
- * while it is compared with every text of the month.
+ * while it is compared with every text of the month. Where WebAssembly runs, the containment of
+ * suppliers of 6 to 32 letters is left to the kernel (containmentKernel.ts), which compares four
+ * suppliers at a time the same way and gives the same levels.
  */
 function findPairs(
   outgoing: readonly Outgoing[],
@@ -1178,28 +1180,6 @@ function suggestion(transactionId: string, receiptId: string, key: number, kind:
 }
 
 /**
- * The same, made at a place of its own in the code for results of `LASTING_RESULT` suggestions or
- * more. A script engine learns for each place that makes objects whether they outlive their first
- * collections; a large result is kept while the page shows it, and its objects, made where the
- * engine has learnt that they last, are not copied from one young generation to the next, as
- * those of the many small results that come and go would be.
- */
-function lastingSuggestion(transactionId: string, receiptId: string, key: number, kind: SuggestionKind): MatchSuggestion {
-  const deltaCents = key % 101;
-  return {
-    transactionId,
-    receiptId,
-    score: 100 - (key - deltaCents) / 101,
-    reasons: kind.reasons,
-    warnings: kind.warnings,
-    amountDelta: deltaCents / 100,
-    autoAssignable: kind.autoAssignable,
-  };
-}
-
-const LASTING_RESULT = 20_000;
-
-/**
  * The kept pairs as suggestions, ranked by counting: every kept score lies from the least kept
  * to 100 and every difference from 0 to 100 cents, so each key gets one bucket; each pair takes
  * the next place of its bucket in the order the pairs were found (booking-list order, each
@@ -1213,10 +1193,9 @@ function rankedSuggestions(found: FoundPairs, outgoing: readonly Outgoing[], rec
   const transactionIds = outgoing.map((entry) => entry.booking.id);
   const receiptIds = receipts.map((receipt) => receipt.id);
   const suggestions = new Array<MatchSuggestion>(found.count);
-  const suggestionOf = found.count >= LASTING_RESULT ? lastingSuggestion : suggestion;
-  for (let pair = 0; pair < found.count; pair += 1) {
+    for (let pair = 0; pair < found.count; pair += 1) {
     const key = keys[pair];
-    suggestions[starts[key]++] = suggestionOf(
+    suggestions[starts[key]++] = suggestion(
       transactionIds[found.booking[pair]],
       receiptIds[found.candidate[pair]],
       key,

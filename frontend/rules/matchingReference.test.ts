@@ -70,160 +70,161 @@ describe.each([
   ["with the kernel", true],
   ["without the kernel", false],
 ])("%s", (_mode, kernelOn) => {
-beforeAll(() => {
-  kernelSwitch.on = kernelOn;
-});
-
-it("runs the comparison the way it says", () => {
-  expect(containmentKernel() !== null).toBe(kernelOn);
-});
-
-describe("pruned supplier comparison", () => {
-  it.each([
-    ["a month of varied amounts", 120, 11, false],
-    ["a month of one amount", 60, 12, true],
-    ["another month of one amount", 60, 13, true],
-  ])("suggests the same as the full comparison in %s", (_name, size, seed, oneAmount) => {
-    const { bookings, receipts } = month(size, seed, oneAmount);
-    const suggestions = suggestReceiptMatches(bookings, receipts);
-    expect(suggestions.length).toBeGreaterThan(0);
-    expect(suggestions).toEqual(referenceSuggestions(bookings, receipts));
+  beforeAll(() => {
+    kernelSwitch.on = kernelOn;
   });
-});
 
-describe("pruned supplier comparison on made-up texts", () => {
-  // Suppliers of every length, past 32 letters too, umlauts and ß, empty and short ones.
-  const SUPPLIERS = [
-    "Gebäudereinigung Zimmermann GmbH & Co. KG Niederlassung Süd-West",
-    "Kaffeerösterei und Feinkosthandel Schröder-Weiß GmbH & Co. KG",
-    "Weiß",
-    "Straßenbau Köhler",
-    "",
-    "Otto",
-    "abcab abc",
-    "Druckerei Weber",
-    "Druckerei Weber",
-    "Elektro Maier e.K.",
-  ];
-  // Beginnings that booking texts share, one contained in another.
-  const OPENINGS = ["SEPA-LASTSCHRIFT ", "SEPA-LASTSCHRIFT SEPA ", "KARTENZAHLUNG ", "", "ABCABCAB "];
+  it("runs the comparison the way it says", () => {
+    expect(containmentKernel() !== null).toBe(kernelOn);
+  });
 
-  function madeUpMonth(seed: number): { bookings: BankTransaction[]; receipts: Receipt[] } {
-    const random = randomSource(seed);
-    const pick = <T,>(list: readonly T[]) => list[Math.floor(random() * list.length)];
-    // Letters dropped, doubled or changed, so that similarities fall on every side of the steps.
-    const garble = (text: string) =>
-      Array.from(text, (char) => {
+  describe("pruned supplier comparison", () => {
+    it.each([
+      ["a month of varied amounts", 120, 11, false],
+      ["a month of one amount", 60, 12, true],
+      ["another month of one amount", 60, 13, true],
+    ])("suggests the same as the full comparison in %s", (_name, size, seed, oneAmount) => {
+      const { bookings, receipts } = month(size, seed, oneAmount);
+      const suggestions = suggestReceiptMatches(bookings, receipts);
+      expect(suggestions.length).toBeGreaterThan(0);
+      expect(suggestions).toEqual(referenceSuggestions(bookings, receipts));
+    });
+  });
+
+  describe("pruned supplier comparison on made-up texts", () => {
+    // Suppliers of every length, past 32 letters too, umlauts and ß, empty and short ones.
+    const SUPPLIERS = [
+      "Gebäudereinigung Zimmermann GmbH & Co. KG Niederlassung Süd-West",
+      "Kaffeerösterei und Feinkosthandel Schröder-Weiß GmbH & Co. KG",
+      "Weiß",
+      "Straßenbau Köhler",
+      "",
+      "Otto",
+      "abcab abc",
+      "Druckerei Weber",
+      "Druckerei Weber",
+      "Elektro Maier e.K.",
+    ];
+    // Beginnings that booking texts share, one contained in another.
+    const OPENINGS = ["SEPA-LASTSCHRIFT ", "SEPA-LASTSCHRIFT SEPA ", "KARTENZAHLUNG ", "", "ABCABCAB "];
+
+    function madeUpMonth(seed: number): { bookings: BankTransaction[]; receipts: Receipt[] } {
+      const random = randomSource(seed);
+      const pick = <T,>(list: readonly T[]) => list[Math.floor(random() * list.length)];
+      // Letters dropped, doubled or changed, so that similarities fall on every side of the steps.
+      const garble = (text: string) =>
+        Array.from(text, (char) => {
+          const roll = random();
+          if (roll < 0.06) return "";
+          if (roll < 0.12) return char + char;
+          return roll < 0.18 ? pick(["A", "B", "E", "X"]) : char;
+        }).join("");
+      const amounts = [10, 10.01, 10.5, 11, 11.01, 49];
+      const bookings: BankTransaction[] = [];
+      const receipts: Receipt[] = [];
+      for (let index = 0; index < 40; index += 1) {
+        const periodId = random() < 0.85 ? "2026-03" : "2026-04";
         const roll = random();
-        if (roll < 0.06) return "";
-        if (roll < 0.12) return char + char;
-        return roll < 0.18 ? pick(["A", "B", "E", "X"]) : char;
-      }).join("");
-    const amounts = [10, 10.01, 10.5, 11, 11.01, 49];
-    const bookings: BankTransaction[] = [];
-    const receipts: Receipt[] = [];
-    for (let index = 0; index < 40; index += 1) {
-      const periodId = random() < 0.85 ? "2026-03" : "2026-04";
-      const roll = random();
-      const bookingText =
-        roll < 0.1 ? "" : roll < 0.2 ? "ABCABC" : `${pick(OPENINGS)}${garble(bankSpelling(pick(SUPPLIERS), random))} ${random() < 0.5 ? "RE 4711" : ""}`;
-      bookings.push({
+        const bookingText =
+          roll < 0.1 ? "" : roll < 0.2 ? "ABCABC" : `${pick(OPENINGS)}${garble(bankSpelling(pick(SUPPLIERS), random))} ${random() < 0.5 ? "RE 4711" : ""}`;
+        bookings.push({
+          id: `b-${index}`,
+          periodId,
+          // Now and then a date that does not parse, on either side of a pair or on both.
+          date: random() < 0.1 ? "kein Datum" : `${periodId}-${String(1 + Math.floor(random() * 28)).padStart(2, "0")}`,
+          bookingText,
+          partner: random() < 0.4 ? pick(SUPPLIERS) : undefined,
+          amount: -pick(amounts),
+          status: "receipt_missing",
+        });
+        receipts.push({
+          id: `r-${index}`,
+          periodId: random() < 0.85 ? "2026-03" : "2026-04",
+          supplier: pick(SUPPLIERS),
+          invoiceDate: random() < 0.1 ? "" : `2026-03-${String(1 + Math.floor(random() * 28)).padStart(2, "0")}`,
+          grossAmount: pick(amounts),
+          netAmount: 0,
+          vatAmount: 0,
+          vatRate: 19,
+          status: random() < 0.1 ? "not_deductible" : "new",
+        });
+      }
+      return { bookings, receipts };
+    }
+
+    it.each([21, 22, 23, 24, 25, 26])("suggests the same as the full comparison (seed %i)", (seed) => {
+      const { bookings, receipts } = madeUpMonth(seed);
+      const suggestions = suggestReceiptMatches(bookings, receipts);
+      expect(new Set(suggestions.map((entry) => entry.score)).size).toBeGreaterThan(2);
+      expect(suggestions).toEqual(referenceSuggestions(bookings, receipts));
+    });
+
+    it("suggests the same where bookings repeat texts and each supplier meets only some of the texts", () => {
+      // Few texts, many of one beginning, one spelled in two ways with the same letters; amounts in
+      // groups, so that bookings of one text are near different receipts and a supplier's texts
+      // are not neighbours in sorted order.
+      const TEXTS = [
+        "SEPA-LASTSCHRIFT DRUCKEREI WEBER RE 4711",
+        "SEPA-LASTSCHRIFT DRUCKEREI WEBR",
+        "SEPA-LASTSCHRIFT DRUCKEREI-WEBER RE 4711",
+        "SEPA-LASTSCHRIFT STRASSENBAU KOEHLER",
+        "SEPA-LASTSCHRIFT GEBAEUDEREINIGUNG ZIMMERMANN GMBH CO KG NIEDERLASSUNG SUED",
+        "KARTENZAHLUNG OTTO",
+        "KARTENZAHLUNG",
+        "ABCAB ABC ELEKTRO MAIER",
+      ];
+      const random = randomSource(31);
+      const pick = <T,>(list: readonly T[]) => list[Math.floor(random() * list.length)];
+      const amounts = [10, 10.5, 12, 49, 49.5, 80];
+      const bookings = Array.from({ length: 70 }, (_, index) => ({
         id: `b-${index}`,
-        periodId,
-        date: `${periodId}-${String(1 + Math.floor(random() * 28)).padStart(2, "0")}`,
-        bookingText,
-        partner: random() < 0.4 ? pick(SUPPLIERS) : undefined,
+        periodId: "2026-03",
+        date: `2026-03-${String(1 + Math.floor(random() * 28)).padStart(2, "0")}`,
+        bookingText: pick(TEXTS),
+        partner: random() < 0.2 ? pick(SUPPLIERS) : undefined,
         amount: -pick(amounts),
         status: "receipt_missing",
-      });
-      receipts.push({
+      }));
+      const receipts = Array.from({ length: 50 }, (_, index) => ({
         id: `r-${index}`,
-        periodId: random() < 0.85 ? "2026-03" : "2026-04",
+        periodId: "2026-03",
         supplier: pick(SUPPLIERS),
-        invoiceDate: random() < 0.1 ? "" : `2026-03-${String(1 + Math.floor(random() * 28)).padStart(2, "0")}`,
+        invoiceDate: `2026-03-${String(1 + Math.floor(random() * 28)).padStart(2, "0")}`,
         grossAmount: pick(amounts),
         netAmount: 0,
         vatAmount: 0,
         vatRate: 19,
-        status: random() < 0.1 ? "not_deductible" : "new",
-      });
-    }
-    return { bookings, receipts };
-  }
+        status: "new",
+      }));
+      const suggestions = suggestReceiptMatches(bookings, receipts);
+      expect(new Set(suggestions.map((entry) => entry.transactionId)).size).toBeGreaterThan(50);
+      expect(suggestions).toEqual(referenceSuggestions(bookings, receipts));
+    });
 
-  it.each([21, 22, 23, 24, 25, 26])("suggests the same as the full comparison (seed %i)", (seed) => {
-    const { bookings, receipts } = madeUpMonth(seed);
-    const suggestions = suggestReceiptMatches(bookings, receipts);
-    expect(new Set(suggestions.map((entry) => entry.score)).size).toBeGreaterThan(2);
-    expect(suggestions).toEqual(referenceSuggestions(bookings, receipts));
+    it("compares the same booking text twice and a text that begins another one", () => {
+      const text = "SEPA-LASTSCHRIFT GEBAEUDEREINIGUNG ZIMMERMANN GMBH CO KG NIEDERLASSUNG SUED";
+      const bookings = [text, text, text.slice(0, 40), text, `${text} WEST`, "SEPA"].map((bookingText, index) => ({
+        id: `b-${index}`,
+        periodId: "2026-03",
+        date: "2026-03-10",
+        bookingText,
+        amount: -20,
+        status: "receipt_missing",
+      }));
+      const receipts = SUPPLIERS.map((supplier, index) => ({
+        id: `r-${index}`,
+        periodId: "2026-03",
+        supplier,
+        invoiceDate: "2026-03-09",
+        grossAmount: 20,
+        netAmount: 0,
+        vatAmount: 0,
+        vatRate: 19,
+        status: "new",
+      }));
+      const suggestions = suggestReceiptMatches(bookings, receipts);
+      expect(suggestions).toEqual(referenceSuggestions(bookings, receipts));
+      expect(suggestions[0]).toMatchObject({ transactionId: "b-4", receiptId: "r-0", score: 100 });
+    });
   });
-
-  it("suggests the same where bookings repeat texts and each supplier meets only some of the texts", () => {
-    // Few texts, many of one beginning, one spelled in two ways with the same letters; amounts in
-    // groups, so that bookings of one text are near different receipts and a supplier's texts
-    // are not neighbours in sorted order.
-    const TEXTS = [
-      "SEPA-LASTSCHRIFT DRUCKEREI WEBER RE 4711",
-      "SEPA-LASTSCHRIFT DRUCKEREI WEBR",
-      "SEPA-LASTSCHRIFT DRUCKEREI-WEBER RE 4711",
-      "SEPA-LASTSCHRIFT STRASSENBAU KOEHLER",
-      "SEPA-LASTSCHRIFT GEBAEUDEREINIGUNG ZIMMERMANN GMBH CO KG NIEDERLASSUNG SUED",
-      "KARTENZAHLUNG OTTO",
-      "KARTENZAHLUNG",
-      "ABCAB ABC ELEKTRO MAIER",
-    ];
-    const random = randomSource(31);
-    const pick = <T,>(list: readonly T[]) => list[Math.floor(random() * list.length)];
-    const amounts = [10, 10.5, 12, 49, 49.5, 80];
-    const bookings = Array.from({ length: 70 }, (_, index) => ({
-      id: `b-${index}`,
-      periodId: "2026-03",
-      date: `2026-03-${String(1 + Math.floor(random() * 28)).padStart(2, "0")}`,
-      bookingText: pick(TEXTS),
-      partner: random() < 0.2 ? pick(SUPPLIERS) : undefined,
-      amount: -pick(amounts),
-      status: "receipt_missing",
-    }));
-    const receipts = Array.from({ length: 50 }, (_, index) => ({
-      id: `r-${index}`,
-      periodId: "2026-03",
-      supplier: pick(SUPPLIERS),
-      invoiceDate: `2026-03-${String(1 + Math.floor(random() * 28)).padStart(2, "0")}`,
-      grossAmount: pick(amounts),
-      netAmount: 0,
-      vatAmount: 0,
-      vatRate: 19,
-      status: "new",
-    }));
-    const suggestions = suggestReceiptMatches(bookings, receipts);
-    expect(new Set(suggestions.map((entry) => entry.transactionId)).size).toBeGreaterThan(50);
-    expect(suggestions).toEqual(referenceSuggestions(bookings, receipts));
-  });
-
-  it("compares the same booking text twice and a text that begins another one", () => {
-    const text = "SEPA-LASTSCHRIFT GEBAEUDEREINIGUNG ZIMMERMANN GMBH CO KG NIEDERLASSUNG SUED";
-    const bookings = [text, text, text.slice(0, 40), text, `${text} WEST`, "SEPA"].map((bookingText, index) => ({
-      id: `b-${index}`,
-      periodId: "2026-03",
-      date: "2026-03-10",
-      bookingText,
-      amount: -20,
-      status: "receipt_missing",
-    }));
-    const receipts = SUPPLIERS.map((supplier, index) => ({
-      id: `r-${index}`,
-      periodId: "2026-03",
-      supplier,
-      invoiceDate: "2026-03-09",
-      grossAmount: 20,
-      netAmount: 0,
-      vatAmount: 0,
-      vatRate: 19,
-      status: "new",
-    }));
-    const suggestions = suggestReceiptMatches(bookings, receipts);
-    expect(suggestions).toEqual(referenceSuggestions(bookings, receipts));
-    expect(suggestions[0]).toMatchObject({ transactionId: "b-4", receiptId: "r-0", score: 100 });
-  });
-});
 });
