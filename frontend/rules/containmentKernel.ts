@@ -1,7 +1,7 @@
-// The matching's WebAssembly kernel (kernel/containment.c): the containment levels of many
-// supplier/booking-text pairs in one call, four suppliers side by side. It gives the same levels
-// as `containmentLevel` in matching.ts; where WebAssembly or its SIMD instructions are missing,
-// the matching does without it.
+// The matching's WebAssembly kernel (kernel/containment.c): the supplier comparisons of many
+// supplier/booking-text pairs in one call, four suppliers side by side. It gives the same
+// containment levels as `containmentLevel` in matching.ts; where WebAssembly or its SIMD
+// instructions are missing, the matching does without it.
 
 import { containmentWasm } from "./kernel/containmentWasm";
 
@@ -12,9 +12,8 @@ interface Kernel {
   workSize: (longest: number) => number;
 }
 
-/** The kernel once loaded; null when it cannot run here; undefined until first asked for. */
+/** The kernel once loaded; null when it cannot run here (yet); undefined until first asked for. */
 let loaded: Kernel | null | undefined;
-let compiling = false;
 
 function instantiate(module: WebAssembly.Module): Kernel {
   const instance = new WebAssembly.Instance(module, {});
@@ -52,14 +51,11 @@ export function containmentKernel(): Kernel | null {
   try {
     loaded = instantiate(new WebAssembly.Module(bytes));
   } catch {
-    if (!compiling) {
-      compiling = true;
-      WebAssembly.compile(bytes).then(
-        (module) => (loaded = instantiate(module)),
-        () => (loaded = null),
-      );
-    }
-    return null;
+    loaded = null;
+    WebAssembly.compile(bytes).then(
+      (module) => (loaded = instantiate(module)),
+      () => undefined,
+    );
   }
   return loaded;
 }

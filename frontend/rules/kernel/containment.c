@@ -4,12 +4,13 @@
 //
 // Four suppliers are compared side by side, one to a 32-bit lane: the closest substrings ending
 // at each position of a booking text are found for all four in one pass, and a pass over a text
-// resumes after the prefix it shares with the text read before it. What is left of a pair (the
-// windows of about the supplier's length, worked out only where they can lift its level) runs
-// one supplier at a time.
+// resumes after the prefix it shares with the text read before it. The closest substrings
+// beginning at each position, and the windows at each open pair's closest end, are measured for
+// four at a time too; the rest of a pair (the windows of about the supplier's length, worked out
+// only where they can lift its level) runs one supplier at a time.
 //
 // Built with clang for wasm32 with SIMD (scripts/build-kernel.mjs); the caller lays out the job
-// in memory as described at `containment_levels`.
+// in memory as described at `supplier_comparisons`.
 
 #include <stdint.h>
 #include <wasm_simd128.h>
@@ -53,7 +54,7 @@ typedef struct {
   u32 last_shift;
   u32 masks[128];
   u32 reversed[128];
-  /** `distance_limits` of matching.ts: at step * WINDOW_LENGTHS + window length − supplier length + 2. */
+  /** `windowDistanceLimits` of matching.ts: at step * WINDOW_LENGTHS + window length − supplier length + 2. */
   const i32* limits;
 } Supplier;
 
@@ -504,7 +505,7 @@ __attribute__((export_name("supplier_comparisons"))) void supplier_comparisons(c
   }
 }
 
-/** The work memory `containment_levels` needs for texts of up to `longest` characters. */
+/** The work memory `supplier_comparisons` needs for texts of up to `longest` characters. */
 __attribute__((export_name("containment_work_size"))) i32 containment_work_size(i32 longest) {
   const i32 vectors = 2 * 128 + 7 * max_i32(longest, 1) + 1;
   return vectors * (i32)sizeof(v128_t) + LANES * (i32)sizeof(Supplier) + 2 * (longest + 2) * (i32)sizeof(i32) + 16 * 16;
