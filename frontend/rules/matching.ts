@@ -597,8 +597,7 @@ interface Candidate {
   receipt: Receipt;
   /** Position in the receipt list, for the tie order. */
   index: number;
-  /** Receipts with the same supplier text share it, and their comparisons. */
-  supplier: ComparableText;
+  /** The number of its supplier text: receipts of the same supplier text share their comparisons. */
   supplierIndex: number;
   day: number | null;
   openCents: number;
@@ -899,7 +898,6 @@ function prepareCandidates(
     candidates.push({
       receipt,
       index,
-      supplier: supplier.text,
       supplierIndex: supplier.index,
       day: calendarDayNumber(receipt.invoiceDate),
       openCents,
