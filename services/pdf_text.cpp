@@ -1,27 +1,23 @@
-// The command extract_pdf_text: the text layer of a PDF file handed over as bytes, read by
-// poppler in memory (nothing is written or sent), then tidied into clean lines. Poppler's own
-// messages never reach standard error: they are collected and become the reason of a failure.
-// Poppler runs in a forked child process with a time and a memory limit: a hostile file can end
-// that child, never hold up or end the host.
+// The command extract_pdf_text: the text layer of a PDF file handed over as bytes, read on the
+// local machine (nothing is written to disk or sent anywhere), then tidied into clean lines.
+// The reading itself is done by the program tolmek-pdf-text, started afresh for each file with the
+// bytes on its standard input (an anonymous in-memory file) and limits of its own on time and
+// memory: a hostile file can end that program, never hold up or end the host. It builds the
+// page lines from the words' places as the front end builds them from the renderer's text items.
 #include "services/pdf_text.hpp"
-
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "common/stop.hpp"
@@ -32,110 +28,10 @@ namespace tolmek {
 
 namespace {
 
+constexpr const char* kReaderName = "tolmek-pdf-text";
+constexpr int kReaderOutOfMemory = 3;  // the reader's exit code when an allocation failed
+
 bool is_line_break(char c) { return c == '\n' || c == '\r' || c == '\f'; }
-
-// Poppler reports through one process-wide function. While a call of ours reads a file, its
-// messages land in that call's list (poppler reports on the thread that does the work);
-// messages at any other time are dropped.
-thread_local std::vector<std::string>* poppler_messages = nullptr;
-
-void collect_poppler_message(const std::string& message, void*) {
-  if (!poppler_messages) return;
-  std::string_view text = message;
-  if (text.starts_with("error: ")) text.remove_prefix(7);
-  constexpr size_t kKept = 4;  // a damaged file can report thousands of times
-  for (const std::string& seen : *poppler_messages)
-    if (seen == text) return;
-  if (poppler_messages->size() < kKept) poppler_messages->emplace_back(text);
-}
-
-// Routes poppler's messages away from standard error, for the whole process.
-void route_poppler_messages() {
-  static std::once_flag once;
-  std::call_once(once, [] { poppler::set_debug_error_function(collect_poppler_message, nullptr); });
-}
-
-class PopplerMessages {
- public:
-  PopplerMessages() {
-    route_poppler_messages();
-    poppler_messages = &messages_;
-  }
-  ~PopplerMessages() { poppler_messages = nullptr; }
-  PopplerMessages(const PopplerMessages&) = delete;
-  PopplerMessages& operator=(const PopplerMessages&) = delete;
-
-  // The messages so far, or `otherwise` when there were none.
-  std::string reason(std::string_view otherwise) const {
-    if (messages_.empty()) return std::string(otherwise);
-    std::string joined;
-    for (const std::string& message : messages_) {
-      if (!joined.empty()) joined += "; ";
-      joined += message;
-    }
-    return joined;
-  }
-
- private:
-  std::vector<std::string> messages_;
-};
-
-// The whole text layer, page after page in reading order; poppler ends every page with a form
-// feed.
-Outcome<std::string> read_text_layer(std::span<const uint8_t> bytes) {
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) return Failure{"the file is larger than 2 GiB"};
-  PopplerMessages messages;
-  std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
-      reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
-  if (!document) return Failure{messages.reason("not a readable PDF file")};
-  if (document->is_locked()) return Failure{"the file is encrypted: " + messages.reason("a password is needed")};
-  std::string text;
-  const int pages = document->pages();
-  for (int index = 0; index < pages; ++index) {
-    std::unique_ptr<poppler::page> page(document->create_page(index));
-    if (!page) continue;
-    const poppler::byte_array utf8 =
-        page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
-    text.append(utf8.data(), utf8.size());
-  }
-  return text;
-}
-
-// The child's report on its pipe: one kind byte ('T' text, 'E' error), then the text.
-void report_to_parent(int fd, char kind, std::string_view text) {
-  std::string message(1, kind);
-  message.append(text);
-  std::string_view rest = message;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(fd, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
-[[noreturn]] void run_reader_child(int fd, std::span<const uint8_t> bytes, const PdfReadLimits& limits) {
-  ::signal(SIGINT, SIG_DFL);
-  ::signal(SIGTERM, SIG_DFL);
-  ::signal(SIGPIPE, SIG_DFL);
-#if !defined(__SANITIZE_ADDRESS__)
-  // The address space as the hard limit; the sanitizers' shadow memory would not fit under it,
-  // so the sanitized build relies on the parent's watch of the resident size alone.
-  const rlimit memory{limits.memory, limits.memory};
-  ::setrlimit(RLIMIT_AS, &memory);
-#endif
-  try {
-    if (limits.before_reading) limits.before_reading();
-    auto layer = read_text_layer(bytes);
-    if (layer) report_to_parent(fd, 'T', *layer);
-    else report_to_parent(fd, 'E', layer.message());
-  } catch (const std::bad_alloc&) {
-    ::_exit(3);
-  } catch (...) {
-    report_to_parent(fd, 'E', "unknown error");
-  }
-  ::_exit(0);
-}
 
 size_t resident_bytes(pid_t child) {
   char path[64];
@@ -158,30 +54,89 @@ std::string seconds_text(std::chrono::milliseconds time) {
   return std::to_string(time.count()) + " Millisekunden";
 }
 
-// Reads the text layer in a child process and waits for it within the limits.
-Outcome<std::string> read_text_layer_in_child(std::span<const uint8_t> bytes, const PdfReadLimits& limits) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
-    return Failure{std::string("Der PDF-Leser konnte nicht gestartet werden: ") + std::strerror(errno)};
-  const pid_t child = ::fork();
-  if (child < 0) {
+Failure not_started(const std::string& why) { return Failure{"Der PDF-Leser konnte nicht gestartet werden: " + why}; }
+
+// An anonymous in-memory file holding the bytes, positioned at its start.
+int bytes_in_memory_file(std::span<const uint8_t> bytes) {
+  const int fd = ::memfd_create("tolmek-pdf", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = written == 0 ? ENOSPC : error;
+      return -1;
+    }
+    done += static_cast<size_t>(written);
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0) {
     const int error = errno;
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    return Failure{std::string("Der PDF-Leser konnte nicht gestartet werden: ") + std::strerror(error)};
+    ::close(fd);
+    errno = error;
+    return -1;
   }
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    run_reader_child(pipe_fds[1], bytes, limits);
+  return fd;
+}
+
+// In the child between fork and exec: only system calls from here on. The limits are set on this
+// child, whose new program image then starts with nothing of the host's address space.
+[[noreturn]] void exec_reader(int input, int output, const char* program, char* const* argv, const rlimit& memory,
+                              const rlimit& cpu) {
+  if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(127);
+  ::close_range(3, ~0U, 0);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::signal(SIGPIPE, SIG_DFL);
+  ::setrlimit(RLIMIT_AS, &memory);
+  ::setrlimit(RLIMIT_CPU, &cpu);
+  ::execv(program, argv);
+  ::_exit(127);
+}
+
+// Reads the text layer with the reader program and waits for it within the limits.
+Outcome<std::string> read_text_layer_in_reader(std::span<const uint8_t> bytes, const PdfReadLimits& limits) {
+  const std::filesystem::path program = limits.program.empty() ? pdf_reader_program() : limits.program;
+  const std::string program_text = program.string();
+  if (::access(program_text.c_str(), X_OK) != 0) return not_started(program_text + ": " + std::strerror(errno));
+
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> arguments{program_text};
+  arguments.insert(arguments.end(), limits.arguments.begin(), limits.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const size_t memory_limit = limits.memory + 2 * bytes.size();
+  const rlimit memory{memory_limit, memory_limit};
+  const auto cpu_seconds = static_cast<rlim_t>(
+      std::chrono::ceil<std::chrono::seconds>(limits.time).count() + 1);
+  const rlimit cpu{cpu_seconds, cpu_seconds + 1};
+
+  const int input = bytes_in_memory_file(bytes);
+  if (input < 0) return not_started(std::strerror(errno));
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    ::close(input);
+    return not_started(std::strerror(error));
   }
+  const pid_t child = ::fork();
+  if (child == 0) exec_reader(input, pipe_fds[1], program_text.c_str(), argv.data(), memory, cpu);
+  const int fork_error = errno;
+  ::close(input);
   ::close(pipe_fds[1]);
+  if (child < 0) {
+    ::close(pipe_fds[0]);
+    return not_started(std::strerror(fork_error));
+  }
 
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + limits.time;
   std::string report;
-  std::optional<std::string> stopped;  // why the child was ended
-  // The child shares the host's pages at first; what counts is what it adds to them.
-  const size_t resident_at_start = resident_bytes(child);
+  std::optional<std::string> stopped;  // why the reader was ended
   char buffer[1 << 16];
   while (true) {
     if (stop_requested()) {
@@ -192,8 +147,8 @@ Outcome<std::string> read_text_layer_in_child(std::span<const uint8_t> bytes, co
       stopped = "Das Lesen dauerte länger als " + seconds_text(limits.time) + ".";
       break;
     }
-    if (resident_bytes(child) > resident_at_start + limits.memory) {
-      stopped = "Das Lesen brauchte mehr als " + limit_text(limits.memory) + " Arbeitsspeicher.";
+    if (resident_bytes(child) > memory_limit) {
+      stopped = "Das Lesen brauchte mehr als " + limit_text(memory_limit) + " Arbeitsspeicher.";
       break;
     }
     pollfd ready{pipe_fds[0], POLLIN, 0};
@@ -202,7 +157,7 @@ Outcome<std::string> read_text_layer_in_child(std::span<const uint8_t> bytes, co
     if (waited <= 0) continue;
     const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // the child has finished (or ended)
+    if (got <= 0) break;  // the reader has finished (or ended)
     report.append(buffer, static_cast<size_t>(got));
   }
   ::close(pipe_fds[0]);
@@ -211,11 +166,14 @@ Outcome<std::string> read_text_layer_in_child(std::span<const uint8_t> bytes, co
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (stopped) return Failure{*stopped};
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
-    return Failure{"Das Lesen brauchte mehr als " + limit_text(limits.memory) + " Arbeitsspeicher."};
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kReaderOutOfMemory)
+    return Failure{"Das Lesen brauchte mehr als " + limit_text(memory_limit) + " Arbeitsspeicher."};
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+    return Failure{"Das Lesen dauerte länger als " + seconds_text(limits.time) + "."};
   if (report.empty() || (report[0] != 'T' && report[0] != 'E')) {
     if (WIFSIGNALED(status))
       return Failure{"Der PDF-Leser ist abgebrochen (Signal " + std::to_string(WTERMSIG(status)) + ")."};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return not_started(program_text);
     return Failure{"Der PDF-Leser hat keine Antwort gegeben."};
   }
   if (report[0] == 'E') return Failure{report.substr(1)};
@@ -263,13 +221,24 @@ std::string collect_pdf_text_lines(std::string_view text) {
   return joined.substr(begin, end - begin + 1);
 }
 
+std::filesystem::path pdf_reader_program() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path beside = error ? std::filesystem::path(kReaderName) : self.parent_path() / kReaderName;
+#ifdef TOLMEK_PDF_READER_BUILT
+  // Test and benchmark programs live elsewhere in the build tree than the host they test.
+  if (::access(beside.c_str(), X_OK) != 0) return TOLMEK_PDF_READER_BUILT;
+#endif
+  return beside;
+}
+
 Outcome<PdfTextResult> extract_pdf_text(std::span<const uint8_t> bytes) {
   return extract_pdf_text_within(bytes, PdfReadLimits{});
 }
 
 Outcome<PdfTextResult> extract_pdf_text_within(std::span<const uint8_t> bytes, const PdfReadLimits& limits) {
   if (bytes.empty()) return PdfTextResult{"", {"PDF-Datei ist leer."}};
-  auto layer = read_text_layer_in_child(bytes, limits);
+  auto layer = read_text_layer_in_reader(bytes, limits);
   if (!layer) return Failure{"PDF-Text konnte lokal nicht gelesen werden: " + layer.message()};
   PdfTextResult result;
   result.text = collect_pdf_text_lines(*layer);

@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/json_writer.hpp"
 #include "host/router.hpp"
+#include "services/pdf_page_lines.hpp"
 #include "services/services_commands.hpp"
 #include "services/tests/pdf_fixtures.hpp"
 #include "services/tests/test_env.hpp"
@@ -98,36 +103,95 @@ std::optional<std::string> pdftotext(const TempDir& folder, const std::string& p
   return tolmek::collect_pdf_text_lines(tolmek::testing::read_file(output));
 }
 
-TEST(ExtractPdfText, GeneratedFilesGiveTheTextThatPdftotextReads) {
+tolmek::PdfWord word(std::string text, double x, double y, double width = 30, double font_size = 10,
+                     bool space_after = false) {
+  return {std::move(text), x, x + width, y, font_size, space_after};
+}
+
+// The rule the front end applies to the renderer's text items, case by case.
+TEST(PdfPageLines, BuildsLinesAsTheFrontEndDoes) {
+  struct Case {
+    const char* name;
+    std::vector<tolmek::PdfWord> words;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"baselines within 2 units form one line, left to right",
+       {word("Summe", 50, 700), word("119,00", 200, 701.5), word("EUR", 250, 698)},
+       {"Summe 119,00 EUR"}},
+      {"2.5 units apart: two lines, the higher first", {word("unten", 50, 700), word("oben", 200, 702.5)},
+       {"oben", "unten"}},
+      {"lines run top to bottom whatever the words' order",
+       {word("3", 50, 100), word("1", 50, 500), word("2", 50, 300)},
+       {"1", "2", "3"}},
+      {"pieces set without a gap join without a blank",
+       {word("01.0", 50, 700, 20), word("3.2024", 70.5, 700, 30), word("Datum:", 10, 700, 35)},
+       {"Datum: 01.03.2024"}},
+      {"a gap of 0.15 font sizes or more is a word space",
+       {word("1.234", 50, 700, 20), word(",56", 71.5, 700, 20)},
+       {"1.234 ,56"}},
+      {"a word space set by the text layer counts whatever the gap",
+       {word("Bruttopreis", 10, 700, 50, 10, true), word("9,90", 60.5, 700)},
+       {"Bruttopreis 9,90"}},
+      {"a word of unknown size never joins", {word("A", 10, 700, 10, 0), word("B", 20, 700, 10, 0)}, {"A B"}},
+      {"white space is trimmed and collapsed, empty words dropped",
+       {word("  Netto\u00A0\t 100,00 ", 10, 700, 80), word(" \t", 95, 700), word("", 0, 500)},
+       {"Netto 100,00"}},
+      {"no words, no lines", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tolmek::assemble_pdf_page_lines(c.words), c.lines) << c.name;
+
+  EXPECT_EQ(tolmek::join_pdf_page_blocks({{"Rechnung", "Summe 5,00"}, {}, {"Danke"}}),
+            "--- Seite 1 ---\nRechnung\nSumme 5,00\n--- Seite 3 ---\nDanke");
+  EXPECT_EQ(tolmek::join_pdf_page_blocks({{}, {}}), "");
+}
+
+TEST(ExtractPdfText, GeneratedFilesGiveTheirPageLines) {
   struct Case {
     std::string name;
     std::vector<PdfPage> pages;
-    std::string contains;  // a piece that must be in the text; empty: the text must be empty
+    std::string text;
   };
   const std::vector<Case> cases = {
-      {"one page", {{{"Rechnung Nr. 2024-017", "  Gesamtbetrag   119,00 EUR"}}}, "Gesamtbetrag 119,00 EUR"},
+      {"one page", {{{"Rechnung Nr. 2024-017", "  Gesamtbetrag   119,00 EUR"}}},
+       "--- Seite 1 ---\nRechnung Nr. 2024-017\nGesamtbetrag 119,00 EUR"},
       {"two pages with umlauts and euro",
        {{{"Müller & Söhne GmbH", "Größe: ÄÖÜ äöü ß", "Betrag: 1.234,56 €"}}, {{"Seite 2", "Zahlbar bis 31.03.2024"}}},
-       "Betrag: 1.234,56 €"},
-      {"invoice pages", tolmek::testing::invoice_pages(3), "Rechnung Nr. 2024-0003"},
+       "--- Seite 1 ---\nMüller & Söhne GmbH\nGröße: ÄÖÜ äöü ß\nBetrag: 1.234,56 €\n"
+       "--- Seite 2 ---\nSeite 2\nZahlbar bis 31.03.2024"},
       {"image only", {{{}, true}}, ""},
-      {"text, then an image-only page", {{{"Kontoauszug 03/2024"}}, {{}, true}}, "Kontoauszug 03/2024"},
+      {"text, then an image-only page, then text", {{{"Kontoauszug 03/2024"}}, {{}, true}, {{"Saldo 10,00"}}},
+       "--- Seite 1 ---\nKontoauszug 03/2024\n--- Seite 3 ---\nSaldo 10,00"},
   };
-  TempDir folder;
   for (const Case& c : cases) {
     const std::string pdf = tolmek::testing::make_pdf(c.pages);
     StderrCapture stderr_output;
     const auto result = tolmek::extract_pdf_text(as_bytes(pdf));
     EXPECT_EQ(stderr_output.finish(), "") << c.name;
     ASSERT_TRUE(result) << c.name << ": " << result.message();
-    EXPECT_EQ(std::optional<std::string>(result->text), pdftotext(folder, pdf)) << c.name;
-    if (c.contains.empty()) {
-      EXPECT_EQ(result->text, "") << c.name;
-      EXPECT_EQ(result->warnings, std::vector<std::string>{"PDF enthaelt keine lesbare Textschicht."}) << c.name;
-    } else {
-      EXPECT_NE(result->text.find(c.contains), std::string::npos) << c.name << ": " << result->text;
-      EXPECT_TRUE(result->warnings.empty()) << c.name;
-    }
+    EXPECT_EQ(result->text, c.text) << c.name;
+    if (c.text.empty()) EXPECT_EQ(result->warnings, std::vector<std::string>{"PDF enthaelt keine lesbare Textschicht."});
+    else EXPECT_TRUE(result->warnings.empty()) << c.name;
+  }
+}
+
+// A page shown turned (the page's /Rotate) holds the same lines as the page unturned.
+TEST(ExtractPdfText, TurnedPagesGiveTheLinesOfTheUnturnedPage) {
+  TempDir folder;
+  const std::vector<PdfPage> pages = tolmek::testing::invoice_pages(1);
+  const auto plain_file = folder.path() / "plain.pdf";
+  tolmek::testing::write_file(plain_file, tolmek::testing::make_pdf(pages));
+  const auto plain = tolmek::extract_pdf_text(as_bytes(tolmek::testing::read_file(plain_file)));
+  ASSERT_TRUE(plain) << plain.message();
+  EXPECT_NE(plain->text.find("Müller & Söhne GmbH · Rechnung Nr. 2024-0001"), std::string::npos) << plain->text;
+  for (const char* turn : {"+90", "+180", "+270"}) {
+    const auto file = folder.path() / "turned.pdf";
+    ASSERT_EQ(tolmek::testing::run_program({"qpdf", std::string("--rotate=") + turn, "--", plain_file.string(),
+                                            file.string()}),
+              0);
+    const auto turned = tolmek::extract_pdf_text(as_bytes(tolmek::testing::read_file(file)));
+    ASSERT_TRUE(turned) << turn << ": " << turned.message();
+    EXPECT_EQ(turned->text, plain->text) << turn;
   }
 }
 
@@ -147,7 +211,7 @@ TEST(ExtractPdfText, EncryptedAndDamagedFilesFailWithTheReason) {
   struct Case {
     std::string name;
     std::string bytes;
-    std::string message;  // empty: the file opens and reads like pdftotext reads it
+    std::string message;  // empty: the file opens and reads
   };
   const std::vector<Case> cases = {
       {"password to open", encrypt("geheim"),
@@ -163,15 +227,13 @@ TEST(ExtractPdfText, EncryptedAndDamagedFilesFailWithTheReason) {
     StderrCapture stderr_output;
     const auto result = tolmek::extract_pdf_text(as_bytes(c.bytes));
     EXPECT_EQ(stderr_output.finish(), "") << c.name;
-    const auto expected = pdftotext(folder, c.bytes);
     if (c.message.empty()) {
       ASSERT_TRUE(result) << c.name << ": " << result.message();
-      EXPECT_EQ(result->text, "Vertraulich: Gehaltsabrechnung März") << c.name;
-      EXPECT_EQ(std::optional<std::string>(result->text), expected) << c.name;
+      EXPECT_EQ(result->text, "--- Seite 1 ---\nVertraulich: Gehaltsabrechnung März") << c.name;
     } else {
       ASSERT_FALSE(result) << c.name;
       EXPECT_EQ(result.message(), c.message) << c.name;
-      EXPECT_EQ(expected, std::nullopt) << c.name;  // pdftotext cannot read it either
+      EXPECT_EQ(pdftotext(folder, c.bytes), std::nullopt) << c.name;  // pdftotext cannot read it either
     }
   }
 }
@@ -190,18 +252,13 @@ TEST(ExtractPdfText, AReaderPastItsTimeOrMemoryIsEndedWithTheReason) {
     std::string message;
   };
   const Case cases[] = {
-      {"endless", {std::chrono::milliseconds(700), size_t{1} << 30, [] { while (true) ::pause(); }},
+      {"endless", {std::chrono::milliseconds(700), size_t{1} << 30, {}, {"--hang"}},
        "PDF-Text konnte lokal nicht gelesen werden: Das Lesen dauerte länger als 700 Millisekunden."},
-      {"growing",
-       {std::chrono::milliseconds(20'000), size_t{64} << 20,
-        [] {
-          std::vector<std::unique_ptr<char[]>> held;
-          while (true) {
-            held.emplace_back(new char[1 << 20]);
-            std::memset(held.back().get(), 1, 1 << 20);
-          }
-        }},
+      {"growing", {std::chrono::milliseconds(20'000), size_t{64} << 20, {}, {"--grow"}},
        "PDF-Text konnte lokal nicht gelesen werden: Das Lesen brauchte mehr als 64 MiB Arbeitsspeicher."},
+      {"no reader", {std::chrono::milliseconds(20'000), size_t{1} << 30, "/nicht/da/tolmek-pdf-text", {}},
+       "PDF-Text konnte lokal nicht gelesen werden: Der PDF-Leser konnte nicht gestartet werden: "
+       "/nicht/da/tolmek-pdf-text: No such file or directory"},
   };
   for (const Case& c : cases) {
     const auto started = std::chrono::steady_clock::now();
@@ -213,7 +270,42 @@ TEST(ExtractPdfText, AReaderPastItsTimeOrMemoryIsEndedWithTheReason) {
   }
   auto read = tolmek::extract_pdf_text(as_bytes(pdf));
   ASSERT_TRUE(read.ok()) << read.message();
-  EXPECT_EQ(read->text, "Rechnung 4711");
+  EXPECT_EQ(read->text, "--- Seite 1 ---\nRechnung 4711");
+}
+
+// The window's process reserves tens of GiB of address space (the web view does); the reader's
+// limits must not count them. A reservation of 70 GiB is held while a file is read.
+TEST(ExtractPdfText, ReadsWhileTheHostHoldsAHugeReservation) {
+  constexpr size_t kReserved = size_t{70} << 30;
+  void* reserved = ::mmap(nullptr, kReserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(reserved, MAP_FAILED) << std::strerror(errno);
+  const std::string pdf = tolmek::testing::make_pdf({{{"Bäckerei Schmidt GmbH", "Summe 119,00 €"}}});
+  const auto result = tolmek::extract_pdf_text(as_bytes(pdf));
+  ::munmap(reserved, kReserved);
+  ASSERT_TRUE(result) << result.message();
+  EXPECT_EQ(result->text, "--- Seite 1 ---\nBäckerei Schmidt GmbH\nSumme 119,00 €");
+}
+
+// A PDF padded to 100 MB by a picture, sent the way the bridge of a plain page sends it: the JSON
+// argument object with the bytes as a list of numbers.
+TEST(ExtractPdfText, ReadsLargeFilesSentAsAJsonByteList) {
+  std::string pdf = tolmek::testing::make_pdf({{{"Rechnung 4711", "Gesamt 119,00 EUR"}}});
+  // An unreferenced object before the cross-reference table would shift its offsets; one appended
+  // after the end marker is ignored by readers and keeps the file valid.
+  pdf += "\n%" + std::string((size_t{100} << 20) - pdf.size(), 'x') + "\n";
+  std::string args = "{\"bytes\":[";
+  args.reserve(pdf.size() * 4 + 16);
+  for (size_t index = 0; index < pdf.size(); ++index) {
+    if (index) args += ',';
+    args += std::to_string(static_cast<unsigned char>(pdf[index]));
+  }
+  args += "]}";
+  tolmek::AppHandle app;
+  std::string envelope;
+  tolmek::invoke_router(app, {"extract_pdf_text", std::move(args), false},
+                        [&](tolmek::CommandAnswer answer) { envelope = tolmek::answer_envelope(answer); });
+  tolmek::wait_for_router_tasks();
+  EXPECT_EQ(envelope, R"({"ok":true,"value":{"text":"--- Seite 1 ---\nRechnung 4711\nGesamt 119,00 EUR","warnings":[]}})");
 }
 
 }  // namespace
