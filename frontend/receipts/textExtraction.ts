@@ -120,7 +120,7 @@ async function readDesktopPdfText(bytes: Uint8Array): Promise<ExtractedText> {
 }
 
 /** The renderer's text layer, each page's block opened by its marker line; empty on any failure. */
-async function readRendererText(bytes: Uint8Array): Promise<string> {
+export async function readRendererText(bytes: Uint8Array): Promise<string> {
   try {
     const pages = await readPdfTextItems(bytes);
     const blocks: string[] = [];

@@ -1,0 +1,235 @@
+// One PDF, one reading: the desktop window reads a PDF's text through the host (extract_pdf_text),
+// a page outside it through the renderer's page lines, and both must give the same receipt and the
+// same bookings. Real sample invoices and a bank statement in columns go through both roads in the
+// real window under a private X display (whose web view reserves tens of GiB of address space) and
+// in serve mode in Chromium; the clean invoice of a bakery is then uploaded on both.
+import { existsSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
+import { PDFDocument, StandardFonts, type PDFFont, type PDFPage } from "pdf-lib";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { ExtractionHarness, HarnessFile } from "./harness/main";
+import type { PdfRoads } from "./harness/pdfRoads";
+import { launchChromium } from "./support/chromium";
+import { startPrivateDisplay, type PrivateDisplay } from "./support/display";
+import { hostBinary, hostEnv, makeHome, startHost, type RunningHost } from "./support/host";
+import { extractionHarnessScript, pdfRoadsScript } from "./support/pageScripts";
+import { runningProgram, startWindowDriver, untilProgramsEnded, type WindowDriver, type WindowSession } from "./support/webdriver";
+
+const canRun = existsSync(hostBinary) && existsSync("/usr/bin/WebKitWebDriver");
+const realPdfs = join(import.meta.dirname, "fixtures", "real-pdfs");
+
+interface ReadPdf {
+  hostText: string;
+  hostWarnings: string[];
+  browserText: string;
+  receipts: { host: unknown; browser: unknown };
+  bookings: { host: unknown; browser: unknown };
+}
+
+/** What the page makes of one PDF by both roads. Runs in the window and in a served page alike. */
+async function readBothRoads([base64, name]: readonly [string, string]): Promise<ReadPdf> {
+  const roads = (window as unknown as { __tolmekPdfRoads: PdfRoads }).__tolmekPdfRoads;
+  const host = await roads.hostText(base64, name);
+  const browserText = await roads.browserText(base64);
+  return {
+    hostText: host.text,
+    hostWarnings: host.warnings,
+    browserText,
+    receipts: { host: roads.receipt(host.text), browser: roads.receipt(browserText) },
+    bookings: { host: roads.bookings(host.text), browser: roads.bookings(browserText) },
+  };
+}
+
+/** The receipt-upload road of the receipts page over the files, in a month without receipts. */
+async function uploadReceipts(files: HarnessFile[]) {
+  const harness = (window as unknown as { extractionHarness: ExtractionHarness }).extractionHarness;
+  harness.seedMonth(0);
+  const run = await harness.uploadReceipts(files);
+  return run.receipts.map(({ supplier, grossAmount, status, source }) => ({ supplier, grossAmount, status, source }));
+}
+
+/** Runs one of the page functions above in the window. */
+function inWindow<A, R>(window: WindowSession, run: (args: A) => Promise<R>, args: A): Promise<R> {
+  return window.run<R>(`return await (${run.toString()})(args[0]);`, args);
+}
+
+function lines(page: PDFPage, font: PDFFont, rows: ReadonlyArray<readonly [number, number, string]>, size = 10) {
+  for (const [x, y, text] of rows) page.drawText(text, { x, y, size, font });
+}
+
+/** Right-aligned at `right`. */
+function amount(page: PDFPage, font: PDFFont, right: number, y: number, text: string) {
+  page.drawText(text, { x: right - font.widthOfTextAtSize(text, 10), y, size: 10, font });
+}
+
+/** A clean two-page invoice of a bakery: the sender and items on page 1, the totals on page 2. */
+async function bakeryInvoice(): Promise<Uint8Array> {
+  const pdf = await PDFDocument.create();
+  const font = await pdf.embedFont(StandardFonts.Helvetica);
+  const bold = await pdf.embedFont(StandardFonts.HelveticaBold);
+  const first = pdf.addPage([595, 842]);
+  lines(first, bold, [[50, 780, "Bäckerei Schmidt GmbH"]], 14);
+  lines(first, font, [
+    [50, 762, "Lindenstraße 12, 80331 München"],
+    [50, 700, "Rechnung Nr. RE-2026-0311"],
+    [380, 700, "Rechnungsdatum: 11.03.2026"],
+    [50, 660, "Pos."],
+    [90, 660, "Artikel"],
+    [50, 640, "1"],
+    [90, 640, "Brotkorb Büro-Frühstück"],
+    [50, 622, "2"],
+    [90, 622, "Kuchenplatte Besprechung"],
+  ]);
+  amount(first, font, 540, 660, "Betrag");
+  amount(first, font, 540, 640, "60,00 €");
+  amount(first, font, 540, 622, "40,00 €");
+  const second = pdf.addPage([595, 842]);
+  lines(second, font, [
+    [50, 780, "Nettobetrag"],
+    [50, 762, "USt 19 %"],
+  ]);
+  lines(second, bold, [[50, 744, "Gesamtbetrag"]]);
+  amount(second, font, 540, 780, "100,00 €");
+  amount(second, font, 540, 762, "19,00 €");
+  amount(second, bold, 540, 744, "119,00 €");
+  return pdf.save();
+}
+
+const statementBookings = [
+  { date: "2026-03-02", amount: -89.9, lines: ["SEPA-Lastschrift", "Stadtwerke Lindhagen GmbH", "Abschlag Strom März"], shown: "89,90-" },
+  { date: "2026-03-03", amount: -23.45, lines: ["Kartenzahlung girocard", "Bäckerei Kornblume"], shown: "23,45-" },
+  { date: "2026-03-05", amount: 1190, lines: ["Gutschrift", "Wirtshaus Zur Linde OHG", "RE 2026-0042 Catering"], shown: "1.190,00+" },
+  { date: "2026-03-09", amount: -640, lines: ["Dauerauftrag", "Hausverwaltung Ahorn KG", "Miete Lager März"], shown: "640,00-" },
+  { date: "2026-03-12", amount: 2380, lines: ["Überweisung", "Hofladen Sonnenwiese e.K."], shown: "2.380,00+" },
+];
+
+/**
+ * A bank statement laid out in columns as banks print them, and drawn column by column: every
+ * booking date first, then the value dates, the texts and the amounts, so that the order in the
+ * file is not the order on the page.
+ */
+async function columnStatement(): Promise<Uint8Array> {
+  const pdf = await PDFDocument.create();
+  const font = await pdf.embedFont(StandardFonts.Helvetica);
+  const page = pdf.addPage([595, 842]);
+  lines(page, font, [
+    [50, 790, "Kreissparkasse Sankt Ilgenau"],
+    [50, 772, "Kontoauszug 3/2026 Blatt 1"],
+    [50, 754, "IBAN DE55 7605 0999 4711 0815 00"],
+    [50, 720, "Buchungstag"],
+    [120, 720, "Wert"],
+    [190, 720, "Vorgang"],
+  ]);
+  amount(page, font, 540, 720, "Betrag EUR");
+  const rows: number[] = [];
+  let y = 696;
+  for (const booking of statementBookings) {
+    rows.push(y);
+    y -= 16 * booking.lines.length + 8;
+  }
+  const german = (iso: string) => iso.split("-").reverse().join(".");
+  statementBookings.forEach((booking, index) => lines(page, font, [[50, rows[index], german(booking.date)]]));
+  statementBookings.forEach((booking, index) => lines(page, font, [[120, rows[index], german(booking.date)]]));
+  statementBookings.forEach((booking, index) =>
+    lines(page, font, booking.lines.map((line, at) => [190, rows[index] - 16 * at, line] as const)),
+  );
+  statementBookings.forEach((booking, index) => amount(page, font, 540, rows[index], booking.shown));
+  return pdf.save();
+}
+
+const toBase64 = (bytes: Uint8Array) => Buffer.from(bytes).toString("base64");
+
+describe.runIf(canRun)("a PDF read in the desktop window and in serve mode", () => {
+  let display: PrivateDisplay;
+  let driver: WindowDriver;
+  let window: WindowSession;
+  let windowHome: string;
+  let host: RunningHost;
+  let browser: Browser;
+  let served: Page;
+  const files: Array<{ name: string; bytes: Uint8Array; generated?: boolean }> = [];
+
+  beforeAll(async () => {
+    for (const name of readdirSync(realPdfs).filter((entry) => entry.endsWith(".pdf")).sort()) {
+      files.push({ name, bytes: new Uint8Array(readFileSync(join(realPdfs, name))) });
+    }
+    files.push({ name: "baeckerei-schmidt.pdf", bytes: await bakeryInvoice(), generated: true });
+    files.push({ name: "kontoauszug-spalten.pdf", bytes: await columnStatement(), generated: true });
+    const scripts = await Promise.all([pdfRoadsScript(), extractionHarnessScript()]);
+
+    display = await startPrivateDisplay();
+    windowHome = makeHome();
+    driver = await startWindowDriver({ ...hostEnv(windowHome), ...display.env, WEBKIT_DISABLE_COMPOSITING_MODE: "1" });
+    window = await driver.open(hostBinary);
+    await window.waitFor("document.readyState === 'complete'");
+    for (const script of scripts) await window.run(script);
+
+    [host, browser] = await Promise.all([startHost(), launchChromium()]);
+    expect(host.native).toBe(true);
+    served = await browser.newPage();
+    for (const script of scripts) await served.addInitScript({ content: script });
+    await served.goto(host.baseUrl);
+    await served.waitForFunction(() => "__tolmekPdfRoads" in window && "__TOLMEK__" in window);
+  }, 120_000);
+
+  afterAll(async () => {
+    if (window) {
+      await window.close().catch(() => undefined);
+      await untilProgramsEnded(hostBinary, window.driverPid).catch(() => undefined);
+    }
+    await driver?.stop();
+    await display?.stop();
+    await browser?.close();
+    await host?.stop();
+    if (windowHome) rmSync(windowHome, { recursive: true, force: true });
+  });
+
+  it("reads in a window whose process has reserved tens of GiB of address space", async () => {
+    const pid = runningProgram(hostBinary, window.driverPid);
+    expect(pid).toBeDefined();
+    const reservedKiB = Number(/VmSize:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1]);
+    expect(reservedKiB).toBeGreaterThan(8 * 1024 * 1024);
+    const read = await inWindow(window, readBothRoads, [toBase64(files.at(-2)!.bytes), files.at(-2)!.name] as const);
+    expect(read.hostWarnings).toEqual([]);
+    expect(read.hostText).toMatch(/^--- Seite 1 ---\nBäckerei Schmidt GmbH\n/);
+  });
+
+  it("gives the same receipt and the same bookings by both roads, in the window and in serve mode", async () => {
+    for (const file of files) {
+      const base64 = toBase64(file.bytes);
+      const windowRead = await inWindow(window, readBothRoads, [base64, file.name] as const);
+      const servedRead = await served.evaluate(readBothRoads, [base64, file.name] as const);
+
+      expect(windowRead.hostWarnings, file.name).toEqual([]);
+      expect(windowRead.hostText, file.name).not.toBe("");
+      // The host's text is the host's wherever the page runs; the renderer's too.
+      expect(servedRead.hostText, file.name).toBe(windowRead.hostText);
+      expect(servedRead.browserText, file.name).toBe(windowRead.browserText);
+      expect(windowRead.receipts.host, file.name).toEqual(windowRead.receipts.browser);
+      expect(windowRead.bookings.host, file.name).toEqual(windowRead.bookings.browser);
+      // The generated files hold nothing the two readers could see differently: one text.
+      if (file.generated) expect(windowRead.hostText, file.name).toBe(windowRead.browserText);
+    }
+  }, 120_000);
+
+  it("reads the bank statement's five bookings, and the bakery's invoice as 119 € of Bäckerei Schmidt GmbH", async () => {
+    const statement = files.at(-1)!;
+    const read = await inWindow(window, readBothRoads, [toBase64(statement.bytes), statement.name] as const);
+    expect((read.bookings.host as Array<{ date: string; amount: number }>).map(({ date, amount }) => ({ date, amount }))).toEqual(
+      statementBookings.map(({ date, amount }) => ({ date, amount })),
+    );
+    const bakery = files.at(-2)!;
+    const invoice = await inWindow(window, readBothRoads, [toBase64(bakery.bytes), bakery.name] as const);
+    expect(invoice.receipts.host).toMatchObject({ supplier: "Bäckerei Schmidt GmbH", grossAmount: 119, netAmount: 100, vatAmount: 19 });
+  });
+
+  it("stores the uploaded invoice alike in the window and in serve mode", async () => {
+    const bakery = files.at(-2)!;
+    const picked: HarnessFile = { base64: toBase64(bakery.bytes), type: "application/pdf", name: bakery.name };
+    const windowStored = await inWindow(window, uploadReceipts, [picked]);
+    const servedStored = await served.evaluate(uploadReceipts, [picked]);
+    expect(windowStored).toEqual([{ supplier: "Bäckerei Schmidt GmbH", grossAmount: 119, status: "new", source: "extracted" }]);
+    expect(servedStored).toEqual(windowStored);
+  });
+});
