@@ -13,7 +13,7 @@ import { launchChromium } from "./support/chromium";
 import { startPrivateDisplay, type PrivateDisplay } from "./support/display";
 import { hostBinary, hostEnv, makeHome, startHost, type RunningHost } from "./support/host";
 import { extractionHarnessScript, pdfRoadsScript } from "./support/pageScripts";
-import { bakeryInvoice, columnStatement, statementBookings } from "./support/samplePdfs";
+import { bakeryInvoice, columnStatement, ledgerStatement, statementBookings } from "./support/samplePdfs";
 import { runningProgram, startWindowDriver, untilProgramsEnded, type WindowDriver, type WindowSession } from "./support/webdriver";
 
 const canRun = existsSync(hostBinary) && existsSync("/usr/bin/WebKitWebDriver");
@@ -65,12 +65,14 @@ describe.runIf(canRun)("a PDF read in the desktop window and in serve mode", () 
   let browser: Browser;
   let served: Page;
   const files: Array<{ name: string; bytes: Uint8Array; generated?: boolean }> = [];
+  const named = (name: string) => files.find((file) => file.name === name)!;
 
   beforeAll(async () => {
     for (const name of readdirSync(realPdfs).filter((entry) => entry.endsWith(".pdf")).sort()) {
       files.push({ name, bytes: new Uint8Array(readFileSync(join(realPdfs, name))) });
     }
     files.push({ name: "baeckerei-schmidt.pdf", bytes: await bakeryInvoice(), generated: true });
+    files.push({ name: "kontoauszug-soll-haben.pdf", bytes: await ledgerStatement(), generated: true });
     files.push({ name: "kontoauszug-spalten.pdf", bytes: await columnStatement(), generated: true });
     const scripts = await Promise.all([pdfRoadsScript(), extractionHarnessScript()]);
 
@@ -106,7 +108,8 @@ describe.runIf(canRun)("a PDF read in the desktop window and in serve mode", () 
     expect(pid).toBeDefined();
     const reservedKiB = Number(/VmSize:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1]);
     expect(reservedKiB).toBeGreaterThan(8 * 1024 * 1024);
-    const read = await inWindow(window, readBothRoads, [toBase64(files.at(-2)!.bytes), files.at(-2)!.name] as const);
+    const bakery = named("baeckerei-schmidt.pdf");
+    const read = await inWindow(window, readBothRoads, [toBase64(bakery.bytes), bakery.name] as const);
     expect(read.hostWarnings).toEqual([]);
     expect(read.hostText).toMatch(/^--- Seite 1 ---\nBäckerei Schmidt GmbH\n/);
   });
@@ -130,18 +133,18 @@ describe.runIf(canRun)("a PDF read in the desktop window and in serve mode", () 
   }, 120_000);
 
   it("reads the bank statement's five bookings, and the bakery's invoice as 119 € of Bäckerei Schmidt GmbH", async () => {
-    const statement = files.at(-1)!;
+    const statement = named("kontoauszug-spalten.pdf");
     const read = await inWindow(window, readBothRoads, [toBase64(statement.bytes), statement.name] as const);
     expect((read.bookings.host as Array<{ date: string; amount: number }>).map(({ date, amount }) => ({ date, amount }))).toEqual(
       statementBookings.map(({ date, amount }) => ({ date, amount })),
     );
-    const bakery = files.at(-2)!;
+    const bakery = named("baeckerei-schmidt.pdf");
     const invoice = await inWindow(window, readBothRoads, [toBase64(bakery.bytes), bakery.name] as const);
     expect(invoice.receipts.host).toMatchObject({ supplier: "Bäckerei Schmidt GmbH", grossAmount: 119, netAmount: 100, vatAmount: 19 });
   });
 
   it("stores the uploaded invoice alike in the window and in serve mode", async () => {
-    const bakery = files.at(-2)!;
+    const bakery = named("baeckerei-schmidt.pdf");
     const picked: HarnessFile = { base64: toBase64(bakery.bytes), type: "application/pdf", name: bakery.name };
     const windowStored = await inWindow(window, uploadReceipts, [picked]);
     const servedStored = await served.evaluate(uploadReceipts, [picked]);

@@ -85,3 +85,32 @@ export async function columnStatement(): Promise<Uint8Array> {
   statementBookings.forEach((booking, index) => amount(page, font, 540, rows[index], booking.shown));
   return pdf.save();
 }
+
+/**
+ * The same bookings with debit, credit and balance columns, the bookings' first lines in bold and
+ * the further ones smaller: a reader that follows text flows rather than lines takes the amount
+ * columns for blocks of their own.
+ */
+export async function ledgerStatement(): Promise<Uint8Array> {
+  const pdf = await PDFDocument.create();
+  const font = await pdf.embedFont(StandardFonts.Helvetica);
+  const bold = await pdf.embedFont(StandardFonts.HelveticaBold);
+  const page = pdf.addPage([595, 842]);
+  const right = (text: string, at: number, y: number) => page.drawText(text, { x: at - font.widthOfTextAtSize(text, 9), y, size: 9, font });
+  const german = (iso: string) => iso.split("-").reverse().join(".");
+  page.drawText("Kontoauszug 3/2026", { x: 50, y: 790, size: 12, font: bold });
+  let y = 720;
+  let balance = 1000;
+  for (const booking of statementBookings) {
+    page.drawText(german(booking.date), { x: 40, y, size: 9, font });
+    page.drawText(german(booking.date).slice(0, 6), { x: 95, y, size: 9, font });
+    booking.lines.forEach((line, at) =>
+      page.drawText(line, { x: 130, y: y - at * 12, size: at === 0 ? 9 : 7.5, font: at === 0 ? bold : font }),
+    );
+    right(booking.shown.replace(/[+-]$/, ""), booking.amount < 0 ? 430 : 500, y);
+    balance += booking.amount;
+    right(balance.toFixed(2).replace(".", ","), 560, y);
+    y -= booking.lines.length * 12 + 10;
+  }
+  return pdf.save();
+}
