@@ -1,7 +1,8 @@
 // The native PDF text layer against pdftotext, on the same 100-page text PDF (invoice-like pages
-// drawn with embedded fonts). extract_pdf_text runs in this process from the bytes in memory;
-// pdftotext is started as a program per run, reading the file and writing to /dev/null, as a
-// user would run it. Both are timed on the wall clock.
+// drawn with embedded fonts). extract_pdf_text hands the bytes in memory to its reader program,
+// started afresh per run, and builds the page lines from the words' places; pdftotext is started
+// as a program per run, reading the file and writing to /dev/null, as a user would run it. Both
+// are timed on the wall clock.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
