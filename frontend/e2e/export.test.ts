@@ -141,7 +141,7 @@ describe("export view against the native host", () => {
     expect(await downloaded("belege.csv")).toBe(recordsCsv(data.receipts));
     // "umsätze.csv" is stored under its safe name; a month without sales gives an empty file.
     await click("Umsätze CSV");
-    expect(await downloaded("ums-tze.csv")).toBe("");
+    expect(await downloaded("umsaetze.csv")).toBe("");
     await click("Abstimmung CSV");
     const reconciliation = await downloaded("bank-beleg-abstimmung.csv");
     expect(reconciliation).toBe(reconciliationCsv(data.bankTransactions, data.receipts));
