@@ -211,6 +211,23 @@ TEST_F(RouterTest, TheProviderRelayAnswersLaterFromItsOwnTask) {
                            "integer `-5`, expected u64"));
 }
 
+// Listing the inbox reads and fingerprints every file in it: it answers from a task of its own,
+// so the commands after it are not held up.
+TEST_F(RouterTest, TheInboxListingAnswersFromItsOwnTask) {
+  tolmek::testing::put_file(root_ / "belege" / "eingang" / "beleg.pdf", "%PDF-1.4");
+  std::promise<std::pair<std::string, std::thread::id>> answered;
+  const std::string args = R"({"activeReceiptFingerprints":[],"rootPath":)" + tolmek::json_string(root_.string()) + "}";
+  EXPECT_TRUE(tolmek::invoke_router(app_, {"list_receipt_inbox_files", args, false}, [&](tolmek::CommandAnswer answer) {
+    answered.set_value({tolmek::answer_envelope(answer), std::this_thread::get_id()});
+  }));
+  auto later = answered.get_future();
+  ASSERT_EQ(later.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto [envelope, thread] = later.get();
+  EXPECT_NE(envelope.find(R"("file_name":"beleg.pdf")"), std::string::npos) << envelope;
+  EXPECT_NE(thread, std::this_thread::get_id());
+  tolmek::wait_for_router_tasks();
+}
+
 TEST_F(RouterTest, SnapshotCommandsAnswerWithTheCompactSnapshot) {
   const std::string loaded = invoke("load_desktop_storage_snapshot", R"({"legacyValues":{"tolmek-a":"1"}})");
   ASSERT_EQ(loaded.rfind(R"({"ok":true,"value":{"version":1,"installationId":"tolmek-)", 0), 0u) << loaded;
