@@ -11,6 +11,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -250,8 +251,10 @@ void take_body_piece(SoupServerMessage* message, GBytes* piece, gpointer) {
   gsize size = 0;
   const char* data = static_cast<const char*>(g_bytes_get_data(piece, &size));
   if (size == 0) return;
-  const std::size_t limit = std::max(buffer->length, buffer->bytes.size() + size);
-  if (!buffer->room.grow(buffer->bytes, buffer->bytes.size() + size, limit)) {
+  // Without an announced length (chunks) the room doubles as the data comes.
+  const std::size_t needed = buffer->bytes.size() + size;
+  const std::size_t limit = buffer->length > 0 ? std::max(buffer->length, needed) : SIZE_MAX;
+  if (!buffer->room.grow(buffer->bytes, needed, limit)) {
     buffer->failed = true;
     std::string().swap(buffer->bytes);
     buffer->room.release();
