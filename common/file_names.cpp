@@ -70,7 +70,9 @@ std::string safe_file_name(std::string_view text) {
       name += static_cast<char>(c.code);
     else if (c.valid && is_upper(c.code))
       name += static_cast<char>(c.code - 'A' + 'a');
-    else
+    else if (std::string_view spelt = c.valid ? slug_spelling(c.code) : std::string_view{}; !spelt.empty())
+      name += spelt;
+    else if (!(c.valid && is_bidi_control(c.code)))
       name += '-';
   }
   std::string safe(trim_dashes(name));

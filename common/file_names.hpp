@@ -16,8 +16,9 @@ namespace tolmek {
 std::string folder_slug(std::string_view text);
 
 // A file name of 1 to 80 characters, only "a".."z", "0".."9", "-", "." and "_": capitals lowered,
-// every other character (each ill-formed UTF-8 unit too) one "-", "-" trimmed at both ends,
-// "datei" when nothing is left, then the first 80 characters.
+// umlauts of either case and "ß" spelt out as in a folder name, direction controls (U+202E and
+// the like) dropped, every other character (each ill-formed UTF-8 unit too) one "-", "-" trimmed
+// at both ends, "datei" when nothing is left, then the first 80 characters.
 std::string safe_file_name(std::string_view text);
 
 // 64-bit FNV-1a, continued from `state` over `bytes`.

@@ -79,4 +79,19 @@ bool has_control_character(std::string_view text) {
   return false;
 }
 
+bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string without_bidi_controls(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = decode_utf8(text, pos);
+    if (!(c.valid && is_bidi_control(c.code))) kept.append(text.substr(pos, c.length));
+    pos += c.length;
+  }
+  return kept;
+}
+
 }  // namespace tolmek

@@ -23,6 +23,14 @@ bool is_blank(std::string_view text);
 // refused before it reaches the system: a NUL would end it early and name another file.
 bool has_control_character(std::string_view text);
 
+// True for the characters that turn the direction of the text around them (U+061C, U+200E,
+// U+200F, U+202A..U+202E, U+2066..U+2069): in a file name they make it show other than it is
+// ("rechnung\u202Efdp.exe" shows as "rechnungexe.pdf").
+bool is_bidi_control(char32_t c);
+
+// The text without its direction controls; ill-formed UTF-8 is kept as it is.
+std::string without_bidi_controls(std::string_view text);
+
 // The reason given when a path argument holds a control character.
 inline constexpr std::string_view kControlCharacterInPath = "Der Pfad enthält ein Steuerzeichen.";
 

@@ -10,6 +10,11 @@ ArgumentReader::ArgumentReader(std::string_view command, const CommandRequest& r
     form_ = Form::raw_bytes;
     return;
   }
+  // A call without a body has no arguments, as one with an empty object.
+  if (request.args_json.empty()) {
+    form_ = Form::object;
+    return;
+  }
   try {
     JsonReader reader(request.args_json);
     reader.begin_document();
@@ -32,6 +37,10 @@ ArgumentReader::ArgumentReader(std::string_view command, const CommandRequest& r
         }
       }
     } else {
+      // Any other value is no argument record at all: it fails at the first argument read, so
+      // that `42` or `null` never runs a command as if it had been sent without arguments.
+      static constexpr const char* kFound[] = {"null", "true or false", "a number", "a text", "a list", ""};
+      other_reason_ = std::string("the arguments must be a JSON object, not ") + kFound[static_cast<int>(reader.peek())];
       reader.skip();
     }
     reader.end_document();
@@ -60,6 +69,10 @@ std::optional<T> ArgumentReader::read(std::string_view key, bool required, Read&
   }
   if (form_ == Form::unreadable) {
     fail(key, unreadable_reason_);
+    return std::nullopt;
+  }
+  if (form_ == Form::other) {
+    fail(key, other_reason_);
     return std::nullopt;
   }
   const std::string_view* value = member(key);

@@ -51,6 +51,7 @@ class ArgumentReader {
   enum class Form { object, other, unreadable, raw_bytes };
   Form form_ = Form::other;
   std::string unreadable_reason_;
+  std::string other_reason_;
   // The members of the argument object with the text of each value; a key sent twice keeps its
   // later value, as in any JSON object of values.
   std::vector<std::pair<std::string, std::string_view>> members_;

@@ -278,9 +278,12 @@ bool invoke_router(const AppHandle& app, CommandRequest request, AnswerFn answer
   const auto row = std::find_if(std::begin(kCommandTable), std::end(kCommandTable),
                                 [&](const Row& r) { return r.name == request.name; });
   if (row == std::end(kCommandTable)) return false;
-  // The relay and the PDF reader may take many seconds: they run as tasks, and the commands after
-  // them are answered meanwhile.
-  if (row->name == "post_desktop_provider_request" || row->name == "extract_pdf_text") {
+  // The relay, the PDF reader and the inbox listing (which reads and fingerprints every file of
+  // the inbox) may take many seconds: they run as tasks, and the commands after them are answered
+  // meanwhile. The listing only reads the index, and a move or a claim it overlaps replaces a
+  // file whole, so it sees each file as it was before or after.
+  if (row->name == "post_desktop_provider_request" || row->name == "extract_pdf_text" ||
+      row->name == "list_receipt_inbox_files") {
     auto shared_answer = std::make_shared<AnswerFn>(std::move(answer));
     const bool started = start_task([app, request = std::move(request), shared_answer, run = row->run]() mutable {
       (*shared_answer)(run_guarded(run, app, request));

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <optional>
 
+#include "host/platform/instance_lock.hpp"
 #include "host/platform/platform.hpp"
 #include "common/stop.hpp"
 #include "host/router.hpp"
@@ -120,6 +121,12 @@ int run(const std::vector<std::string>& arguments, const RunParts& parts, std::o
 
   setup.context = &*job.context;
   setup.app = app_handle_from_environment();
+  // One host per user's stored values: a second one would overwrite the first one's saves.
+  platform::InstanceLock instance;
+  if (std::optional<std::string> refused = platform::InstanceLock::acquire(setup.app, instance)) {
+    errors << *refused << '\n';
+    return kExitRunFailed;
+  }
   int exit_code = read->serve ? platform::run_serve(setup, platform::ServeOptions{read->port})
                               : platform::run_window(setup, platform::WindowOptions{read->automation});
   // The end: commands already sent (a save in flight) run to their end; a provider transfer or a

@@ -68,9 +68,13 @@ Outcome<Nothing> clear_local_vault_files(const AppHandle& app, const std::option
   if (!root) return root.failure();
   // Only a folder that this program prepared is emptied: a root that exists without the marker
   // (a mistyped path, the user's home, a folder of other files) is refused and nothing deleted.
-  // A root that does not exist yet holds nothing to delete; it is created below.
+  // The marker must be a regular file of the root itself: a link planted in its place (to the
+  // marker of another folder, say) proves nothing about this folder. A root that does not exist
+  // yet holds nothing to delete; it is created below.
   struct stat root_info {};
-  if (::lstat(root->c_str(), &root_info) == 0 && ::lstat(join_relative(*root, kVaultMarkerName).c_str(), &root_info) != 0)
+  struct stat marker_info {};
+  if (::lstat(root->c_str(), &root_info) == 0 &&
+      (::lstat(join_relative(*root, kVaultMarkerName).c_str(), &marker_info) != 0 || !S_ISREG(marker_info.st_mode)))
     return Failure{std::string(1, '\'').append(path_to_string(*root)).append("' ist kein TOLMEK-Datenordner.")};
   for (const std::string_view name : kVaultFolders) {
     const fs::path folder = join_relative(*root, name);

@@ -91,7 +91,7 @@ it("serve mode, one business: where opening and saving spend their time", async 
   mkdirSync(folder, { recursive: true });
   const script = await booksScript();
   const host = await startHost();
-  const page = await openQuietPage(`${host.baseUrl}?token=${host.token}`);
+  const page = await openQuietPage(`${host.baseUrl}#token=${host.token}`);
   const run = <T>(body: string) => page.run<T>(body);
   const report: string[] = [];
   try {

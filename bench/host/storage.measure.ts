@@ -60,7 +60,7 @@ for (const businesses of [1, 3]) {
   it(`serve mode in Chromium, ${businesses} business(es)`, async () => {
     const host = await startHost({ home: makeHome() });
     try {
-      const page = await openQuietPage(`${host.baseUrl}?token=${host.token}`);
+      const page = await openQuietPage(`${host.baseUrl}#token=${host.token}`);
       try {
         await measure("serve mode", businesses, (body) => page.run(body), script);
       } finally {

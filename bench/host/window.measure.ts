@@ -200,7 +200,7 @@ it("snapshot saves in serve mode (Chromium) against a plain write of the same by
   const serveHome = makeHome();
   const host = await startHost({ home: serveHome });
   try {
-    const page = await openQuietPage(`${host.baseUrl}?token=${host.token}`);
+    const page = await openQuietPage(`${host.baseUrl}#token=${host.token}`);
     try {
       for (const megabytes of [2.5, 10, 40]) {
         const [save, kept] = await page.run<[number, number]>(snapshotSave(megabytes));
@@ -230,7 +230,7 @@ for (const [label, binary] of [["product", hostBinary], ["fake handler", fakeHos
     if (!existsSync(binary)) throw new Error(`${binary} is missing: build build/reltest first`);
     const host = await startHost({ binary });
     try {
-      const page = await openQuietPage(`${host.baseUrl}?token=${host.token}`);
+      const page = await openQuietPage(`${host.baseUrl}#token=${host.token}`);
       try {
         const times = await page.run<Array<[number, number]>>(roundTrip);
         rows.push([`10 MB save + read back, serve mode in Chromium, ${label} (ms)`, describeTimes(times)]);

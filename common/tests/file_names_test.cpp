@@ -35,17 +35,27 @@ TEST(FolderSlug, Table) {
 
 TEST(SafeFileName, Table) {
   const Case cases[] = {
-      {"Rechnung März 2024.PDF", "rechnung-m-rz-2024.pdf"},
+      {"Rechnung März 2024.PDF", "rechnung-maerz-2024.pdf"},
       {"a/b\\c.txt", "a-b-c.txt"},
       {"  x  ", "x"},
-      {"Ärger.pdf", "rger.pdf"},
+      // Umlauts of either case and "ß" are spelt out as in a folder name; other letters are not.
+      {"Ärger.pdf", "aerger.pdf"},
+      {"Ä.png", "ae.png"},
+      {"ÖL ÜBER STRAẞE.pdf", "oel-ueber-stra-e.pdf"},
+      {"Grüße.jpg", "gruesse.jpg"},
+      {"Café.pdf", "caf-.pdf"},
+      // Direction controls are dropped, so the name cannot show other than it is.
+      {"rechnung\u202Efdp.exe", "rechnungfdp.exe"},
+      {"\u2067beleg\u2069\u200F.pdf", "beleg.pdf"},
+      {"\u202E", "datei"},
       {"__init__.py", "__init__.py"},
       {"Beleg (1).jpeg", "beleg--1-.jpeg"},
       {"../../etc/passwd", "..-..-etc-passwd"},
       {"..", ".."},
       {"", "datei"},
       {"---", "datei"},
-      {"äöü", "datei"},
+      {"äöü", "aeoeue"},
+      {"éèê", "datei"},
       {"\xC3(", "datei"},  // one "-" per ill-formed unit, then trimmed
       {std::string(90, 'x') + ".pdf", std::string(80, 'x')},
       {std::string(79, 'x') + " .pdf", std::string(79, 'x') + "-"},

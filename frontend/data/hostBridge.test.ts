@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from "vitest";
-import { bytesFromReply, callHostCommand, isDesktopApp } from "./hostBridge";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { bytesFromReply, callHostCommand, fetchStoredFile, isDesktopApp, needsReading } from "./hostBridge";
+import { withStoredFilesInline } from "./shownAddress";
 
 const w = window as unknown as { __TOLMEK__?: unknown };
 
@@ -66,5 +67,76 @@ describe("file bytes on the wire", () => {
     [{ 0: 1, length: 1 }],
   ])("refuses the reply %j like a failed command", (reply) => {
     expect(() => bytesFromReply(reply)).toThrow("Antwort des Desktop-Hosts enthält keine Dateidaten.");
+  });
+});
+
+// jsdom's Blob has no text(); the one of a fetched Response is node's and has.
+function textOf(blob: Blob): Promise<string> {
+  if (typeof blob.text === "function") return blob.text();
+  return new Promise((resolve) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.readAsText(blob);
+  });
+}
+
+describe("stored files in the serve mode", () => {
+  const own = (path: string) => `${window.location.origin}/__tolmek/asset/${encodeURIComponent(path)}`;
+
+  afterEach(() => {
+    delete w.__TOLMEK__;
+    vi.unstubAllGlobals();
+  });
+
+  function serveHost(byReading: boolean) {
+    const read: string[] = [];
+    w.__TOLMEK__ = {
+      invoke: async () => null,
+      assetsByReading: byReading,
+      readAsset: async (address: string) => {
+        read.push(address);
+        if (address.includes("fehlt")) throw "Datei konnte nicht geladen werden (404).";
+        return new Blob(["PNGDATEN"], { type: "image/png" });
+      },
+    };
+    const fetched: string[] = [];
+    vi.stubGlobal("fetch", async (address: string) => {
+      fetched.push(address);
+      return new Response("ANDERS", { status: 200 });
+    });
+    return { read, fetched };
+  }
+
+  it("reads only this host's stored files through the host's object, and only where they need it", async () => {
+    const cases: Array<{ byReading: boolean; address: string; needs: boolean }> = [
+      { byReading: true, address: own("/home/a/Beleg 1.png"), needs: true },
+      // another server on 127.0.0.1 (an old port, say) never gets the token
+      { byReading: true, address: "http://127.0.0.1:1/__tolmek/asset/%2Fa.png", needs: false },
+      { byReading: true, address: `${window.location.origin}/assets/logo.png`, needs: false },
+      { byReading: true, address: "data:image/png;base64,AAAA", needs: false },
+      // the window loads its stored files as they are
+      { byReading: false, address: own("/home/a/Beleg 1.png"), needs: false },
+    ];
+    for (const { byReading, address, needs } of cases) {
+      const { read, fetched } = serveHost(byReading);
+      expect(needsReading(address), address).toBe(needs);
+      const text = await textOf(await fetchStoredFile(address));
+      expect(text, address).toBe(needs ? "PNGDATEN" : "ANDERS");
+      expect(read, address).toEqual(needs ? [address] : []);
+      expect(fetched, address).toEqual(needs ? [] : [address]);
+    }
+    serveHost(true);
+    await expect(fetchStoredFile(own("/home/a/fehlt.png"))).rejects.toThrow("Datei konnte nicht geladen werden (404).");
+  });
+
+  it("puts the stored files of a document in as data URLs, and leaves everything else as it was", async () => {
+    serveHost(true);
+    const logo = own("/home/a/logo & co.png").replace(/&/g, "&amp;");
+    const html = `<img class="logo" src="${logo}"><img src="data:image/png;base64,AA"><img src="${own("/home/a/fehlt.png")}">`;
+    expect(await withStoredFilesInline(html)).toBe(
+      `<img class="logo" src="data:image/png;base64,${btoa("PNGDATEN")}"><img src="data:image/png;base64,AA"><img src="${own("/home/a/fehlt.png")}">`,
+    );
+    serveHost(false);
+    expect(await withStoredFilesInline(html)).toBe(html);
   });
 });

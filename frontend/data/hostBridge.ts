@@ -17,6 +17,10 @@ export interface HostObject {
   openPath(path: string): Promise<void>;
   openUrl(url: string): Promise<void>;
   writeDownload(name: string, bytes: Uint8Array): Promise<string>;
+  /** True where an `assetUrl` address loads only through `readAsset` (the serve mode). */
+  assetsByReading?: boolean;
+  /** The file behind an `assetUrl` address, read with the session's token; rejects with a text. */
+  readAsset?(address: string): Promise<Blob>;
 }
 
 function hostObject(): HostObject | null {
@@ -86,4 +90,43 @@ export function bytesFromReply(reply: unknown): Uint8Array<ArrayBuffer> {
     bytes[index] = value;
   }
   return bytes;
+}
+
+function readsAssets(host: HostObject | null): host is HostObject & { readAsset(address: string): Promise<Blob> } {
+  return Boolean(host?.assetsByReading && typeof host.readAsset === "function");
+}
+
+/** True for an address of a stored file of this host (what `assetUrl` gives). */
+function isHostAssetAddress(address: string): boolean {
+  if (typeof window === "undefined") return false;
+  try {
+    const url = new URL(address, window.location.href);
+    return url.origin === window.location.origin && url.pathname.startsWith("/__tolmek/asset/");
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The bytes behind an address the page keeps for a stored file (a data URL in the browser, an
+ * asset address on the desktop). In the serve mode a stored file needs the session's token,
+ * which only the host's object sends; everywhere else the address is fetched as it is.
+ */
+export async function fetchStoredFile(address: string): Promise<Blob> {
+  const host = hostObject();
+  if (readsAssets(host) && isHostAssetAddress(address)) {
+    try {
+      return await host.readAsset(address);
+    } catch (error) {
+      throw new Error(typeof error === "string" ? error : String(error), { cause: error });
+    }
+  }
+  const response = await fetch(address);
+  if (!response.ok && response.status !== 0) throw new Error(`Datei konnte nicht geladen werden (${response.status})`);
+  return response.blob();
+}
+
+/** True when `address` must be read (and shown from a Blob address) rather than loaded as it is. */
+export function needsReading(address: string | undefined): boolean {
+  return Boolean(address) && readsAssets(hostObject()) && isHostAssetAddress(address!);
 }

@@ -19,6 +19,18 @@ import { openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "
 import { launchChromium } from "./support/chromium";
 import { startHost, type RunningHost } from "./support/host";
 
+// The name the host stores a download under: lower case, umlauts and "ß" spelt out, every other
+// character but "a".."z", "0".."9", ".", "_" and "-" a "-".
+function storedName(name: string): string {
+  return name
+    .toLowerCase()
+    .replace(/ä/g, "ae")
+    .replace(/ö/g, "oe")
+    .replace(/ü/g, "ue")
+    .replace(/ß/g, "ss")
+    .replace(/[^a-z0-9._-]/g, "-");
+}
+
 const screenshotDir = process.env.TOLMEK_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), "tolmek-export-shots-"));
 
 /** A default program for mail addresses and PDF files that only notes what it was given. */
@@ -141,7 +153,7 @@ describe("export view against the native host", () => {
     expect(await downloaded("belege.csv")).toBe(recordsCsv(data.receipts));
     // "umsätze.csv" is stored under its safe name; a month without sales gives an empty file.
     await click("Umsätze CSV");
-    expect(await downloaded("ums-tze.csv")).toBe("");
+    expect(await downloaded("umsaetze.csv")).toBe("");
     await click("Abstimmung CSV");
     const reconciliation = await downloaded("bank-beleg-abstimmung.csv");
     expect(reconciliation).toBe(reconciliationCsv(data.bankTransactions, data.receipts));
@@ -149,7 +161,7 @@ describe("export view against the native host", () => {
 
     await click("Monatsdaten JSON");
     const monthName = period.label.split(" ")[0];
-    const jsonName = `monatsdaten Atelier Süd ${monthName} ${period.year}.json`.toLowerCase().replace(/[^a-z0-9._-]/g, "-");
+    const jsonName = storedName(`monatsdaten Atelier Süd ${monthName} ${period.year}.json`);
     expect(JSON.parse(await downloaded(jsonName))).toEqual(await stored());
     // The exports set no status line.
     expect(await page.locator(".ex-status").count()).toBe(0);
@@ -208,7 +220,7 @@ describe("export view against the native host", () => {
     await click("Druckmappe PDF");
     await expect.poll(statusLine, { timeout: 60_000 }).toMatch(/^PDF-Druckmappe gespeichert und geöffnet: /);
     const packPath = (await statusLine())!.slice("PDF-Druckmappe gespeichert und geöffnet: ".length);
-    expect(packPath).toBe(join(downloads(), `druckmappe-atelier-s-d-${period.label.toLowerCase().replace(/[^a-z0-9]/g, "-")}.pdf`));
+    expect(packPath).toBe(join(downloads(), storedName(`druckmappe-atelier-süd-${period.label}.pdf`)));
     // Two statement pages; the documents have no stored files.
     expect(await page.evaluate(() => (window as unknown as { __progress: string[] }).__progress)).toEqual([
       "Dokument 1 von 2 eingefügt.",

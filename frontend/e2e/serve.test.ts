@@ -3,17 +3,21 @@
 // round trips from a Chromium page.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { request } from "node:http";
+import { createServer, request, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchChromium } from "./support/chromium";
+import { closeSession } from "./support/session";
 import { fakeHostBinary, hostBinary, hostEnv, outDir, startHost, type RunningHost } from "./support/host";
 
 type Bridge = {
   invoke(command: string, args?: unknown): Promise<unknown>;
   assetUrl(path: string): string;
+  assetsByReading: boolean;
+  readAsset(address: string): Promise<Blob>;
   writeDownload(name: string, bytes: Uint8Array): Promise<string>;
 };
 
@@ -38,35 +42,31 @@ describe.runIf(hasHost)("serve mode of the product", () => {
     await host?.stop();
   });
 
-  it("opens only through the printed address, then serves every page address and the built files", async () => {
-    const withoutSession = await fetch(host.baseUrl, { redirect: "manual" });
-    expect(withoutSession.status).toBe(403);
-    expect(await withoutSession.text()).toContain("Open that address.");
-    const entry = await fetch(`${host.baseUrl}?token=${host.token}`, { redirect: "manual" });
-    expect(entry.status).toBe(303);
-    expect(entry.headers.get("location")).toBe("/");
-    const cookie = entry.headers.get("set-cookie")!;
-    expect(cookie).toMatch(/^tolmek_session_\d+=[0-9a-f]{64}; Path=\/; HttpOnly; SameSite=Strict$/);
-    const session = { Cookie: cookie.split(";")[0] };
-
-    for (const address of ["", "konto", "rechnungsvardon/zahlungen/"]) {
-      const page = await fetch(new URL(address, host.baseUrl), { headers: session });
+  it("serves every page address and the built files without the token, never holding or setting it", async () => {
+    for (const address of ["", "konto", "rechnungsvardon/zahlungen/", `?token=${host.token}`]) {
+      const page = await fetch(new URL(address, host.baseUrl), { redirect: "manual" });
       expect(page.status).toBe(200);
       expect(page.headers.get("content-type")).toBe("text/html; charset=utf-8");
+      expect(page.headers.get("set-cookie")).toBeNull();
       const html = await page.text();
       expect(html).toContain("<title>TOLMEK</title>");
       expect(html).toContain("__TOLMEK__");
       expect(html).not.toContain(host.token);
     }
     const script = readdirSync(join(outDir, "assets")).find((name) => name.endsWith(".js"))!;
-    expect((await fetch(new URL(`assets/${script}`, host.baseUrl))).status).toBe(403);
-    const served = await fetch(new URL(`assets/${script}`, host.baseUrl), { headers: session });
+    const served = await fetch(new URL(`assets/${script}`, host.baseUrl));
     expect(served.headers.get("content-type")).toBe("text/javascript; charset=utf-8");
     expect(Buffer.from(await served.arrayBuffer()).equals(readFileSync(join(outDir, "assets", script)))).toBe(true);
-    expect((await fetch(new URL("fonts/inter/gibt-es-nicht.woff", host.baseUrl), { headers: session })).status).toBe(404);
+    expect((await fetch(new URL("fonts/inter/gibt-es-nicht.woff", host.baseUrl))).status).toBe(404);
     // A HEAD request has headers and no body (stopping the host then fails on a library critical).
-    const head = await fetch(host.baseUrl, { method: "HEAD", headers: session });
+    const head = await fetch(host.baseUrl, { method: "HEAD" });
     expect([head.status, head.headers.get("content-type"), await head.text()]).toEqual([200, "text/html; charset=utf-8", ""]);
+    // Commands need the header; a cookie of the old form opens nothing.
+    const port = new URL(host.baseUrl).port;
+    for (const headers of [{}, { Cookie: `tolmek_session_${port}=${host.token}` }] as Array<Record<string, string>>) {
+      const refused = await fetch(new URL("__tolmek/invoke/get_local_vault_status", host.baseUrl), { method: "POST", body: "{}", headers });
+      expect(refused.status).toBe(403);
+    }
   });
 
   it("runs commands through the router and answers with its envelope", async () => {
@@ -184,6 +184,99 @@ describe.runIf(hasHost)("the product's bridge in a browser page", () => {
   });
 });
 
+describe.runIf(hasHost)("the printed address in a browser", () => {
+  let host: RunningHost;
+  let browser: Browser;
+  let other: Server;
+  let otherUrl: string;
+  const seenElsewhere: string[] = [];
+
+  beforeAll(async () => {
+    host = await startHost();
+    // This block opens the host as a user does, through the printed address alone.
+    closeSession(host.baseUrl);
+    browser = await launchChromium();
+    // Another local server, as any program on the machine could run one.
+    other = createServer((incoming, answer) => {
+      seenElsewhere.push(JSON.stringify([incoming.url, incoming.headers]));
+      answer.writeHead(200, { "Access-Control-Allow-Origin": "*", "Content-Type": "text/plain" }).end("anderer Server");
+    });
+    await new Promise<void>((done) => other.listen(0, "127.0.0.1", () => done()));
+    otherUrl = `http://127.0.0.1:${(other.address() as AddressInfo).port}/`;
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await host?.stop();
+    await new Promise<void>((done) => (other ? other.close(() => done()) : done()));
+  });
+
+  it("hands the token over in the fragment only: the tab keeps it, no cookie and no other server gets it", async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(`${host.baseUrl}konto#token=${host.token}`);
+    await page.waitForFunction(() => "__TOLMEK__" in window);
+    // The token leaves the address bar at once.
+    expect(page.url()).toBe(`${host.baseUrl}konto`);
+    const status = () =>
+      page.evaluate(async () => {
+        const bridge = (window as unknown as { __TOLMEK__: Bridge }).__TOLMEK__;
+        try {
+          return ((await bridge.invoke("get_local_vault_status", {})) as { message: string }).message;
+        } catch (error) {
+          return `abgelehnt: ${String(error)}`;
+        }
+      });
+    expect(await status()).toBe("TOLMEK-Datenordner ist noch nicht vorbereitet.");
+    await page.reload();
+    expect(await status()).toBe("TOLMEK-Datenordner ist noch nicht vorbereitet.");
+
+    // A stored file reads with the token through the bridge; its address alone gives nothing.
+    const file = await page.evaluate(async () => {
+      const bridge = (window as unknown as { __TOLMEK__: Bridge }).__TOLMEK__;
+      const stored = (await bridge.invoke("save_local_vault_file", {
+        id: "logo-1",
+        kind: "logo",
+        fileName: "Logo.png",
+        mimeType: "image/png",
+        createdAt: "1700000000000",
+        bytes: new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]),
+      })) as { absolute_path: string };
+      const address = bridge.assetUrl(stored.absolute_path);
+      const read = await bridge.readAsset(address);
+      return { size: read.size, type: read.type, plain: (await fetch(address)).status, byReading: bridge.assetsByReading };
+    });
+    expect(file).toEqual({ size: 8, type: "image/png", plain: 403, byReading: true });
+
+    // Requests of the page to another local server, with whatever the browser adds of its own.
+    await page.evaluate(async (address) => {
+      // With credentials, as a cookie would go; the answer itself is the browser's to refuse.
+      await fetch(address, { credentials: "include" }).catch(() => undefined);
+      await new Promise((done) => {
+        const image = new Image();
+        image.onload = image.onerror = done;
+        image.src = `${address}bild.png`;
+      });
+    }, otherUrl);
+    expect(seenElsewhere.length).toBeGreaterThanOrEqual(2);
+    for (const request of seenElsewhere) expect(request).not.toContain(host.token);
+    expect((await context.cookies()).filter((cookie) => cookie.value.includes(host.token))).toEqual([]);
+
+    // A tab opened at a plain address has no session: its calls are refused.
+    const second = await context.newPage();
+    await second.goto(host.baseUrl);
+    await second.waitForFunction(() => "__TOLMEK__" in window);
+    expect(
+      await second.evaluate(async () =>
+        (window as unknown as { __TOLMEK__: Bridge }).__TOLMEK__.invoke("get_local_vault_status", {}).then(
+          () => "angenommen",
+          (error) => String(error),
+        ),
+      ),
+    ).toBe("TOLMEK host answered 403 without an envelope");
+    await context.close();
+  });
+});
+
 describe.runIf(hasHost)("the product without a display", () => {
   it("says so and names the serve mode", () => {
     const env: NodeJS.ProcessEnv = { ...hostEnv("/nonexistent-home"), DISPLAY: "", WAYLAND_DISPLAY: "" };
@@ -244,17 +337,22 @@ describe.runIf(hasFakeHost)("the bridge in a browser page", () => {
     expect(order).toEqual(["count", "relay"]);
   });
 
-  it("reads stored files through the asset address and writes downloads", async () => {
+  it("reads stored files through the asset address with the token and writes downloads", async () => {
     writeFileSync(join(host.home, "logo.png"), Buffer.from([0x89, 0x50, 0x4e, 0x47]));
     const result = await page.evaluate(async (home) => {
       const bridge = (window as unknown as { __TOLMEK__: Bridge }).__TOLMEK__;
-      const response = await fetch(bridge.assetUrl(`${home}/logo.png`));
+      const address = bridge.assetUrl(`${home}/logo.png`);
+      const plain = await fetch(address);
+      const read = await bridge.readAsset(address);
+      const foreign = await bridge.readAsset("http://127.0.0.1:1/__tolmek/asset/x").catch((error: unknown) => error);
       const written = await bridge.writeDownload("rechnung-R-2024-001.pdf", new Uint8Array([37, 80, 68, 70]));
       const refused = await bridge.writeDownload("../entkommen.pdf", new Uint8Array([1])).catch((error: unknown) => error);
-      return { status: response.status, bytes: [...new Uint8Array(await response.arrayBuffer())], written, refused };
+      return { plain: plain.status, foreign, type: read.type, bytes: [...new Uint8Array(await read.arrayBuffer())], written, refused };
     }, host.home);
     expect(result).toEqual({
-      status: 200,
+      plain: 403,
+      foreign: "Keine Datei dieses TOLMEK-Hosts.",
+      type: "image/png",
       bytes: [0x89, 0x50, 0x4e, 0x47],
       written: join(host.home, "Downloads", "rechnung-R-2024-001.pdf"),
       refused: "writeDownload needs a file name without folders.",

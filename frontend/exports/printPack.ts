@@ -5,6 +5,7 @@
 
 import { PDFDocument, StandardFonts, degrees, rgb, type PDFFont, type PDFPage, type RGB } from "pdf-lib";
 import { bytesToBase64 } from "../data/base64";
+import { fetchStoredFile } from "../data/hostBridge";
 import type { LocalAttachment } from "../data/storageService";
 import type { BankTransaction, CompanyProfile, Receipt } from "../data/types";
 import type { InvoicingData } from "../invoicing/types";
@@ -81,9 +82,7 @@ export interface PrintPackOptions {
 const ENCRYPTED_PAGE_DPI = 150;
 
 async function fetchBytes(address: string): Promise<Uint8Array> {
-  const response = await fetch(address);
-  if (!response.ok && response.status !== 0) throw new Error(`Datei konnte nicht geladen werden (${response.status})`);
-  return new Uint8Array(await response.arrayBuffer());
+  return new Uint8Array(await (await fetchStoredFile(address)).arrayBuffer());
 }
 
 async function defaultReadPdf(bytes: Uint8Array): Promise<StatementReading> {

@@ -6,6 +6,7 @@
 import fontkit from "@pdf-lib/fontkit";
 import { PDFDocument, StandardFonts, rgb, type PDFFont, type PDFImage, type PDFPage, type RGB } from "pdf-lib";
 import { base64ToBytes } from "../data/base64";
+import { fetchStoredFile, needsReading } from "../data/hostBridge";
 import { invoiceTotals } from "../rules/invoices";
 import { formatEuro } from "../rules/money";
 import { formatGermanDate } from "../rules/texts";
@@ -165,8 +166,14 @@ function box(page: PDFPage, x: number, y: number, width: number, height: number,
 
 async function loadImageAsPng(url: string): Promise<Uint8Array> {
   const image = new Image();
-  image.src = url;
-  await image.decode();
+  // A stored logo that the page must read first (the serve mode) is drawn from a Blob address.
+  const read = needsReading(url) ? URL.createObjectURL(await fetchStoredFile(url)) : null;
+  image.src = read ?? url;
+  try {
+    await image.decode();
+  } finally {
+    if (read) URL.revokeObjectURL(read);
+  }
   const canvas = document.createElement("canvas");
   canvas.width = Math.max(1, image.naturalWidth);
   canvas.height = Math.max(1, image.naturalHeight);

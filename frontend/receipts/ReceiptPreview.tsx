@@ -4,6 +4,7 @@
 // file is only offered for download. Blob addresses made here are revoked when the preview goes.
 
 import { useCallback, useEffect, useRef, useState } from "react";
+import { StoredImage } from "../data/StoredImage";
 import { windowStorage } from "../data/browserStorage";
 import { PENDING_RECEIPT_EDIT_KEY } from "../data/storageKeys";
 import type { LocalAttachment } from "../data/storedFiles";
@@ -104,7 +105,7 @@ export function OriginalFilePreview({ title, file }: OriginalFilePreviewProps) {
     <section className="rc-original" aria-label={title}>
       <h3>{title}</h3>
       <p className="rc-sub">{`${file.fileName} · ${formatFileSize(file.size)}`}</p>
-      {kind === "image" && <img className="rc-original-image" src={file.dataUrl} alt={file.fileName} />}
+      {kind === "image" && <StoredImage className="rc-original-image" src={file.dataUrl} alt={file.fileName} />}
       {kind === "pdf" && <PdfFirstPage file={file} onOpen={open} keep={keep} />}
       {kind === "other" && (
         <button type="button" className="wa-button wa-button-ghost" onClick={open}>

@@ -6,7 +6,7 @@
 
 import { base64ToBytes } from "../data/base64";
 import { browserDownload, invokeDesktopCommand } from "../data/desktopCommands";
-import { hostFacilities, isDesktopApp } from "../data/hostBridge";
+import { fetchStoredFile, hostFacilities, isDesktopApp } from "../data/hostBridge";
 import type { LocalAttachment } from "../data/storedFiles";
 import { openableMediaType } from "./receiptFigures";
 
@@ -19,9 +19,7 @@ export async function storedFileBytes(file: Pick<LocalAttachment, "dataUrl">): P
     if (match[2]) return base64ToBytes(match[3]);
     return new TextEncoder().encode(decodeURIComponent(match[3])) as Uint8Array<ArrayBuffer>;
   }
-  const response = await fetch(file.dataUrl);
-  if (!response.ok) throw new Error(`stored file answered ${response.status}`);
-  return new Uint8Array(await response.arrayBuffer());
+  return new Uint8Array(await (await fetchStoredFile(file.dataUrl)).arrayBuffer());
 }
 
 /** Opens the stored file in the system's program through the host; false when there is no path or no host. */

@@ -11,6 +11,7 @@ import { listBusinesses } from "../data/businesses";
 import { isDesktopApp } from "../data/hostBridge";
 import { getLocalSession, type LocalSession } from "../data/localAccounts";
 import { prepareLogo } from "../data/logos";
+import { StoredImage } from "../data/StoredImage";
 import { openVaultRootFolder, storedVaultRoot } from "../data/storageService";
 import { accountDataKey, APP_DATA_KEY } from "../data/storageKeys";
 import type { AppData, Business, CompanyProfile } from "../data/types";
@@ -294,7 +295,7 @@ export function CloudAccountClient() {
             </p>
             <div className="logo-row">
               {editor.logoDataUrl ? (
-                <img className="logo-image" src={editor.logoDataUrl} alt="Firmenlogo" />
+                <StoredImage className="logo-image" src={editor.logoDataUrl} alt="Firmenlogo" />
               ) : (
                 <span className="logo-placeholder">Logo</span>
               )}

@@ -22,6 +22,7 @@ import {
   type LocalSession,
 } from "../data/localAccounts";
 import { prepareLogo } from "../data/logos";
+import { StoredImage } from "../data/StoredImage";
 import { accountDataKey } from "../data/storageKeys";
 import type { CompanyProfile } from "../data/types";
 import { BrandLogo, BrandMark } from "./Brand";
@@ -242,7 +243,7 @@ export function StartAuthClient() {
                   </label>
                   {companyForm.logoDataUrl && (
                     <div className="logo-preview">
-                      <img src={companyForm.logoDataUrl} alt="Firmenlogo" />
+                      <StoredImage src={companyForm.logoDataUrl} alt="Firmenlogo" />
                       <span>{companyForm.logoFileName}</span>
                       <span>Logo wird im Konto gespeichert.</span>
                     </div>

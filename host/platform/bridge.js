@@ -1,16 +1,46 @@
 // The host as the page sees it: `window.__TOLMEK__`. The desktop window injects this script into
 // its top frame only, with its per-start secret, which every call carries; the serve mode into the
-// pages it serves, without a secret: there the session cookie carries the token, and the page's
-// text never holds it. Commands and the host's own facilities travel as
+// pages it serves, without a secret: there the page gets the token from the printed address's
+// fragment ("#token=..."), which no browser sends to a server, keeps it for this tab in its
+// per-window storage (a reload goes on working), takes it out of the address bar and sends it
+// only as the X-Tolmek-Token header. No cookie carries it, so no other server on 127.0.0.1 ever
+// receives it. Stored files (`assetUrl`) need it too: there the page reads them through
+// `readAsset`, since an <img> cannot send a header. Commands and the host's own facilities travel as
 // POST requests to the page's own origin and come back as the envelope {"ok":true,"value":...} or
 // {"ok":false,"error":"..."}; a rejection is always a plain string. Byte arrays go both ways as
 // bytes: an argument that is a Uint8Array (or another byte view) reaches the command as its list
 // of numbers, and a reply that is a non-empty list of numbers 0 to 255 arrives as a Uint8Array.
 (() => {
   "use strict";
-  const secret = "__TOLMEK_SECRET__";
   // The page's own origin, or the app's scheme when a debug build shows the development server.
   const base = "__TOLMEK_BASE__";
+  const injected = "__TOLMEK_SECRET__";
+  const served = injected === "";
+  const TOKEN_KEY = "tolmek:serve-token";
+
+  // The serve mode's token: from the address's fragment when it carries one (the printed
+  // address), else from this tab's storage. The fragment leaves the address bar at once, so the
+  // token appears neither in the history nor in an address the user copies.
+  const servedToken = () => {
+    let token = "";
+    try {
+      const fragment = new URLSearchParams(location.hash.slice(1));
+      const given = fragment.get("token");
+      if (given) {
+        token = given;
+        fragment.delete("token");
+        const rest = fragment.toString();
+        history.replaceState(history.state, "", location.pathname + location.search + (rest ? `#${rest}` : ""));
+        sessionStorage.setItem(TOKEN_KEY, token);
+      } else {
+        token = sessionStorage.getItem(TOKEN_KEY) || "";
+      }
+    } catch {
+      // No storage (a sandboxed frame): the page has no session and every call is refused.
+    }
+    return token;
+  };
+  const secret = served ? servedToken() : injected;
 
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
   const asUint8 = (value) =>
@@ -101,7 +131,7 @@
         headers: { ...headers, ...(secret ? { "X-Tolmek-Token": secret } : {}), "X-Tolmek-Accept": "bytes" },
         body,
         cache: "no-store",
-        credentials: "same-origin",
+        credentials: "omit",
       });
     } catch (error) {
       throw `TOLMEK host unreachable: ${String(error)}`;
@@ -143,6 +173,28 @@
     },
     assetUrl(absolutePath) {
       return new URL(`${base}asset/${encodeURIComponent(String(absolutePath))}`, location.href).href;
+    },
+    // True where an address of `assetUrl` loads only through `readAsset` (the serve mode); in the
+    // window an <img> or a fetch of it works as it is.
+    assetsByReading: served,
+    // The bytes behind an address of `assetUrl` (of this host only: the token goes nowhere else),
+    // as a Blob of the served media type; rejects with a text when the host refuses or has no file.
+    async readAsset(address) {
+      const url = new URL(String(address), location.href);
+      const own = new URL(`${base}asset/`, location.href);
+      if (url.origin !== own.origin || !url.pathname.startsWith(own.pathname)) throw "Keine Datei dieses TOLMEK-Hosts.";
+      let response;
+      try {
+        response = await fetch(url.href, {
+          headers: secret ? { "X-Tolmek-Token": secret } : {},
+          cache: "no-store",
+          credentials: "omit",
+        });
+      } catch (error) {
+        throw `TOLMEK host unreachable: ${String(error)}`;
+      }
+      if (!response.ok) throw `Datei konnte nicht geladen werden (${response.status}).`;
+      return response.blob();
     },
     pickFolder(title) {
       return post("host/pickFolder", encodeCall({ title: String(title ?? "") }));

@@ -43,7 +43,7 @@ class ServeServer {
 
   std::uint16_t port() const;
   const std::string& token() const;
-  // The serve mode's first line: "TOLMEK serve: http://127.0.0.1:<port>/?token=<token>".
+  // The serve mode's first line: "TOLMEK serve: http://127.0.0.1:<port>/#token=<token>".
   std::string announcement() const;
 
   struct State;

@@ -1,14 +1,17 @@
 // The serve mode: the host without a window, serving the embedded front end and the commands over
 // HTTP on 127.0.0.1 only, on the same main loop as the window would. Every request must name this
-// server as its Host (127.0.0.1:<port> or localhost:<port>) and carry no foreign Origin, and every
-// request, pages and assets included, needs the per-start token: as the X-Tolmek-Token header or
-// as the HttpOnly, SameSite=Strict session cookie. The cookie is set by the one request that
-// carries the token in its query (the printed address), which is then redirected to the same
-// address without it, so the token stays out of the browser's history and every served page.
+// server as its Host (127.0.0.1:<port> or localhost:<port>) and carry no foreign Origin. The app's
+// own files (the pages, their scripts, styles and fonts) are served to anyone who gets that far:
+// they hold nothing of the user's. Commands, the host's own facilities and the stored files need
+// the per-start token as the X-Tolmek-Token header. The token reaches the page in the fragment of
+// the printed address ("/#token=..."), which a browser never sends to a server, and no cookie
+// ever carries it: a browser sends the cookies of 127.0.0.1 to every port, so any other local
+// server would receive it.
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -25,7 +28,6 @@ struct ServeServer::State {
   SoupServer* server = nullptr;
   std::uint16_t port = 0;
   std::string token;
-  std::string cookie_name;
   std::shared_ptr<Wire> wire;
   // Cancelled when the server ends: the calls whose connection the host took over stop there.
   GCancellable* ending = g_cancellable_new();
@@ -44,49 +46,6 @@ bool is_own_origin(std::string_view origin, std::uint16_t port) {
   return origin.starts_with("http://") && is_own_host(origin.substr(7), port);
 }
 
-// The query without its `token` member; `token` gets that member's value, if any.
-std::string query_without_token(std::string_view query, std::optional<std::string>& token) {
-  std::string kept;
-  while (!query.empty()) {
-    const std::string_view pair = query.substr(0, query.find('&'));
-    query.remove_prefix(std::min(query.size(), pair.size() + 1));
-    if (pair.starts_with("token=")) {
-      token = percent_decode(pair.substr(6)).value_or(std::string());
-      continue;
-    }
-    if (pair == "token") {
-      token = std::string();
-      continue;
-    }
-    if (!kept.empty()) kept += '&';
-    kept += pair;
-  }
-  return kept;
-}
-
-// What a browser without the session gets for a page: where to go instead.
-HttpReply open_printed_address() {
-  return plain_reply(403,
-                     "This TOLMEK server only serves the browser that opened the address it printed when it "
-                     "started (TOLMEK serve: http://127.0.0.1:<port>/?token=...). Open that address.\n");
-}
-
-std::string cookie_value(SoupMessageHeaders* headers, const std::string& name) {
-  const char* cookies = soup_message_headers_get_list(headers, "Cookie");
-  if (cookies == nullptr) return {};
-  std::string_view rest(cookies);
-  while (!rest.empty()) {
-    std::size_t end = rest.find(';');
-    std::string_view pair = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-    if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
-      return std::string(pair.substr(name.size() + 1));
-    }
-  }
-  return {};
-}
-
 void send_reply(SoupServerMessage* message, HttpReply reply) {
   soup_server_message_set_status(message, reply.status, nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
@@ -99,13 +58,61 @@ void send_reply(SoupServerMessage* message, HttpReply reply) {
   }
 }
 
+// Request bodies are held as they arrive, never by their announced length: a call that
+// announces gigabytes and sends nothing holds nothing. What all bodies not yet complete hold
+// together is capped, so that stalled calls cannot take the memory of the machine: a call whose
+// next piece would pass the cap is refused (503) and its buffer given back at once. The largest
+// calls of the app (the storage snapshot, a scanned statement) are tens of megabytes.
+constexpr std::size_t kHeldBodiesCap = std::size_t{256} << 20;
+// The first piece of room a body gets; it then doubles as the data comes, up to its length.
+constexpr std::size_t kFirstRoom = std::size_t{64} << 10;
+
+// The room of all incomplete bodies, in bytes. Only touched on the main loop.
+std::size_t held_body_bytes = 0;
+
+// Room for one body, counted against the cap while it is held.
+class HeldRoom {
+ public:
+  HeldRoom() = default;
+  HeldRoom(const HeldRoom&) = delete;
+  HeldRoom& operator=(const HeldRoom&) = delete;
+  ~HeldRoom() { release(); }
+
+  // Grows `bytes`'s capacity to at least `room` bytes (at most `limit`, doubling); false when
+  // the cap does not allow it (then nothing changed) or the memory is not there.
+  bool grow(std::string& bytes, std::size_t room, std::size_t limit) {
+    if (room <= bytes.capacity()) return true;
+    std::size_t wanted = std::max({room, kFirstRoom, bytes.capacity() * 2});
+    wanted = std::max(room, std::min(wanted, limit));
+    const std::size_t added = wanted - counted_;
+    if (held_body_bytes + added > kHeldBodiesCap) return false;
+    try {
+      reserve_large(bytes, wanted);
+    } catch (...) {
+      return false;
+    }
+    held_body_bytes += bytes.capacity() - counted_;
+    counted_ = bytes.capacity();
+    return true;
+  }
+
+  // The body is complete (or dropped): it no longer counts as held.
+  void release() {
+    held_body_bytes -= counted_;
+    counted_ = 0;
+  }
+
+ private:
+  std::size_t counted_ = 0;
+};
+
 // A large command call is read and answered by the host itself on the connection that it takes
 // over from libsoup once the headers are in: libsoup reads a body in pieces of 8 KiB with a
 // callback each, which made receiving a 40 MB snapshot cost more than writing it to the disk.
-// The host reads the body in as few reads as the socket allows, straight into one buffer of the
-// announced length, and writes the reply's status line, headers and body in one go; the connection
-// then closes (Connection: close). Only calls that carry the token, name this server and come with
-// a length and without "Expect: 100-continue" are taken; everything else stays with libsoup.
+// The host reads the body in reads as large as the room it has, growing that room with the data
+// that came, and writes the reply's status line, headers and body in one go; the connection then
+// closes (Connection: close). Only calls that carry the token, name this server and come with a
+// length and without "Expect: 100-continue" are taken; everything else stays with libsoup.
 constexpr goffset kTakenBody = goffset{1} << 20;
 
 struct TakenCall {
@@ -114,6 +121,11 @@ struct TakenCall {
   SoupServerMessage* message = nullptr;  // until the connection is taken
   GIOStream* connection = nullptr;
   WireRequest request;
+  std::size_t length = 0;  // announced
+  std::size_t filled = 0;  // arrived
+  HeldRoom room;
+  // A call refused before its body: this reply goes out at once, and the body is never read.
+  std::optional<HttpReply> refusal;
   // The reply as it goes out: the head (status line and headers) and the body's pieces.
   std::string head;
   std::vector<GBytes*> body;
@@ -158,13 +170,17 @@ void send_taken_reply(std::unique_ptr<TakenCall> call, HttpReply reply) {
                                    taken_reply_written, owned);
 }
 
+void read_taken_body(std::unique_ptr<TakenCall> call);
+
 void taken_body_read(GObject* stream, GAsyncResult* result, gpointer data) {
   std::unique_ptr<TakenCall> call(static_cast<TakenCall*>(data));
-  gsize got = 0;
   // A page that went away or sent less than it announced gets no answer.
-  if (!g_input_stream_read_all_finish(G_INPUT_STREAM(stream), result, &got, nullptr) ||
-      got != call->request.body.size())
-    return;
+  const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
+  if (got <= 0) return;
+  call->filled += static_cast<std::size_t>(got);
+  if (call->filled < call->length) return read_taken_body(std::move(call));
+  call->request.body.resize(call->filled);
+  call->room.release();
   try {
     std::shared_ptr<Wire> wire = call->wire;
     auto pending = std::make_shared<std::unique_ptr<TakenCall>>(std::move(call));
@@ -179,6 +195,24 @@ void taken_body_read(GObject* stream, GAsyncResult* result, gpointer data) {
   }
 }
 
+// Reads the next stretch of the body into the room there is, after growing it when it is full.
+void read_taken_body(std::unique_ptr<TakenCall> call) {
+  std::string& body = call->request.body;
+  if (call->filled == body.size()) {
+    if (!call->room.grow(body, call->filled + 1, call->length)) {
+      log_failed_request("request bodies in progress hold too much memory; a call was refused");
+      std::string().swap(body);
+      call->room.release();
+      return send_taken_reply(std::move(call), plain_reply(503, "Too many unfinished requests"));
+    }
+    body.resize(std::min(body.capacity(), call->length));
+  }
+  GInputStream* in = g_io_stream_get_input_stream(call->connection);
+  TakenCall* owned = call.release();
+  g_input_stream_read_async(in, owned->request.body.data() + owned->filled, owned->request.body.size() - owned->filled,
+                            G_PRIORITY_DEFAULT, owned->ending, taken_body_read, owned);
+}
+
 // Takes the connection over, outside libsoup's own reading, and reads the body.
 gboolean take_connection(gpointer data) {
   std::unique_ptr<TakenCall> call(static_cast<TakenCall*>(data));
@@ -187,25 +221,28 @@ gboolean take_connection(gpointer data) {
   g_object_unref(call->message);
   call->message = nullptr;
   if (call->connection == nullptr) return G_SOURCE_REMOVE;
-  std::string& body = call->request.body;
-  GInputStream* in = g_io_stream_get_input_stream(call->connection);
-  TakenCall* owned = call.release();
-  g_input_stream_read_all_async(in, body.data(), body.size(), G_PRIORITY_DEFAULT, owned->ending, taken_body_read, owned);
+  if (call->refusal) {
+    HttpReply refusal = std::move(*call->refusal);
+    send_taken_reply(std::move(call), std::move(refusal));
+    return G_SOURCE_REMOVE;
+  }
+  read_taken_body(std::move(call));
   return G_SOURCE_REMOVE;
 }
 
-// A request body as libsoup reads it, piece by piece, into one buffer sized once from its
-// Content-Length; libsoup itself keeps no pieces then. Only for requests that carry the token:
-// nobody else makes the host set aside memory.
+// A request body as libsoup reads it, piece by piece, into one buffer that grows with the
+// pieces; libsoup itself keeps no pieces then. Only for requests that carry the token: nobody
+// else makes the host set aside memory.
 struct BodyBuffer {
   std::string bytes;
-  bool failed = false;  // out of memory on the way: the request gets 500
+  std::size_t length = 0;  // announced, or 0
+  HeldRoom room;
+  bool failed = false;  // no room on the way: the request gets 503
 };
 constexpr char kBodyKey[] = "tolmek-body";
 
 bool carries_token(SoupMessageHeaders* headers, const ServeServer::State* state) {
-  return same_secret(header_value(headers, "X-Tolmek-Token"), state->token) ||
-         same_secret(cookie_value(headers, state->cookie_name), state->token);
+  return same_secret(header_value(headers, "X-Tolmek-Token"), state->token);
 }
 
 void take_body_piece(SoupServerMessage* message, GBytes* piece, gpointer) {
@@ -213,12 +250,32 @@ void take_body_piece(SoupServerMessage* message, GBytes* piece, gpointer) {
   if (buffer == nullptr || buffer->failed) return;
   gsize size = 0;
   const char* data = static_cast<const char*>(g_bytes_get_data(piece, &size));
-  try {
-    if (size > 0) buffer->bytes.append(data, size);
-  } catch (...) {  // no exception may leave a GLib signal
+  if (size == 0) return;
+  // Without an announced length (chunks) the room doubles as the data comes.
+  const std::size_t needed = buffer->bytes.size() + size;
+  const std::size_t limit = buffer->length > 0 ? std::max(buffer->length, needed) : SIZE_MAX;
+  if (!buffer->room.grow(buffer->bytes, needed, limit)) {
     buffer->failed = true;
     std::string().swap(buffer->bytes);
+    buffer->room.release();
+    return;
   }
+  buffer->bytes.append(data, size);
+}
+
+// A call without the token whose body could be large is refused on a connection that the host
+// takes over, so that libsoup never reads (and holds) its body: the library would read a body
+// whole before it answers. A small body is left to the library, which answers once it is in.
+constexpr goffset kRefusedUnread = goffset{64} << 10;
+
+void refuse_unread(SoupServerMessage* message, const ServeServer::State* state) {
+  auto call = std::make_unique<TakenCall>();
+  call->wire = state->wire;
+  call->ending = G_CANCELLABLE(g_object_ref(state->ending));
+  call->refusal = plain_reply(403, "Forbidden");
+  soup_server_message_pause(message);
+  call->message = SOUP_SERVER_MESSAGE(g_object_ref(message));
+  g_idle_add_full(G_PRIORITY_HIGH, take_connection, call.release(), nullptr);
 }
 
 // Whether the request is a large command call that the host takes over (see TakenCall); then it
@@ -236,9 +293,6 @@ bool take_large_call(SoupServerMessage* message, const ServeServer::State* state
       soup_message_headers_get_one(headers, "Expect") != nullptr ||
       !is_own_host(header_value(headers, "Host"), state->port) || (!origin.empty() && !is_own_origin(origin, state->port)))
     return false;
-  std::optional<std::string> query_token;
-  query_without_token(query, query_token);
-  if (query_token) return false;  // the printed address: libsoup's part
 
   auto call = std::make_unique<TakenCall>();
   call->wire = state->wire;
@@ -248,9 +302,7 @@ bool take_large_call(SoupServerMessage* message, const ServeServer::State* state
   call->request.query = query;
   read_wire_headers(headers, call->request);
   call->request.from_app_page = true;
-  const auto length = static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
-  reserve_large(call->request.body, length);
-  call->request.body.resize(length);
+  call->length = static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
   // libsoup reads nothing more of this request; the connection is taken once its own turn is over.
   soup_server_message_pause(message);
   call->message = SOUP_SERVER_MESSAGE(g_object_ref(message));
@@ -258,18 +310,28 @@ bool take_large_call(SoupServerMessage* message, const ServeServer::State* state
   return true;
 }
 
-// libsoup's early handler, after the headers and before the body. Whatever fails here leaves the
-// body to the library, which joins it as before.
+// libsoup's early handler, after the headers and before the body. A request with a body but
+// without the token is refused here, before the library reads (and holds) its body. Whatever
+// else fails here leaves the body to the library, which joins it as before.
 void prepare_body(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
   const auto* state = static_cast<const ServeServer::State*>(data);
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   std::unique_ptr<BodyBuffer> buffer;
   try {
-    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_NONE || !carries_token(headers, state)) return;
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_NONE) return;
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        soup_message_headers_get_content_length(headers) == 0)
+      return;
+    if (!carries_token(headers, state)) {
+      if (soup_message_headers_get_encoding(headers) != SOUP_ENCODING_CONTENT_LENGTH ||
+          soup_message_headers_get_content_length(headers) > kRefusedUnread)
+        refuse_unread(message, state);
+      return;
+    }
     if (take_large_call(message, state)) return;
     buffer = std::make_unique<BodyBuffer>();
     if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
-      reserve_large(buffer->bytes, static_cast<std::size_t>(soup_message_headers_get_content_length(headers)));
+      buffer->length = static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
   } catch (...) {
     return;
   }
@@ -300,34 +362,20 @@ void serve_request(SoupServerMessage* message, ServeServer::State* state) {
   request.query = g_uri_get_query(uri) != nullptr ? g_uri_get_query(uri) : "";
   read_wire_headers(headers, request);
 
-  // The printed address: the token in the query becomes the session cookie, and the browser is
-  // sent on to the same address without it. A wrong token opens nothing.
-  std::optional<std::string> query_token;
-  const std::string other_query = query_without_token(request.query, query_token);
-  if (query_token) {
-    if (!same_secret(*query_token, state->token)) return send_reply(message, open_printed_address());
-    HttpReply redirect = plain_reply(303, "See Other");
-    redirect.headers.emplace_back("Location", request.path + (other_query.empty() ? "" : "?" + other_query));
-    redirect.headers.emplace_back("Set-Cookie", state->cookie_name + "=" + state->token +
-                                                    "; Path=/; HttpOnly; SameSite=Strict");
-    redirect.headers.emplace_back("Cache-Control", "no-store");
-    return send_reply(message, std::move(redirect));
-  }
+  // The app's own files need no token; everything below /__tolmek/ does (the wire refuses a
+  // request that is not from the app's page).
   request.from_app_page = carries_token(headers, state);
-  if (!request.from_app_page) {
-    const bool page = !request.path.starts_with("/__tolmek/") && (request.method == "GET" || request.method == "HEAD");
-    return send_reply(message, page ? open_printed_address() : plain_reply(403, "Forbidden"));
-  }
 
   // The body in one piece: taken over from the buffer that its pieces went into, or (should that
   // not have been set up) joined by the library and copied once.
   SoupMessageBody* body = soup_server_message_get_request_body(message);
   if (auto* buffer = static_cast<BodyBuffer*>(g_object_get_data(G_OBJECT(message), kBodyKey))) {
     if (buffer->failed) {
-      log_failed_request("out of memory for a request body");
-      return send_reply(message, plain_reply(500, "Internal error"));
+      log_failed_request("request bodies in progress hold too much memory; a call was refused");
+      return send_reply(message, plain_reply(503, "Too many unfinished requests"));
     }
     request.body = std::move(buffer->bytes);
+    buffer->room.release();
   } else if (body->length > 0) {
     GBytes* joined = soup_message_body_flatten(body);
     gsize size = 0;
@@ -400,9 +448,8 @@ std::unique_ptr<ServeServer> ServeServer::start(const HostSetup& setup, const Se
   state->port = uris != nullptr ? static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data))) : 0;
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 
-  state->cookie_name = "tolmek_session_" + std::to_string(state->port);
   WireConfig config = wire_config(setup);
-  // The served pages' bridge holds no secret: the session cookie goes with its calls.
+  // The served pages' bridge holds no secret: it takes the token from the printed address.
   config.page_script = bridge_script("");
   state->wire = std::make_shared<Wire>(std::move(config));
   return std::unique_ptr<ServeServer>(new ServeServer(std::move(state)));
@@ -413,7 +460,7 @@ std::uint16_t ServeServer::port() const { return state_->port; }
 const std::string& ServeServer::token() const { return state_->token; }
 
 std::string ServeServer::announcement() const {
-  return "TOLMEK serve: http://127.0.0.1:" + std::to_string(state_->port) + "/?token=" + state_->token;
+  return "TOLMEK serve: http://127.0.0.1:" + std::to_string(state_->port) + "/#token=" + state_->token;
 }
 
 int run_serve(const HostSetup& setup, const ServeOptions& options) {

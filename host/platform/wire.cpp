@@ -312,6 +312,8 @@ void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
   }
   if (name == "writeDownload") {
     std::optional<std::string> file_name = query_value(request.query, "name");
+    // Direction controls go: a name must show as what it is ("rechnung\u202Efdp.exe").
+    if (file_name) file_name = without_bidi_controls(*file_name);
     if (!file_name || !single_file_name(*file_name)) {
       return reply(error_reply("writeDownload needs a file name without folders."));
     }
@@ -357,10 +359,7 @@ void Wire::page(std::string_view decoded_path, bool head, ReplyFn reply) {
   if (!bytes) return reply(plain_reply(500, "Damaged asset"));
   std::string_view type = media_type_for(asset->path);
   HttpReply page_reply{200, std::string(type), {}, {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-cache"}}};
-  if (type.starts_with("text/html")) {
-    if (!config_->page_script.empty()) insert_page_script(*bytes, config_->page_script);
-    page_reply.headers.insert(page_reply.headers.end(), config_->page_headers.begin(), config_->page_headers.end());
-  }
+  if (type.starts_with("text/html") && !config_->page_script.empty()) insert_page_script(*bytes, config_->page_script);
   if (!head) page_reply.body = std::move(*bytes);
   reply(std::move(page_reply));
 }

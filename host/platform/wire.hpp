@@ -95,8 +95,6 @@ struct WireConfig {
   // Serve mode: the bridge script for the pages it serves (empty in the window, whose top frame
   // gets it injected by WebKit instead).
   std::string page_script;
-  // Serve mode: headers added to every page reply (its session cookie).
-  std::vector<std::pair<std::string, std::string>> page_headers;
 };
 
 class Wire {

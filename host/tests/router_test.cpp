@@ -68,7 +68,7 @@ TEST_F(RouterTest, ArgumentErrorsNameTheFirstFailingKeyInReadingOrder) {
       {"open_file_path", R"({"Path":"/tmp"})",
        "invalid args `path` for command `open_file_path`: command open_file_path missing required key path"},
       {"open_file_path", R"(["/tmp"])",
-       "invalid args `path` for command `open_file_path`: command open_file_path missing required key path"},
+       "invalid args `path` for command `open_file_path`: the arguments must be a JSON object, not a list"},
       {"extract_pdf_text", R"({"bytes":[1,256]})",
        "invalid args `bytes` for command `extract_pdf_text`: invalid value: integer `256`, expected u8"},
       {"extract_pdf_text", R"({"bytes":[-1]})",
@@ -102,6 +102,19 @@ TEST_F(RouterTest, ArgumentErrorsNameTheFirstFailingKeyInReadingOrder) {
       // Text that is no JSON at all fails at the first argument that has a key.
       {"prepare_local_vault", R"({"rootPath":)",
        "invalid args `rootPath` for command `prepare_local_vault`: EOF while parsing a value at line 1 column 13"},
+      // Only an object carries arguments: any other value fails at the first argument read, also
+      // where every argument is optional.
+      {"prepare_local_vault", "42",
+       "invalid args `rootPath` for command `prepare_local_vault`: the arguments must be a JSON object, not a number"},
+      {"clear_local_vault_files", "null",
+       "invalid args `rootPath` for command `clear_local_vault_files`: the arguments must be a JSON object, not null"},
+      {"prepare_local_vault", "[]",
+       "invalid args `rootPath` for command `prepare_local_vault`: the arguments must be a JSON object, not a list"},
+      {"open_file_path", R"("text")",
+       "invalid args `path` for command `open_file_path`: the arguments must be a JSON object, not a text"},
+      {"get_local_vault_status", " true ",
+       "invalid args `rootPath` for command `get_local_vault_status`: the arguments must be a JSON object, not true "
+       "or false"},
       {"get_local_vault_status", "\xEF\xBB\xBF{}",
        "invalid args `rootPath` for command `get_local_vault_status`: byte-order mark before the value at line 1 "
        "column 1"},
@@ -122,8 +135,7 @@ TEST_F(RouterTest, AbsentOptionalsAndEmptyValuesReachTheBody) {
       {"prepare_local_vault", R"({})"},
       {"prepare_local_vault", R"({"rootPath":null})"},
       {"prepare_local_vault", R"({"other":1,"app":{"x":1}})"},
-      {"prepare_local_vault", R"([])"},
-      {"prepare_local_vault", R"("text")"},
+      {"prepare_local_vault", ""},  // no body: no arguments
       {"extract_pdf_text", R"({"bytes":[]})"},
       {"list_receipt_inbox_files", R"({"activeReceiptFingerprints":[],"receiptContext":null})"},
       {"list_receipt_inbox_files", R"({"receiptContext":["b","n",-1,255,""]})"},
@@ -197,6 +209,23 @@ TEST_F(RouterTest, TheProviderRelayAnswersLaterFromItsOwnTask) {
   EXPECT_EQ(typed.get_future().get(),
             error_envelope("invalid args `request` for command `post_desktop_provider_request`: invalid value: "
                            "integer `-5`, expected u64"));
+}
+
+// Listing the inbox reads and fingerprints every file in it: it answers from a task of its own,
+// so the commands after it are not held up.
+TEST_F(RouterTest, TheInboxListingAnswersFromItsOwnTask) {
+  tolmek::testing::put_file(root_ / "belege" / "eingang" / "beleg.pdf", "%PDF-1.4");
+  std::promise<std::pair<std::string, std::thread::id>> answered;
+  const std::string args = R"({"activeReceiptFingerprints":[],"rootPath":)" + tolmek::json_string(root_.string()) + "}";
+  EXPECT_TRUE(tolmek::invoke_router(app_, {"list_receipt_inbox_files", args, false}, [&](tolmek::CommandAnswer answer) {
+    answered.set_value({tolmek::answer_envelope(answer), std::this_thread::get_id()});
+  }));
+  auto later = answered.get_future();
+  ASSERT_EQ(later.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto [envelope, thread] = later.get();
+  EXPECT_NE(envelope.find(R"("file_name":"beleg.pdf")"), std::string::npos) << envelope;
+  EXPECT_NE(thread, std::this_thread::get_id());
+  tolmek::wait_for_router_tasks();
 }
 
 TEST_F(RouterTest, SnapshotCommandsAnswerWithTheCompactSnapshot) {

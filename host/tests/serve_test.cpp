@@ -116,7 +116,7 @@ class ServeMode : public ::testing::Test {
 TEST_F(ServeMode, AnnouncesItselfOnLoopbackWithAFreshToken) {
   EXPECT_NE(server->port(), 0);
   EXPECT_EQ(server->announcement(),
-            "TOLMEK serve: http://127.0.0.1:" + std::to_string(server->port()) + "/?token=" + server->token());
+            "TOLMEK serve: http://127.0.0.1:" + std::to_string(server->port()) + "/#token=" + server->token());
   EXPECT_EQ(server->token().size(), 64u);
   EXPECT_EQ(server->token().find_first_not_of("0123456789abcdef"), std::string::npos);
   std::string error;
@@ -136,10 +136,10 @@ TEST_F(ServeMode, ServesCommandsWithTheToken) {
             R"({"ok":false,"error":"Command gibt_es_nicht not found"})");
   // An answer from a worker thread comes back through the main loop.
   EXPECT_EQ(send(command("later", token_header())).body, R"({"ok":true,"value":"spaet"})");
-  // With the session cookie that the pages set, and from the own origin under either name.
+  // From the own origin under either name.
   std::string port = std::to_string(server->port());
-  std::string cookie = "Cookie: other=1; tolmek_session_" + port + "=" + server->token() + "\r\n";
-  EXPECT_EQ(send(command("get_local_vault_status", cookie + "Origin: http://localhost:" + port + "\r\n")).status, 200);
+  EXPECT_EQ(send(command("get_local_vault_status", token_header() + "Origin: http://localhost:" + port + "\r\n")).status,
+            200);
   EXPECT_EQ(names, (std::vector<std::string>{"get_local_vault_status", "gibt_es_nicht", "later", "get_local_vault_status"}));
 }
 
@@ -207,7 +207,8 @@ TEST_F(ServeMode, RefusesForeignRequestsBeforeAnythingRuns) {
       command("get_local_vault_status", ""),
       command("get_local_vault_status", "X-Tolmek-Token: " + std::string(64, '0') + "\r\n"),
       command("get_local_vault_status", "X-Tolmek-Token: " + server->token().substr(1) + "\r\n"),
-      command("get_local_vault_status", "Cookie: tolmek_session_1=" + server->token() + "\r\n"),
+      // A cookie carries no token, whatever its name.
+      command("get_local_vault_status", "Cookie: tolmek_session_" + port + "=" + server->token() + "\r\n"),
       command("get_local_vault_status", token_header() + "Origin: http://evil.example\r\n"),
       command("get_local_vault_status", token_header() + "Origin: http://127.0.0.1:" + port + ".evil.example\r\n"),
       command("get_local_vault_status", token_header() + "Origin: null\r\n"),
@@ -221,33 +222,57 @@ TEST_F(ServeMode, RefusesForeignRequestsBeforeAnythingRuns) {
   EXPECT_TRUE(names.empty());
 }
 
-// A page needs the session too: the printed address sets the cookie and leads on to the same
-// address without the token; without the cookie a page is refused with a hint; the served page
-// never holds the token.
-TEST_F(ServeMode, PagesNeedThePrintedAddressFirst) {
+// The app's own files need no token and hold none; a token in the query opens nothing and is not
+// handed out; the stored files and the host's facilities need the header like the commands.
+TEST_F(ServeMode, PagesAreServedWithoutTheTokenAndNeverCarryIt) {
   const std::string port = std::to_string(server->port());
   const auto get = [&](const std::string& target, const std::string& extra = "") {
     return send("GET " + target + " HTTP/1.1\r\nHost: localhost:" + port + "\r\nConnection: close\r\n" + extra + "\r\n");
   };
-  Response refused = get("/");
-  EXPECT_EQ(refused.status, 403);
-  EXPECT_NE(refused.body.find("Open that address."), std::string::npos);
-  EXPECT_EQ(refused.body.find(server->token()), std::string::npos);
-  EXPECT_EQ(get("/?token=" + server->token().substr(1)).status, 403);
-  EXPECT_EQ(get("/konto?token=").status, 403);
+  for (const std::string& target : {std::string("/"), std::string("/konto?seite=2"), "/?token=" + server->token()}) {
+    Response page = get(target);
+    EXPECT_EQ(page.status, 200) << target;
+    EXPECT_NE(page.headers.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+    EXPECT_NE(page.body.find("window, \"__TOLMEK__\""), std::string::npos);
+    EXPECT_EQ(page.body.find(server->token()), std::string::npos);
+    EXPECT_EQ(page.headers.find(server->token()), std::string::npos);
+    EXPECT_EQ(page.headers.find("Set-Cookie"), std::string::npos);
+  }
+  EXPECT_EQ(get("/assets/gibt-es-nicht.js").status, 404);
 
-  Response entry = get("/konto?seite=2&token=" + server->token());
-  EXPECT_EQ(entry.status, 303);
-  EXPECT_NE(entry.headers.find("Location: /konto?seite=2\r\n"), std::string::npos) << entry.headers;
-  const std::string cookie = "tolmek_session_" + port + "=" + server->token();
-  EXPECT_NE(entry.headers.find("Set-Cookie: " + cookie + "; Path=/; HttpOnly; SameSite=Strict"), std::string::npos);
-
-  Response page = get("/konto?seite=2", "Cookie: " + cookie + "\r\n");
-  EXPECT_EQ(page.status, 200);
-  EXPECT_NE(page.headers.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
-  EXPECT_NE(page.body.find("window, \"__TOLMEK__\""), std::string::npos);
-  EXPECT_EQ(page.body.find(server->token()), std::string::npos);
-  EXPECT_EQ(page.headers.find(server->token()), std::string::npos);
-  EXPECT_EQ(get("/assets/gibt-es-nicht.js").status, 403);
+  const std::string asset = "/__tolmek/asset/%2Fnonexistent%2Fbeleg.pdf";
+  EXPECT_EQ(get(asset).status, 403);
+  EXPECT_EQ(get(asset, "Cookie: tolmek_session_" + port + "=" + server->token() + "\r\n").status, 403);
+  EXPECT_EQ(get(asset, token_header()).status, 404);  // past the token: no such file in the scope
+  const std::string facility = "POST /__tolmek/host/openUrl HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                               "\r\nContent-Length: 2\r\nConnection: close\r\n";
+  EXPECT_EQ(send(facility + "\r\n{}").status, 403);
+  EXPECT_EQ(send(facility + token_header() + "\r\n{}").status, 200);
   EXPECT_TRUE(names.empty());
+}
+
+// Bodies are held as they arrive, not by their announced length, and what unfinished calls hold
+// together is capped: one announcing far more than the cap is refused once its data passes it,
+// while the host goes on serving.
+TEST_F(ServeMode, UnfinishedBodiesHoldOnlyWhatCameAndNoMoreThanTheCap) {
+  const std::string port = std::to_string(server->port());
+  const auto head = [&](std::size_t length, const std::string& extra) {
+    return "POST /__tolmek/invoke/echo HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nContent-Type: application/json\r\n" +
+           "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n" + extra + "\r\n";
+  };
+  // Without the token, a body is refused before any of it is read.
+  Response refused = send(head(std::size_t{2} << 30, ""), true);
+  EXPECT_EQ(refused.status, 403);
+  // 300 MiB sent against an announced 2 GiB: refused once the data passes the cap.
+  const std::string big(std::size_t{300} << 20, 'x');
+  Response capped = send(head(std::size_t{2} << 30, token_header()) + "[\"" + big, true);
+  EXPECT_EQ(capped.status, 503);
+  EXPECT_EQ(capped.body, "Too many unfinished requests");
+  // A small call announcing gigabytes and sending little, then going away, gives no answer.
+  EXPECT_EQ(send(head(std::size_t{1} << 31, token_header()) + "{}", true).status, 0);
+  // And the next call is served as ever.
+  const std::string large = "[\"" + std::string(3u << 20, 'y') + "\"]";
+  EXPECT_EQ(send(head(large.size(), token_header()) + large).status, 200);
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_TRUE(bodies[0] == large);
 }

@@ -86,7 +86,7 @@ TEST_F(Shutdown, SigtermWithAHangingRelayEndsTheProcessWithinASecond) {
   ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
   const std::string first(line);
   const std::string prefix = "TOLMEK serve: http://127.0.0.1:";
-  const size_t query = first.find("/?token=");
+  const size_t query = first.find("/#token=");
   ASSERT_TRUE(first.starts_with(prefix) && query != std::string::npos && first.size() == query + 8 + 64 + 1) << first;
   const auto port = static_cast<std::uint16_t>(std::stoi(first.substr(prefix.size(), query - prefix.size())));
   const std::string token = first.substr(query + 8, 64);
@@ -120,6 +120,82 @@ TEST_F(Shutdown, SigtermWithAHangingRelayEndsTheProcessWithinASecond) {
   EXPECT_TRUE(WIFEXITED(exit_status) && WEXITSTATUS(exit_status) == 0) << exit_status;
   ::close(relay);
   std::fclose(lines);
+}
+
+// A host of its own on `home`: its first line on standard output, and what it wrote on standard
+// error once it has ended.
+struct StartedHost {
+  pid_t pid = -1;
+  std::string first_line;
+  int errors = -1;  // read end of its standard error
+};
+
+StartedHost start_served_host(const fs::path& home) {
+  int out[2];
+  int err[2];
+  StartedHost started;
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return started;
+  started.pid = ::fork();
+  if (started.pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    const std::string home_variable = "HOME=" + home.string();
+    const std::string data = "XDG_DATA_HOME=" + (home / "share").string();
+    char* const argv[] = {const_cast<char*>(TOLMEK_BINARY), const_cast<char*>("--serve"), nullptr};
+    char* const envp[] = {const_cast<char*>(home_variable.c_str()), const_cast<char*>(data.c_str()),
+                          const_cast<char*>("ASAN_OPTIONS=detect_leaks=0"), nullptr};
+    ::execve(TOLMEK_BINARY, argv, envp);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  char line[512] = {};
+  FILE* lines = ::fdopen(out[0], "r");
+  if (std::fgets(line, sizeof line, lines) != nullptr) started.first_line = line;
+  std::fclose(lines);
+  started.errors = err[0];
+  return started;
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// A second host on the same stored values refuses to start; one on other values starts; and a
+// host killed outright leaves nothing that keeps the next one from starting.
+TEST_F(Shutdown, ASecondHostOnTheSameDataRefusesToStartAndAKilledOneBlocksNothing) {
+  StartedHost first = start_served_host(home_);
+  ASSERT_TRUE(first.first_line.starts_with("TOLMEK serve: ")) << first.first_line;
+
+  StartedHost second = start_served_host(home_);
+  EXPECT_EQ(second.first_line, "");
+  int status = 0;
+  ASSERT_EQ(::waitpid(second.pid, &status, 0), second.pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 101) << status;
+  EXPECT_EQ(read_all(second.errors), "TOLMEK läuft bereits mit denselben Daten (" + (home_ / "share" / "TOLMEK").string() +
+                                         "). Bitte das geöffnete TOLMEK verwenden oder es zuerst beenden; ein zweites "
+                                         "würde die Speicherungen des ersten überschreiben.\n");
+
+  const fs::path other_home = home_ / "anderer";
+  fs::create_directories(other_home);
+  StartedHost beside = start_served_host(other_home);
+  EXPECT_TRUE(beside.first_line.starts_with("TOLMEK serve: ")) << beside.first_line;
+
+  for (const StartedHost& host : {first, beside}) {
+    ::kill(host.pid, SIGKILL);
+    ::waitpid(host.pid, &status, 0);
+    ::close(host.errors);
+  }
+  StartedHost again = start_served_host(home_);
+  EXPECT_TRUE(again.first_line.starts_with("TOLMEK serve: ")) << again.first_line;
+  ::kill(again.pid, SIGTERM);
+  ASSERT_EQ(::waitpid(again.pid, &status, 0), again.pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::close(again.errors);
 }
 
 }  // namespace

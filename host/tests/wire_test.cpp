@@ -199,13 +199,11 @@ TEST_F(WireTest, CommandsRunOffTheMainLoopAndAFailureThereLeavesTheHostUp) {
 TEST_F(WireTest, PagesComeFromTheEmbeddedFilesWithTheServeModesScript) {
   WireConfig with_script = config();
   with_script.page_script = "window.x=1";
-  with_script.page_headers = {{"Set-Cookie", "s=1"}};
   Wire wire(std::move(with_script));
   HttpReply page = *serve(wire, get("/belege")).reply;
   EXPECT_EQ(page.status, 200u);
   EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
   EXPECT_EQ(page.body, "<head><script>window.x=1</script></head>");
-  EXPECT_EQ(header(page, "Set-Cookie"), "s=1");
 
   WireRequest head = get("/");
   head.method = "HEAD";
@@ -244,7 +242,13 @@ TEST_F(WireTest, WriteDownloadTakesOneFileNameOnly) {
   std::ifstream file(expected, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), std::string("PDF\0bytes", 9));
 
-  for (const char* name : {"name=..%2Fentkommen.txt", "name=a%2Fb.txt", "name=..", "name=.", "name=", "", "name=a%00b"}) {
+  // Direction controls are dropped from the name, so it shows as what it is.
+  download.query = "name=rechnung%E2%80%AEfdp.exe";
+  EXPECT_EQ(serve(wire, download).reply->body,
+            R"({"ok":true,"value":")" + (app.downloads_dir / "rechnungfdp.exe").string() + R"("})");
+
+  for (const char* name : {"name=..%2Fentkommen.txt", "name=a%2Fb.txt", "name=..", "name=.", "name=", "", "name=a%00b",
+                           "name=%E2%80%AE", "name=.%E2%81%A6."}) {
     download.query = name;
     HttpReply refused = *serve(wire, download).reply;
     EXPECT_EQ(refused.body, R"({"ok":false,"error":"writeDownload needs a file name without folders."})") << name;

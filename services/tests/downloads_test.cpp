@@ -53,9 +53,10 @@ TEST_F(Downloads, SavesUnderTheSafeNameInTheUsersDownloadFolder) {
     std::string saved_as;
   };
   const Case cases[] = {
-      {"Umsätze März 2024.CSV", "ums-tze-m-rz-2024.csv"},
+      {"Umsätze März 2024.CSV", "umsaetze-maerz-2024.csv"},
       {"", "datei"},
-      {"äöü", "datei"},
+      {"äöü", "aeoeue"},
+      {"\u202Evsc.exe", "vsc.exe"},
       {"../../Export.json", "..-..-export.json"},
       {"/etc/passwd", "etc-passwd"},
   };
@@ -64,7 +65,7 @@ TEST_F(Downloads, SavesUnderTheSafeNameInTheUsersDownloadFolder) {
     EXPECT_EQ(invoke(app(), "write_download_text_file", args), path_reply(folder / c.saved_as)) << c.file_name;
     EXPECT_EQ(read_file(folder / c.saved_as), "Straße;1.234,56 €\n") << c.file_name;  // UTF-8, no byte-order mark
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), std::ssize(cases));
   EXPECT_FALSE(fs::exists(temp_.path() / "export.json"));
 }
 

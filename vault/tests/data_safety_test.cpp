@@ -137,6 +137,26 @@ TEST_F(DataSafety, ClearRefusesAFolderWithoutTheMarkerAndDeletesNothing) {
   EXPECT_EQ(cleared.message(), "'" + root_.string() + "' ist kein TOLMEK-Datenordner.");
   EXPECT_EQ(tree(root_), before);
 
+  // A marker that is no regular file of the folder itself proves nothing: a link planted to the
+  // marker of a prepared folder elsewhere, a dangling link, a folder of the marker's name.
+  const fs::path other = home_ / "anderer-ordner";
+  ASSERT_TRUE(tolmek::prepare_local_vault(app_, other.string()).ok());
+  const fs::path marker = root_ / ".tolmek-vault.json";
+  const std::function<void()> plants[] = {
+      [&] { fs::create_symlink(other / ".tolmek-vault.json", marker); },
+      [&] { fs::create_symlink(home_ / "nirgends.json", marker); },
+      [&] { fs::create_directory(marker); },
+  };
+  for (const auto& plant : plants) {
+    plant();
+    const auto planted = tree(root_);
+    auto refused = tolmek::clear_local_vault_files(app_, root_arg());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(), "'" + root_.string() + "' ist kein TOLMEK-Datenordner.");
+    EXPECT_EQ(tree(root_), planted);
+    fs::remove(marker);
+  }
+
   // Prepared, the same folder is cleared as before.
   ASSERT_TRUE(tolmek::prepare_local_vault(app_, root_arg()).ok());
   ASSERT_TRUE(tolmek::clear_local_vault_files(app_, root_arg()).ok());

@@ -47,7 +47,7 @@ TEST_F(StoredFiles, SaveWritesTheFileIntoTheFolderOfItsKindAndRecordsIt) {
     const std::string id = "f" + std::to_string(++n);
     auto saved = save(id, c.kind, "Rechnung März.PDF", "abc");
     ASSERT_TRUE(saved.ok()) << saved.message();
-    const std::string rel_path = c.folder + "/" + id + "-rechnung-m-rz.pdf";
+    const std::string rel_path = c.folder + "/" + id + "-rechnung-maerz.pdf";
     EXPECT_EQ(saved->rel_path, rel_path);
     EXPECT_EQ(saved->kind, c.kind);
     EXPECT_EQ(contents(root_ / rel_path), "abc");

@@ -20,7 +20,7 @@ export async function launchChromium(): Promise<Browser> {
       "--disable-sync",
     ],
   });
-  // Every context, also the one behind newPage(), carries the served hosts' session cookies.
+  // Every context, also the one behind newPage(), carries the served hosts' tokens.
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (options?: BrowserContextOptions) => {
     const context = await newContext(options);

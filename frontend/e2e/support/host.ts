@@ -1,8 +1,8 @@
 // Starts what browser tests talk to: the native host in serve mode (`build/tolmek --serve --port 0`)
 // with a temporary HOME and XDG folders, or, while no host binary is built, a plain static server
-// of `out/` on loopback. Either way the test gets the page's base address. A served host is opened
-// once through the address it printed; the session cookie it sets then reaches every browser
-// context of the tests (support/session.ts).
+// of `out/` on loopback. Either way the test gets the page's base address. The token of a served
+// host (in the fragment of the address it printed) reaches every browser context of the tests as
+// the page keeps it (support/session.ts).
 import { spawn, type ChildProcess } from "node:child_process";
 import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from "node:fs";
 import { createServer, type Server } from "node:http";
@@ -82,7 +82,7 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
       if (line.includes("-CRITICAL **")) criticals.push(line);
     });
     const { baseUrl, token } = await readServeLine(child);
-    await openSession(`${baseUrl}?token=${token}`);
+    await openSession(baseUrl, token);
     return {
       baseUrl,
       token,
@@ -126,7 +126,7 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
   };
 }
 
-const serveLine = /^TOLMEK serve: (http:\/\/127\.0\.0\.1:\d+\/)\?token=(\S+)$/;
+const serveLine = /^TOLMEK serve: (http:\/\/127\.0\.0\.1:\d+\/)#token=([0-9a-f]{64})$/;
 
 function readServeLine(child: ChildProcess): Promise<{ baseUrl: string; token: string }> {
   return new Promise((done, fail) => {

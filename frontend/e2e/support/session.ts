@@ -1,35 +1,41 @@
-// The serve mode's session: the host sets an HttpOnly session cookie when a browser opens the
-// address it printed, and every later request needs that cookie. This module opens the printed
-// address of each host that the tests start, keeps the cookie it got, and hands it to every
-// browser context of the tests (also to those that exist before the host starts), so that a page
-// opened at any address of the host finds its session as a user's browser would.
-import type { BrowserContext, Cookie } from "playwright-core";
+// The serve mode's session: a browser gets the token from the fragment of the address the host
+// printed ("#token=..."), and the page keeps it in its per-window storage for the tab. Tests open
+// many pages of a host at plain addresses, so this module hands every browser context of the
+// tests (also those that exist before a host starts) the token of each running host the way the
+// page itself keeps it: in the per-window storage of that host's origin, before any script of the
+// page runs. A page of any other origin never sees it.
+import type { BrowserContext } from "playwright-core";
 
-type SessionCookie = Pick<Cookie, "name" | "value" | "httpOnly" | "sameSite"> & { url: string };
+/** Where the served page keeps the token (the host's page script reads it from there). */
+export const SERVE_TOKEN_KEY = "tolmek:serve-token";
 
-const sessions = new Map<string, SessionCookie>();
+interface Session {
+  origin: string;
+  token: string;
+}
+
+const sessions = new Map<string, Session>();
 const contexts = new Set<BrowserContext>();
 
-/** Opens the printed address like a browser and keeps the session cookie that the host sets. */
-export async function openSession(printedAddress: string): Promise<void> {
-  const response = await fetch(printedAddress, { redirect: "manual" });
-  const setCookie = response.headers.get("set-cookie");
-  await response.body?.cancel();
-  if (response.status !== 303 || !setCookie) {
-    throw new Error(`the printed address gave ${response.status} without a session cookie`);
-  }
-  const [pair] = setCookie.split(";");
-  const at = pair.indexOf("=");
-  const url = new URL("/", printedAddress).toString();
-  const cookie: SessionCookie = {
-    name: pair.slice(0, at).trim(),
-    value: pair.slice(at + 1).trim(),
-    url,
-    httpOnly: true,
-    sameSite: "Strict",
-  };
-  sessions.set(url, cookie);
-  await Promise.all([...contexts].map((context) => context.addCookies([cookie]).catch(() => undefined)));
+async function keepToken(context: BrowserContext, session: Session): Promise<void> {
+  await context.addInitScript(
+    ({ origin, token, key }) => {
+      if (location.origin !== origin) return;
+      try {
+        sessionStorage.setItem(key, token);
+      } catch {
+        // a sandboxed document has no storage and no session
+      }
+    },
+    { ...session, key: SERVE_TOKEN_KEY },
+  );
+}
+
+/** Hands the token of a started host to every browser context of the tests. */
+export async function openSession(baseUrl: string, token: string): Promise<void> {
+  const session = { origin: new URL(baseUrl).origin, token };
+  sessions.set(baseUrl, session);
+  await Promise.all([...contexts].map((context) => keepToken(context, session).catch(() => undefined)));
 }
 
 export function closeSession(baseUrl: string): void {
@@ -40,5 +46,5 @@ export function closeSession(baseUrl: string): void {
 export async function carrySessions(context: BrowserContext): Promise<void> {
   contexts.add(context);
   context.once("close", () => contexts.delete(context));
-  if (sessions.size > 0) await context.addCookies([...sessions.values()]);
+  for (const session of sessions.values()) await keepToken(context, session);
 }

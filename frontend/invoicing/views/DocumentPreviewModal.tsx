@@ -2,6 +2,7 @@
 // sandboxed frame without the app's origin: a text the escaping missed can run no script against
 // the app's storage. Scripts may run in there only for the document's own print button.
 
+import { useHtmlWithStoredFiles } from "../../data/shownAddress";
 import { DialogHead, InvoicingDialog } from "./widgets";
 
 export interface DocumentPreview {
@@ -15,6 +16,9 @@ export interface DocumentPreview {
 export const PREVIEW_SANDBOX = "allow-scripts allow-modals";
 
 export function DocumentPreviewModal({ preview, onClose }: { preview: DocumentPreview; onClose: () => void }) {
+  // The frame has no origin of the app's: a stored logo goes in as a data URL where the frame
+  // could not load it itself.
+  const html = useHtmlWithStoredFiles(preview.html);
   return (
     <InvoicingDialog label={preview.title} onClose={onClose} className="rv-preview">
       <div className="rv-preview-bar">
@@ -35,7 +39,7 @@ export function DocumentPreviewModal({ preview, onClose }: { preview: DocumentPr
           </button>
         </div>
       </div>
-      <iframe className="rv-preview-frame" title={preview.title} sandbox={PREVIEW_SANDBOX} srcDoc={preview.html} />
+      <iframe className="rv-preview-frame" title={preview.title} sandbox={PREVIEW_SANDBOX} srcDoc={html} />
     </InvoicingDialog>
   );
 }
