@@ -221,3 +221,28 @@ describe("load pipeline", () => {
     expect(storedData.data.company.name).toBe("Altbestand");
   });
 });
+
+describe("a change of the books made again", () => {
+  it("hands the store the change, which makes it again on newer books without the oversized logo", () => {
+    const store = memoryStore();
+    const updates: Array<(current: string | null) => string | null> = [];
+    const setItem = store.setItem.bind(store);
+    store.setItem = (key, value, update) => {
+      if (update) updates.push(update);
+      setItem(key, value);
+    };
+    const books = makeAppData(defaultCompanyProfile("Café Nord"), new Date("2026-03-15T12:00:00Z"));
+    const rename = (data: typeof books) => ({ ...data, company: { ...data.company, name: "Café Süd", logoDataUrl: `data:image/png;base64,${"A".repeat(300001)}` } });
+    writeAppData(store, rename(books), "ustva-buch", rename);
+    expect(updates).toHaveLength(1);
+    // Newer books of another window: a receipt more.
+    const newer = { ...books, receipts: [{ id: "fremd" }] };
+    const again = JSON.parse(updates[0](JSON.stringify(newer))!);
+    expect(again.company.name).toBe("Café Süd");
+    expect(again.company.logoDataUrl).toBeUndefined();
+    expect(again.receipts.map((receipt: { id: string }) => receipt.id)).toEqual(["fremd"]);
+    // Unreadable newer text: the change cannot be made again; no books at all: made on fresh ones.
+    expect(() => updates[0]("kaputt")).toThrow();
+    expect(JSON.parse(updates[0](null)!).company.name).toBe("Café Süd");
+  });
+});

@@ -87,3 +87,15 @@ export function bytesFromReply(reply: unknown): Uint8Array<ArrayBuffer> {
   }
   return bytes;
 }
+
+/**
+ * Sends one named command with its arguments written as JSON text already (or as the UTF-8 bytes
+ * of that text), sent as they are; resolves with the reply as `callHostCommand` does.
+ */
+export async function callHostCommandWithJson<T = unknown>(
+  command: string,
+  args: Record<string, unknown>,
+  argsJson: string | Uint8Array,
+): Promise<T> {
+  return invokeHost<T>(command, args, { argsJson });
+}

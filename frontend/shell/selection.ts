@@ -58,8 +58,9 @@ export function readSelection(store: KeyValueStore, dataKey: string, now: Date =
 
 function applySelection(store: KeyValueStore, dataKey: string, year: number, month: number, businessId: string): BusinessState {
   const { data } = appDataForChange(store, dataKey);
-  const selected = selectPeriod(data, year, month, businessId).data;
-  writeAppData(store, selected, dataKey);
+  const select = (books: AppData) => selectPeriod(books, year, month, businessId).data;
+  const selected = select(data);
+  writeAppData(store, selected, dataKey, select);
   return businessStateOf(selected);
 }
 

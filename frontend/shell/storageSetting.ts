@@ -5,7 +5,7 @@
 import { appDataForChange, loadAppData, writeAppData } from "../data/appDataStore";
 import type { KeyValueStore } from "../data/browserStorage";
 import { prepareDesktopVault } from "../data/storageService";
-import type { LocalVaultSetting } from "../data/types";
+import type { AppData, LocalVaultSetting } from "../data/types";
 
 export type StorageMode = "recommended" | "custom";
 
@@ -67,7 +67,8 @@ export async function confirmStorageLocation(
   }
   try {
     const { data } = appDataForChange(store, dataKey);
-    writeAppData(store, { ...data, localVault: setting }, dataKey);
+    const withSetting = (books: AppData): AppData => ({ ...books, localVault: setting });
+    writeAppData(store, withSetting(data), dataKey, withSetting);
   } catch (error) {
     return { ok: false, error: error instanceof Error ? error.message : String(error) };
   }
