@@ -372,9 +372,10 @@ describe("changes of several windows", () => {
     expect(browserStorage.getItem("ustva-buch")).toBe("a;b;c;d;");
     expect(persistence.steps).toEqual([[["ustva-buch", "a;b;c;d;"]]]);
     expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true, lost: 0 });
-    // Once kept, a later refusal makes only the later change again.
+    // Once kept, a later refusal makes only the later change again; the refusal is told by its
+    // name, also when another bundle of the page made it.
     persistence.persist.mockImplementationOnce(async () => {
-      throw new StaleStorageError(new Map([["ustva-buch", "a;b;c;d;x;"]]));
+      throw Object.assign(new Error("veraltet"), { name: "StaleStorageError", newer: new Map([["ustva-buch", "a;b;c;d;x;"]]) });
     });
     write("ustva-buch", "e");
     await flushBrowserStorage();

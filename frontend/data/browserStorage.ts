@@ -53,7 +53,18 @@ export type StoredUpdate = (current: string | null) => string | null;
 export class StaleStorageError extends Error {
   constructor(readonly newer: ReadonlyMap<string, string | null>) {
     super("Der gespeicherte Stand wurde inzwischen von einem anderen Fenster geändert.");
+    this.name = "StaleStorageError";
   }
+}
+
+/**
+ * The newer values a StaleStorageError hands over. Told by its name and values, not its class: a
+ * second bundle in the page (a test's harness script) has a class of its own.
+ */
+function newerValuesOf(error: unknown): ReadonlyMap<string, string | null> | null {
+  if (!(error instanceof Error) || error.name !== "StaleStorageError") return null;
+  const newer = (error as { newer?: unknown }).newer;
+  return newer instanceof Map ? (newer as ReadonlyMap<string, string | null>) : null;
 }
 
 /** A change of the stored values, seen after it happened. */
@@ -309,10 +320,12 @@ async function persistSteps(store: StoreState, persistence: StoragePersistence):
       }
       store.pending = held;
       store.inFlight = new Set();
-      if (error instanceof StaleStorageError && stale < STALE_RETRIES) {
-        // Another window kept its changes first: the own ones are made again on top of them.
+      // Another window kept its changes first: the own ones are made again on top of them (also
+      // when the step is not tried again at once: the persistence's base is the newer one now).
+      const newer = newerValuesOf(error);
+      if (newer) for (const [key, value] of newer) rebase(store, key, value);
+      if (newer && stale < STALE_RETRIES) {
         stale += 1;
-        for (const [key, value] of error.newer) rebase(store, key, value);
         continue;
       }
       store.failed = true;
