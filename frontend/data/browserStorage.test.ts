@@ -201,8 +201,9 @@ async function otherWindow(since = Date.now()) {
   const changes: unknown[] = [];
   let answered = () => {};
   channel.onmessage = (event: MessageEvent) => {
-    if ("key" in event.data) changes.push(event.data);
-    else if (event.data.presence === "here") answered();
+    if ("kept" in event.data) {
+      for (const [key, value] of event.data.kept as Array<[string, string | null]>) changes.push({ key, value });
+    } else if (event.data.presence === "here") answered();
   };
   const hello = () => {
     const answer = new Promise<void>((done) => (answered = done));
@@ -213,7 +214,8 @@ async function otherWindow(since = Date.now()) {
   return {
     changes,
     hello,
-    send: (message: unknown) => channel.postMessage(message),
+    /** Sends the values as one window's kept step. */
+    send: (...kept: Array<[string, string | null]>) => channel.postMessage({ kept }),
     leave: () => channel.postMessage({ presence: "bye", window: id }),
     close: () => channel.close(),
   };
@@ -226,11 +228,11 @@ describe("other windows", () => {
     const seen: unknown[] = [];
     observeBrowserStorage((change) => seen.push(change));
     const other = new BroadcastChannel("tolmek-storage");
-    other.postMessage({ key: "ustva-a", value: "von nebenan" });
-    other.postMessage({ key: "ustva-b", value: null });
+    other.postMessage({ kept: [["ustva-a", "von nebenan"]] });
+    other.postMessage({ kept: [["ustva-b", null]] });
     // The same text again (sent to a newcomer) changes nothing here.
-    other.postMessage({ key: "ustva-a", value: "von nebenan" });
-    other.postMessage({ key: "ustva-c", value: "zuletzt" });
+    other.postMessage({ kept: [["ustva-a", "von nebenan"]] });
+    other.postMessage({ kept: [["ustva-c", "zuletzt"]] });
     await vi.waitFor(() => expect(browserStorage.getItem("ustva-c")).toBe("zuletzt"), { timeout: 5000 });
     other.close();
     expect(browserStorage.getItem("ustva-a")).toBe("von nebenan");
@@ -285,7 +287,7 @@ describe("other windows", () => {
     persistence.persist.mockImplementationOnce(() => new Promise<void>((done) => (release = done)));
     browserStorage.setItem("ustva-offen", "noch nicht gespeichert");
     await Promise.resolve();
-    expect(posted.mock.calls.filter(([message]) => "key" in (message as object))).toEqual([]);
+    expect(posted.mock.calls.filter(([message]) => "kept" in (message as object))).toEqual([]);
 
     const other = await otherWindow(Date.now());
     await vi.waitFor(() => expect(other.changes).toHaveLength(2), { timeout: 5000 });
@@ -304,7 +306,7 @@ describe("other windows", () => {
 
     other.leave();
     // Messages of one window arrive in order: the bye has, once this change is here.
-    other.send({ key: "ustva-zuletzt", value: "beim Gehen" });
+    other.send(["ustva-zuletzt", "beim Gehen"]);
     await vi.waitFor(() => expect(browserStorage.getItem("ustva-zuletzt")).toBe("beim Gehen"), { timeout: 5000 });
     posted.mockClear();
     browserStorage.setItem("ustva-ohne-zuhoerer", "2");
@@ -318,8 +320,8 @@ describe("other windows", () => {
   it("holds what other windows send while the values load and takes it over the loaded values", async () => {
     openStorageChannel();
     const other = await otherWindow();
-    other.send({ key: "ustva-a", value: "von nebenan" });
-    other.send({ key: "ustva-weg", value: null });
+    other.send(["ustva-a", "von nebenan"]);
+    other.send(["ustva-weg", null]);
     // Delivered in order: the answer to a second hello comes after both changes were heard.
     await other.hello();
     const persistence = recordingPersistence();
@@ -410,7 +412,7 @@ describe("changes of several windows", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(storageStatus().failed).toBe(true);
     const other = new BroadcastChannel("tolmek-storage");
-    other.postMessage({ key: "ustva-buch", value: "a;fremd;" });
+    other.postMessage({ kept: [["ustva-buch", "a;fremd;"]] });
     await vi.waitFor(() => expect(browserStorage.getItem("ustva-buch")).toBe("a;fremd;mein;"));
     other.close();
     persistence.failing = false;
@@ -431,12 +433,14 @@ describe("changes of several windows", () => {
     };
     attachStoragePersistence(new Map([["ustva-buch", "v10"]]), persistence);
     const other = new BroadcastChannel("tolmek-storage");
-    other.postMessage({ key: "ustva-buch", value: "v9", base: "8", version: "9" });
-    other.postMessage({ key: "ustva-buch", value: "v11", base: "10", version: "11" });
-    other.postMessage({ key: "ustva-anderes", value: "v13", base: "12", version: "13" });
+    other.postMessage({ kept: [["ustva-buch", "v9"]], base: "8", version: "9" });
+    // One step's values come together and are taken in together.
+    other.postMessage({ kept: [["ustva-buch", "v11"], ["ustva-zweites", "z11"]], base: "10", version: "11" });
+    other.postMessage({ kept: [["ustva-anderes", "v13"]], base: "12", version: "13" });
     await vi.waitFor(() => expect(browserStorage.getItem("ustva-anderes")).toBe("v13"));
     other.close();
     expect(browserStorage.getItem("ustva-buch")).toBe("v11");
+    expect(browserStorage.getItem("ustva-zweites")).toBe("z11");
     expect(version).toBe("11");
     expect(persistence.followVersion).toHaveBeenCalledTimes(2);
   });

@@ -116,14 +116,15 @@ const STALE_RETRIES = 12;
 const PERSIST_LOCK = "tolmek-storage-persist";
 
 /**
- * A kept value; `version` is the version of the kept values it belongs to (for a persistence that
- * counts them), `base` the version the step that kept it started from.
+ * Kept values, all of one step (or all a newcomer is sent), so that they are taken in together;
+ * `version` is the version of the kept values they belong to (for a persistence that counts them),
+ * `base` the version the step that kept them started from.
  */
-type ChangeMessage = { key: string; value: string | null; base?: string; version?: string };
+type KeptMessage = { kept: Array<[string, string | null]>; base?: string; version?: string };
 type PresenceMessage =
   | { presence: "hello"; window: string; since: number }
   | { presence: "here" | "bye"; window: string };
-type ChannelMessage = ChangeMessage | PresenceMessage;
+type ChannelMessage = KeptMessage | PresenceMessage;
 
 interface StoreState {
   values: Map<string, string>;
@@ -146,7 +147,7 @@ interface StoreState {
   statusListeners: Set<(status: StorageStatus) => void>;
   channel: BroadcastChannel | null;
   /** Kept values still to send to a newcomer, the last per key. */
-  outgoing: Map<string, ChangeMessage>;
+  outgoing: Map<string, string | null>;
   tellScheduled: boolean;
   /** This window's name on the channel. */
   windowId: string;
@@ -156,8 +157,8 @@ interface StoreState {
   touched: Map<string, number>;
   /** Keys of the persist step under way. */
   inFlight: ReadonlySet<string>;
-  /** Kept values of other windows heard before the values were loaded, the last per key. */
-  heard: Map<string, ChangeMessage>;
+  /** Kept values of other windows heard before the values were loaded, in order. */
+  heard: KeptMessage[];
   /** Stops listening for the page going away. */
   stopLeaving: () => void;
 }
@@ -189,7 +190,7 @@ function makeState(): StoreState {
     peers: new Set(),
     touched: new Map(),
     inFlight: new Set(),
-    heard: new Map(),
+    heard: [],
     stopLeaving: () => {},
   };
 }
@@ -282,6 +283,7 @@ function keptStep(
   version: string | undefined,
 ): void {
   const now = Date.now();
+  const kept: Array<[string, string | null]> = [];
   for (const [key, value] of changes) {
     if (value === null) store.kept.delete(key);
     else store.kept.set(key, value);
@@ -290,10 +292,11 @@ function keptStep(
     if (left.length > 0) store.updates.set(key, left);
     else store.updates.delete(key);
     store.touched.set(key, now);
-    // Nobody listens: a window that comes later reads the kept values.
-    if (store.channel && store.peers.size > 0) {
-      post(store, { key, value, ...(base !== undefined && version !== undefined ? { base, version } : {}) });
-    }
+    kept.push([key, value]);
+  }
+  // Nobody listens: a window that comes later reads the kept values.
+  if (store.channel && store.peers.size > 0) {
+    post(store, { kept, ...(base !== undefined && version !== undefined ? { base, version } : {}) });
   }
 }
 
@@ -369,8 +372,9 @@ function tellOtherWindows(store: StoreState): void {
   store.outgoing = new Map();
   // Nobody listens (the last other window went away meanwhile): a window that comes later reads
   // the kept values.
-  if (store.peers.size === 0) return;
-  for (const message of outgoing.values()) post(store, message);
+  if (store.peers.size === 0 || outgoing.size === 0) return;
+  const version = store.persistence?.version;
+  post(store, { kept: [...outgoing], ...(version !== undefined ? { version } : {}) });
 }
 
 /** Sends `outgoing` from a task of its own, unless that is under way already. */
@@ -392,19 +396,25 @@ function isOlderVersion(a: string, b: string): boolean {
   return a !== "" && b !== "" && Number.isFinite(older) && Number.isFinite(newer) && older < newer;
 }
 
-/** A value another window kept: the base of the key from now on. */
-function hearKept(store: StoreState, message: ChangeMessage): void {
-  // A key of the step under way: that step's persistence checks its base against what is kept,
-  // which is this value or a newer one.
-  if (store.inFlight.has(message.key)) return;
+/** Values another window kept: the base of their keys from now on. */
+function hearKept(store: StoreState, message: KeptMessage): void {
   const persistence = store.persistence;
   const mine = persistence?.version;
   // Delivered late: this window has a newer version of the kept values already.
   if (message.version !== undefined && mine !== undefined && isOlderVersion(message.version, mine)) return;
+  // All values of the step are taken in at once, before anything else runs: a step of this window
+  // that starts from the followed version has every one of them.
   if (message.base !== undefined && message.version !== undefined) persistence?.followVersion?.(message.base, message.version);
-  const had = store.values.get(message.key) ?? null;
-  rebase(store, message.key, message.value);
-  if ((store.values.get(message.key) ?? null) !== had || store.pending.has(message.key)) reportStatus(store);
+  let changed = false;
+  for (const [key, value] of message.kept) {
+    // A key of the step under way: that step's persistence checks its base against what is kept,
+    // which is this value or a newer one.
+    if (store.inFlight.has(key)) continue;
+    const had = store.values.get(key) ?? null;
+    rebase(store, key, value);
+    changed ||= (store.values.get(key) ?? null) !== had || store.pending.has(key);
+  }
+  if (changed) reportStatus(store);
 }
 
 function change(store: StoreState, key: string, value: string | null, update?: StoredUpdate): void {
@@ -534,8 +544,8 @@ export function attachStoragePersistence(
     store.pending.set(key, value);
   }
   const heard = store.heard;
-  store.heard = new Map();
-  for (const message of heard.values()) hearKept(store, message);
+  store.heard = [];
+  for (const message of heard) hearKept(store, message);
   for (const [key, updates] of earlier) {
     store.updates.set(key, [...(store.updates.get(key) ?? []), ...updates]);
     rebase(store, key, store.kept.get(key) ?? null);
@@ -547,12 +557,14 @@ export function attachStoragePersistence(
   schedulePersist(store);
 }
 
-function isChangeMessage(message: unknown): message is ChangeMessage {
-  const candidate = message as Partial<ChangeMessage> | null;
+function isKeptMessage(message: unknown): message is KeptMessage {
+  const candidate = message as Partial<KeptMessage> | null;
   const optionalText = (value: unknown) => value === undefined || typeof value === "string";
   return (
-    typeof candidate === "object" && candidate !== null && typeof candidate.key === "string" &&
-    (candidate.value === null || typeof candidate.value === "string") &&
+    typeof candidate === "object" && candidate !== null && Array.isArray(candidate.kept) &&
+    candidate.kept.every(
+      (entry: unknown) => Array.isArray(entry) && typeof entry[0] === "string" && (entry[1] === null || typeof entry[1] === "string"),
+    ) &&
     optionalText(candidate.base) && optionalText(candidate.version)
   );
 }
@@ -575,11 +587,7 @@ function hearPresence(store: StoreState, message: PresenceMessage): void {
   // Everything kept here that the newcomer may not have read: kept since shortly before it began
   // to load. Values not kept yet are not sent: they are this window's to save.
   const since = (Number.isFinite(message.since) ? message.since : 0) - NEWCOMER_MARGIN_MS;
-  const version = store.persistence?.version;
-  for (const [key, at] of store.touched) {
-    if (at < since) continue;
-    store.outgoing.set(key, { key, value: store.kept.get(key) ?? null, ...(version !== undefined ? { version } : {}) });
-  }
+  for (const [key, at] of store.touched) if (at >= since) store.outgoing.set(key, store.kept.get(key) ?? null);
   scheduleTelling(store);
 }
 
@@ -601,12 +609,9 @@ export function openStorageChannel(): void {
   channel.onmessage = (event: MessageEvent<unknown>) => {
     const message = event.data;
     if (isPresenceMessage(message)) hearPresence(store, message);
-    else if (!isChangeMessage(message)) return;
+    else if (!isKeptMessage(message)) return;
     else if (store.persistence) hearKept(store, message);
-    else {
-      store.heard.delete(message.key);
-      store.heard.set(message.key, message);
-    }
+    else store.heard.push(message);
   };
   post(store, { presence: "hello", window: store.windowId, since: Date.now() });
   if (typeof window === "undefined" || typeof window.addEventListener !== "function") return;

@@ -6,12 +6,12 @@ import type { BrowserContext, Page } from "playwright-core";
 import { startHarnessedHost, type HarnessedHost } from "./support/harnessedHost";
 import { snapshotValues } from "./support/fakeLocalStore";
 
-// Counts the change messages a page sends to the other windows.
+// Counts the messages of kept values a page sends to the other windows.
 const COUNT_SENT = `(() => {
   const post = BroadcastChannel.prototype.postMessage;
   window.__changesSent = 0;
   BroadcastChannel.prototype.postMessage = function (message) {
-    if (message && typeof message === "object" && "key" in message) window.__changesSent += 1;
+    if (message && typeof message === "object" && "kept" in message) window.__changesSent += 1;
     return post.call(this, message);
   };
 })();`;
