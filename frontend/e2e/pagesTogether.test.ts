@@ -85,7 +85,7 @@ it("keeps every confirmed change of 5 separate browsers, at once and 200 ms apar
   await Promise.all(contexts.map((context) => context.close()));
 });
 
-it("keeps all uploaded receipts while another tab edits the books, and says saved only for what is kept", async () => {
+it("keeps all uploaded receipts while another tab edits the books", async () => {
   const context = await browser.newContext();
   const [uploading, editing] = await Promise.all([openApp(context), openApp(context)]);
   const [upload, edits] = await Promise.all([uploadReceipts(uploading, "upload", 10), changeBooks(editing, "edit", 10, 40)]);
