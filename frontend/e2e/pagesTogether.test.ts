@@ -2,6 +2,7 @@
 // one browser (one context), separate browsers (contexts of their own, which share only the
 // snapshot file), and a receipt upload in one tab while another tab edits. Every change a page
 // confirmed as kept is counted in the snapshot file afterwards, and again after the host restarts.
+// Last, tabs of a plain browser (no host), which share the browser database.
 import { rmSync } from "node:fs";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import type { Browser, BrowserContext, Page } from "playwright-core";
@@ -104,4 +105,30 @@ it("has every confirmed change in the books after the host restarts", async () =
   expect(confirmedSoFar).toHaveLength(110);
   expect(confirmedSoFar.filter((id) => !ids.includes(id))).toEqual([]);
   await context.close();
+});
+
+it("in a plain browser, keeps every confirmed change of 8 tabs in the shared browser database", async () => {
+  const plain = await startHost({ staticOnly: true });
+  const context = await browser.newContext();
+  try {
+    const open = async () => {
+      const page = await context.newPage();
+      await page.addInitScript({ content: script });
+      await page.goto(plain.baseUrl);
+      await page.locator("main h1").waitFor();
+      return page;
+    };
+    const pages = await Promise.all(Array.from({ length: 8 }, open));
+    const confirmed = (await Promise.all(pages.map((page, index) => changeBooks(page, `plain${index}`, 3, 0)))).flat();
+    expect(confirmed).toHaveLength(24);
+    await Promise.all(pages.map((page) => page.close()));
+    // A new tab reads the books from the browser database alone.
+    const later = await open();
+    const ids = await pageReceiptIds(later);
+    expect(confirmed.filter((id) => !ids.includes(id))).toEqual([]);
+    expect(new Set(ids).size).toBe(ids.length);
+  } finally {
+    await context.close();
+    await plain.stop();
+  }
 });
