@@ -84,15 +84,34 @@ function booksOfText(text: string | null): AppData {
   return repairAppData(parsed as StoredAppData);
 }
 
+const mayComeToNothing = new WeakSet<object>();
+
+/**
+ * Marks a change that may find nothing to do on newer books without that being a loss: a repair
+ * pass, a selection, a record that is only added when the books lack it.
+ */
+export function changeThatMayComeToNothing<T extends (data: AppData) => AppData>(change: T): T {
+  mayComeToNothing.add(change);
+  return change;
+}
+
+export const CHANGE_NO_LONGER_FITS = "Die Änderung passt nicht mehr zu den neueren Daten.";
+
 /**
  * The change as the store can make it again on newer books (another window kept its own change
- * first): `change` applied to the books of the newer text, written as `writeAppData` writes.
+ * first): `change` applied to the books of the newer text, written as `writeAppData` writes. A
+ * change that made something of the books it was written on but nothing of the newer ones (the
+ * record it changes is gone, the month was closed) no longer fits: it is given up, and the page
+ * says so, unless it is marked as one that may come to nothing.
  */
 function booksUpdate(key: string, change: (data: AppData) => AppData): StoredUpdate {
   return (current) => {
     const base = booksOfText(current);
     const next = change(base);
-    if (next === base && current !== null) return current;
+    if (next === base && current !== null) {
+      if (mayComeToNothing.has(change)) return current;
+      throw new Error(CHANGE_NO_LONGER_FITS);
+    }
     const written = writtenForm(next);
     const text = jsonTextOf(written)!;
     noteJsonText(key, text, written);

@@ -3,7 +3,7 @@
 // (read, add, write, announce) so that no change of the work area is lost between them, and the
 // status slot tells the banners and views how far it is.
 
-import { loadAppData, writeAppData } from "../data/appDataStore";
+import { changeThatMayComeToNothing, loadAppData, writeAppData } from "../data/appDataStore";
 import { jobSlot, showJobNotification, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { browserStorage, type KeyValueStore } from "../data/browserStorage";
 import { APP_DATA_KEY } from "../data/storageKeys";
@@ -87,8 +87,9 @@ function storeReceipt(receipt: Receipt, settings: ReceiptUploadSettings, store: 
   if (!data) throw new Error(DATA_UNAVAILABLE);
   if (findDuplicateReceipt(receipt, data.receipts, { periodId: receipt.periodId })) return false;
   // Made again on newer books should another window keep its change first.
-  const addReceipt = (books: AppData): AppData =>
-    findDuplicateReceipt(receipt, books.receipts, { periodId: receipt.periodId }) ? books : { ...books, receipts: [receipt, ...books.receipts] };
+  const addReceipt = changeThatMayComeToNothing((books: AppData): AppData =>
+    findDuplicateReceipt(receipt, books.receipts, { periodId: receipt.periodId }) ? books : { ...books, receipts: [receipt, ...books.receipts] },
+  );
   try {
     writeAppData(store, addReceipt(data), key, addReceipt);
   } catch {

@@ -5,7 +5,7 @@
 // the work area's changes made meanwhile survive. The status slot tells the page and the banner
 // how far it is.
 
-import { loadAppData, writeAppData } from "../data/appDataStore";
+import { changeThatMayComeToNothing, loadAppData, writeAppData } from "../data/appDataStore";
 import { jobSlot, showJobNotification, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { browserStorage, type KeyValueStore } from "../data/browserStorage";
 import { makeImportBatch } from "../data/importBatches";
@@ -338,8 +338,11 @@ export function finishStatementImport(preview: StatementPreview, context: Import
   };
   const next = importInto(data, transactions);
   const batched = next.bankTransactions.slice(0, transactions.length);
-  writeAppData(context.store, next, context.key, (books) =>
-    importInto(books, dedupeAgainstStored(bookings, books.bankTransactions, context.periodId).transactions),
+  writeAppData(
+    context.store,
+    next,
+    context.key,
+    changeThatMayComeToNothing((books) => importInto(books, dedupeAgainstStored(bookings, books.bankTransactions, context.periodId).transactions)),
   );
   const detail: StatementImportDataDetail = { periodId: context.periodId, rowCount: batched.length };
   if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(STATEMENT_IMPORT_DATA_EVENT, { detail }));

@@ -7,7 +7,7 @@
 // and leaves a German message instead.
 
 import { makeFreshAppData } from "../data/appData";
-import { loadAppData, writeAppData } from "../data/appDataStore";
+import { changeThatMayComeToNothing, loadAppData, writeAppData } from "../data/appDataStore";
 import type { KeyValueStore } from "../data/browserStorage";
 import { APP_DATA_KEY } from "../data/storageKeys";
 import type { AppData, CompanyProfile } from "../data/types";
@@ -63,7 +63,9 @@ export class WorkAreaStore {
     this.knownText = null;
     // Made again on newer books of another window as the load made it: the check pass, or fresh
     // books where there are none.
-    if (!this.write(loaded, data ? automaticCheckPass : (books) => books)) this.publish({ data: data ?? loaded });
+    if (!this.write(loaded, changeThatMayComeToNothing(data ? (books) => automaticCheckPass(books) : (books) => books))) {
+      this.publish({ data: data ?? loaded });
+    }
   }
 
   /** Reads the document again (after a background job announced new data). False when nothing readable is stored. */
