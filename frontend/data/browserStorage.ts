@@ -110,8 +110,11 @@ const CHANNEL_NAME = "tolmek-storage";
  * it read.
  */
 const NEWCOMER_MARGIN_MS = 2000;
-/** A step whose base is found outdated is made again on the newer values at once, this often in a row. */
-const STALE_RETRIES = 12;
+/**
+ * A step whose base is found outdated is made again on the newer values at once, this often in a
+ * row (each time another page kept a step first; twenty browsers saving at once need nineteen).
+ */
+const STALE_RETRIES = 40;
 /** The lock that makes the persist steps of all pages of the origin run one at a time. */
 const PERSIST_LOCK = "tolmek-storage-persist";
 
