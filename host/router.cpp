@@ -183,24 +183,41 @@ CommandAnswer reveal_file_in_folder_row(const AppHandle&, CommandRequest& reques
   return reply_true(reveal_file_in_folder(path));
 }
 
+// The snapshot's record without its values: the text up to the values' member, closed. The writer
+// puts `values` last, and its name cannot occur inside the strings before it (their quotation
+// marks are escaped).
+std::string snapshot_record_json(std::string_view text) {
+  constexpr std::string_view kValues = R"(,"values":)";
+  const size_t at = text.find(kValues);
+  return std::string(text.substr(0, at == std::string_view::npos ? text.size() : at)) + "}";
+}
+
 CommandAnswer save_desktop_storage_snapshot_row(const AppHandle& app, CommandRequest& request) {
   ArgumentReader args("save_desktop_storage_snapshot", request);
   // Values that come in the writer's own form (as the page's JSON writes them) go into the
   // snapshot's text as they are; any other form is read into a map and written anew. The
   // snapshot's text, made once, is the reply as it is (a JSON object, not a string): values in the
   // writer's form stay in the call's text, which the reply takes over.
-  if (const std::optional<std::string_view> sent = args.compact_text_map("values")) {
-    Outcome<SnapshotTextAround> saved = save_desktop_storage_snapshot_json(app, *sent);
+  const std::optional<std::string_view> sent = args.compact_text_map("values");
+  TextMap values;
+  if (!sent) values = args.text_map("values");
+  // `baseUpdatedAt`, when sent, is the time of the snapshot that the page's values were made from:
+  // the save is refused when the stored snapshot is another one. Such a page has the values it
+  // sent and only needs the new time, so its reply is the snapshot without them.
+  const std::optional<std::string> base = args.optional_text("baseUpdatedAt");
+  if (!args.ok()) return reject(args.error());
+  if (sent) {
+    Outcome<SnapshotTextAround> saved = save_desktop_storage_snapshot_json(app, *sent, base);
     if (!saved) return reject(saved.message());
     SnapshotTextAround around = std::move(saved).value();
+    if (base) return {true, snapshot_record_json(around.head)};
     const auto at = static_cast<std::size_t>(sent->data() - request.args_json.data());
     return {true, std::move(around.head), std::nullopt,
             SplicedText{std::move(request.args_json), at, sent->size(), std::move(around.tail)}};
   }
-  auto values = args.text_map("values");
-  if (!args.ok()) return reject(args.error());
-  Outcome<std::string> saved = save_desktop_storage_snapshot_json(app, std::move(values));
+  Outcome<std::string> saved = save_desktop_storage_snapshot_json(app, std::move(values), base);
   if (!saved) return reject(saved.message());
+  if (base) return {true, snapshot_record_json(saved.value())};
   return {true, std::move(saved).value()};
 }
 

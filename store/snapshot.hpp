@@ -103,15 +103,29 @@ Outcome<Nothing> replace_snapshot_by_temp(const std::filesystem::path& main, boo
 // "tolmek-{milliseconds}-{process id}"
 std::string new_installation_id();
 
-// The two commands' bodies.
+// The time of a write after a snapshot written at `stored`: now, but always later than `stored`
+// when that is a number, so that two writes in one millisecond still bear different times.
+std::string next_updated_at(std::string_view stored);
+
+// The answer to a save whose `base` (the `updatedAt` of the snapshot the page's values were made
+// from) is not the stored snapshot's: another window saved in between, and the page has to take
+// that snapshot in before it saves again.
+inline constexpr std::string_view kSnapshotChangedMessage =
+    "Der TOLMEK-Datenstand wurde inzwischen in einem anderen Fenster gespeichert.";
+
+// The two commands' bodies. A save with a `base` is refused (kSnapshotChangedMessage) when a
+// stored snapshot bears another `updatedAt`; nothing is written then.
 Outcome<DesktopStorageSnapshot> load_desktop_storage_snapshot(const AppHandle& app, const TextMap& legacy_values);
-Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& app, TextMap values);
+Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& app, TextMap values,
+                                                              const std::optional<std::string>& base = std::nullopt);
 // The save as the router runs it: the snapshot is made into its JSON text once, and that same
 // text is written to the file and given back as the reply.
-Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, TextMap values);
+Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, TextMap values,
+                                                        const std::optional<std::string>& base = std::nullopt);
 // The same with the values as the page sent them, when that is the writer's own form
 // (is_compact_text_map): they go into the file as they are, without a map in between and without
 // a copy; the snapshot's text is the head and tail given back with `values_json` between them.
-Outcome<SnapshotTextAround> save_desktop_storage_snapshot_json(const AppHandle& app, std::string_view values_json);
+Outcome<SnapshotTextAround> save_desktop_storage_snapshot_json(const AppHandle& app, std::string_view values_json,
+                                                               const std::optional<std::string>& base = std::nullopt);
 
 }  // namespace tolmek

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <optional>
 
@@ -15,6 +16,18 @@ namespace tolmek {
 
 std::string new_installation_id() {
   return "tolmek-" + millis_text(current_millis()) + "-" + std::to_string(::getpid());
+}
+
+std::string next_updated_at(std::string_view stored) {
+  const uint64_t now = current_millis();
+  // The stored time as a number, when it is one (the reader takes any text).
+  uint64_t before = 0;
+  if (stored.empty() || stored.size() > 19) return millis_text(now);
+  for (const char c : stored) {
+    if (c < '0' || c > '9') return millis_text(now);
+    before = before * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return millis_text(std::max(now, before + 1));
 }
 
 Outcome<DesktopStorageSnapshot> load_desktop_storage_snapshot(const AppHandle& app, const TextMap& legacy_values) {
@@ -36,7 +49,7 @@ Outcome<DesktopStorageSnapshot> load_desktop_storage_snapshot(const AppHandle& a
   for (const auto& [key, value] : legacy_values) added |= snapshot.values.try_emplace(key, value).second;
 
   if (added || !system_snapshot_file_ops().exists(*path)) {
-    snapshot.updated_at = millis_text(current_millis());
+    snapshot.updated_at = read->snapshot ? next_updated_at(snapshot.updated_at) : millis_text(current_millis());
     auto written = write_snapshot_file(*path, snapshot, read->from_backup);
     if (!written) return written.failure();
   }
@@ -53,12 +66,20 @@ struct SnapshotToSave {
   bool main_damaged = false;
 };
 
-Outcome<SnapshotToSave> snapshot_to_save(const AppHandle& app, TextMap values = {}) {
+// A page that names the snapshot its values were made from must not replace a newer one: the
+// changes saved since then would be lost. Without a stored snapshot there is nothing to lose.
+bool is_stale_base(const std::optional<DesktopStorageSnapshot>& stored, const std::optional<std::string>& base) {
+  return base && stored && stored->updated_at != *base;
+}
+
+Outcome<SnapshotToSave> snapshot_to_save(const AppHandle& app, TextMap values,
+                                         const std::optional<std::string>& base) {
   auto path = snapshot_path(app);
   if (!path) return path.failure();
   // The stored values are checked (a damaged file must be told from a good one) but not kept.
   auto read = read_snapshot_file(*path, SnapshotValues::check_only);
   if (!read) return read.failure();
+  if (is_stale_base(read->snapshot, base)) return Failure{std::string(kSnapshotChangedMessage)};
 
   SnapshotToSave save{*path, {}, read->from_backup};
   save.snapshot.version = 1;
@@ -67,15 +88,16 @@ Outcome<SnapshotToSave> snapshot_to_save(const AppHandle& app, TextMap values = 
   } else {
     save.snapshot.installation_id = new_installation_id();
   }
-  save.snapshot.updated_at = millis_text(current_millis());
+  save.snapshot.updated_at = read->snapshot ? next_updated_at(read->snapshot->updated_at) : millis_text(current_millis());
   save.snapshot.values = std::move(values);
   return save;
 }
 
 }  // namespace
 
-Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& app, TextMap values) {
-  auto save = snapshot_to_save(app, std::move(values));
+Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& app, TextMap values,
+                                                              const std::optional<std::string>& base) {
+  auto save = snapshot_to_save(app, std::move(values), base);
   if (!save) return save.failure();
   auto written = write_snapshot_file(save->path, save->snapshot, save->main_damaged);
   if (!written) return written.failure();
@@ -84,10 +106,27 @@ Outcome<DesktopStorageSnapshot> save_desktop_storage_snapshot(const AppHandle& a
 
 namespace {
 
-// The installation id at the start of the main file when it begins as the writer writes it (an id
-// without escapes), read from its first bytes only; nothing otherwise.
-std::optional<std::string> installation_id_at_start(const std::filesystem::path& main) {
+struct SnapshotStart {
+  std::string installation_id;
+  std::string updated_at;
+};
+
+// The text between `at` and the next quotation mark when it holds no escape, no control character
+// and is not blank; `at` is moved past that quotation mark.
+std::optional<std::string_view> plain_string_at(std::string_view text, size_t& at) {
+  const size_t end = text.find('"', at);
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view found = text.substr(at, end - at);
+  if (found.find('\\') != std::string_view::npos || is_blank(found) || has_control_character(found)) return std::nullopt;
+  at = end + 1;
+  return found;
+}
+
+// The installation id and the time at the start of the main file when it begins as the writer
+// writes it (both without escapes), read from its first bytes only; nothing otherwise.
+std::optional<SnapshotStart> snapshot_start(const std::filesystem::path& main) {
   constexpr std::string_view kStart = R"({"version":1,"installationId":")";
+  constexpr std::string_view kTime = R"(,"updatedAt":")";
   const int file = ::open(main.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return std::nullopt;
   char start[512];
@@ -96,16 +135,19 @@ std::optional<std::string> installation_id_at_start(const std::filesystem::path&
   if (got <= 0) return std::nullopt;
   const std::string_view text(start, static_cast<size_t>(got));
   if (!text.starts_with(kStart)) return std::nullopt;
-  const size_t end = text.find('"', kStart.size());
-  if (end == std::string_view::npos) return std::nullopt;
-  const std::string_view id = text.substr(kStart.size(), end - kStart.size());
-  if (id.find('\\') != std::string_view::npos || is_blank(id) || has_control_character(id)) return std::nullopt;
-  return std::string(id);
+  size_t at = kStart.size();
+  const std::optional<std::string_view> id = plain_string_at(text, at);
+  if (!id || text.substr(at, kTime.size()) != kTime) return std::nullopt;
+  at += kTime.size();
+  const std::optional<std::string_view> time = plain_string_at(text, at);
+  if (!time) return std::nullopt;
+  return SnapshotStart{std::string(*id), std::string(*time)};
 }
 
 }  // namespace
 
-Outcome<SnapshotTextAround> save_desktop_storage_snapshot_json(const AppHandle& app, std::string_view values_json) {
+Outcome<SnapshotTextAround> save_desktop_storage_snapshot_json(const AppHandle& app, std::string_view values_json,
+                                                               const std::optional<std::string>& base) {
   // Checking the stored snapshot means reading it whole, which for a large one costs about as much
   // as writing the new one. So when the main file begins as the writer writes it, its id is taken
   // from there and the new text is written and flushed while another thread checks the stored
@@ -114,12 +156,16 @@ Outcome<SnapshotTextAround> save_desktop_storage_snapshot_json(const AppHandle& 
   // would have written without the guess.
   auto path = snapshot_path(app);
   if (!path) return path.failure();
-  if (std::optional<std::string> id = installation_id_at_start(*path)) {
+  // A start that names another time than the page's base goes the long way, which refuses the
+  // save when the whole file bears that out.
+  std::optional<SnapshotStart> start = snapshot_start(*path);
+  if (start && base && start->updated_at != *base) start.reset();
+  if (start) {
     std::future<Outcome<SnapshotRead>> check =
         std::async(std::launch::async, [main = *path] { return read_snapshot_file(main, SnapshotValues::check_only); });
     DesktopStorageSnapshot snapshot;
-    snapshot.installation_id = *id;
-    snapshot.updated_at = millis_text(current_millis());
+    snapshot.installation_id = start->installation_id;
+    snapshot.updated_at = next_updated_at(start->updated_at);
     SnapshotTextAround around = storage_snapshot_json_around(snapshot);
     auto prepared = prepare_snapshot_temp(*path, [&](const TextSink& sink) {
       sink(around.head);
@@ -127,7 +173,8 @@ Outcome<SnapshotTextAround> save_desktop_storage_snapshot_json(const AppHandle& 
       sink(around.tail);
     });
     const Outcome<SnapshotRead> read = check.get();
-    if (read && read->snapshot && !read->from_backup && read->snapshot->installation_id == *id) {
+    if (read && read->snapshot && !read->from_backup && read->snapshot->installation_id == start->installation_id &&
+        read->snapshot->updated_at == start->updated_at) {
       if (!prepared) return prepared.failure();
       auto replaced = replace_snapshot_by_temp(*path, false);
       if (!replaced) return replaced.failure();
@@ -137,7 +184,7 @@ Outcome<SnapshotTextAround> save_desktop_storage_snapshot_json(const AppHandle& 
     // damaged) refuses and leaves everything as it found it.
     if (prepared) system_snapshot_file_ops().remove_file(snapshot_temp_path(*path));
   }
-  auto save = snapshot_to_save(app);
+  auto save = snapshot_to_save(app, {}, base);
   if (!save) return save.failure();
   SnapshotTextAround around = storage_snapshot_json_around(save->snapshot);
   auto written = write_snapshot_text(save->path, {around.head, values_json, around.tail}, save->main_damaged);
@@ -145,8 +192,9 @@ Outcome<SnapshotTextAround> save_desktop_storage_snapshot_json(const AppHandle& 
   return around;
 }
 
-Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, TextMap values) {
-  auto save = snapshot_to_save(app, std::move(values));
+Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, TextMap values,
+                                                        const std::optional<std::string>& base) {
+  auto save = snapshot_to_save(app, std::move(values), base);
   if (!save) return save.failure();
   std::string text = write_storage_snapshot_json(save->snapshot);
   save->snapshot.values.clear();  // the text holds them now; a large snapshot is not kept twice

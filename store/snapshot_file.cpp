@@ -249,8 +249,11 @@ Outcome<Nothing> prepare_snapshot_temp(const fs::path& main, const TextSource& t
     return Failure{"Nativer TOLMEK-Speicherort konnte nicht angelegt werden: " + error.message()};
 
   const fs::path temp = snapshot_temp_path(main);
-  if (auto error = ops.write_file(temp, text))
+  if (auto error = ops.write_file(temp, text)) {
+    // A part of the text is of no use to anyone; the write is reported as failed and left no trace.
+    ops.remove_file(temp);
     return Failure{"Nativer TOLMEK-Datenstand konnte nicht vorbereitet werden: " + error.message()};
+  }
   return Nothing{};
 }
 
@@ -262,11 +265,17 @@ Outcome<Nothing> replace_snapshot_by_temp(const fs::path& main, bool main_damage
   if (ops.exists(main) && !main_damaged) {
     const fs::path backup = snapshot_backup_path(main);
     ops.remove_file(backup);  // also fails when there is none; the next step tells
-    if (auto error = ops.keep_backup(main, backup))
+    if (auto error = ops.keep_backup(main, backup)) {
+      ops.remove_file(temp);
       return Failure{"Nativer TOLMEK-Datenstand konnte nicht gesichert werden: " + error.message()};
+    }
   }
-  if (auto error = ops.rename_file(temp, main))
+  // A failed save is sent again by the page, so the new text it left in the temporary file is
+  // removed with the failure (the main file and the backup are as they were).
+  if (auto error = ops.rename_file(temp, main)) {
+    ops.remove_file(temp);
     return Failure{"Nativer TOLMEK-Datenstand konnte nicht gespeichert werden: " + error.message()};
+  }
   return Nothing{};
 }
 

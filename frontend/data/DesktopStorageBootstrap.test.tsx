@@ -3,7 +3,8 @@ import { IDBFactory } from "fake-indexeddb";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DesktopStorageBootstrap } from "./DesktopStorageBootstrap";
+import { CHANGE_LOST_MESSAGE, DesktopStorageBootstrap } from "./DesktopStorageBootstrap";
+import { SNAPSHOT_CHANGED } from "./desktopStorageMirror";
 import { browserStorage, flushBrowserStorage, resetBrowserStorage } from "./browserStorage";
 import { forgetOpenedStorage } from "./storageBootstrap";
 import { installHostStub, removeHostStub } from "./test-support/hostStub";
@@ -101,6 +102,33 @@ describe("DesktopStorageBootstrap", () => {
     full = false;
     await act(() => flushBrowserStorage());
     expect(container.querySelector("[role=alert]")).toBeNull();
+    expect(document.documentElement.dataset.storage).toBe("saved");
+  });
+
+  it("says so when a change no longer fits the newer data another window saved, and keeps that data", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const file = { updatedAt: "1", values: { "ustva-vardon-data-v1": "offen" } as Record<string, string> };
+    installHostStub({
+      load_desktop_storage_snapshot: () => ({ updatedAt: file.updatedAt, values: { ...file.values } }),
+      save_desktop_storage_snapshot: (args) => {
+        if (args.baseUpdatedAt !== file.updatedAt) throw SNAPSHOT_CHANGED;
+        file.values = args.values as Record<string, string>;
+        return { updatedAt: (file.updatedAt = String(Number(file.updatedAt) + 1)) };
+      },
+    });
+    const container = mount();
+    await eventually(() => expect(container.textContent).toBe("Startseite"));
+    // Another window closed the month meanwhile; this page's change needs it open.
+    file.values = { "ustva-vardon-data-v1": "geschlossen" };
+    file.updatedAt = "7";
+    const onlyWhenOpen = (current: string | null) => {
+      if (current !== "offen") throw new Error("Monat ist geschlossen");
+      return "offen, geändert";
+    };
+    act(() => browserStorage.setItem("ustva-vardon-data-v1", "offen, geändert", onlyWhenOpen));
+    await eventually(() => expect(container.querySelector("[role=alert]")?.textContent).toBe(CHANGE_LOST_MESSAGE));
+    expect(file.values).toEqual({ "ustva-vardon-data-v1": "geschlossen" });
+    expect(browserStorage.getItem("ustva-vardon-data-v1")).toBe("geschlossen");
     expect(document.documentElement.dataset.storage).toBe("saved");
   });
 });

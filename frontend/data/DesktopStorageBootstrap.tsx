@@ -1,7 +1,8 @@
 // Sits around every page: the page mounts only once the stored values are loaded. Afterwards it
 // shows whether changes are kept: a message stays while persisting fails (the changes are held
 // and retried meanwhile), and a page whose snapshot could not be loaded says that its changes do
-// not reach the data file. The document's "data-storage" attribute tells "saved", "pending" or
+// not reach the data file, and a change that no longer fitted the newer data of another window
+// (and so was not saved) is named. The document's "data-storage" attribute tells "saved", "pending" or
 // "failed", so that whoever drives the page can see when a change is safely kept.
 
 import { useEffect, useState, type CSSProperties, type ReactNode } from "react";
@@ -27,6 +28,9 @@ const warningStyle: CSSProperties = {
 
 export const PERSIST_FAILED_MESSAGE =
   "Änderungen konnten nicht dauerhaft gespeichert werden (Speicher voll oder nicht erreichbar). TOLMEK behält sie und versucht es weiter; bitte Speicherplatz freigeben und das Fenster geöffnet lassen.";
+
+export const CHANGE_LOST_MESSAGE =
+  "Eine Änderung ließ sich nicht auf den neueren Datenstand aus einem anderen Fenster übertragen und wurde nicht gespeichert. Bitte die letzten Eingaben prüfen.";
 
 export const UNPERSISTED_MESSAGE = "Hier steht kein dauerhafter Speicher zur Verfügung: Änderungen gehen beim Schließen verloren.";
 
@@ -82,6 +86,11 @@ export function DesktopStorageBootstrap({ children }: { children: ReactNode }) {
       {state === "persisted" && status.failed && (
         <p role="alert" style={warningStyle}>
           {PERSIST_FAILED_MESSAGE}
+        </p>
+      )}
+      {status.lost > 0 && (
+        <p role="alert" style={warningStyle}>
+          {CHANGE_LOST_MESSAGE}
         </p>
       )}
       {children}

@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { makeAppData } from "./appData";
 import {
+  CHANGE_NO_LONGER_FITS,
+  changeThatMayComeToNothing,
   appDataForChange,
   appDataForDisplay,
   dropOversizedLogo,
@@ -10,6 +12,7 @@ import {
   writeAppData,
 } from "./appDataStore";
 import { defaultCompanyProfile } from "./company";
+import type { AppData } from "./types";
 import { joinedBytes, quotedStoredBytes } from "./jsonText";
 import { accountDataKey } from "./storageKeys";
 import { memoryStore } from "./test-support/memoryStore";
@@ -219,5 +222,52 @@ describe("load pipeline", () => {
     expect(damaged.data.salesEntries).toEqual([]);
     const storedData = appDataForChange(memoryStore({ "ustva-vardon-data-v1": JSON.stringify(stored) }), "ustva-vardon-data-v1", NOW);
     expect(storedData.data.company.name).toBe("Altbestand");
+  });
+});
+
+describe("a change of the books made again", () => {
+  it("hands the store the change, which makes it again on newer books without the oversized logo", () => {
+    const store = memoryStore();
+    const updates: Array<(current: string | null) => string | null> = [];
+    const setItem = store.setItem.bind(store);
+    store.setItem = (key, value, update) => {
+      if (update) updates.push(update);
+      setItem(key, value);
+    };
+    const books = makeAppData(defaultCompanyProfile("Café Nord"), new Date("2026-03-15T12:00:00Z"));
+    const rename = (data: typeof books) => ({ ...data, company: { ...data.company, name: "Café Süd", logoDataUrl: `data:image/png;base64,${"A".repeat(300001)}` } });
+    writeAppData(store, rename(books), "ustva-buch", rename);
+    expect(updates).toHaveLength(1);
+    // Newer books of another window: a receipt more.
+    const newer = { ...books, receipts: [{ id: "fremd" }] };
+    const again = JSON.parse(updates[0](JSON.stringify(newer))!);
+    expect(again.company.name).toBe("Café Süd");
+    expect(again.company.logoDataUrl).toBeUndefined();
+    expect(again.receipts.map((receipt: { id: string }) => receipt.id)).toEqual(["fremd"]);
+    // Unreadable newer text: the change cannot be made again; no books at all: made on fresh ones.
+    expect(() => updates[0]("kaputt")).toThrow();
+    expect(JSON.parse(updates[0](null)!).company.name).toBe("Café Süd");
+  });
+
+  it("gives a change up that comes to nothing on the newer books, unless it may", () => {
+    const store = memoryStore();
+    const updates: Array<(current: string | null) => string | null> = [];
+    const setItem = store.setItem.bind(store);
+    store.setItem = (key, value, update) => {
+      if (update) updates.push(update);
+      setItem(key, value);
+    };
+    const books = { ...makeAppData(defaultCompanyProfile("Café Nord"), new Date("2026-03-15T12:00:00Z")), receipts: [{ id: "r1", supplier: "Alt" }] };
+    // Renames the receipt r1; on books without it there is nothing to rename.
+    const rename = (data: typeof books) =>
+      data.receipts.some((receipt) => receipt.id === "r1")
+        ? { ...data, receipts: data.receipts.map((receipt) => (receipt.id === "r1" ? { ...receipt, supplier: "Neu" } : receipt)) }
+        : data;
+    writeAppData(store, rename(books) as never, "ustva-buch", rename as never);
+    const withoutReceipt = JSON.stringify({ ...books, receipts: [] });
+    expect(() => updates[0](withoutReceipt)).toThrow(CHANGE_NO_LONGER_FITS);
+    const select = changeThatMayComeToNothing((data: AppData) => data);
+    writeAppData(store, { ...books, receipts: [] } as never, "ustva-buch", select);
+    expect(updates[1](withoutReceipt)).toBe(withoutReceipt);
   });
 });

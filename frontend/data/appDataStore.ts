@@ -4,7 +4,7 @@
 // storage is never written.
 
 import { makeFreshAppData, repairAppData, type StoredAppData } from "./appData";
-import type { KeyValueStore } from "./browserStorage";
+import type { KeyValueStore, StoredUpdate } from "./browserStorage";
 import { seedAppData } from "./seed";
 import { APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
 import { jsonTextOf, noteJsonText, noteWholeJsonText } from "./jsonText";
@@ -63,25 +63,88 @@ export function dropOversizedLogo<T extends Partial<CompanyProfile>>(profile: T)
   return rest as T;
 }
 
-/** Stores the document as compact JSON, without oversized logos. A full storage throws to the caller. */
-export function writeAppData(store: KeyValueStore, data: AppData, key: string = APP_DATA_KEY): void {
+/** The document as it is written: without oversized logos. */
+function writtenForm(data: AppData): AppData {
   const company = dropOversizedLogo(data.company);
   const businesses = Array.isArray(data.businesses) ? data.businesses.map(dropOversizedLogo) : data.businesses;
   const changed = company !== data.company || businesses.some((business, index) => business !== data.businesses[index]);
-  const written = changed ? { ...data, company, businesses } : data;
+  return changed ? { ...data, company, businesses } : data;
+}
+
+/** The books in a stored text, with the load repairs (fresh books for none); an error when the text holds none. */
+function booksOfText(text: string | null): AppData {
+  if (text === null) return makeFreshAppData(new Date());
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    parsed = undefined;
+  }
+  if (!isRecord(parsed)) throw new Error("Die neueren Daten enthalten keine lesbaren Bücher.");
+  return repairAppData(parsed as StoredAppData);
+}
+
+const mayComeToNothing = new WeakSet<object>();
+
+/**
+ * Marks a change that may find nothing to do on newer books without that being a loss: a repair
+ * pass, a selection, a record that is only added when the books lack it.
+ */
+export function changeThatMayComeToNothing<T extends (data: AppData) => AppData>(change: T): T {
+  mayComeToNothing.add(change);
+  return change;
+}
+
+export const CHANGE_NO_LONGER_FITS = "Die Änderung passt nicht mehr zu den neueren Daten.";
+
+/**
+ * The change as the store can make it again on newer books (another window kept its own change
+ * first): `change` applied to the books of the newer text, written as `writeAppData` writes. A
+ * change that made something of the books it was written on but nothing of the newer ones (the
+ * record it changes is gone, the month was closed) no longer fits: it is given up, and the page
+ * says so, unless it is marked as one that may come to nothing.
+ */
+function booksUpdate(key: string, change: (data: AppData) => AppData): StoredUpdate {
+  return (current) => {
+    const base = booksOfText(current);
+    const next = change(base);
+    if (next === base && current !== null) {
+      if (mayComeToNothing.has(change)) return current;
+      throw new Error(CHANGE_NO_LONGER_FITS);
+    }
+    const written = writtenForm(next);
+    const text = jsonTextOf(written)!;
+    noteJsonText(key, text, written);
+    return text;
+  };
+}
+
+/**
+ * Stores the document as compact JSON, without oversized logos. A full storage throws to the caller.
+ * `change`, when given, is how the document was made from the stored one: should another window
+ * keep newer books before this write is kept, the change is made again on those.
+ */
+export function writeAppData(
+  store: KeyValueStore,
+  data: AppData,
+  key: string = APP_DATA_KEY,
+  change?: (data: AppData) => AppData,
+): void {
+  const written = writtenForm(data);
+  const update = change ? booksUpdate(key, change) : undefined;
   const loaded = lastLoaded.get(store)?.get(key);
   if (loaded && loaded.data === written && store.getItem(key) === loaded.text) {
     // The document as loaded, written back (a page opening the books): the script engine writes
     // it whole far quicker than it is joined from its parts, and mostly it is the stored text.
     const whole = JSON.stringify(written);
     const text = whole === loaded.text ? loaded.text : whole;
-    store.setItem(key, text);
+    store.setItem(key, text, update);
     noteWholeJsonText(key, text, written);
     return;
   }
   // Large books change a record at a time: only the changed path is written anew.
   const text = jsonTextOf(written)!;
-  store.setItem(key, text);
+  store.setItem(key, text, update);
   noteJsonText(key, text, written);
 }
 

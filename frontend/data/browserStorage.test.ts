@@ -10,6 +10,7 @@ import {
   observeBrowserStorage,
   openStorageChannel,
   resetBrowserStorage,
+  StaleStorageError,
   storageStatus,
   windowStorage,
   type StorageChanges,
@@ -95,7 +96,7 @@ describe("persisting", () => {
     browserStorage.setItem("ustva-a", "1");
     browserStorage.setItem("ustva-a", "2");
     browserStorage.removeItem("ustva-alt");
-    expect(storageStatus()).toEqual({ pending: 2, failed: false, persisted: true });
+    expect(storageStatus()).toEqual({ pending: 2, failed: false, persisted: true, lost: 0 });
     await flushBrowserStorage();
     browserStorage.setItem("ustva-b", "3");
     await flushBrowserStorage();
@@ -106,7 +107,7 @@ describe("persisting", () => {
       ],
       [["ustva-b", "3"]],
     ]);
-    expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true });
+    expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true, lost: 0 });
   });
 
   it("persists nothing for a write of the text already stored, but still tells it", async () => {
@@ -141,7 +142,7 @@ describe("persisting", () => {
     browserStorage.setItem("ustva-a", "1");
     browserStorage.setItem("ustva-b", "1");
     await vi.advanceTimersByTimeAsync(0);
-    expect(storageStatus()).toEqual({ pending: 2, failed: true, persisted: true });
+    expect(storageStatus()).toEqual({ pending: 2, failed: true, persisted: true, lost: 0 });
     expect(browserStorage.getItem("ustva-a")).toBe("1");
 
     // Another write while failing: still held, after the older ones; a newer value of a held key wins.
@@ -152,7 +153,7 @@ describe("persisting", () => {
 
     persistence.failing = false;
     await vi.advanceTimersByTimeAsync(8000);
-    expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true });
+    expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true, lost: 0 });
     expect(persistence.steps).toEqual([
       [
         ["ustva-b", "1"],
@@ -200,8 +201,9 @@ async function otherWindow(since = Date.now()) {
   const changes: unknown[] = [];
   let answered = () => {};
   channel.onmessage = (event: MessageEvent) => {
-    if ("key" in event.data) changes.push(event.data);
-    else if (event.data.presence === "here") answered();
+    if ("kept" in event.data) {
+      for (const [key, value] of event.data.kept as Array<[string, string | null]>) changes.push({ key, value });
+    } else if (event.data.presence === "here") answered();
   };
   const hello = () => {
     const answer = new Promise<void>((done) => (answered = done));
@@ -212,7 +214,8 @@ async function otherWindow(since = Date.now()) {
   return {
     changes,
     hello,
-    send: (message: unknown) => channel.postMessage(message),
+    /** Sends the values as one window's kept step. */
+    send: (...kept: Array<[string, string | null]>) => channel.postMessage({ kept }),
     leave: () => channel.postMessage({ presence: "bye", window: id }),
     close: () => channel.close(),
   };
@@ -225,11 +228,11 @@ describe("other windows", () => {
     const seen: unknown[] = [];
     observeBrowserStorage((change) => seen.push(change));
     const other = new BroadcastChannel("tolmek-storage");
-    other.postMessage({ key: "ustva-a", value: "von nebenan" });
-    other.postMessage({ key: "ustva-b", value: null });
+    other.postMessage({ kept: [["ustva-a", "von nebenan"]] });
+    other.postMessage({ kept: [["ustva-b", null]] });
     // The same text again (sent to a newcomer) changes nothing here.
-    other.postMessage({ key: "ustva-a", value: "von nebenan" });
-    other.postMessage({ key: "ustva-c", value: "zuletzt" });
+    other.postMessage({ kept: [["ustva-a", "von nebenan"]] });
+    other.postMessage({ kept: [["ustva-c", "zuletzt"]] });
     await vi.waitFor(() => expect(browserStorage.getItem("ustva-c")).toBe("zuletzt"), { timeout: 5000 });
     other.close();
     expect(browserStorage.getItem("ustva-a")).toBe("von nebenan");
@@ -241,13 +244,22 @@ describe("other windows", () => {
     expect(persistence.persist).not.toHaveBeenCalled();
   });
 
-  it("sends the other windows the last value of each key written in a turn, once the turn's step is under way", async () => {
+  it("sends the other windows the kept value of each key once its step is kept", async () => {
     const persistence = recordingPersistence();
     attachStoragePersistence(new Map([["ustva-weg", "x"]]), persistence);
     const other = await otherWindow();
+    let release = () => {};
+    persistence.persist.mockImplementationOnce(async (changes: StorageChanges) => {
+      await new Promise<void>((done) => (release = done));
+      persistence.steps.push([...changes]);
+    });
     browserStorage.setItem("ustva-a", "1");
     browserStorage.setItem("ustva-a", "2");
     browserStorage.removeItem("ustva-weg");
+    await new Promise((done) => setTimeout(done, 20));
+    // Not kept yet: nothing is sent (only this window saves its change).
+    expect(other.changes).toEqual([]);
+    release();
     await vi.waitFor(() => expect(other.changes).toHaveLength(2), { timeout: 5000 });
     other.close();
     expect(other.changes).toEqual([
@@ -257,7 +269,7 @@ describe("other windows", () => {
     expect(persistence.persist).toHaveBeenCalledTimes(1);
   });
 
-  it("copies no value while no other window listens, tells a newcomer what it may not have read, and stops when it leaves", async () => {
+  it("copies no value while no other window listens, tells a newcomer what was kept while it loaded, and stops when it leaves", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(new Date("2026-03-02T09:00:00Z"));
     const posted = vi.spyOn(BroadcastChannel.prototype, "postMessage");
@@ -275,24 +287,26 @@ describe("other windows", () => {
     persistence.persist.mockImplementationOnce(() => new Promise<void>((done) => (release = done)));
     browserStorage.setItem("ustva-offen", "noch nicht gespeichert");
     await Promise.resolve();
-    expect(posted.mock.calls.filter(([message]) => "key" in (message as object))).toEqual([]);
+    expect(posted.mock.calls.filter(([message]) => "kept" in (message as object))).toEqual([]);
 
     const other = await otherWindow(Date.now());
-    await vi.waitFor(() => expect(other.changes).toHaveLength(3), { timeout: 5000 });
+    await vi.waitFor(() => expect(other.changes).toHaveLength(2), { timeout: 5000 });
     expect(other.changes).toEqual(
       expect.arrayContaining([
-        { key: "ustva-offen", value: "noch nicht gespeichert" },
         { key: "ustva-knapp", value: "eben gespeichert" },
         { key: "ustva-weg", value: null },
       ]),
     );
+    // Once kept, the open change follows.
     release();
+    await vi.waitFor(() => expect(other.changes).toHaveLength(3), { timeout: 5000 });
+    expect(other.changes[2]).toEqual({ key: "ustva-offen", value: "noch nicht gespeichert" });
     browserStorage.setItem("ustva-danach", "1");
     await vi.waitFor(() => expect(other.changes).toHaveLength(4), { timeout: 5000 });
 
     other.leave();
     // Messages of one window arrive in order: the bye has, once this change is here.
-    other.send({ key: "ustva-zuletzt", value: "beim Gehen" });
+    other.send(["ustva-zuletzt", "beim Gehen"]);
     await vi.waitFor(() => expect(browserStorage.getItem("ustva-zuletzt")).toBe("beim Gehen"), { timeout: 5000 });
     posted.mockClear();
     browserStorage.setItem("ustva-ohne-zuhoerer", "2");
@@ -306,8 +320,8 @@ describe("other windows", () => {
   it("holds what other windows send while the values load and takes it over the loaded values", async () => {
     openStorageChannel();
     const other = await otherWindow();
-    other.send({ key: "ustva-a", value: "von nebenan" });
-    other.send({ key: "ustva-weg", value: null });
+    other.send(["ustva-a", "von nebenan"]);
+    other.send(["ustva-weg", null]);
     // Delivered in order: the answer to a second hello comes after both changes were heard.
     await other.hello();
     const persistence = recordingPersistence();
@@ -337,5 +351,97 @@ describe("window events", () => {
       ["ustva-period-selection-change", { year: 2026, month: 3, businessId: "business-cafe" }],
       ["tolmek:business-selection-changed", null],
     ]);
+  });
+});
+
+describe("changes of several windows", () => {
+  const append = (line: string) => (current: string | null) => `${current ?? ""}${line};`;
+  const write = (key: string, line: string) => {
+    const update = append(line);
+    browserStorage.setItem(key, update(browserStorage.getItem(key)) as string, update);
+  };
+
+  it("makes its own changes again on the newer values a step is refused with, and keeps them all", async () => {
+    const persistence = recordingPersistence();
+    attachStoragePersistence(new Map([["ustva-buch", "a;"]]), persistence);
+    // Another window kept "b" first: the first step learns it and is made again.
+    persistence.persist.mockImplementationOnce(async () => {
+      throw new StaleStorageError(new Map([["ustva-buch", "a;b;"], ["ustva-anderes", null]]));
+    });
+    write("ustva-buch", "c");
+    write("ustva-buch", "d");
+    await flushBrowserStorage();
+    expect(browserStorage.getItem("ustva-buch")).toBe("a;b;c;d;");
+    expect(persistence.steps).toEqual([[["ustva-buch", "a;b;c;d;"]]]);
+    expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true, lost: 0 });
+    // Once kept, a later refusal makes only the later change again; the refusal is told by its
+    // name, also when another bundle of the page made it.
+    persistence.persist.mockImplementationOnce(async () => {
+      throw Object.assign(new Error("veraltet"), { name: "StaleStorageError", newer: new Map([["ustva-buch", "a;b;c;d;x;"]]) });
+    });
+    write("ustva-buch", "e");
+    await flushBrowserStorage();
+    expect(persistence.kept.get("ustva-buch")).toBe("a;b;c;d;x;e;");
+  });
+
+  it("gives a change up when it no longer fits the newer value, says so, and saves nothing for it", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const persistence = recordingPersistence();
+    attachStoragePersistence(new Map([["ustva-buch", "offen"]]), persistence);
+    persistence.persist.mockImplementationOnce(async () => {
+      throw new StaleStorageError(new Map([["ustva-buch", "geschlossen"]]));
+    });
+    const onlyWhenOpen = (current: string | null) => {
+      if (current !== "offen") throw new Error("Monat ist geschlossen");
+      return "offen, geändert";
+    };
+    browserStorage.setItem("ustva-buch", "offen, geändert", onlyWhenOpen);
+    await flushBrowserStorage();
+    expect(browserStorage.getItem("ustva-buch")).toBe("geschlossen");
+    expect(persistence.steps).toEqual([]);
+    expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true, lost: 1 });
+  });
+
+  it("takes a value another window kept as the base of its own change not kept yet", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const persistence = recordingPersistence();
+    attachStoragePersistence(new Map([["ustva-buch", "a;"]]), persistence);
+    persistence.failing = true;
+    write("ustva-buch", "mein");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(storageStatus().failed).toBe(true);
+    const other = new BroadcastChannel("tolmek-storage");
+    other.postMessage({ kept: [["ustva-buch", "a;fremd;"]] });
+    await vi.waitFor(() => expect(browserStorage.getItem("ustva-buch")).toBe("a;fremd;mein;"));
+    other.close();
+    persistence.failing = false;
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(persistence.kept.get("ustva-buch")).toBe("a;fremd;mein;");
+  });
+
+  it("follows another window's version only from its own, and leaves a value of an older version alone", async () => {
+    let version = "10";
+    const persistence = {
+      ...recordingPersistence(),
+      get version() {
+        return version;
+      },
+      followVersion: vi.fn((base: string, next: string) => {
+        if (version === base) version = next;
+      }),
+    };
+    attachStoragePersistence(new Map([["ustva-buch", "v10"]]), persistence);
+    const other = new BroadcastChannel("tolmek-storage");
+    other.postMessage({ kept: [["ustva-buch", "v9"]], base: "8", version: "9" });
+    // One step's values come together and are taken in together.
+    other.postMessage({ kept: [["ustva-buch", "v11"], ["ustva-zweites", "z11"]], base: "10", version: "11" });
+    other.postMessage({ kept: [["ustva-anderes", "v13"]], base: "12", version: "13" });
+    await vi.waitFor(() => expect(browserStorage.getItem("ustva-anderes")).toBe("v13"));
+    other.close();
+    expect(browserStorage.getItem("ustva-buch")).toBe("v11");
+    expect(browserStorage.getItem("ustva-zweites")).toBe("z11");
+    expect(version).toBe("11");
+    expect(persistence.followVersion).toHaveBeenCalledTimes(2);
   });
 });

@@ -8,22 +8,63 @@
 // the store's status tells the page (which shows a message while persisting fails). No value has a
 // size limit but the disk's.
 //
-// Other windows of the same origin get each change over a broadcast channel and take it into
-// their own memory; the last writer wins per key. Sending a value copies all of it (the books are
-// tens of megabytes), so a window sends only while it knows another one listens: each window says
-// "hello" when it opens the channel (before it loads the values), the others answer "here", and a
-// window that goes away says "bye". A window that hears "hello" sends the newcomer, at once, every
-// key it changed since shortly before the newcomer began to load or has not persisted yet, so that
-// nothing written meanwhile is missed; the newcomer holds what it hears until its values are
-// loaded and then takes it over them.
+// Several pages (tabs of one browser, or separate browsers on one host) keep the same values, so
+// a page's change is held as an update that can be made again: besides each key's value, the store
+// keeps the value last known to be kept (its base) and the own updates made since. Whenever a
+// newer kept value reaches the page (another window's step, or a persistence that finds its base
+// outdated and hands over the newer values), the updates are made again on top of it, and the
+// result is what the page holds and persists. So a change is never saved over a value the page
+// has not seen. Persist steps of the pages of one origin run one at a time (a lock of the origin).
+//
+// Other windows of the same origin get each kept change over a broadcast channel and take it in.
+// Sending a value copies all of it (the books are tens of megabytes), so a window sends only while
+// it knows another one listens: each window says "hello" when it opens the channel (before it
+// loads the values), the others answer "here", and a window that goes away says "bye". A window
+// that hears "hello" sends the newcomer, at once, every key it kept since shortly before the
+// newcomer began to load, so that nothing kept meanwhile is missed; the newcomer holds what it
+// hears until its values are loaded and then takes it over them. Values not kept yet are never
+// sent: only the window that made a change saves it.
 
 /** A store of text values by text keys; the program's stored values, or a stand-in in tests. */
 export interface KeyValueStore {
   getItem(key: string): string | null;
-  setItem(key: string, value: string): void;
+  /**
+   * Writes `value`; `update`, when given, is the change that made it from the current value, for a
+   * store that makes it again on a newer value from another window (StoredUpdate).
+   */
+  setItem(key: string, value: string, update?: StoredUpdate): void;
   removeItem(key: string): void;
   /** Every key the store holds, in the store's order. */
   keys(): string[];
+}
+
+/**
+ * A change that can be made again: from the key's value (null when absent) to its new value (null
+ * removes it). It is made again on a newer kept value whenever one reaches the page before the
+ * change is kept; it may throw when it no longer fits, and the change is then given up.
+ */
+export type StoredUpdate = (current: string | null) => string | null;
+
+/**
+ * What a persistence throws when the kept values changed since the page's base: the newer kept
+ * value of each key concerned (null when the key is gone). The store makes its own updates again
+ * on them and persists the result.
+ */
+export class StaleStorageError extends Error {
+  constructor(readonly newer: ReadonlyMap<string, string | null>) {
+    super("Der gespeicherte Stand wurde inzwischen von einem anderen Fenster geändert.");
+    this.name = "StaleStorageError";
+  }
+}
+
+/**
+ * The newer values a StaleStorageError hands over. Told by its name and values, not its class: a
+ * second bundle in the page (a test's harness script) has a class of its own.
+ */
+function newerValuesOf(error: unknown): ReadonlyMap<string, string | null> | null {
+  if (!(error instanceof Error) || error.name !== "StaleStorageError") return null;
+  const newer = (error as { newer?: unknown }).newer;
+  return newer instanceof Map ? (newer as ReadonlyMap<string, string | null>) : null;
 }
 
 /** A change of the stored values, seen after it happened. */
@@ -36,10 +77,16 @@ export type StorageChanges = ReadonlyMap<string, string | null>;
 export interface StoragePersistence {
   /**
    * Makes `changes` durable, resolving only once they are; `values` is the whole current set (a
-   * persistence that writes everything at once takes it from there). A rejection leaves the
-   * changes pending: they are offered again, together with later ones, by the next attempt.
+   * persistence that writes everything at once takes it from there), `kept` the values as last
+   * known to be kept, on which the changes were made (without it nothing is checked). A
+   * StaleStorageError hands over newer kept values; any other rejection leaves the changes pending:
+   * they are offered again, together with later ones, by the next attempt.
    */
-  persist(changes: StorageChanges, values: ReadonlyMap<string, string>): Promise<void>;
+  persist(changes: StorageChanges, values: ReadonlyMap<string, string>, kept?: ReadonlyMap<string, string>): Promise<void>;
+  /** The version of the kept values that the page's base is, for a persistence that counts them. */
+  readonly version?: string;
+  /** Another window kept a step from version `base` to `version`: the page's base follows when it was `base`. */
+  followVersion?(base: string, version: string): void;
 }
 
 export interface StorageStatus {
@@ -49,6 +96,8 @@ export interface StorageStatus {
   failed: boolean;
   /** Whether a persistence is attached (false before the bootstrap, and where none could be opened). */
   persisted: boolean;
+  /** Own changes given up since the page opened, because they no longer fitted a newer kept value. */
+  lost: number;
 }
 
 /** First wait after a failed persist step; it doubles with every further failure up to the maximum. */
@@ -61,15 +110,33 @@ const CHANNEL_NAME = "tolmek-storage";
  * it read.
  */
 const NEWCOMER_MARGIN_MS = 2000;
+/**
+ * A step whose base is found outdated is made again on the newer values at once, this often in a
+ * row (each time another page kept a step first; twenty browsers saving at once need nineteen).
+ */
+const STALE_RETRIES = 40;
+/** The lock that makes the persist steps of all pages of the origin run one at a time. */
+const PERSIST_LOCK = "tolmek-storage-persist";
 
-type ChangeMessage = { key: string; value: string | null };
+/**
+ * Kept values, all of one step (or all a newcomer is sent), so that they are taken in together;
+ * `version` is the version of the kept values they belong to (for a persistence that counts them),
+ * `base` the version the step that kept them started from.
+ */
+type KeptMessage = { kept: Array<[string, string | null]>; base?: string; version?: string };
 type PresenceMessage =
   | { presence: "hello"; window: string; since: number }
   | { presence: "here" | "bye"; window: string };
-type ChannelMessage = ChangeMessage | PresenceMessage;
+type ChannelMessage = KeptMessage | PresenceMessage;
 
 interface StoreState {
   values: Map<string, string>;
+  /** The value of each key as last known to be kept: the base of the own updates. */
+  kept: Map<string, string>;
+  /** The own updates of each key made on `kept` and not known to be kept yet, in order. */
+  updates: Map<string, StoredUpdate[]>;
+  /** Own changes given up (see StorageStatus). */
+  lost: number;
   pending: Map<string, string | null>;
   persistence: StoragePersistence | null;
   saving: boolean;
@@ -82,19 +149,19 @@ interface StoreState {
   listeners: Set<(change: BrowserStorageChange) => void>;
   statusListeners: Set<(status: StorageStatus) => void>;
   channel: BroadcastChannel | null;
-  /** Changes still to send to the other windows, the last per key. */
+  /** Kept values still to send to a newcomer, the last per key. */
   outgoing: Map<string, string | null>;
   tellScheduled: boolean;
   /** This window's name on the channel. */
   windowId: string;
   /** The other windows known to listen. */
   peers: Set<string>;
-  /** Keys changed here (or persisted here) with the time of the latest of both, for newcomers. */
+  /** Keys kept by this window with the time they were, for newcomers. */
   touched: Map<string, number>;
   /** Keys of the persist step under way. */
   inFlight: ReadonlySet<string>;
-  /** Changes of other windows heard before the values were loaded, the last per key. */
-  heard: Map<string, string | null>;
+  /** Kept values of other windows heard before the values were loaded, in order. */
+  heard: KeptMessage[];
   /** Stops listening for the page going away. */
   stopLeaving: () => void;
 }
@@ -106,6 +173,9 @@ const STATE_SLOT = Symbol.for("tolmek.browserStorage");
 function makeState(): StoreState {
   return {
     values: new Map(),
+    kept: new Map(),
+    updates: new Map(),
+    lost: 0,
     pending: new Map(),
     persistence: null,
     saving: false,
@@ -123,7 +193,7 @@ function makeState(): StoreState {
     peers: new Set(),
     touched: new Map(),
     inFlight: new Set(),
-    heard: new Map(),
+    heard: [],
     stopLeaving: () => {},
   };
 }
@@ -134,7 +204,7 @@ function state(): StoreState {
 }
 
 function currentStatus(store: StoreState): StorageStatus {
-  return { pending: store.pending.size, failed: store.failed, persisted: store.persistence !== null };
+  return { pending: store.pending.size, failed: store.failed, persisted: store.persistence !== null, lost: store.lost };
 }
 
 function reportStatus(store: StoreState): void {
@@ -160,22 +230,93 @@ function schedulePersist(store: StoreState): void {
   });
 }
 
-async function runPersist(store: StoreState): Promise<void> {
-  const persistence = store.persistence;
-  if (!persistence || store.saving) return;
-  clearTimeout(store.retryTimer);
-  store.retryTimer = undefined;
-  store.saving = true;
+/** Runs `work` holding the lock of the origin's persist steps, where the browser has such locks. */
+function underPersistLock(work: () => Promise<void>): Promise<void> {
+  let locks: LockManager | undefined;
+  try {
+    locks = typeof navigator === "undefined" ? undefined : navigator.locks;
+  } catch {
+    locks = undefined;
+  }
+  if (!locks || typeof locks.request !== "function") return work();
+  return locks.request(PERSIST_LOCK, work);
+}
+
+const LOST_LOG = "Eine Änderung passte nicht mehr zum neueren gespeicherten Stand und wurde verworfen.";
+
+/**
+ * Takes `base` as the key's newer kept value and makes the own updates not kept yet again on it;
+ * the result is the key's value, to be persisted while updates are left. An update that throws is
+ * given up and counted.
+ */
+function rebase(store: StoreState, key: string, base: string | null): void {
+  if (base === null) store.kept.delete(key);
+  else store.kept.set(key, base);
+  let value = base;
+  const left: StoredUpdate[] = [];
+  for (const update of store.updates.get(key) ?? []) {
+    try {
+      value = update(value);
+      left.push(update);
+    } catch (error) {
+      store.lost += 1;
+      console.error(LOST_LOG, error);
+    }
+  }
+  store.pending.delete(key);
+  // Updates that come to the kept value itself have nothing left to save.
+  if (left.length > 0 && value !== base) {
+    store.updates.set(key, left);
+    store.pending.set(key, value);
+  } else {
+    store.updates.delete(key);
+  }
+  if (value === (store.values.get(key) ?? null)) return;
+  if (value === null) store.values.delete(key);
+  else store.values.set(key, value);
+  announce(store, { kind: value === null ? "remove" : "write", key });
+}
+
+/** After a step was kept: its values are the new base, its updates are done, the other windows are told. */
+function keptStep(
+  store: StoreState,
+  changes: StorageChanges,
+  made: ReadonlyMap<string, readonly StoredUpdate[]>,
+  base: string | undefined,
+  version: string | undefined,
+): void {
+  const now = Date.now();
+  const kept: Array<[string, string | null]> = [];
+  for (const [key, value] of changes) {
+    if (value === null) store.kept.delete(key);
+    else store.kept.set(key, value);
+    const done = new Set(made.get(key));
+    const left = (store.updates.get(key) ?? []).filter((update) => !done.has(update));
+    if (left.length > 0) store.updates.set(key, left);
+    else store.updates.delete(key);
+    store.touched.set(key, now);
+    kept.push([key, value]);
+  }
+  // Nobody listens: a window that comes later reads the kept values.
+  if (store.channel && store.peers.size > 0) {
+    post(store, { kept, ...(base !== undefined && version !== undefined ? { base, version } : {}) });
+  }
+}
+
+async function persistSteps(store: StoreState, persistence: StoragePersistence): Promise<void> {
+  let stale = 0;
   while (store.pending.size > 0 && store.persistence === persistence) {
     const changes = store.pending;
     store.pending = new Map();
     store.inFlight = new Set(changes.keys());
+    const made = new Map([...changes.keys()].map((key) => [key, [...(store.updates.get(key) ?? [])]] as const));
+    const base = persistence.version;
     try {
-      await persistence.persist(changes, store.values);
+      await persistence.persist(changes, store.values, store.kept);
       store.failed = false;
       store.retryDelay = RETRY_FIRST_MS;
-      const now = Date.now();
-      for (const key of changes.keys()) store.touched.set(key, now);
+      stale = 0;
+      keptStep(store, changes, made, base, persistence.version);
     } catch (error) {
       // Held again in front of anything written meanwhile, which is newer and stays as it is.
       const held = new Map(changes);
@@ -184,6 +325,15 @@ async function runPersist(store: StoreState): Promise<void> {
         held.set(key, value);
       }
       store.pending = held;
+      store.inFlight = new Set();
+      // Another window kept its changes first: the own ones are made again on top of them (also
+      // when the step is not tried again at once: the persistence's base is the newer one now).
+      const newer = newerValuesOf(error);
+      if (newer) for (const [key, value] of newer) rebase(store, key, value);
+      if (newer && stale < STALE_RETRIES) {
+        stale += 1;
+        continue;
+      }
       store.failed = true;
       console.error("Änderungen konnten nicht dauerhaft gespeichert werden.", error);
       store.retryTimer = setTimeout(() => void runPersist(store), store.retryDelay);
@@ -192,6 +342,20 @@ async function runPersist(store: StoreState): Promise<void> {
     } finally {
       store.inFlight = new Set();
     }
+  }
+}
+
+async function runPersist(store: StoreState): Promise<void> {
+  const persistence = store.persistence;
+  if (!persistence || store.saving) return;
+  clearTimeout(store.retryTimer);
+  store.retryTimer = undefined;
+  store.saving = true;
+  try {
+    await underPersistLock(() => persistSteps(store, persistence));
+  } catch (error) {
+    // The lock itself failed (the page is going away): the changes stay pending.
+    console.error("Änderungen konnten nicht dauerhaft gespeichert werden.", error);
   }
   store.saving = false;
   reportStatus(store);
@@ -210,9 +374,10 @@ function tellOtherWindows(store: StoreState): void {
   const outgoing = store.outgoing;
   store.outgoing = new Map();
   // Nobody listens (the last other window went away meanwhile): a window that comes later reads
-  // the persisted values and hears what is not persisted yet.
-  if (store.peers.size === 0) return;
-  for (const [key, value] of outgoing) post(store, { key, value });
+  // the kept values.
+  if (store.peers.size === 0 || outgoing.size === 0) return;
+  const version = store.persistence?.version;
+  post(store, { kept: [...outgoing], ...(version !== undefined ? { version } : {}) });
 }
 
 /** Sends `outgoing` from a task of its own, unless that is under way already. */
@@ -227,35 +392,51 @@ function scheduleTelling(store: StoreState): void {
   }
 }
 
-function change(store: StoreState, key: string, value: string | null, fromOtherWindow: boolean): void {
-  // A newcomer is sent values that the windows present may hold already: nothing changes then.
-  if (fromOtherWindow && value !== null && store.values.get(key) === value) return;
+/** Whether version `a` is older than `b` (both counted as the persistence counts them: decimal numbers). */
+function isOlderVersion(a: string, b: string): boolean {
+  const older = Number(a);
+  const newer = Number(b);
+  return a !== "" && b !== "" && Number.isFinite(older) && Number.isFinite(newer) && older < newer;
+}
+
+/** Values another window kept: the base of their keys from now on. */
+function hearKept(store: StoreState, message: KeptMessage): void {
+  const persistence = store.persistence;
+  const mine = persistence?.version;
+  // Delivered late: this window has a newer version of the kept values already.
+  if (message.version !== undefined && mine !== undefined && isOlderVersion(message.version, mine)) return;
+  // All values of the step are taken in at once, before anything else runs: a step of this window
+  // that starts from the followed version has every one of them.
+  if (message.base !== undefined && message.version !== undefined) persistence?.followVersion?.(message.base, message.version);
+  let changed = false;
+  for (const [key, value] of message.kept) {
+    // A key of the step under way: that step's persistence checks its base against what is kept,
+    // which is this value or a newer one.
+    if (store.inFlight.has(key)) continue;
+    const had = store.values.get(key) ?? null;
+    rebase(store, key, value);
+    changed ||= (store.values.get(key) ?? null) !== had || store.pending.has(key);
+  }
+  if (changed) reportStatus(store);
+}
+
+function change(store: StoreState, key: string, value: string | null, update?: StoredUpdate): void {
   if (value === null) {
     if (!store.values.has(key)) return;
     store.values.delete(key);
-  } else if (!fromOtherWindow && store.values.get(key) === value) {
+  } else if (store.values.get(key) === value) {
     // The same text again (a page writing back what it loaded): nothing to persist or to send.
     announce(store, { kind: "write", key });
     return;
   } else {
     store.values.set(key, value);
   }
-  if (fromOtherWindow) {
-    // The other window persists its own change, which is newer than anything held here for the key.
-    store.pending.delete(key);
-    store.outgoing.delete(key);
-  } else {
-    store.pending.delete(key);
-    store.pending.set(key, value);
-    store.touched.set(key, Date.now());
-    // Sent from a task of its own, after this turn's persist step has been handed on: copying a
-    // large value to the other windows then overlaps with the host's work instead of delaying it.
-    if (store.channel && store.peers.size > 0) {
-      store.outgoing.set(key, value);
-      scheduleTelling(store);
-    }
-    schedulePersist(store);
-  }
+  const updates = store.updates.get(key) ?? [];
+  updates.push(update ?? (() => value));
+  store.updates.set(key, updates);
+  store.pending.delete(key);
+  store.pending.set(key, value);
+  schedulePersist(store);
   announce(store, { kind: value === null ? "remove" : "write", key });
   reportStatus(store);
 }
@@ -263,8 +444,8 @@ function change(store: StoreState, key: string, value: string | null, fromOtherW
 /** The program's stored values. Writes never wait: they are persisted in the background, in order. */
 export const browserStorage: KeyValueStore = {
   getItem: (key) => state().values.get(String(key)) ?? null,
-  setItem: (key, value) => change(state(), String(key), String(value), false),
-  removeItem: (key) => change(state(), String(key), null, false),
+  setItem: (key, value, update) => change(state(), String(key), String(value), update),
+  removeItem: (key) => change(state(), String(key), null),
   keys: () => [...state().values.keys()],
 };
 
@@ -312,7 +493,7 @@ export function observeBrowserStorage(listener: (change: BrowserStorageChange) =
 /** Removes every stored value (each removal is persisted as any other). */
 export function clearBrowserStorage(): void {
   const store = state();
-  for (const key of [...store.values.keys()]) change(store, key, null, false);
+  for (const key of [...store.values.keys()]) change(store, key, null);
   announce(store, { kind: "clear" });
 }
 
@@ -342,9 +523,8 @@ export function flushBrowserStorage(): Promise<void> {
 /**
  * Takes the loaded values as the store's content and persists every later change through
  * `persistence`. `unsaved` are loaded keys that the persistence does not hold yet: they are
- * persisted first. What other windows changed while the values were loading is taken over the
- * loaded values (they persist it themselves), and changes made here before (in memory only) over
- * both.
+ * persisted first. What other windows kept while the values were loading is taken over the loaded
+ * values, and changes made here before (in memory only) are made again on top of both.
  */
 export function attachStoragePersistence(
   loaded: ReadonlyMap<string, string>,
@@ -352,24 +532,27 @@ export function attachStoragePersistence(
   unsaved: Iterable<string> = [],
 ): void {
   const store = state();
-  const earlier = store.pending;
+  const earlier = store.updates;
   store.values = new Map(loaded);
+  store.kept = new Map(loaded);
+  store.updates = new Map();
   store.pending = new Map();
+  store.persistence = persistence;
   for (const key of unsaved) {
-    if (store.values.has(key) && !store.heard.has(key)) store.pending.set(key, store.values.get(key)!);
-  }
-  for (const [key, value] of store.heard) {
-    if (value === null) store.values.delete(key);
-    else store.values.set(key, value);
-  }
-  store.heard = new Map();
-  for (const [key, value] of earlier) {
-    if (value === null) store.values.delete(key);
-    else store.values.set(key, value);
-    store.pending.delete(key);
+    const value = loaded.get(key);
+    if (value === undefined) continue;
+    // Taken over where nothing is kept under the key: a value another window kept meanwhile wins.
+    store.kept.delete(key);
+    store.updates.set(key, [(current) => current ?? value]);
     store.pending.set(key, value);
   }
-  store.persistence = persistence;
+  const heard = store.heard;
+  store.heard = [];
+  for (const message of heard) hearKept(store, message);
+  for (const [key, updates] of earlier) {
+    store.updates.set(key, [...(store.updates.get(key) ?? []), ...updates]);
+    rebase(store, key, store.kept.get(key) ?? null);
+  }
   store.failed = false;
   store.retryDelay = RETRY_FIRST_MS;
   openStorageChannel();
@@ -377,11 +560,15 @@ export function attachStoragePersistence(
   schedulePersist(store);
 }
 
-function isChangeMessage(message: unknown): message is ChangeMessage {
-  const candidate = message as Partial<ChangeMessage> | null;
+function isKeptMessage(message: unknown): message is KeptMessage {
+  const candidate = message as Partial<KeptMessage> | null;
+  const optionalText = (value: unknown) => value === undefined || typeof value === "string";
   return (
-    typeof candidate === "object" && candidate !== null && typeof candidate.key === "string" &&
-    (candidate.value === null || typeof candidate.value === "string")
+    typeof candidate === "object" && candidate !== null && Array.isArray(candidate.kept) &&
+    candidate.kept.every(
+      (entry: unknown) => Array.isArray(entry) && typeof entry[0] === "string" && (entry[1] === null || typeof entry[1] === "string"),
+    ) &&
+    optionalText(candidate.base) && optionalText(candidate.version)
   );
 }
 
@@ -400,12 +587,10 @@ function hearPresence(store: StoreState, message: PresenceMessage): void {
   store.peers.add(message.window);
   if (message.presence !== "hello") return;
   post(store, { presence: "here", window: store.windowId });
-  // Everything the newcomer may not have read: changed or persisted since shortly before it
-  // began to load, or not persisted yet.
+  // Everything kept here that the newcomer may not have read: kept since shortly before it began
+  // to load. Values not kept yet are not sent: they are this window's to save.
   const since = (Number.isFinite(message.since) ? message.since : 0) - NEWCOMER_MARGIN_MS;
-  const keys = new Set([...store.inFlight, ...store.pending.keys()]);
-  for (const [key, at] of store.touched) if (at >= since) keys.add(key);
-  for (const key of keys) store.outgoing.set(key, store.values.get(key) ?? null);
+  for (const [key, at] of store.touched) if (at >= since) store.outgoing.set(key, store.kept.get(key) ?? null);
   scheduleTelling(store);
 }
 
@@ -427,12 +612,9 @@ export function openStorageChannel(): void {
   channel.onmessage = (event: MessageEvent<unknown>) => {
     const message = event.data;
     if (isPresenceMessage(message)) hearPresence(store, message);
-    else if (!isChangeMessage(message)) return;
-    else if (store.persistence) change(store, message.key, message.value, true);
-    else {
-      store.heard.delete(message.key);
-      store.heard.set(message.key, message.value);
-    }
+    else if (!isKeptMessage(message)) return;
+    else if (store.persistence) hearKept(store, message);
+    else store.heard.push(message);
   };
   post(store, { presence: "hello", window: store.windowId, since: Date.now() });
   if (typeof window === "undefined" || typeof window.addEventListener !== "function") return;

@@ -4,9 +4,14 @@
 // wins); afterwards each persist step saves the whole set of mirrored keys when one of them
 // changed, and the command's answer is the moment the change counts as saved: the host has
 // written and flushed the file by then.
+//
+// Other pages (tabs, or other browsers on the same host) save the same file. Each save names the
+// snapshot its values were made from (its `updatedAt`), and the host refuses it when the file
+// holds another one by then; the page then loads the newer snapshot, makes its own changes again
+// on it (the store does) and saves that.
 
-import type { StorageChanges, StoragePersistence } from "./browserStorage";
-import { callHostCommand, callHostCommandIgnoringReply } from "./hostBridge";
+import { StaleStorageError, type StorageChanges, type StoragePersistence } from "./browserStorage";
+import { callHostCommand, callHostCommandIgnoringReply, callHostCommandWithJson } from "./hostBridge";
 import { bytePieces, joinedBytes, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
@@ -14,6 +19,8 @@ import { isRecord } from "./types";
 
 export const LOAD_FAILED = "Nativer TOLMEK-Datenstand konnte nicht geladen werden.";
 export const SAVE_FAILED = "Nativer TOLMEK-Datenstand konnte nicht aktualisiert werden.";
+/** The host's refusal of a save made from an older snapshot than the file holds. */
+export const SNAPSHOT_CHANGED = "Der TOLMEK-Datenstand wurde inzwischen in einem anderen Fenster gespeichert.";
 
 const MIRRORED_SETTINGS = new Set([DESKTOP_PROVIDER_URL_KEY, DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_VAULT_ROOT_KEY]);
 
@@ -41,8 +48,8 @@ let saveBuffer: Uint8Array<ArrayBuffer> | undefined;
  * parts are kept as bytes), and the bytes go to the host as they are: a text of this size would
  * be encoded whole on every save. The bytes are valid until the next call.
  */
-export function snapshotSaveBody(values: Iterable<[string, string]>): Uint8Array<ArrayBuffer> {
-  const parts: BytePiece[] = [utf8('{"values":{')];
+export function snapshotSaveBody(values: Iterable<[string, string]>, baseUpdatedAt?: string): Uint8Array<ArrayBuffer> {
+  const parts: BytePiece[] = [utf8(baseUpdatedAt === undefined ? '{"values":{' : `{"baseUpdatedAt":${JSON.stringify(baseUpdatedAt)},"values":{`)];
   for (const [key, value] of values) {
     if (!isMirroredKey(key)) continue;
     parts.push(utf8(`${parts.length > 1 ? "," : ""}${JSON.stringify(key)}:`), quotedStoredBytes(key, value));
@@ -52,6 +59,12 @@ export function snapshotSaveBody(values: Iterable<[string, string]>): Uint8Array
   // Some room to grow, so that a growing set of values does not need a new buffer at every save.
   if (!saveBuffer || saveBuffer.byteLength < body.length) saveBuffer = new Uint8Array(Math.ceil(body.length * 1.25));
   return joinedBytes(body, saveBuffer);
+}
+
+/** The `updatedAt` of a snapshot (or of its record), when it has one. */
+function updatedAtOf(snapshot: unknown): string | undefined {
+  const updatedAt = (snapshot as { updatedAt?: unknown } | null)?.updatedAt;
+  return typeof updatedAt === "string" ? updatedAt : undefined;
 }
 
 /** The `values` of a loaded snapshot; anything else is a failed load, so that nothing is taken on its account. */
@@ -68,24 +81,43 @@ function snapshotValues(snapshot: unknown): Map<string, string> {
   return result;
 }
 
+export interface LoadedSnapshot {
+  values: Map<string, string>;
+  /** The snapshot's `updatedAt`: the base of the page's first save. */
+  updatedAt?: string;
+}
+
 /**
  * Loads the snapshot, handing the host `legacyValues` (the mirrored values of the former storage,
  * added where the file lacks a key). The mirrored values as the file holds them afterwards.
  */
-export async function loadDesktopSnapshot(legacyValues: Record<string, string>): Promise<Map<string, string>> {
+export async function loadDesktopSnapshot(legacyValues: Record<string, string>): Promise<LoadedSnapshot> {
   const snapshot = await callHostCommand("load_desktop_storage_snapshot", { legacyValues });
-  return snapshotValues(snapshot);
+  const updatedAt = updatedAtOf(snapshot);
+  return { values: snapshotValues(snapshot), ...(updatedAt === undefined ? {} : { updatedAt }) };
+}
+
+function isSnapshotChanged(error: unknown): boolean {
+  return typeof error === "string" && error.startsWith(SNAPSHOT_CHANGED);
 }
 
 /**
  * The persistence inside the desktop window: a change of a mirrored key saves the snapshot with
- * every mirrored value; the other keys go to the browser database (when none could be opened, a
- * change of them fails and stays pending).
+ * every mirrored value, made from the snapshot of `updatedAt` (the one loaded, then the one each
+ * save wrote); the other keys go to the browser database (when none could be opened, a change of
+ * them fails and stays pending).
  */
-export function desktopPersistence(database: StorageDatabase | null): StoragePersistence {
+export function desktopPersistence(database: StorageDatabase | null, updatedAt?: string): StoragePersistence {
   prepareSaveBytes();
+  let version = updatedAt;
   return {
-    async persist(changes: StorageChanges, values: ReadonlyMap<string, string>) {
+    get version() {
+      return version;
+    },
+    followVersion(base: string, next: string) {
+      if (version === base) version = next;
+    },
+    async persist(changes: StorageChanges, values: ReadonlyMap<string, string>, kept?: ReadonlyMap<string, string>) {
       let mirroredChanged = false;
       const others = new Map<string, string | null>();
       for (const [key, value] of changes) {
@@ -93,17 +125,38 @@ export function desktopPersistence(database: StorageDatabase | null): StoragePer
         else others.set(key, value);
       }
       if (mirroredChanged) {
-        try {
-          // The reply is the snapshot as written, the whole books again: nothing here needs it.
-          await callHostCommandIgnoringReply("save_desktop_storage_snapshot", { values: mirroredValues(values) }, snapshotSaveBody(values));
-        } catch (error) {
-          throw new Error(`${SAVE_FAILED} ${String(error)}`, { cause: error });
-        }
+        await saveSnapshot(values);
       }
       if (others.size > 0) {
         if (!database) throw new Error("Die Browser-Datenbank ist nicht verfügbar.");
-        await database.persist(others, values);
+        await database.persist(others, values, kept);
       }
     },
   };
+
+  async function saveSnapshot(values: ReadonlyMap<string, string>): Promise<void> {
+    try {
+      if (version === undefined) {
+        // The reply is the snapshot as written, the whole books again: nothing here needs it.
+        await callHostCommandIgnoringReply("save_desktop_storage_snapshot", { values: mirroredValues(values) }, snapshotSaveBody(values));
+        return;
+      }
+      // Named with its base, the save is answered with the written snapshot's record alone.
+      const base = version;
+      const record = await callHostCommandWithJson(
+        "save_desktop_storage_snapshot",
+        { baseUpdatedAt: base, values: mirroredValues(values) },
+        snapshotSaveBody(values, base),
+      );
+      version = updatedAtOf(record) ?? version;
+    } catch (error) {
+      if (!isSnapshotChanged(error)) throw new Error(`${SAVE_FAILED} ${String(error)}`, { cause: error });
+      // Another page saved first: its snapshot is the new base of every mirrored key.
+      const newer = await loadDesktopSnapshot({});
+      version = newer.updatedAt;
+      const changed = new Map<string, string | null>(newer.values);
+      for (const key of values.keys()) if (isMirroredKey(key) && !newer.values.has(key)) changed.set(key, null);
+      throw new StaleStorageError(changed);
+    }
+  }
 }

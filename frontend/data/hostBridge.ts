@@ -130,3 +130,15 @@ export async function fetchStoredFile(address: string): Promise<Blob> {
 export function needsReading(address: string | undefined): boolean {
   return Boolean(address) && readsAssets(hostObject()) && isHostAssetAddress(address!);
 }
+
+/**
+ * Sends one named command with its arguments written as JSON text already (or as the UTF-8 bytes
+ * of that text), sent as they are; resolves with the reply as `callHostCommand` does.
+ */
+export async function callHostCommandWithJson<T = unknown>(
+  command: string,
+  args: Record<string, unknown>,
+  argsJson: string | Uint8Array,
+): Promise<T> {
+  return invokeHost<T>(command, args, { argsJson });
+}

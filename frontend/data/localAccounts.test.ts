@@ -172,3 +172,23 @@ describe("local accounts when a write fails", { timeout: 30_000 }, () => {
     expect(again.ok).toBe(true);
   });
 });
+
+describe("accounts of several windows", { timeout: 30_000 }, () => {
+  it("makes a registration again on the list another window kept meanwhile, without taking an address twice", async () => {
+    const store = memoryStore();
+    const updates: Array<(current: string | null) => string | null> = [];
+    const setItem = store.setItem.bind(store);
+    store.setItem = (key, value, update) => {
+      if (update) updates.push(update);
+      setItem(key, value);
+    };
+    expect((await registerLocalAccount("anna@example.de", "geheim1", "Anna", store)).ok).toBe(true);
+    expect(updates).toHaveLength(1);
+    const other = { id: "local-ben", email: "ben@example.de", displayName: "Ben", passwordHash: "x", createdAt: "2026-03-01T00:00:00.000Z" };
+    const both = JSON.parse(updates[0](JSON.stringify([other]))!) as LocalAccount[];
+    expect(both.map((account) => account.email)).toEqual(["ben@example.de", "anna@example.de"]);
+    // Another window registered the same address first: that account stays the only one.
+    const sameAddress = JSON.stringify([{ ...other, email: "anna@example.de" }]);
+    expect(updates[0](sameAddress)).toBe(sameAddress);
+  });
+});

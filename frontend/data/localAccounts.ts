@@ -3,7 +3,7 @@
 // several people apart. They do not protect the books: the stored data is readable on disk, and a
 // password can be set anew without the former one. Form failures come back as German texts.
 
-import { browserStorage, type KeyValueStore } from "./browserStorage";
+import { browserStorage, type KeyValueStore, type StoredUpdate } from "./browserStorage";
 import { hashPassword, verifyPassword } from "./passwordHash";
 import {
   accountDataKey,
@@ -86,13 +86,13 @@ export function listLocalAccounts(store: KeyValueStore = browserStorage): LocalA
  * before it get their former values back, so that an account is never stored without its session
  * or the other way round. False when the change failed.
  */
-function writeTogether(store: KeyValueStore, entries: Array<[string, string | null]>): boolean {
+function writeTogether(store: KeyValueStore, entries: Array<[string, string | null, StoredUpdate?]>): boolean {
   const former: Array<[string, string | null]> = [];
   try {
-    for (const [key, value] of entries) {
+    for (const [key, value, update] of entries) {
       former.push([key, store.getItem(key)]);
       if (value === null) store.removeItem(key);
-      else store.setItem(key, value);
+      else store.setItem(key, value, update);
     }
     return true;
   } catch {
@@ -117,14 +117,27 @@ function sessionFor(account: LocalAccount, now: Date): LocalSession {
   };
 }
 
-/** The session and the active id of an account being signed in, with the accounts list when it changed. */
-function signIn(store: KeyValueStore, account: LocalAccount, now: Date, accounts?: LocalAccount[]): AccountResult {
+/** The accounts in a stored text, for a change made again on the list another window kept. */
+function accountsOfText(text: string | null): LocalAccount[] {
+  const value: unknown = text === null ? [] : JSON.parse(text);
+  if (!Array.isArray(value)) throw new Error("Die gespeicherten Konten sind keine Liste.");
+  return value.filter(isRecord) as unknown as LocalAccount[];
+}
+
+/**
+ * The session and the active id of an account being signed in, with the accounts list when
+ * `change` changes it (made again on the list another window kept meanwhile, if any).
+ */
+function signIn(store: KeyValueStore, account: LocalAccount, now: Date, change?: (accounts: LocalAccount[]) => LocalAccount[]): AccountResult {
   const session = sessionFor(account, now);
-  const entries: Array<[string, string | null]> = [
+  const entries: Array<[string, string | null, StoredUpdate?]> = [
     [LOCAL_SESSION_KEY, JSON.stringify(session)],
     [LOCAL_ACTIVE_ACCOUNT_KEY, account.id],
   ];
-  if (accounts) entries.unshift([LOCAL_ACCOUNTS_KEY, JSON.stringify(accounts)]);
+  if (change) {
+    const update: StoredUpdate = (current) => JSON.stringify(change(accountsOfText(current)));
+    entries.unshift([LOCAL_ACCOUNTS_KEY, JSON.stringify(change(listLocalAccounts(store))), update]);
+  }
   return writeTogether(store, entries) ? { ok: true, session } : { ok: false, error: ACCOUNT_NOT_STORED };
 }
 
@@ -154,7 +167,7 @@ export async function registerLocalAccount(
     passwordHash,
     createdAt: now.toISOString(),
   };
-  return signIn(store, account, now, [...accounts, account]);
+  return signIn(store, account, now, (list) => (findByEmail(list, normalized) ? list : [...list, account]));
 }
 
 export async function signInLocalAccount(
@@ -186,11 +199,8 @@ export async function resetLocalPassword(
   const account = findByEmail(accounts, normalized);
   if (!account) return { ok: false, error: ACCOUNT_NOT_FOUND };
   const updated: LocalAccount = { ...account, passwordHash };
-  return signIn(
-    store,
-    updated,
-    now,
-    accounts.map((candidate) => (candidate === account ? updated : candidate)),
+  return signIn(store, updated, now, (list) =>
+    list.map((candidate) => (normalizeEmail(candidate.email) === normalized ? { ...candidate, passwordHash } : candidate)),
   );
 }
 

@@ -3,6 +3,7 @@ import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { browserStorage, flushBrowserStorage, resetBrowserStorage, storageStatus } from "./browserStorage";
 import { forgetOpenedStorage, openBrowserStorage } from "./storageBootstrap";
+import { SNAPSHOT_CHANGED } from "./desktopStorageMirror";
 import { openStorageDatabase } from "./storageDatabase";
 import { installHostStub, removeHostStub } from "./test-support/hostStub";
 
@@ -156,8 +157,8 @@ describe("stored values inside the desktop window", () => {
     expect(storageStatus().pending).toBe(1);
     full = false;
     await flushBrowserStorage();
-    expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true });
-    expect(host.calls.at(-1)?.args).toEqual({ values: { "ustva-vardon-data-v1": "Januar" } });
+    expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true, lost: 0 });
+    expect(host.calls.at(-1)?.args).toEqual({ baseUpdatedAt: "1", values: { "ustva-vardon-data-v1": "Januar" } });
   });
 
   it("after a failed load keeps the page usable, the former storage in place, and saves nothing to the file", async () => {
@@ -177,5 +178,67 @@ describe("stored values inside the desktop window", () => {
     expect(host.calls.map((call) => call.command)).toEqual(["load_desktop_storage_snapshot", "load_desktop_storage_snapshot"]);
     expect(localStorage.getItem("ustva-vardon-data-v1")).toBe("alt");
     expect(localStorage.getItem(MARKER)).toBeNull();
+  });
+});
+
+describe("stored values of several pages", () => {
+  it("inside the desktop window: a save refused after another page's save takes that snapshot in and makes the change again on it", async () => {
+    // The host as it answers: a save that names an older snapshot is refused.
+    const file = { updatedAt: "100", values: { "ustva-vardon-data-v1": JSON.stringify({ receipts: ["a"] }) } as Record<string, string> };
+    const host = installHostStub({
+      load_desktop_storage_snapshot: () => ({ version: 1, installationId: "i", updatedAt: file.updatedAt, values: { ...file.values } }),
+      save_desktop_storage_snapshot: (args) => {
+        if (args.baseUpdatedAt !== file.updatedAt) throw SNAPSHOT_CHANGED;
+        file.values = { ...(args.values as Record<string, string>) };
+        file.updatedAt = String(Number(file.updatedAt) + 1);
+        return { version: 1, installationId: "i", updatedAt: file.updatedAt };
+      },
+    });
+    await openBrowserStorage();
+    // Another page saves a receipt "b" and a setting; this page has not seen them.
+    file.values = { "ustva-vardon-data-v1": JSON.stringify({ receipts: ["b", "a"] }), "tolmek-tour": "done" };
+    file.updatedAt = "105";
+    const addReceipt = (id: string) => (current: string | null) => {
+      const books = JSON.parse(current ?? "{}") as { receipts: string[] };
+      return JSON.stringify({ ...books, receipts: [id, ...books.receipts] });
+    };
+    for (const id of ["c", "d"]) {
+      const update = addReceipt(id);
+      browserStorage.setItem("ustva-vardon-data-v1", update(browserStorage.getItem("ustva-vardon-data-v1"))!, update);
+    }
+    await flushBrowserStorage();
+    expect(JSON.parse(file.values["ustva-vardon-data-v1"]).receipts).toEqual(["d", "c", "b", "a"]);
+    expect(file.values["tolmek-tour"]).toBe("done");
+    expect(browserStorage.getItem("tolmek-tour")).toBe("done");
+    expect(host.calls.map((call) => [call.command, call.args.baseUpdatedAt])).toEqual([
+      ["load_desktop_storage_snapshot", undefined],
+      ["save_desktop_storage_snapshot", "100"],
+      ["load_desktop_storage_snapshot", undefined],
+      ["save_desktop_storage_snapshot", "105"],
+    ]);
+    // The next save starts from the snapshot this page wrote.
+    browserStorage.setItem("tolmek-tour", "again");
+    await flushBrowserStorage();
+    expect(host.calls.at(-1)?.args.baseUpdatedAt).toBe("106");
+    expect(storageStatus()).toEqual({ pending: 0, failed: false, persisted: true, lost: 0 });
+  });
+
+  it("outside the desktop window: a step finds what another page kept under its keys and is made again on it", async () => {
+    await openBrowserStorage();
+    browserStorage.setItem("ustva-buch", "a;");
+    await flushBrowserStorage();
+    // Another page of the origin keeps its change in the shared database.
+    const other = await openStorageDatabase();
+    await other.persist(new Map([["ustva-buch", "a;fremd;"]]), new Map(), new Map([["ustva-buch", "a;"]]));
+    // A step of the other page from the same, now outdated base is refused with the newer value.
+    await expect(other.persist(new Map([["ustva-buch", "a;noch;"]]), new Map(), new Map([["ustva-buch", "a;"]]))).rejects.toMatchObject({
+      newer: new Map([["ustva-buch", "a;fremd;"]]),
+    });
+    other.close();
+    const update = (current: string | null) => `${current ?? ""}mein;`;
+    browserStorage.setItem("ustva-buch", update(browserStorage.getItem("ustva-buch")), update);
+    await flushBrowserStorage();
+    expect((await kept())["ustva-buch"]).toBe("a;fremd;mein;");
+    expect(browserStorage.getItem("ustva-buch")).toBe("a;fremd;mein;");
   });
 });

@@ -8,7 +8,7 @@
 // later start does not take them over again. Until then they stay where they were.
 
 import { attachStoragePersistence, flushBrowserStorage, openStorageChannel, type StoragePersistence } from "./browserStorage";
-import { desktopPersistence, isMirroredKey, loadDesktopSnapshot, LOAD_FAILED, mirroredValues } from "./desktopStorageMirror";
+import { desktopPersistence, isMirroredKey, loadDesktopSnapshot, LOAD_FAILED, mirroredValues, type LoadedSnapshot } from "./desktopStorageMirror";
 import { isDesktopApp } from "./hostBridge";
 import { openStorageDatabase, type StorageDatabase } from "./storageDatabase";
 
@@ -73,7 +73,7 @@ async function openDatabaseWithinLimit(): Promise<StorageDatabase | null> {
   }
 }
 
-async function loadSnapshotWithRetry(legacy: Record<string, string>): Promise<Map<string, string> | null> {
+async function loadSnapshotWithRetry(legacy: Record<string, string>): Promise<LoadedSnapshot | null> {
   let lastError: unknown;
   for (let attempt = 0; attempt < LOAD_ATTEMPTS; attempt += 1) {
     try {
@@ -89,11 +89,11 @@ async function loadSnapshotWithRetry(legacy: Record<string, string>): Promise<Ma
 /** Inside the desktop window after a failed load: only the keys outside the snapshot are kept. */
 function withoutSnapshot(database: StorageDatabase | null): StoragePersistence {
   return {
-    async persist(changes, values) {
+    async persist(changes, values, kept) {
       const others = new Map([...changes].filter(([key]) => !isMirroredKey(key)));
       if (others.size === 0) return;
       if (!database) throw new Error("Die Browser-Datenbank ist nicht verfügbar.");
-      await database.persist(others, values);
+      await database.persist(others, values, kept);
     },
   };
 }
@@ -115,10 +115,10 @@ async function open(): Promise<StorageOpenState> {
     const snapshot = await snapshotLoad;
     for (const [key, value] of kept ?? []) if (!isMirroredKey(key)) loaded.set(key, value);
     if (snapshot) {
-      for (const [key, value] of snapshot) loaded.set(key, value);
+      for (const [key, value] of snapshot.values) loaded.set(key, value);
       // The snapshot keeps the program's own keys; should the browser database be missing, a
       // change of another key fails visibly and stays pending.
-      persistence = desktopPersistence(kept ? database : null);
+      persistence = desktopPersistence(kept ? database : null, snapshot.updatedAt);
       state = "persisted";
     } else {
       persistence = withoutSnapshot(kept ? database : null);

@@ -4,8 +4,14 @@
 // transaction that puts and deletes the changed keys and resolves only when it has committed
 // (asked for strict durability where the browser lets the page choose), so the changes of one
 // step land together and the steps land in the order they were made.
+//
+// The pages of one origin share the database. A step first reads what the database holds under
+// its keys: where that is not the value the page's changes were made on, another page kept its
+// own change in between, and the step hands the newer values back (StaleStorageError) instead of
+// writing over them. The store runs the steps of all pages one at a time, so nothing comes between
+// that reading and the write.
 
-import type { StorageChanges, StoragePersistence } from "./browserStorage";
+import { StaleStorageError, type StorageChanges, type StoragePersistence } from "./browserStorage";
 
 const DATABASE_NAME = "tolmek-storage";
 const STORE_NAME = "values";
@@ -98,8 +104,19 @@ export async function openStorageDatabase(factory: IDBFactory | undefined = page
       });
       return result;
     },
-    async persist(changes: StorageChanges) {
+    async persist(changes: StorageChanges, _values: ReadonlyMap<string, string>, kept?: ReadonlyMap<string, string>) {
       if (changes.size === 0) return;
+      if (kept) {
+        const reading = (await connection()).transaction(STORE_NAME, "readonly").objectStore(STORE_NAME);
+        const keys = [...changes.keys()];
+        const stored = await Promise.all(keys.map((key) => requestDone(reading.get(key) as IDBRequest<unknown>)));
+        const newer = new Map<string, string | null>();
+        keys.forEach((key, index) => {
+          const value = typeof stored[index] === "string" ? (stored[index] as string) : null;
+          if (value !== (kept.get(key) ?? null)) newer.set(key, value);
+        });
+        if (newer.size > 0) throw new StaleStorageError(newer);
+      }
       const transaction = writeTransaction(await connection());
       const done = transactionDone(transaction);
       const store = transaction.objectStore(STORE_NAME);

@@ -1,17 +1,17 @@
 // Two windows of the app on the same stored values, against the native host in serve mode: each
-// sees the other's changes, a window that opens while another one's change is not saved yet still
-// gets it, and a window alone copies no value to the channel.
+// sees the other's changes once they are kept, a window that opens while another one's change is
+// not saved yet gets it when it is, and a window alone copies no value to the channel.
 import { afterAll, beforeAll, expect, it } from "vitest";
 import type { BrowserContext, Page } from "playwright-core";
 import { startHarnessedHost, type HarnessedHost } from "./support/harnessedHost";
 import { snapshotValues } from "./support/fakeLocalStore";
 
-// Counts the change messages a page sends to the other windows.
+// Counts the messages of kept values a page sends to the other windows.
 const COUNT_SENT = `(() => {
   const post = BroadcastChannel.prototype.postMessage;
   window.__changesSent = 0;
   BroadcastChannel.prototype.postMessage = function (message) {
-    if (message && typeof message === "object" && "key" in message) window.__changesSent += 1;
+    if (message && typeof message === "object" && "kept" in message) window.__changesSent += 1;
     return post.call(this, message);
   };
 })();`;
@@ -44,7 +44,7 @@ const store = (page: Page, key: string, value: string, wait = true) =>
   );
 const sent = (page: Page) => page.evaluate(() => (window as unknown as { __changesSent: number }).__changesSent);
 
-it("keeps two windows on the same values, a change not saved yet included, and copies nothing while one is alone", async () => {
+it("keeps two windows on the same values, a change saved late included, and copies nothing while one is alone", async () => {
   // The native host's saves can be held back; the stand-in's cannot.
   if (!setup.host.native) return;
   const context = await setup.browser.newContext();
@@ -62,9 +62,11 @@ it("keeps two windows on the same values, a change not saved yet included, and c
   await store(first, "ustva-e2e-offen", "noch nicht gespeichert", false);
   const second = await openApp(context);
   expect(snapshotValues(setup.home)?.["ustva-e2e-offen"]).toBeUndefined();
-  await expect.poll(() => stored(second, "ustva-e2e-offen")).toBe("noch nicht gespeichert");
   expect(await stored(second, "ustva-e2e-allein")).toBe("gespeichert");
+  // Not kept yet: only the window that made the change saves it, and the other gets it once it is.
+  expect(await stored(second, "ustva-e2e-offen")).toBeNull();
   release();
+  await expect.poll(() => stored(second, "ustva-e2e-offen")).toBe("noch nicht gespeichert");
 
   await store(second, "ustva-e2e-von-zwei", "Grüße € 2");
   await expect.poll(() => stored(first, "ustva-e2e-von-zwei")).toBe("Grüße € 2");

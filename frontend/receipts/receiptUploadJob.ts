@@ -3,7 +3,7 @@
 // (read, add, write, announce) so that no change of the work area is lost between them, and the
 // status slot tells the banners and views how far it is.
 
-import { loadAppData, writeAppData } from "../data/appDataStore";
+import { changeThatMayComeToNothing, loadAppData, writeAppData } from "../data/appDataStore";
 import { jobSlot, showJobNotification, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { browserStorage, type KeyValueStore } from "../data/browserStorage";
 import { APP_DATA_KEY } from "../data/storageKeys";
@@ -86,8 +86,12 @@ function storeReceipt(receipt: Receipt, settings: ReceiptUploadSettings, store: 
   const data = loadAppData(store, key).data ?? settings.currentData;
   if (!data) throw new Error(DATA_UNAVAILABLE);
   if (findDuplicateReceipt(receipt, data.receipts, { periodId: receipt.periodId })) return false;
+  // Made again on newer books should another window keep its change first.
+  const addReceipt = changeThatMayComeToNothing((books: AppData): AppData =>
+    findDuplicateReceipt(receipt, books.receipts, { periodId: receipt.periodId }) ? books : { ...books, receipts: [receipt, ...books.receipts] },
+  );
   try {
-    writeAppData(store, { ...data, receipts: [receipt, ...data.receipts] }, key);
+    writeAppData(store, addReceipt(data), key, addReceipt);
   } catch {
     // The platform's own text (a full storage) is not for the user; the job's general message is.
     throw new Error(UPLOAD_INCOMPLETE);

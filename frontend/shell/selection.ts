@@ -2,7 +2,7 @@
 // into the account's application data first and only then announced, so that a page reloading on
 // the event reads the new selection.
 
-import { appDataForChange, loadAppData, writeAppData } from "../data/appDataStore";
+import { appDataForChange, changeThatMayComeToNothing, loadAppData, writeAppData } from "../data/appDataStore";
 import type { KeyValueStore } from "../data/browserStorage";
 import {
   getActiveBusinessId,
@@ -58,8 +58,9 @@ export function readSelection(store: KeyValueStore, dataKey: string, now: Date =
 
 function applySelection(store: KeyValueStore, dataKey: string, year: number, month: number, businessId: string): BusinessState {
   const { data } = appDataForChange(store, dataKey);
-  const selected = selectPeriod(data, year, month, businessId).data;
-  writeAppData(store, selected, dataKey);
+  const select = changeThatMayComeToNothing((books: AppData) => selectPeriod(books, year, month, businessId).data);
+  const selected = select(data);
+  writeAppData(store, selected, dataKey, select);
   return businessStateOf(selected);
 }
 

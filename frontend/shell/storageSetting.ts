@@ -2,10 +2,10 @@
 // confirming it. Inside the desktop window the data folder is prepared first and its real root is
 // what the account keeps; nothing is stored unless the whole confirmation succeeds.
 
-import { appDataForChange, loadAppData, writeAppData } from "../data/appDataStore";
+import { appDataForChange, changeThatMayComeToNothing, loadAppData, writeAppData } from "../data/appDataStore";
 import type { KeyValueStore } from "../data/browserStorage";
 import { prepareDesktopVault } from "../data/storageService";
-import type { LocalVaultSetting } from "../data/types";
+import type { AppData, LocalVaultSetting } from "../data/types";
 
 export type StorageMode = "recommended" | "custom";
 
@@ -67,7 +67,8 @@ export async function confirmStorageLocation(
   }
   try {
     const { data } = appDataForChange(store, dataKey);
-    writeAppData(store, { ...data, localVault: setting }, dataKey);
+    const withSetting = changeThatMayComeToNothing((books: AppData): AppData => ({ ...books, localVault: setting }));
+    writeAppData(store, withSetting(data), dataKey, withSetting);
   } catch (error) {
     return { ok: false, error: error instanceof Error ? error.message : String(error) };
   }

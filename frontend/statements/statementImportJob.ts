@@ -5,7 +5,7 @@
 // the work area's changes made meanwhile survive. The status slot tells the page and the banner
 // how far it is.
 
-import { loadAppData, writeAppData } from "../data/appDataStore";
+import { changeThatMayComeToNothing, loadAppData, writeAppData } from "../data/appDataStore";
 import { jobSlot, showJobNotification, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { browserStorage, type KeyValueStore } from "../data/browserStorage";
 import { makeImportBatch } from "../data/importBatches";
@@ -319,19 +319,31 @@ export function finishStatementImport(preview: StatementPreview, context: Import
   if (!data) throw new Error(DATA_UNAVAILABLE);
   const { transactions, skippedDuplicates } = dedupeAgainstStored(bookings, data.bankTransactions, context.periodId);
   if (transactions.length === 0) return { imported: 0, skippedDuplicates, parsed: bookings.length };
-  const { batch, transactions: batched } = makeImportBatch({
-    transactions: withFreeIds(transactions, data.bankTransactions),
-    periodId: context.periodId,
-    source: "statement_pdf",
-    fileName: context.fileName || "Kontoauszug",
-    note: `Originaldatei lokal gespeichert: ${context.attachmentId}`,
-  });
-  const next: AppData = {
-    ...data,
-    bankTransactions: [...batched, ...data.bankTransactions],
-    importBatches: [batch, ...(data.importBatches ?? [])],
+  // The import as a change of the books, made again on newer books should another window keep
+  // its own change first (the rows it took meanwhile are not taken twice).
+  const importInto = (books: AppData, rows: BankTransaction[]): AppData => {
+    if (rows.length === 0) return books;
+    const { batch, transactions: batched } = makeImportBatch({
+      transactions: withFreeIds(rows, books.bankTransactions),
+      periodId: context.periodId,
+      source: "statement_pdf",
+      fileName: context.fileName || "Kontoauszug",
+      note: `Originaldatei lokal gespeichert: ${context.attachmentId}`,
+    });
+    return {
+      ...books,
+      bankTransactions: [...batched, ...books.bankTransactions],
+      importBatches: [batch, ...(books.importBatches ?? [])],
+    };
   };
-  writeAppData(context.store, next, context.key);
+  const next = importInto(data, transactions);
+  const batched = next.bankTransactions.slice(0, transactions.length);
+  writeAppData(
+    context.store,
+    next,
+    context.key,
+    changeThatMayComeToNothing((books) => importInto(books, dedupeAgainstStored(bookings, books.bankTransactions, context.periodId).transactions)),
+  );
   const detail: StatementImportDataDetail = { periodId: context.periodId, rowCount: batched.length };
   if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(STATEMENT_IMPORT_DATA_EVENT, { detail }));
   return { imported: batched.length, skippedDuplicates, parsed: bookings.length };

@@ -1,12 +1,13 @@
 // The document the work area holds in memory, and the only road by which it changes. Every change
 // is written to browser storage at once, inside the change, and starts from what storage holds at
 // that moment: when a background job, the shell or another page wrote the document since this
-// page last read or wrote it, the change is made on that newer document. So a job's write and a
-// user's change never overwrite each other. A write that fails (a full storage) changes nothing
+// page last read or wrote it, the change is made on that newer document. The change itself goes
+// with the write: should another window keep newer books before it is kept, the storage makes it
+// again on those. So a job's write and a user's change never overwrite each other. A write that fails (a full storage) changes nothing
 // and leaves a German message instead.
 
 import { makeFreshAppData } from "../data/appData";
-import { loadAppData, writeAppData } from "../data/appDataStore";
+import { changeThatMayComeToNothing, loadAppData, writeAppData } from "../data/appDataStore";
 import type { KeyValueStore } from "../data/browserStorage";
 import { APP_DATA_KEY } from "../data/storageKeys";
 import type { AppData, CompanyProfile } from "../data/types";
@@ -60,7 +61,11 @@ export class WorkAreaStore {
     const loaded = data ? automaticCheckPass(data) : makeFreshAppData(now);
     this.state = { ...this.state, dataKey, loaded: true, problem: error ?? "" };
     this.knownText = null;
-    if (!this.write(loaded)) this.publish({ data: data ?? loaded });
+    // Made again on newer books of another window as the load made it: the check pass, or fresh
+    // books where there are none.
+    if (!this.write(loaded, changeThatMayComeToNothing(data ? (books) => automaticCheckPass(books) : (books) => books))) {
+      this.publish({ data: data ?? loaded });
+    }
   }
 
   /** Reads the document again (after a background job announced new data). False when nothing readable is stored. */
@@ -87,7 +92,7 @@ export class WorkAreaStore {
       if (base !== this.state.data) this.publish({ data: base });
       return true;
     }
-    return this.write(next);
+    return this.write(next, change);
   }
 
   /** The stored document when someone else wrote it since this page's last read or write, else the one in memory. */
@@ -99,9 +104,10 @@ export class WorkAreaStore {
     return data ?? this.state.data;
   }
 
-  private write(next: AppData): boolean {
+  /** Writes `next`; `change`, the change that made it, is made again on newer books of another window. */
+  private write(next: AppData, change?: (data: AppData) => AppData): boolean {
     try {
-      writeAppData(this.store, next, this.state.dataKey);
+      writeAppData(this.store, next, this.state.dataKey, change);
     } catch {
       this.publish({ problem: SAVE_FAILED_MESSAGE });
       return false;

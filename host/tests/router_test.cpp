@@ -237,6 +237,26 @@ TEST_F(RouterTest, SnapshotCommandsAnswerWithTheCompactSnapshot) {
   EXPECT_TRUE(fs::exists(app_.roaming_data_dir / "TOLMEK" / "desktop-storage-v1.json"));
 }
 
+// A save that names its base gets the snapshot's record without the values it sent, or the
+// refusal when another save came between.
+TEST_F(RouterTest, ASaveWithItsBaseAnswersWithTheRecordOrTheRefusal) {
+  const std::string loaded = invoke("load_desktop_storage_snapshot", R"({"legacyValues":{}})");
+  const size_t at = loaded.find(R"("updatedAt":")");
+  ASSERT_NE(at, std::string::npos) << loaded;
+  const std::string base = loaded.substr(at + 13, loaded.find('"', at + 13) - at - 13);
+  for (const std::string values : {R"({"tolmek-a":"1"})", R"({ "tolmek-a" : "1" })"}) {
+    const std::string refused = invoke("save_desktop_storage_snapshot", R"({"values":)" + values + R"(,"baseUpdatedAt":"1"})");
+    EXPECT_EQ(refused, error_envelope(std::string(tolmek::kSnapshotChangedMessage)));
+  }
+  const std::string saved =
+      invoke("save_desktop_storage_snapshot", R"({"values":{"tolmek-a":"1"},"baseUpdatedAt":")" + base + R"("})");
+  ASSERT_EQ(saved.rfind(R"({"ok":true,"value":{"version":1,"installationId":"tolmek-)", 0), 0u) << saved;
+  EXPECT_EQ(saved.find("values"), std::string::npos) << saved;
+  EXPECT_EQ(saved.substr(saved.size() - 3), R"("}})") << saved;
+  const std::string typed = invoke("save_desktop_storage_snapshot", R"({"values":{},"baseUpdatedAt":5})");
+  EXPECT_EQ(typed.rfind(R"({"ok":false,"error":"invalid args `baseUpdatedAt`)", 0), 0u) << typed;
+}
+
 // Values in the writer's own form go into the file as they came; any other form is read and
 // written anew. Either way the file holds the same map, and the reply is the file's text.
 TEST_F(RouterTest, ASavedSnapshotHoldsTheValuesWhateverFormTheyCameIn) {

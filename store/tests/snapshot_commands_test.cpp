@@ -243,4 +243,65 @@ TEST_F(SnapshotCommands, ASaveOfValuesAsSentEndsAsASaveOfTheMapInEveryStateOfThe
   }
 }
 
+// A save that names the snapshot its values were made from replaces only that snapshot: after
+// another window's save it is refused and changes no file, whichever form its values came in.
+TEST_F(SnapshotCommands, ASaveFromAnOlderSnapshotIsRefusedAndChangesNothing) {
+  const std::string message = std::string(tolmek::kSnapshotChangedMessage);
+  const std::string stored_text = tolmek::write_storage_snapshot_json({1, "id-main", "1000", {{"A", "1"}}});
+  const auto save = [&](const std::optional<std::string>& base, bool as_sent) -> tolmek::Outcome<std::string> {
+    if (!as_sent) return tolmek::save_desktop_storage_snapshot_json(app_, TextMap{{"A", "2"}}, base);
+    auto saved = tolmek::save_desktop_storage_snapshot_json(app_, std::string_view(R"({"A":"2"})"), base);
+    if (!saved) return saved.failure();
+    return saved->head;
+  };
+  for (const bool as_sent : {false, true}) {
+    fs::create_directories(main_.parent_path());
+    put(main_, stored_text);
+    fs::remove(backup_);
+    for (const char* stale : {"999", "1001", "", "1000 "}) {
+      auto refused = save(std::string(stale), as_sent);
+      ASSERT_FALSE(refused.ok()) << stale;
+      EXPECT_EQ(refused.message(), message);
+      EXPECT_EQ(contents(main_), stored_text);
+      EXPECT_FALSE(fs::exists(backup_));
+      EXPECT_FALSE(fs::exists(temp_));
+    }
+    auto saved = save(std::string("1000"), as_sent);
+    ASSERT_TRUE(saved.ok()) << saved.message();
+    EXPECT_EQ(stored().values, (TextMap{{"A", "2"}}));
+    EXPECT_GT(std::stoull(stored().updated_at), 1000u);
+    EXPECT_EQ(contents(backup_), stored_text);
+    // The same base again is now the older snapshot.
+    EXPECT_FALSE(save(std::string("1000"), as_sent).ok());
+  }
+  // Without a stored snapshot nothing can be lost: the values are saved.
+  fs::remove_all(main_.parent_path());
+  ASSERT_TRUE(tolmek::save_desktop_storage_snapshot(app_, {{"B", "1"}}, std::string("1000")).ok());
+  EXPECT_EQ(stored().values, (TextMap{{"B", "1"}}));
+  // A damaged main file is judged by the backup it is read from.
+  put(main_, "damaged");
+  put(backup_, tolmek::write_storage_snapshot_json({1, "id-backup", "2000", {}}));
+  EXPECT_EQ(tolmek::save_desktop_storage_snapshot(app_, {}, std::string("1000")).message(), message);
+  EXPECT_EQ(contents(main_), "damaged");
+  EXPECT_TRUE(tolmek::save_desktop_storage_snapshot(app_, {}, std::string("2000")).ok());
+}
+
+// Every write bears a later time than the snapshot it replaces, also within one millisecond or
+// after the clock went back, so that a base names one snapshot only.
+TEST_F(SnapshotCommands, EveryWriteBearsALaterTime) {
+  const uint64_t ahead = tolmek::current_millis() + 3600000;
+  store({1, "id", std::to_string(ahead), {}});
+  auto first = tolmek::save_desktop_storage_snapshot(app_, {{"A", "1"}});
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first->updated_at, std::to_string(ahead + 1));
+  auto second = tolmek::save_desktop_storage_snapshot_json(app_, std::string_view(R"({"A":"2"})"), first->updated_at);
+  ASSERT_TRUE(second.ok()) << second.message();
+  EXPECT_EQ(stored().updated_at, std::to_string(ahead + 2));
+  auto loaded = tolmek::load_desktop_storage_snapshot(app_, {{"B", "1"}});
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(loaded->updated_at, std::to_string(ahead + 3));
+  // A time that is no number is simply followed by the clock's.
+  EXPECT_EQ(tolmek::next_updated_at("gestern").size(), std::to_string(tolmek::current_millis()).size());
+}
+
 }  // namespace

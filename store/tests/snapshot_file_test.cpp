@@ -214,15 +214,14 @@ TEST_F(StoreTest, AFailureAtEachStepLeavesAGoodMainFile) {
     std::string operation;
     std::string message;  // empty: the write succeeds
     std::optional<std::string> main, backup;
-    bool temp_holds_new;
   };
   const std::string error = ": Input/output error";
   const Case cases[] = {
-      {"create_folder", "Nativer TOLMEK-Speicherort konnte nicht angelegt werden" + error, old_text, older_text, false},
-      {"write_file", "Nativer TOLMEK-Datenstand konnte nicht vorbereitet werden" + error, old_text, older_text, false},
-      {"remove_file", "", new_text, old_text, false},
-      {"keep_backup", "Nativer TOLMEK-Datenstand konnte nicht gesichert werden" + error, old_text, std::nullopt, true},
-      {"rename_file", "Nativer TOLMEK-Datenstand konnte nicht gespeichert werden" + error, old_text, old_text, true},
+      {"create_folder", "Nativer TOLMEK-Speicherort konnte nicht angelegt werden" + error, old_text, older_text},
+      {"write_file", "Nativer TOLMEK-Datenstand konnte nicht vorbereitet werden" + error, old_text, older_text},
+      {"remove_file", "", new_text, old_text},
+      {"keep_backup", "Nativer TOLMEK-Datenstand konnte nicht gesichert werden" + error, old_text, std::nullopt},
+      {"rename_file", "Nativer TOLMEK-Datenstand konnte nicht gespeichert werden" + error, old_text, old_text},
   };
   for (const auto& c : cases) {
     fs::remove_all(main_.parent_path());
@@ -233,12 +232,8 @@ TEST_F(StoreTest, AFailureAtEachStepLeavesAGoodMainFile) {
     EXPECT_EQ(written.ok() ? std::string() : written.message(), c.message) << c.operation;
     EXPECT_EQ(contents(main_), c.main) << c.operation;
     EXPECT_EQ(contents(backup_), c.backup) << c.operation;
-    if (c.temp_holds_new) {
-      EXPECT_EQ(contents(temp_), new_text) << c.operation;
-    }
-    if (c.operation == "write_file") {
-      EXPECT_EQ(contents(temp_), new_text.substr(0, new_text.size() / 2));
-    }
+    // A failed write leaves no temporary file behind (its half-written or unused text is removed).
+    EXPECT_FALSE(fs::exists(temp_)) << c.operation;
 
     auto read = tolmek::read_snapshot_file(main_);
     ASSERT_TRUE(read.ok() && read->snapshot) << c.operation;
@@ -255,7 +250,7 @@ TEST_F(StoreTest, AFailedReplaceOfADamagedMainFileKeepsTheBackup) {
   EXPECT_EQ(written.message(), "Nativer TOLMEK-Datenstand konnte nicht gespeichert werden: Input/output error");
   EXPECT_EQ(contents(main_), "damaged");
   EXPECT_EQ(contents(backup_), text_of("backup"));
-  EXPECT_EQ(contents(temp_), text_of("new"));
+  EXPECT_FALSE(fs::exists(temp_));
   auto read = tolmek::read_snapshot_file(main_);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read->snapshot->values.at("k"), "backup");

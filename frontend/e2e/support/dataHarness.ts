@@ -2,10 +2,29 @@
 // service, logos, the stored values) on `window.__tolmekData`, so a test can drive them against
 // the host the page has. The stored values are the page's own: the store keeps one state per page. Built into one script by `dataHarnessScript()` and installed as an init script.
 import { writeAppData } from "../../data/appDataStore";
-import { browserStorage, flushBrowserStorage } from "../../data/browserStorage";
+import { jobSlot } from "../../data/backgroundJobs";
+import { browserStorage, flushBrowserStorage, storageStatus } from "../../data/browserStorage";
 import { prepareLogo } from "../../data/logos";
 import { getStorageService } from "../../data/storageService";
+import { startReceiptUpload } from "../../receipts/receiptUploadJob";
+import { receipt } from "../../workarea/test-support/documents";
+import { WorkAreaStore } from "../../workarea/workAreaStore";
 import { testBytes } from "./testBytes";
+
+let receiptNumber = 0;
+
+/** A receipt of its own (its own supplier, amount and fingerprint), so that no check takes it for a duplicate. */
+function distinctReceipt(id: string) {
+  receiptNumber += 1;
+  return receipt({ id, supplier: `Lieferant ${id}`, grossAmount: 10 + receiptNumber / 100, attachmentFingerprint: `fp-${id}` });
+}
+
+/** Resolves once the change is kept; whether it was (nothing failed or given up meanwhile). */
+async function kept(lostBefore: number): Promise<boolean> {
+  await flushBrowserStorage();
+  const status = storageStatus();
+  return !status.failed && status.lost === lostBefore && status.pending === 0;
+}
 
 async function squarePng(side: number): Promise<File> {
   const canvas = new OffscreenCanvas(side, side);
@@ -82,5 +101,63 @@ const harness = {
 };
 
 export type DataHarness = typeof harness;
+
+/** The ids of the receipts in the books under `key`, as this page holds them. */
+function receiptIds(key: string): string[] {
+  const text = browserStorage.getItem(key);
+  if (text === null) return [];
+  return (JSON.parse(text) as { receipts?: Array<{ id: string }> }).receipts?.map((item) => item.id) ?? [];
+}
+
+const concurrency = {
+  receiptIds,
+  /**
+   * Makes `count` changes of the books under `key` as the work area makes them (each adds the
+   * receipt `${tag}-${n}`), `gapMs` apart, and resolves with the ids of those whose change the
+   * page confirmed as kept.
+   */
+  async changeBooks(key: string, tag: string, count: number, gapMs: number) {
+    const books = new WorkAreaStore(browserStorage);
+    books.load(key);
+    const confirmed: string[] = [];
+    for (let n = 0; n < count; n += 1) {
+      if (n > 0 && gapMs > 0) await new Promise((done) => setTimeout(done, gapMs));
+      const id = `${tag}-${n}`;
+      const lost = storageStatus().lost;
+      const added = distinctReceipt(id);
+      const changed = books.change((data) => ({ ...data, receipts: [added, ...data.receipts] }));
+      if (changed && (await kept(lost))) confirmed.push(id);
+    }
+    return confirmed;
+  },
+  /**
+   * Uploads `count` files through the receipt-upload job (the originals go to the data folder,
+   * each read as the receipt `${tag}-${n}`); resolves with the job's last message and the ids the
+   * page confirmed as kept.
+   */
+  async uploadReceipts(key: string, tag: string, count: number) {
+    const lost = storageStatus().lost;
+    const files = Array.from({ length: count }, (_, n) => new File([`${tag} ${n} ${Math.random()}`], `${tag}-${n}.pdf`, { type: "application/pdf" }));
+    const ids = new Map(files.map((file, n) => [file, `${tag}-${n}`]));
+    await startReceiptUpload(files, {
+      dataStorageKey: key,
+      receiptFolderContext: null,
+      extractReceipt: async (file) => {
+        // Reading takes a moment, as the provider's answer would.
+        await new Promise((done) => setTimeout(done, 30));
+        return { receipt: distinctReceipt(ids.get(file)!), warnings: [] };
+      },
+      createUnreadableReceipt: (file) => distinctReceipt(ids.get(file)!),
+      notify: () => undefined,
+    });
+    const message = jobSlot("receiptUpload").get()?.message ?? "";
+    const confirmed = (await kept(lost)) ? [...ids.values()].filter((id) => receiptIds(key).includes(id)) : [];
+    return { message, confirmed };
+  },
+};
+
+export type ConcurrencyHarness = typeof concurrency;
+
+(window as unknown as { __tolmekConcurrency: ConcurrencyHarness }).__tolmekConcurrency = concurrency;
 
 (window as unknown as { __tolmekData: DataHarness }).__tolmekData = harness;
