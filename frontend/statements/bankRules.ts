@@ -13,6 +13,7 @@ import {
   allocateReceipt,
   customerNameSimilarity,
   isSaleFromBooking,
+  NO_RECEIPT_NOTE,
   reconciliationStatus,
   recomputeBankStatus,
   removeBookingAllocation,
@@ -274,7 +275,7 @@ export function linkReceipt(
   };
 }
 
-export const NO_RECEIPT_NOTE = "Bewusst ohne Vorsteuer abgeschlossen. Kein Beleg/Vorsteuerabzug für die UStVA.";
+export { NO_RECEIPT_NOTE };
 
 export function closeWithoutReceipt(data: AppData, bookingId: string, now: Date = new Date()): AppData | null {
   const booking = data.bankTransactions.find((item) => item.id === bookingId);

@@ -82,8 +82,8 @@ export function deriveDocumentFigures(data: AppData, now: Date = new Date(), cac
   const summary = summaryInView(scope);
   // With one business in view, the records in view are the active month's own.
   const month = scope.allBusinesses
-    ? monthState(scope.activePeriod, monthRecords(data, scope.activePeriod))
-    : monthState(scope.activePeriod, scope, balances);
+    ? monthState(scope.activePeriod, monthRecords(data, scope.activePeriod), undefined, data.salesEntries)
+    : monthState(scope.activePeriod, scope, balances, data.salesEntries);
   let suggestions: { all: MatchSuggestion[]; assignable: MatchSuggestion[] } | undefined;
   return {
     scope,

@@ -16,6 +16,7 @@ import {
   type TransactionBalance,
 } from "../rules/allocation";
 import { formatMoney, round2 } from "../rules/money";
+import { isBookedAsSale } from "../rules/bankStatus";
 import { mergeVatLines, salesEntryVatLines, summarizePeriod, summaryVatLines, type PeriodSummary } from "../rules/vat";
 import { activePeriodOf, inPeriods, type WorkAreaScope } from "./scope";
 
@@ -59,6 +60,14 @@ export const isIgnored = (booking: BankTransaction) => booking.status === "ignor
 export function needsReceipt(booking: BankTransaction, balances: Balances): boolean {
   if (!isOutgoing(booking) || booking.status === "cleared" || isIgnored(booking)) return false;
   return !balances.of(booking).isBalanced;
+}
+
+/**
+ * An incoming booking still to book: neither ignored nor cleared. With `needsReceipt` this is the
+ * one rule for "open" that the bank lists, the receipts page, the dashboard and the closing share.
+ */
+export function isOpenIncoming(booking: BankTransaction): boolean {
+  return isIncoming(booking) && !isIgnored(booking) && booking.status !== "cleared";
 }
 
 /** Outgoing, not ignored, with receipts, and more than 1 EUR apart from them. */
@@ -348,7 +357,8 @@ export interface MonthState {
   mixedWithoutSplit: number;
   unlinkedReceipts: number;
   statementBookings: number;
-  incomingNotIgnored: number;
+  /** Incoming, not ignored, and no sales entry made from it. */
+  incomingNotBooked: number;
   outgoingNotIgnored: number;
   /** Outgoing, not ignored, not cleared and not balanced. */
   outgoingOpen: number;
@@ -374,11 +384,16 @@ export function monthRecords(data: AppData, period: Period | undefined): MonthRe
   };
 }
 
-/** The counts of the active month's own records; `balances` over the same receipts when the caller has them. */
+/**
+ * The counts of the active month's own records; `balances` over the same receipts when the caller
+ * has them, and `allSales` the stored sales of every month (a sale made from a booking may lie in
+ * another month than the booking).
+ */
 export function monthState(
   period: Period | undefined,
   { sales, bookings, receipts }: MonthRecords,
   balances: Balances = balancesOver(receipts),
+  allSales: readonly SalesEntry[] = sales,
 ): MonthState {
   const ids = period ? [period.id] : [];
   const outgoing = bookings.filter(isOutgoing);
@@ -400,7 +415,7 @@ export function monthState(
     mixedWithoutSplit: countOf(mixed, (receipt) => !receipt.vatSplit),
     unlinkedReceipts: countOf(receipts, isUnlinkedReceipt),
     statementBookings: countOf(bookings, (booking) => booking.importSource === "statement_pdf"),
-    incomingNotIgnored: countOf(bookings, (booking) => isIncoming(booking) && !isIgnored(booking)),
+    incomingNotBooked: countOf(bookings, (booking) => isIncoming(booking) && !isIgnored(booking) && !isBookedAsSale(booking, allSales)),
     outgoingNotIgnored: outgoingNotIgnored.length,
     outgoingOpen: countOf(
       outgoingNotIgnored,
@@ -643,8 +658,8 @@ export function closingCockpit(state: MonthState): ClosingCockpitSummary {
       duplicateRisk ? "warning" : "done",
       duplicateRisk
         ? "Monatsumsatz und aus Bankeingängen erzeugte Umsätze sind gleichzeitig vorhanden. Bitte prüfen, ob Umsätze doppelt in die UStVA laufen."
-        : state.incomingNotIgnored > 0
-          ? `${state.incomingNotIgnored} Eingangsbuchung(en) sind importiert und werden aktuell nicht automatisch als Umsatz gezählt.`
+        : state.incomingNotBooked > 0
+          ? `${state.incomingNotBooked} Eingangsbuchung(en) sind importiert und werden aktuell nicht automatisch als Umsatz gezählt.`
           : "Keine Hinweise auf doppelt gezählte Umsätze.",
       "/umsaetze",
       "Umsatzquelle prüfen",
@@ -828,7 +843,7 @@ function monthFigures(period: Period, sales: SalesEntry[], receipts: Receipt[], 
     countOf(receipts, isOpenForReview) +
     countOf(
       bookings,
-      (booking) => !isIgnored(booking) && ((isIncoming(booking) && booking.status === "new") || needsReceipt(booking, balances)),
+      (booking) => isOpenIncoming(booking) || needsReceipt(booking, balances),
     );
   return {
     summary: summarizePeriod(period.id, sales, receipts, bookings),
@@ -950,7 +965,7 @@ export function dashboardSums(scope: Pick<WorkAreaScope, "bookings" | "receipts"
     const amount = Math.abs(amountOf(booking.amount));
     if (isIncoming(booking)) {
       incomingTotal += amount;
-      if (booking.status === "new") incomingNew += 1;
+      if (isOpenIncoming(booking)) incomingNew += 1;
     } else if (isOutgoing(booking)) {
       outgoingTotal += amount;
       const balance = balances.of(booking);
