@@ -6,7 +6,7 @@ import { dispatchPeriodSelection } from "../data/periods";
 import type { AppData } from "../data/types";
 import { setPeriodStatus } from "./frame";
 import { pressEscapeIn } from "./test-support/dialogs";
-import { euro, monthDocument, receipt, sale, twoBusinessesDocument } from "./test-support/documents";
+import { euro, germanAndAustrianDocument, monthDocument, receipt, sale, twoBusinessesDocument } from "./test-support/documents";
 import { button, click, prefersReducedMotion, renderWorkArea, TEST_KEY, tileLabels, tileValue, unmountAll } from "./test-support/render";
 import { RECEIPT_UPLOAD_EVENT } from "./UstvaClient";
 
@@ -141,6 +141,40 @@ describe("UStVA view", () => {
     ]);
     expect(container.textContent).toContain("Bitte Werte vor Übermittlung in FinanzOnline prüfen.");
     expect(container.textContent).toContain("Lücken vor der Übernahme der Werte in Mein ELSTER hin.");
+  });
+
+  it("shows the figures of German and Austrian businesses per country in the view of all businesses, never summed", async () => {
+    const data = germanAndAustrianDocument({
+      sales: [
+        sale("2026-03", { 19: 1190 }, { id: "de" }),
+        sale("business-wiener-beisl-2026-03", {}, { id: "at", vatBreakdown: [{ vatRate: 20, net: 1000, vat: 200, gross: 1200 }] }),
+      ],
+      receipts: [
+        receipt({ id: "r-de", grossAmount: 238, netAmount: 200, vatAmount: 38 }),
+        receipt({ id: "r-at", periodId: "business-wiener-beisl-2026-03", grossAmount: 120, netAmount: 100, vatAmount: 20 }),
+      ],
+    });
+    const { container } = await renderWorkArea("ustva", data);
+    const section = (name: string) => container.querySelector<HTMLElement>(`section[aria-label="${name}"]`)!;
+    const rows = (element: HTMLElement) =>
+      [...element.querySelectorAll(".wa-input-aid tbody tr")].map((row) => [...row.querySelectorAll("td")].map((cell) => cell.textContent));
+    expect(rows(section("UStVA Deutschland"))).toEqual([
+      ["Kz 86", "steuerpflichtige Umsätze zum Steuersatz von 7 %", euro("0,00 €")],
+      ["Kz 81", "steuerpflichtige Umsätze zum Steuersatz von 19 %", euro("1.000,00 €")],
+      ["Kz 66", "abziehbare Vorsteuerbeträge aus Rechnungen anderer Unternehmer", euro("38,00 €")],
+    ]);
+    expect(tileValue(section("UStVA Deutschland"), "Zahllast")).toBe(euro("152,00 €"));
+    expect(rows(section("UVA Österreich"))).toEqual([
+      ["20 %", euro("1.000,00 €"), euro("200,00 €")],
+      ["Vorsteuer", "Belege und manuelle Bankbuchungen", euro("20,00 €")],
+    ]);
+    expect(tileValue(section("UVA Österreich"), "Zahllast")).toBe(euro("180,00 €"));
+    // No figure of the page adds the two countries: 332,00 € would be the sum.
+    expect(container.querySelectorAll(".wa-input-aid")).toHaveLength(2);
+    expect(container.textContent).not.toContain(euro("332,00 €"));
+    expect(container.textContent).toContain(
+      "Die Betriebe in dieser Ansicht melden in Deutschland und Österreich getrennt an. Die Werte stehen deshalb je Land und werden nicht zusammengerechnet.",
+    );
   });
 
   it("refuses to mark the month ready in the view of all businesses", async () => {

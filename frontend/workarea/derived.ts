@@ -17,12 +17,14 @@ import {
   nextActions,
   profileCompleteness,
   salesByRate,
+  summariesByCountry,
   summaryInView,
   vatDonutSegments,
   yearOverview,
   type Balances,
   type ClosingCheck,
   type ClosingCockpitSummary,
+  type CountrySummary,
   type DashboardSums,
   type DonutSegment,
   type MonthState,
@@ -50,6 +52,8 @@ export interface DocumentFigures {
   scope: WorkAreaScope;
   balances: Balances;
   summary: PeriodSummary;
+  /** The summary per country of the businesses in view; more than one only in the view of all businesses. */
+  countries: CountrySummary[];
   ustva: UstvaFigures;
   donut: DonutSegment[];
   salesByRate: SalesByRate;
@@ -89,6 +93,7 @@ export function deriveDocumentFigures(data: AppData, now: Date = new Date(), cac
     scope,
     balances,
     summary,
+    countries: summariesByCountry(scope),
     ustva: ustvaFigures(summary),
     donut: vatDonutSegments(summary),
     salesByRate: salesByRate(scope.sales, scope.taxProfile, (entry) => scope.profileOfPeriod(entry.periodId)),

@@ -191,6 +191,31 @@ export function summaryInView(scope: WorkAreaScope): PeriodSummary {
   return summaryOfPeriods(scope.periodIds, scope.sales, scope.receipts, scope.bookings);
 }
 
+/** The figures of the months in view that belong to businesses of one country. */
+export interface CountrySummary {
+  profile: CountryTaxProfile;
+  summary: PeriodSummary;
+}
+
+/**
+ * The months in view grouped by their business's country, each group summarised on its own, in the
+ * order the countries first occur. Returns of two countries are filed apart and never make one
+ * figure, so a view of businesses in Germany and Austria shows one summary per country.
+ */
+export function summariesByCountry(scope: WorkAreaScope): CountrySummary[] {
+  const groups = new Map<string, { profile: CountryTaxProfile; periodIds: string[] }>();
+  for (const periodId of scope.periodIds) {
+    const profile = scope.profileOfPeriod(periodId);
+    const group = groups.get(profile.country) ?? { profile, periodIds: [] };
+    group.periodIds.push(periodId);
+    groups.set(profile.country, group);
+  }
+  return [...groups.values()].map(({ profile, periodIds }) => ({
+    profile,
+    summary: summaryOfPeriods(periodIds, inPeriods(scope.sales, periodIds), inPeriods(scope.receipts, periodIds), inPeriods(scope.bookings, periodIds)),
+  }));
+}
+
 // ---------------------------------------------------------------------------------------------
 // VAT donut and sales by rate
 
