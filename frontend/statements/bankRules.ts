@@ -6,7 +6,8 @@
 import { bankBookingAudit, bankChangeList, makeAccountingAuditEntry, prependAuditEntries, prependAuditEntry } from "../data/audit";
 import type { AuditAction } from "../data/types";
 import { activeBusiness } from "../data/businesses";
-import type { AccountingAuditEntry, AppData, BankTransaction, Receipt } from "../data/types";
+import { germanMonthName } from "../data/periods";
+import type { AccountingAuditEntry, AppData, BankTransaction, Period, Receipt } from "../data/types";
 import type { Invoice, InvoicingData } from "../invoicing/types";
 import { isAllocatedTo, openReceiptAmount, receiptsByBooking, transactionBalance, type TransactionBalance } from "../rules/allocation";
 import {
@@ -80,6 +81,18 @@ export function collapseSpaces(text: string | null | undefined): string {
 }
 
 /** The user's note, else a review note the user wrote; else empty. */
+/**
+ * The warning of a booking whose date lies outside the month it is kept in (a statement of another
+ * month imported into the active one): "Datum außerhalb von März 2026". None for a date in its
+ * month, a date that is no date, or a month that is not known.
+ */
+export function outsideMonthWarning(booking: Pick<BankTransaction, "date">, period: Pick<Period, "year" | "month"> | undefined): string | null {
+  const match = /^(\d{4})-(\d{2})-\d{2}$/.exec(booking.date ?? "");
+  if (!match || !period) return null;
+  if (Number(match[1]) === period.year && Number(match[2]) === period.month) return null;
+  return `Datum außerhalb von ${germanMonthName(period.month)} ${period.year}`;
+}
+
 export function displayNote(booking: Pick<BankTransaction, "note" | "reviewNote">): string {
   const note = collapseSpaces(booking.note);
   if (note) return note;
