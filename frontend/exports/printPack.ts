@@ -15,6 +15,7 @@ import { formatMoney } from "../rules/money";
 import type { PeriodSummary, UstvaFigures } from "../rules/vat";
 import { companyBlockRows } from "../workarea/widgets/overview";
 import { vatSummaryHeading, vatSummaryRowGroups } from "./exportData";
+import { jpegDamage } from "./jpegCheck";
 import { jpegOrientation } from "./jpegOrientation";
 import {
   assignStatementPages,
@@ -43,6 +44,7 @@ const LINE = rgb(0.85, 0.89, 0.93);
 const BOX_FILL = rgb(0.96, 0.98, 0.99);
 
 export const PACK_TITLE = "TOLMEK Druckmappe";
+const UNDECODABLE_IMAGE = "Bilddatei ist beschädigt und kann nicht gelesen werden.";
 
 /** How the pack reaches files and the renderer; the page's own are the defaults. */
 export interface PrintPackServices {
@@ -54,6 +56,8 @@ export interface PrintPackServices {
   renderPdfPage(bytes: Uint8Array, pageNumber: number, dpi: number): Promise<{ jpeg: Uint8Array; width: number; height: number }>;
   /** Lets the page breathe between two documents. */
   pause(): Promise<void>;
+  /** Whether the browser's own decoder reads the picture (true where no decoder is at hand). */
+  imageDecodes(bytes: Uint8Array, type: string): Promise<boolean>;
 }
 
 export interface PrintPackInput {
@@ -134,11 +138,23 @@ async function defaultRenderPdfPage(bytes: Uint8Array, pageNumber: number, dpi: 
   });
 }
 
+async function defaultImageDecodes(bytes: Uint8Array, type: string): Promise<boolean> {
+  if (typeof createImageBitmap !== "function") return true;
+  try {
+    const bitmap = await createImageBitmap(new Blob([bytes as BlobPart], { type }));
+    bitmap.close();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 const DEFAULT_SERVICES: PrintPackServices = {
   loadBytes: fetchBytes,
   readPdf: defaultReadPdf,
   renderPdfPage: defaultRenderPdfPage,
   pause: () => new Promise((done) => setTimeout(done, 0)),
+  imageDecodes: defaultImageDecodes,
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -372,6 +388,12 @@ class PackWriter {
     const jpeg = type.includes("jpeg") || type.includes("jpg") || name.endsWith(".jpg") || name.endsWith(".jpeg");
     if (!png && !jpeg) throw new Error("Bildformat wird für PDF-Export nicht unterstützt.");
     const bytes = await this.fileBytes(file);
+    // A JPEG goes into the PDF undecoded: a damaged one must be found here, or the pack carries it.
+    if (!png) {
+      const damage = jpegDamage(bytes);
+      if (damage) throw new Error(damage);
+      if (!(await this.services.imageDecodes(bytes, "image/jpeg"))) throw new Error(UNDECODABLE_IMAGE);
+    }
     const image = png ? await this.pack.embedPng(bytes) : await this.pack.embedJpg(bytes);
     // A phone photo is stored as taken and turned by its orientation mark; it is printed as shown.
     const turn = jpeg && !png ? jpegOrientation(bytes) : 0;
