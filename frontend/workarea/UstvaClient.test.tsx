@@ -98,6 +98,27 @@ describe("dashboard", () => {
     expect(stored().activePeriodId).toBe("2026-04");
   });
 
+  it("shows the VAT tiles and the year overview per country when German and Austrian businesses are in view", async () => {
+    prefersReducedMotion(true);
+    const data = germanAndAustrianDocument({
+      sales: [
+        sale("2026-03", { 19: 1190 }, { id: "de" }),
+        sale("business-wiener-beisl-2026-03", {}, { id: "at", vatBreakdown: [{ vatRate: 20, net: 1000, vat: 200, gross: 1200 }] }),
+      ],
+      receipts: [receipt({ id: "r-de", grossAmount: 238, netAmount: 200, vatAmount: 38 })],
+    });
+    const { container } = await renderWorkArea("dashboard", data);
+    expect(tileValue(container, "USt-Zahlung ans Finanzamt Deutschland")).toBe(euro("152,00 €"));
+    expect(tileValue(container, "USt-Zahlung ans Finanzamt Österreich")).toBe(euro("200,00 €"));
+    expect(tileValue(container, "Abziehbare Vorsteuer Deutschland")).toBe(euro("38,00 €"));
+    expect(tileValue(container, "Umsatzsteuer Österreich")).toBe(euro("200,00 €"));
+    expect(tileLabels(container)).not.toContain("USt-Zahlung ans Finanzamt");
+    const years = [...container.querySelectorAll(".wa-year")];
+    expect(years.map((panel) => panel.querySelector("h2")?.textContent)).toEqual(["Jahresübersicht 2026 Deutschland", "Jahresübersicht 2026 Österreich"]);
+    const march = (panel: Element) => [...panel.querySelectorAll("tbody tr")][2].querySelectorAll("td")[5].textContent;
+    expect(years.map(march)).toEqual([euro("152,00 €"), euro("200,00 €")]);
+  });
+
   it("reloads the document when the receipt upload announces new data", async () => {
     prefersReducedMotion(true);
     const { container, storage } = await renderWorkArea("dashboard", salesMonth());

@@ -63,6 +63,8 @@ export interface DocumentFigures {
   nextActions: NextAction[];
   cockpit: ClosingCockpitSummary;
   year: { year: number; rows: YearOverviewRow[] };
+  /** With businesses of several countries in view: the year overview of each country; else none. */
+  yearsByCountry: Array<{ profile: CountrySummary["profile"]; year: number; rows: YearOverviewRow[] }>;
   sums: DashboardSums;
   openForAssignment: Receipt[];
   stillToCover: BankTransaction[];
@@ -74,16 +76,27 @@ export interface DocumentFigures {
 /** What one derivation leaves for the next: the figures of the months that did not change. */
 export interface DerivationCache {
   year: YearOverviewCache;
+  yearByCountry: Map<string, YearOverviewCache>;
 }
 
 export function makeDerivationCache(): DerivationCache {
-  return { year: makeYearOverviewCache() };
+  return { year: makeYearOverviewCache(), yearByCountry: new Map() };
+}
+
+function countryCache(cache: DerivationCache, country: string): YearOverviewCache {
+  let found = cache.yearByCountry.get(country);
+  if (!found) {
+    found = makeYearOverviewCache();
+    cache.yearByCountry.set(country, found);
+  }
+  return found;
 }
 
 export function deriveDocumentFigures(data: AppData, now: Date = new Date(), cache: DerivationCache = makeDerivationCache()): DocumentFigures {
   const scope = workAreaScope(data);
   const balances = balancesOver(scope.receipts);
   const summary = summaryInView(scope);
+  const countries = summariesByCountry(scope);
   // With one business in view, the records in view are the active month's own.
   const month = scope.allBusinesses
     ? monthState(scope.activePeriod, monthRecords(data, scope.activePeriod), undefined, data.salesEntries)
@@ -93,7 +106,7 @@ export function deriveDocumentFigures(data: AppData, now: Date = new Date(), cac
     scope,
     balances,
     summary,
-    countries: summariesByCountry(scope),
+    countries,
     ustva: ustvaFigures(summary),
     donut: vatDonutSegments(summary),
     salesByRate: salesByRate(scope.sales, scope.taxProfile, (entry) => scope.profileOfPeriod(entry.periodId)),
@@ -103,6 +116,10 @@ export function deriveDocumentFigures(data: AppData, now: Date = new Date(), cac
     nextActions: nextActions(month),
     cockpit: closingCockpit(month),
     year: yearOverview(data, now, cache.year),
+    yearsByCountry:
+      countries.length > 1
+        ? countries.map(({ profile }) => ({ profile, ...yearOverview(data, now, countryCache(cache, profile.country), profile.country) }))
+        : [],
     sums: dashboardSums(scope, balances),
     openForAssignment: scope.receipts.filter(isOpenForAssignment),
     stillToCover: scope.bookings.filter((booking) => isStillToCover(booking, balances)),

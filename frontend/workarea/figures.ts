@@ -3,9 +3,9 @@
 // the closing checks, the next actions, the closing cockpit, the year overview and the dashboard
 // sums. All are derived from the document; none is stored.
 
-import { activeBusiness, isAllBusinesses } from "../data/businesses";
+import { activeBusiness, isAllBusinesses, listBusinesses } from "../data/businesses";
 import { germanMonthName } from "../data/periods";
-import type { CountryTaxProfile } from "../data/taxProfiles";
+import { countryTaxProfile, type CountryTaxProfile } from "../data/taxProfiles";
 import type { AppData, BankTransaction, CompanyProfile, Period, Receipt, SalesEntry } from "../data/types";
 import {
   isFullyAllocated,
@@ -885,12 +885,18 @@ export function yearOverview(
   data: AppData,
   now: Date = new Date(),
   cache: YearOverviewCache = makeYearOverviewCache(),
+  country?: CountryTaxProfile["country"],
 ): { year: number; rows: YearOverviewRow[] } {
   const active = activePeriodOf(data);
   const year = active?.year ?? now.getFullYear();
   const businessId = activeBusinessIdInView(data);
+  // With `country`, only the months of that country's businesses: returns of two countries are never added.
+  const countryOf = new Map(listBusinesses(data).map((business) => [business.id, countryTaxProfile(business).country]));
   const periods = data.periods.filter(
-    (period) => period.year === year && (businessId === null || period.businessId === businessId),
+    (period) =>
+      period.year === year &&
+      (businessId === null || period.businessId === businessId) &&
+      (country === undefined || (countryOf.get(period.businessId) ?? "DE") === country),
   );
   const periodIds = new Set(periods.map((period) => period.id));
   const inYear = <T extends { periodId: string }>(records: readonly T[]) => records.filter((record) => periodIds.has(record.periodId));
