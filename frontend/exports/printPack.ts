@@ -6,7 +6,8 @@
 import { PDFDocument, StandardFonts, degrees, rgb, type PDFFont, type PDFPage, type RGB } from "pdf-lib";
 import { bytesToBase64 } from "../data/base64";
 import type { LocalAttachment } from "../data/storageService";
-import type { BankTransaction, CompanyProfile, Receipt } from "../data/types";
+import { countryTaxProfile } from "../data/taxProfiles";
+import type { BankTransaction, CompanyProfile, CountryCode, Receipt } from "../data/types";
 import type { InvoicingData } from "../invoicing/types";
 import { senderFromCompany } from "../invoicing/invoicingData";
 import { writeMinimalPdf } from "../invoicing/minimalPdf";
@@ -69,6 +70,11 @@ export interface PrintPackInput {
   periodLabel: string;
   summary: PeriodSummary;
   figures: UstvaFigures;
+  /**
+   * With businesses of several countries in the pack: the figures of each country, one cover page
+   * each, since their returns are never one sum. Without it the cover shows `summary`.
+   */
+  countrySummaries?: ReadonlyArray<{ country: CountryCode; summary: PeriodSummary; figures: UstvaFigures }>;
 }
 
 export interface PrintPackProgress {
@@ -189,11 +195,11 @@ export function addNoticePage(pack: PDFDocument, fonts: Fonts, title: string, me
   write(page, [...message].slice(0, 140).join(""), 48, 710, 10, fonts.regular, GREY);
 }
 
-function drawCoverPage(pack: PDFDocument, fonts: Fonts, input: PrintPackInput): void {
+function drawCoverPage(pack: PDFDocument, fonts: Fonts, input: PrintPackInput, countryLabel?: string): void {
   const page = newPage(pack);
   const { company, periodLabel } = input;
   write(page, PACK_TITLE, 48, 780, 14, fonts.bold, TEAL);
-  write(page, vatSummaryHeading(company), 48, 735, 24, fonts.bold);
+  write(page, countryLabel ? `${vatSummaryHeading(company)} ${countryLabel}` : vatSummaryHeading(company), 48, 735, 24, fonts.bold);
   write(page, `${shortenText(company.name || "Betrieb", 72)} - ${shortenText(periodLabel || "Zeitraum", 72)}`, 48, 708, 12, fonts.regular, GREY);
 
   page.drawRectangle({ x: 48, y: 545, width: 499.2, height: 135, color: BOX_FILL, borderColor: LINE, borderWidth: 1 });
@@ -495,7 +501,15 @@ export async function buildPrintPack(input: PrintPackInput, options: PrintPackOp
   }));
   writer.total = plan.reduce((sum, { items }) => sum + 1 + items.filter((item) => item.attachment).length, 0) + manualReceipts.length;
 
-  drawCoverPage(pack, fonts, input);
+  const countries = input.countrySummaries ?? [];
+  if (countries.length > 1) {
+    for (const { country, summary, figures } of countries) {
+      const company = { ...input.company, country };
+      drawCoverPage(pack, fonts, { ...input, company, summary, figures }, countryTaxProfile(company).countryLabel);
+    }
+  } else {
+    drawCoverPage(pack, fonts, input);
+  }
 
   for (const { entry, items } of plan) {
     await writer.addOriginalFile(entry.attachment, entry.page, `${entry.fileName} · ${entry.pageLabel}`);

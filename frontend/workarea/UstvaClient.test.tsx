@@ -198,6 +198,22 @@ describe("UStVA view", () => {
     );
   });
 
+  it("shows the export page's VAT summary per country in the view of all businesses", async () => {
+    const data = germanAndAustrianDocument({
+      sales: [
+        sale("2026-03", { 19: 1190 }, { id: "de" }),
+        sale("business-wiener-beisl-2026-03", {}, { id: "at", vatBreakdown: [{ vatRate: 20, net: 1000, vat: 200, gross: 1200 }] }),
+      ],
+    });
+    const { container } = await renderWorkArea("export", data, "/export");
+    const summaries = [...container.querySelectorAll<HTMLElement>(".ex-summary")];
+    expect(summaries.map((section) => section.querySelector("h2")?.textContent)).toEqual(["UStVA-Zusammenfassung Deutschland", "UVA-Zusammenfassung Österreich"]);
+    const figure = (section: HTMLElement, label: string) =>
+      [...section.querySelectorAll(".ex-figure")].find((row) => row.querySelector("dt")?.textContent === label)?.querySelector("dd")?.textContent;
+    expect(summaries.map((section) => figure(section, "Zahllast"))).toEqual([euro("190,00 €"), euro("200,00 €")]);
+    expect(figure(summaries[1], "Kz 81")).toBeUndefined();
+  });
+
   it("refuses to mark the month ready in the view of all businesses", async () => {
     const data = twoBusinessesDocument({ sales: [sale("2026-03", { 19: 119 }, { entryType: "month" })] });
     const withStatements = { ...data, bankTransactions: [] };
