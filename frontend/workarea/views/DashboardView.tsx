@@ -154,7 +154,14 @@ export function DashboardView() {
       </div>
       {figures.yearsByCountry.length > 0 ? (
         figures.yearsByCountry.map(({ profile, year: countryYear, rows }) => (
-          <YearOverview key={profile.country} year={countryYear} rows={rows} activePeriodId={period?.id ?? ""} country={profile.countryLabel} />
+          <YearOverview
+            key={profile.country}
+            year={countryYear}
+            rows={rows}
+            // The active month is marked in each country's overview.
+            activePeriodId={rows.find((row) => row.month === period?.month)?.periodId ?? ""}
+            country={profile.countryLabel}
+          />
         ))
       ) : (
         <YearOverview year={year.year} rows={year.rows} activePeriodId={period?.id ?? ""} />
