@@ -201,6 +201,9 @@ describe("VAT figures and tables in Chromium", () => {
 
     await page.goto(url("/umsaetze"));
     await page.locator(".wa-sales-table tbody tr").first().waitFor();
+    // A full-HD window shows the whole sales table; at 1280 pixels it scrolls under its sticky actions.
+    const salesBox = await page.locator(".wa-sales-table").evaluate((box) => ({ scrollWidth: box.scrollWidth, clientWidth: box.clientWidth }));
+    if (width >= 1920) expect(salesBox.scrollWidth).toBeLessThanOrEqual(salesBox.clientWidth);
     await page.locator(".wa-sales-table").screenshot({ path: join(screenshotDir, `sales-start-${width}x${height}.png`) });
     await page.locator(".wa-sales-table").evaluate((box) => (box.scrollLeft = box.scrollWidth));
     await page.locator(".wa-sales-table").screenshot({ path: join(screenshotDir, `sales-end-${width}x${height}.png`) });
