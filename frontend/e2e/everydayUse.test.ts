@@ -327,8 +327,11 @@ describe("everyday use", () => {
     expect(await tile(page, "Bruttoumsatz 20 %").textContent()).toBe(euro("2.640,00 €"));
     expect(await tile(page, "Bruttoumsatz 13 %").textContent()).toBe(euro("113,00 €"));
     expect(await tile(page, "Bruttoumsatz 10 %").textContent()).toBe(euro("110,00 €"));
-    const activeRow = page.locator(".wa-year-table tr.is-active td").nth(2);
-    expect(await activeRow.textContent()).toBe(await tile(page, "Bruttoumsatz gesamt").textContent());
+    // The year overview stands per country (their returns are never one sum); the gross of both adds up to the tile.
+    const activeRows = await page.locator(".wa-year-table tr.is-active").evaluateAll((rows) => rows.map((row) => row.querySelectorAll("td")[2].textContent ?? ""));
+    expect(activeRows).toHaveLength(2);
+    const gross = activeRows.reduce((sum, text) => sum + Number(text.replace(/[^\d,]/g, "").replace(",", ".")), 0);
+    expect(euro(`${gross.toLocaleString("de-DE", { minimumFractionDigits: 2 })} €`)).toBe(await tile(page, "Bruttoumsatz gesamt").textContent());
     await page.screenshot({ path: join(screenshotDir, "dashboard-all-businesses.png"), fullPage: true });
 
     await page.locator("[data-tour=business] .picker-button").click();

@@ -324,4 +324,19 @@ describe("payments view and reminders", () => {
     expect(templates.final.endsWith("PS: Bitte überweisen Sie bis Freitag, Frau Kaiser.")).toBe(true);
     expect(await text.inputValue()).toBe(edited);
   });
+  it("reads an ordinary bank CSV by its columns and finds the invoice it names", async () => {
+    await writeInvoices([invoice("001", KAISER.id, 1000, "2026-03-02")]);
+    await openPayments();
+    const csv = [
+      "Buchungstag;Valuta;Auftraggeber/Empfänger;Buchungstext;Verwendungszweck;Betrag;Währung",
+      "20.03.2026;20.03.2026;Brauhaus Kaiser;Gutschrift;RE-2026-001;1.190,00;EUR",
+      "21.03.2026;21.03.2026;Stadtwerke;Lastschrift;Strom März;-84,00;EUR",
+    ].join("\r\n");
+    await fileInput().setInputFiles({ name: "umsaetze-maerz.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
+    await banner().getByText("Zahlungseingänge geprüft").waitFor();
+    expect(await banner().innerText()).toContain("1 mögliche Zahlungseingänge gefunden.");
+    const row = (await page.locator('[role="tabpanel"] tbody tr').allInnerTexts()).map((text) => text.replace(/\s+/g, " ").trim());
+    expect(row).toEqual([expect.stringMatching(/^Position 1 .*passt zu Rechnung RE-2026-001 Brauhaus Kaiser .* Rechnungsnummer \+ Betrag/)]);
+    await banner().getByRole("button", { name: "Zahlungsabgleich-Meldung schließen" }).click();
+  });
 });

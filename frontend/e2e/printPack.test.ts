@@ -268,6 +268,38 @@ describe("print pack in Chromium", () => {
     }
   });
 
+  it("gives a damaged JPEG receipt a notice page, so that the pack passes the validator", async () => {
+    const photo = await paperImage(page, ["Bäckerei Kasse", "12,50 EUR"], 600, 800, "image/jpeg");
+    const cut = photo.subarray(0, Math.floor(photo.length * 0.6));
+    const request: PackRequest = {
+      bookings: [],
+      receipts: [
+        receipt({ id: "m1", grossAmount: 12.5, supplier: "Bäckerei", manualPaymentMethod: "Barzahlung", manualBookedAt: "2026-03-21", attachmentId: "cut" }),
+        receipt({ id: "m3", grossAmount: 4, supplier: "Café", manualPaymentMethod: "Barzahlung", manualBookedAt: "2026-03-23", attachmentId: "whole" }),
+      ],
+      invoicing: null,
+      company: defaultCompanyProfile("Mein Betrieb"),
+      files: [file("cut", "kasse.jpg", "image/jpeg", cut), file("whole", "cafe.jpg", "image/jpeg", photo)],
+      periodLabel: "März 2026",
+      summary,
+      figures: { kz86: 0, kz81: 0, kz66: 0, notes: ["", "", ""] },
+    };
+    const outcome = await buildPackInPage(page, request);
+    if (!outcome.ok) throw new Error(outcome.message);
+    const bytes = new Uint8Array(Buffer.from(outcome.base64, "base64"));
+    const check = qpdfCheck(bytes);
+    expect(check.status, check.output).toBe(0);
+    expect(check.output).toContain("No syntax or stream encoding errors found");
+    const pdf = tempFile(bytes);
+    const texts = Array.from({ length: pageCount(pdf) }, (_, index) => pageText(pdf, index + 1).replace(/\s+/g, " ").trim());
+    expect(texts.slice(2)).toEqual([
+      "TOLMEK Druckmappe 1. Barzahlung 12,50 €: Bäckerei Originaldatei konnte nicht eingefügt werden: Bilddatei ist unvollständig.",
+      "",
+    ]);
+    // The whole photo is printed.
+    expect(inkOf(pdf, 4).share).toBeGreaterThan(0.002);
+  });
+
   it("places the cover's texts where they belong", async () => {
     const company = {
       ...defaultCompanyProfile("Mein Betrieb"),

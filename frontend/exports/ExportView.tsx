@@ -7,7 +7,7 @@ import { flushSync } from "react-dom";
 import { saveTextDownload } from "../data/workAreaDownloads";
 import type { CompanyProfile } from "../data/types";
 import { formatMoney } from "../rules/money";
-import type { PeriodSummary, UstvaFigures } from "../rules/vat";
+import { ustvaFigures, type PeriodSummary, type UstvaFigures } from "../rules/vat";
 import { ReconciliationSummary } from "../statements/BankView";
 import { CompanyBlock } from "../workarea/widgets/overview";
 import { Panel } from "../workarea/widgets/basics";
@@ -35,10 +35,12 @@ export interface PrintVatSummaryProps {
   company: CompanyProfile;
   summary: PeriodSummary;
   figures: UstvaFigures;
+  /** Named after the heading when the view holds businesses of several countries. */
+  countryLabel?: string;
 }
 
-export function PrintVatSummary({ periodLabel, company, summary, figures }: PrintVatSummaryProps) {
-  const heading = vatSummaryHeading(company);
+export function PrintVatSummary({ periodLabel, company, summary, figures, countryLabel }: PrintVatSummaryProps) {
+  const heading = countryLabel ? `${vatSummaryHeading(company)} ${countryLabel}` : vatSummaryHeading(company);
   return (
     <section className="wa-panel ex-summary" aria-label={heading}>
       <h2>{heading}</h2>
@@ -69,6 +71,8 @@ export function ExportView() {
   const status = messages.export;
   const open = openPoints(scope.bookings, scope.receipts);
   const nameContext = { company, businessName: scope.business.name, period };
+  // Businesses of two countries file two returns: their figures are shown and packed per country.
+  const byCountry = figures.countries.length > 1 ? figures.countries : null;
 
   const saveCsv = (fileName: string, text: string) => void saveTextDownload(fileName, text, CSV_MEDIA_TYPE);
 
@@ -86,6 +90,7 @@ export function ExportView() {
           periodLabel,
           summary,
           figures: ustva,
+          ...(byCountry ? { countrySummaries: byCountry.map(({ profile, summary: ofCountry }) => ({ country: profile.country, summary: ofCountry, figures: ustvaFigures(ofCountry) })) } : {}),
         },
         { onProgress },
       ),
@@ -146,7 +151,20 @@ export function ExportView() {
           </div>
         )}
       </Panel>
-      <PrintVatSummary periodLabel={periodLabel} company={company} summary={summary} figures={ustva} />
+      {byCountry ? (
+        byCountry.map(({ profile, summary: ofCountry }) => (
+          <PrintVatSummary
+            key={profile.country}
+            periodLabel={periodLabel}
+            company={{ ...company, country: profile.country }}
+            summary={ofCountry}
+            figures={ustvaFigures(ofCountry)}
+            countryLabel={profile.countryLabel}
+          />
+        ))
+      ) : (
+        <PrintVatSummary periodLabel={periodLabel} company={company} summary={summary} figures={ustva} />
+      )}
       <ReconciliationSummary bookings={scope.bookings} receipts={scope.receipts} />
     </>
   );

@@ -7,7 +7,8 @@ import { PDFDocument, StandardFonts, degrees, rgb, type PDFFont, type PDFPage, t
 import { bytesToBase64 } from "../data/base64";
 import { fetchStoredFile } from "../data/hostBridge";
 import type { LocalAttachment } from "../data/storageService";
-import type { BankTransaction, CompanyProfile, Receipt } from "../data/types";
+import { countryTaxProfile } from "../data/taxProfiles";
+import type { BankTransaction, CompanyProfile, CountryCode, Receipt } from "../data/types";
 import type { InvoicingData } from "../invoicing/types";
 import { senderFromCompany } from "../invoicing/invoicingData";
 import { writeMinimalPdf } from "../invoicing/minimalPdf";
@@ -16,6 +17,7 @@ import { formatMoney } from "../rules/money";
 import type { PeriodSummary, UstvaFigures } from "../rules/vat";
 import { companyBlockRows } from "../workarea/widgets/overview";
 import { vatSummaryHeading, vatSummaryRowGroups } from "./exportData";
+import { jpegDamage } from "./jpegCheck";
 import { jpegOrientation } from "./jpegOrientation";
 import {
   assignStatementPages,
@@ -44,6 +46,7 @@ const LINE = rgb(0.85, 0.89, 0.93);
 const BOX_FILL = rgb(0.96, 0.98, 0.99);
 
 export const PACK_TITLE = "TOLMEK Druckmappe";
+const UNDECODABLE_IMAGE = "Bilddatei ist beschädigt und kann nicht gelesen werden.";
 
 /** How the pack reaches files and the renderer; the page's own are the defaults. */
 export interface PrintPackServices {
@@ -55,6 +58,8 @@ export interface PrintPackServices {
   renderPdfPage(bytes: Uint8Array, pageNumber: number, dpi: number): Promise<{ jpeg: Uint8Array; width: number; height: number }>;
   /** Lets the page breathe between two documents. */
   pause(): Promise<void>;
+  /** Whether the browser's own decoder reads the picture (true where no decoder is at hand). */
+  imageDecodes(bytes: Uint8Array, type: string): Promise<boolean>;
 }
 
 export interface PrintPackInput {
@@ -66,6 +71,11 @@ export interface PrintPackInput {
   periodLabel: string;
   summary: PeriodSummary;
   figures: UstvaFigures;
+  /**
+   * With businesses of several countries in the pack: the figures of each country, one cover page
+   * each, since their returns are never one sum. Without it the cover shows `summary`.
+   */
+  countrySummaries?: ReadonlyArray<{ country: CountryCode; summary: PeriodSummary; figures: UstvaFigures }>;
 }
 
 export interface PrintPackProgress {
@@ -133,11 +143,23 @@ async function defaultRenderPdfPage(bytes: Uint8Array, pageNumber: number, dpi: 
   });
 }
 
+async function defaultImageDecodes(bytes: Uint8Array, type: string): Promise<boolean> {
+  if (typeof createImageBitmap !== "function") return true;
+  try {
+    const bitmap = await createImageBitmap(new Blob([bytes as BlobPart], { type }));
+    bitmap.close();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 const DEFAULT_SERVICES: PrintPackServices = {
   loadBytes: fetchBytes,
   readPdf: defaultReadPdf,
   renderPdfPage: defaultRenderPdfPage,
   pause: () => new Promise((done) => setTimeout(done, 0)),
+  imageDecodes: defaultImageDecodes,
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -172,11 +194,11 @@ export function addNoticePage(pack: PDFDocument, fonts: Fonts, title: string, me
   write(page, [...message].slice(0, 140).join(""), 48, 710, 10, fonts.regular, GREY);
 }
 
-function drawCoverPage(pack: PDFDocument, fonts: Fonts, input: PrintPackInput): void {
+function drawCoverPage(pack: PDFDocument, fonts: Fonts, input: PrintPackInput, countryLabel?: string): void {
   const page = newPage(pack);
   const { company, periodLabel } = input;
   write(page, PACK_TITLE, 48, 780, 14, fonts.bold, TEAL);
-  write(page, vatSummaryHeading(company), 48, 735, 24, fonts.bold);
+  write(page, countryLabel ? `${vatSummaryHeading(company)} ${countryLabel}` : vatSummaryHeading(company), 48, 735, 24, fonts.bold);
   write(page, `${shortenText(company.name || "Betrieb", 72)} - ${shortenText(periodLabel || "Zeitraum", 72)}`, 48, 708, 12, fonts.regular, GREY);
 
   page.drawRectangle({ x: 48, y: 545, width: 499.2, height: 135, color: BOX_FILL, borderColor: LINE, borderWidth: 1 });
@@ -371,6 +393,12 @@ class PackWriter {
     const jpeg = type.includes("jpeg") || type.includes("jpg") || name.endsWith(".jpg") || name.endsWith(".jpeg");
     if (!png && !jpeg) throw new Error("Bildformat wird für PDF-Export nicht unterstützt.");
     const bytes = await this.fileBytes(file);
+    // A JPEG goes into the PDF undecoded: a damaged one must be found here, or the pack carries it.
+    if (!png) {
+      const damage = jpegDamage(bytes);
+      if (damage) throw new Error(damage);
+      if (!(await this.services.imageDecodes(bytes, "image/jpeg"))) throw new Error(UNDECODABLE_IMAGE);
+    }
     const image = png ? await this.pack.embedPng(bytes) : await this.pack.embedJpg(bytes);
     // A phone photo is stored as taken and turned by its orientation mark; it is printed as shown.
     const turn = jpeg && !png ? jpegOrientation(bytes) : 0;
@@ -472,7 +500,15 @@ export async function buildPrintPack(input: PrintPackInput, options: PrintPackOp
   }));
   writer.total = plan.reduce((sum, { items }) => sum + 1 + items.filter((item) => item.attachment).length, 0) + manualReceipts.length;
 
-  drawCoverPage(pack, fonts, input);
+  const countries = input.countrySummaries ?? [];
+  if (countries.length > 1) {
+    for (const { country, summary, figures } of countries) {
+      const company = { ...input.company, country };
+      drawCoverPage(pack, fonts, { ...input, company, summary, figures }, countryTaxProfile(company).countryLabel);
+    }
+  } else {
+    drawCoverPage(pack, fonts, input);
+  }
 
   for (const { entry, items } of plan) {
     await writer.addOriginalFile(entry.attachment, entry.page, `${entry.fileName} · ${entry.pageLabel}`);

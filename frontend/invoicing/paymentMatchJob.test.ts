@@ -6,7 +6,7 @@ import { seedBrowserStorage } from "../data/test-support/memoryStore";
 import { isProviderFile, startPaymentMatch, type PaymentMatchSettings } from "./paymentMatchJob";
 import { loadPaymentMatches, PAYMENT_MATCH_DATA_EVENT, savePaymentMatches } from "./paymentMatchStore";
 import type { PaymentMatch } from "./paymentMatching";
-import type { Invoice } from "./types";
+import type { Customer, Invoice } from "./types";
 
 const DATA_KEY = "ustva-vardon-data-v1";
 const ENDPOINT = "https://provider.example/api/tolmek-provider";
@@ -133,6 +133,22 @@ describe("the payment-matching job", () => {
       "Eindeutiger Betrag",
     ]);
     expect(events).toEqual([[PAYMENT_MATCH_DATA_EVENT, { matchCount: 2 }]]);
+  });
+
+  it("reads an ordinary bank CSV by its columns: invoice number, amount and customer in cells of their own", async () => {
+    const customer = { id: "rv-cust-meier", companyName: "Meier Bau GmbH" } as Customer;
+    const invoices = [{ ...invoice("RE-2026-001", 1190), customerId: customer.id }, invoice("RE-2026-002", 595)];
+    const text = [
+      "Buchungstag;Valuta;Auftraggeber/Empfänger;Buchungstext;Verwendungszweck;Betrag;Währung",
+      "03.03.2026;03.03.2026;Meier Bau GmbH;Gutschrift;RE-2026-001;1.190,00;EUR",
+      "04.03.2026;04.03.2026;Stadtwerke;Lastschrift;Strom März;-84,00;EUR",
+    ].join("\r\n");
+    await startPaymentMatch(csv(text, "Umsaetze.csv"), settings({ invoices, customers: [customer] }));
+    expect(getPaymentMatchJob()).toMatchObject({ status: "done", matchCount: 1, highMatchCount: 1 });
+    const [match] = loadPaymentMatches(browserStorage, "business-default");
+    expect(match).toMatchObject({ reason: "Rechnungsnummer + Betrag", amount: 1190, statementPosition: 1, customer: { companyName: "Meier Bau GmbH" } });
+    expect(match.invoice.invoiceNumber).toBe("RE-2026-001");
+    expect(match.line).toContain("03.03.2026");
   });
 
   it("ends as done without matches when nothing fits", async () => {

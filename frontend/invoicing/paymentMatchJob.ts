@@ -9,7 +9,7 @@ import { requestStatementExtraction } from "../data/providerClient";
 import { fileBytes } from "../data/storedFiles";
 import { isRecord } from "../data/types";
 import { decodeText, extractFileText, type ExtractableFile, type ExtractedText } from "../receipts/textExtraction";
-import { matchIncomingPaymentRows, matchIncomingPayments, type PaymentMatch } from "./paymentMatching";
+import { matchIncomingCsvPayments, matchIncomingPaymentRows, matchIncomingPayments, type PaymentMatch } from "./paymentMatching";
 import { activeInvoicingBusinessId, savePaymentMatches } from "./paymentMatchStore";
 import type { Customer, Invoice } from "./types";
 
@@ -54,6 +54,12 @@ export function isProviderFile(file: { name: string; type: string }): boolean {
   const type = (file.type ?? "").toLowerCase();
   if (type === "application/pdf" || type.startsWith("image/")) return true;
   return /\.(pdf|jpe?g|png|webp)$/i.test(file.name ?? "");
+}
+
+/** A CSV export: read by its columns. */
+export function isCsvFile(file: { name: string; type: string }): boolean {
+  const type = (file.type ?? "").toLowerCase();
+  return type === "text/csv" || type === "application/vnd.ms-excel" || /\.csv$/i.test(file.name ?? "");
 }
 
 /** The message a failure carries; a refused native command rejects with a plain text, which counts as none. */
@@ -124,7 +130,9 @@ async function readStatementForMatching(
   const { invoices, customers, today } = input;
   if (!isProviderFile(file)) {
     const text = decodeText(await fileBytes(file));
-    return matchIncomingPayments(text, invoices, customers, today);
+    return isCsvFile(file)
+      ? matchIncomingCsvPayments(text, invoices, customers, today)
+      : matchIncomingPayments(text, invoices, customers, today);
   }
 
   const errors: string[] = [];

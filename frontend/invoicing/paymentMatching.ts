@@ -1,5 +1,6 @@
 // Finds which incoming payments of a bank statement settle which open invoices. A statement is a
-// text (one booking per line) or the provider's rows; each line with an incoming amount is held
+// text (one booking per line; a CSV export by its columns, through the bank page's statement
+// reader) or the provider's rows; each line with an incoming amount is held
 // against the invoices open at the given point in time, by invoice number, customer name or an
 // amount that only one invoice and one line share. Pure: values in, proposals out.
 
@@ -8,6 +9,7 @@ import { addDays, invoiceTotals } from "../rules/invoices";
 import { normalizeSearchText } from "../rules/search";
 import { formatGermanDate } from "../rules/texts";
 import { isRecord } from "../data/types";
+import { parseStatementText, type StatementPreview } from "../statements/statementImport";
 import { openInvoicesAt } from "./invoicingRules";
 import type { Customer, Invoice } from "./types";
 
@@ -110,6 +112,28 @@ export function statementRowLines(rows: readonly unknown[]): StatementLine[] {
     lines.push({ line: parts.filter(Boolean).join(" "), index, amount });
   });
   return lines;
+}
+
+/**
+ * The incoming bookings that the bank page's statement reader found, as lines: a CSV export is
+ * read by its columns there, so the amount comes from its amount column and not from the look of
+ * the line. The line's text names date, partner, booking text and reference; its position is the
+ * row's place in the reader's result.
+ */
+export function statementPreviewLines(preview: StatementPreview): StatementLine[] {
+  return statementRowLines(
+    preview.rows.map(({ transaction }) =>
+      transaction
+        ? {
+            date: formatGermanDate(transaction.date),
+            partner: transaction.partner,
+            bookingText: transaction.bookingText,
+            reference: transaction.reference,
+            amount: transaction.amount,
+          }
+        : null,
+    ),
+  );
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -240,6 +264,21 @@ export function matchIncomingPayments(
   at: Date = new Date(),
 ): PaymentMatch[] {
   return matchStatementLines(statementTextLines(text), invoices, customers, at);
+}
+
+/**
+ * The proposals for a CSV statement: the incoming bookings the bank page's statement reader finds
+ * in it (a bank's export by its columns, where amount, currency and purpose stand in cells of
+ * their own), or, when it finds none, the text's own lines that carry an incoming amount.
+ */
+export function matchIncomingCsvPayments(
+  text: string,
+  invoices: readonly Invoice[],
+  customers: readonly Customer[],
+  at: Date = new Date(),
+): PaymentMatch[] {
+  const read = statementPreviewLines(parseStatementText(text, { periodId: "payment-match", statementFileName: "" }));
+  return matchStatementLines(read.length > 0 ? read : statementTextLines(text), invoices, customers, at);
 }
 
 /** The proposals for the rows (`transactions`) of the provider's statement answer. */

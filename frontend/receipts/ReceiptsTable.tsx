@@ -88,18 +88,20 @@ export function ReceiptsTable({ rows, hits, periods, onTogglePrivate, onBook, on
                   </button>
                 </td>
                 <td className="wa-row-actions">
-                  <button type="button" className="wa-button wa-button-ghost" title={cells.bookingTitle} disabled={!cells.bookable} onClick={() => onBook(receipt.id)}>
-                    B
-                  </button>
-                  <button type="button" className="wa-button wa-button-ghost" title="Beleg ansehen" aria-label="Beleg ansehen" disabled={!cells.hasFile} onClick={() => onPreview(receipt.id)}>
-                    <span aria-hidden="true">👁</span>
-                  </button>
-                  <button type="button" className="wa-button wa-button-ghost" onClick={() => onEdit(receipt.id)}>
-                    Bearbeiten
-                  </button>
-                  <button type="button" className="wa-button wa-button-ghost" onClick={() => onDelete(receipt.id)}>
-                    Löschen
-                  </button>
+                  <div className="wa-row-actions-grid">
+                    <button type="button" className="wa-button wa-button-ghost" title={cells.bookingTitle} disabled={!cells.bookable} onClick={() => onBook(receipt.id)}>
+                      B
+                    </button>
+                    <button type="button" className="wa-button wa-button-ghost" title="Beleg ansehen" aria-label="Beleg ansehen" disabled={!cells.hasFile} onClick={() => onPreview(receipt.id)}>
+                      <span aria-hidden="true">👁</span>
+                    </button>
+                    <button type="button" className="wa-button wa-button-ghost rc-action-wide" onClick={() => onEdit(receipt.id)}>
+                      Bearbeiten
+                    </button>
+                    <button type="button" className="wa-button wa-button-ghost rc-action-wide" onClick={() => onDelete(receipt.id)}>
+                      Löschen
+                    </button>
+                  </div>
                 </td>
               </tr>
             );

@@ -153,7 +153,8 @@ describe("receipts page", () => {
       "5",
       "2",
       "1",
-      "1",
+      // b-2 and the fee of 0,50 € without receipt: open on the bank page too.
+      "2",
     ]);
     expect(container.querySelector('[aria-label="Noch ohne Kontoauszug"]')?.classList.contains("wa-tone-tomato")).toBe(true);
     expect([...container.querySelectorAll(".rc-filter")].map((element) => element.textContent)).toEqual([

@@ -9,9 +9,9 @@ import { openReceiptAmount } from "../rules/allocation";
 import { cleanNote } from "../rules/cleanNote";
 import { formatMoney, round2 } from "../rules/money";
 import { formatGermanDate } from "../rules/texts";
-import { amountOf, type Balances } from "../workarea/figures";
+import { amountOf, needsReceipt, type Balances } from "../workarea/figures";
 import type { ReceiptFormFigures } from "../workarea/formFigures";
-import { isFullyAllocatedReceipt, isStillToCover, receiptFilterState, type ReceiptIssue, type ReceiptState } from "../workarea/lists";
+import { isFullyAllocatedReceipt, receiptFilterState, type ReceiptIssue, type ReceiptState } from "../workarea/lists";
 import type { ReceiptEditorFields } from "./receiptEditing";
 
 // ---------------------------------------------------------------------------------------------
@@ -52,7 +52,8 @@ export function receiptTiles(receipts: readonly Receipt[], bookings: readonly Ba
     total: receipts.length,
     withoutStatement: receipts.filter(isWithoutStatement).length,
     assigned: receipts.filter(isFullyAllocatedReceipt).length,
-    openDebits: bookings.filter((booking) => isStillToCover(booking, balances)).length,
+    // Open by the same rule as the bank page and the month's checks.
+    openDebits: bookings.filter((booking) => needsReceipt(booking, balances)).length,
   };
 }
 

@@ -88,7 +88,12 @@ describe("recomputeBankStatus", () => {
   });
 
   it("keeps a booking closed without input VAT or booked by hand cleared until a receipt is linked", () => {
-    const closed = booking({ id: "b1", amount: -100, status: "cleared", reviewNote: "Ohne Vorsteuer abgeschlossen." });
+    const closed = booking({
+      id: "b1",
+      amount: -100,
+      status: "cleared",
+      reviewNote: "Bewusst ohne Vorsteuer abgeschlossen. Kein Beleg/Vorsteuerabzug für die UStVA. Belegzuordnung wurde gelöst.",
+    });
     const byHand = booking({ id: "b2", amount: -119, status: "cleared", reviewNote: "Manuell gebucht.", manualInputVat });
     let bookings = recomputeBankStatus(recomputeBankStatus([closed, byHand], []), []);
     expect(bookings).toEqual([closed, byHand]);
@@ -98,6 +103,20 @@ describe("recomputeBankStatus", () => {
     bookings = recomputeBankStatus(bookings, receipts);
     expect(bookings[1]).not.toHaveProperty("manualInputVat");
     expect(bookings[1]).toMatchObject({ status: "cleared", receiptId: "r1" });
+  });
+
+  it.each([
+    ["cleared by its receipts", { receiptId: "r1", reviewNote: "1 Beleg(e) zugeordnet. Summe 100,00\u00a0€ passt zur Bankbuchung." }],
+    ["booked as sales before its amount turned negative", { reviewNote: "Manuell als Umsatz mit 19 % übernommen." }],
+    ["cleared without any note", {}],
+  ])("opens a booking %s again once it has no receipt", (_case, fields) => {
+    const [result] = recomputeBankStatus([booking({ id: "b1", amount: -100, status: "cleared", ...fields })], []);
+    expect(result).toMatchObject({
+      status: "receipt_missing",
+      reviewNote: "Noch kein Beleg zugeordnet. Bitte Beleg hochladen, manuell erfassen oder ohne Vorsteuer abschließen.",
+    });
+    expect(result).not.toHaveProperty("receiptId");
+    expect(bookingNeedsReceipt(result, [])).toBe(true);
   });
 
   it("leaves incoming and ignored bookings as they are, whatever receipts point to them", () => {

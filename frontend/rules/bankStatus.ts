@@ -98,13 +98,28 @@ export function removeBookingAllocation(receipt: Receipt, transactionId: string)
 
 const isOutgoingToSettle = (booking: BankTransaction) => booking.amount < 0 && booking.status !== "ignored";
 
+/** The review note of an outgoing booking the user closed without input VAT ("Kein Beleg erforderlich"). */
+export const NO_RECEIPT_NOTE = "Bewusst ohne Vorsteuer abgeschlossen. Kein Beleg/Vorsteuerabzug für die UStVA.";
+const NO_RECEIPT_NOTE_START = "Bewusst ohne Vorsteuer abgeschlossen.";
+
+/**
+ * True when the user settled the outgoing booking without a receipt: closed without input VAT or
+ * booked by hand with its own input VAT. Only these decisions keep a booking without receipts
+ * cleared; one that was cleared by its receipts, or as an incoming payment before its amount
+ * turned negative, is open again once no receipt is left. (Notes about later changes are appended,
+ * so the decision's note stays at the start.)
+ */
+export function isNoReceiptDecision(booking: BankTransaction): boolean {
+  return Boolean(booking.manualInputVat) || (booking.reviewNote ?? "").startsWith(NO_RECEIPT_NOTE_START);
+}
+
 function withStatus(booking: BankTransaction, balance: TransactionBalance): BankTransaction {
   const { receiptId: _firstReceipt, ...unlinked } = booking;
   const { manualInputVat: _manualInputVat, ...rest } = unlinked;
   const count = balance.receiptCount;
   if (count === 0) {
     // Closed without input VAT or booked by hand: that decision stands until a receipt arrives.
-    if (booking.status === "cleared") return unlinked;
+    if (booking.status === "cleared" && isNoReceiptDecision(booking)) return unlinked;
     return {
       ...rest,
       status: "receipt_missing",
@@ -176,6 +191,14 @@ const SALE_SOURCE = /^(?:document|mixed|invoice-.+|\d+(?:\.\d+)?)$/;
 export function isSaleFromBooking(transactionId: string, entry: SalesEntry): boolean {
   const prefix = `sale-bank-${transactionId}-`;
   return entry.id.startsWith(prefix) && SALE_SOURCE.test(entry.id.slice(prefix.length));
+}
+
+/**
+ * True when an incoming booking counts as a sale: a sales entry was made from it (a written or an
+ * external invoice assigned, or booked by hand as sales). Every page counts sales from the bank so.
+ */
+export function isBookedAsSale(booking: BankTransaction, entries: readonly SalesEntry[]): boolean {
+  return booking.amount > 0 && saleOfBooking(booking.id, entries) !== undefined;
 }
 
 export function saleOfBooking(transactionId: string, entries: readonly SalesEntry[]): SalesEntry | undefined {

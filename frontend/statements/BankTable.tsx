@@ -3,7 +3,7 @@
 // text only, tool tips included.
 
 import { memo, useEffect, useMemo, useRef, useState } from "react";
-import type { BankTransaction, Receipt } from "../data/types";
+import type { BankTransaction, Period, Receipt } from "../data/types";
 import type { Customer, Invoice } from "../invoicing/types";
 import { allocatedAmount, receiptsByBooking, type TransactionBalance } from "../rules/allocation";
 import { invoiceTotals } from "../rules/invoices";
@@ -11,7 +11,7 @@ import { formatMoney, round2 } from "../rules/money";
 import type { FuzzySearchResult } from "../rules/search";
 import { formatGermanDate } from "../rules/texts";
 import { amountOf } from "../workarea/figures";
-import { bankRowTexts, bankRowValues, displayNote, offeredCandidates, receiptPickerCandidates, type PickerCandidate } from "./bankRules";
+import { bankRowTexts, bankRowValues, displayNote, offeredCandidates, outsideMonthWarning, receiptPickerCandidates, type PickerCandidate } from "./bankRules";
 import { useRowWindow } from "./rowWindow";
 
 export interface BankTableActions {
@@ -39,6 +39,8 @@ export interface BankTableProps {
   pickerSearch: string;
   onPickerSearch(text: string): void;
   actions: BankTableActions;
+  /** The stored months, so that a booking dated outside its month shows a warning. */
+  periods?: readonly Period[];
 }
 
 export function SearchScoreBadge({ score, matchedText }: { score: number; matchedText: string }) {
@@ -257,7 +259,8 @@ export function SpacerRow({ columns, height }: { columns: number; height: number
   );
 }
 
-export function BankTable({ rows, searchResults, receipts, invoices, customers, openPickerId, pickerSearch, onPickerSearch, actions }: BankTableProps) {
+export function BankTable({ rows, searchResults, receipts, invoices, customers, openPickerId, pickerSearch, onPickerSearch, actions, periods }: BankTableProps) {
+  const periodsById = useMemo(() => new Map((periods ?? []).map((period) => [period.id, period])), [periods]);
   const withSearch = Boolean(searchResults);
   const resultOf = useMemo(() => new Map((searchResults ?? []).map((result) => [result.item.id, result])), [searchResults]);
   const invoicesById = useMemo(() => new Map(invoices.map((invoice) => [invoice.id, invoice])), [invoices]);
@@ -322,6 +325,7 @@ export function BankTable({ rows, searchResults, receipts, invoices, customers, 
               key={booking.id}
               rowIndex={drawn ? start + index + 2 : undefined}
               booking={booking}
+              outsideMonth={outsideMonthWarning(booking, periodsById.get(booking.periodId))}
               linked={linkedIndex.get(booking.id)}
               receipts={pickerOpen ? receipts : undefined}
               withSearch={withSearch}
@@ -346,6 +350,8 @@ interface BankRowProps {
   /** The row's place in the whole table (header row 1) while only part of a long list is drawn. */
   rowIndex: number | undefined;
   booking: BankTransaction;
+  /** The warning of a date outside the booking's month, if any. */
+  outsideMonth: string | null;
   /** The receipts allocated to the booking. */
   linked: readonly Receipt[] | undefined;
   /** Every receipt in view, only while the row's picker is open. */
@@ -364,6 +370,7 @@ interface BankRowProps {
 const BankRow = memo(function BankRow({
   rowIndex,
   booking,
+  outsideMonth,
   linked,
   receipts,
   withSearch,
@@ -395,6 +402,11 @@ const BankRow = memo(function BankRow({
       <td className="bk-date">
         {formatGermanDate(booking.date)}
         {booking.statementPage ? <span className="bk-sub">{`S. ${booking.statementPage}`}</span> : null}
+        {outsideMonth && (
+          <span className="bk-sub bk-date-warning" role="note">
+            {outsideMonth}
+          </span>
+        )}
       </td>
       <td className="bk-text" title={tooltip}>
         <strong>{title}</strong>

@@ -42,6 +42,24 @@ describe("bank statements page", () => {
     expect(container.querySelector('[role="tab"][aria-selected="true"]')?.textContent).toBe("Ignoriert 2");
   });
 
+  it("warns on each row dated outside the month it is kept in", async () => {
+    const bookings = [
+      booking({ id: "b-march", amount: -10, date: "2026-03-03", bookingText: "Bäckerei" }),
+      booking({ id: "b-2018", amount: -240, date: "2018-11-14", bookingText: "Versicherung" }),
+      booking({ id: "b-nodate", amount: -5, date: "", bookingText: "Gebühr" }),
+    ];
+    const { container } = await renderWorkArea("bank", monthDocument({ bookings }), "/kontoauszuege?status=all");
+    const warnings = [...container.querySelectorAll("tr.bk-row[data-booking-id]")].map((row) => [
+      row.getAttribute("data-booking-id"),
+      row.querySelector(".bk-date-warning")?.textContent ?? null,
+    ]);
+    expect(warnings).toEqual([
+      ["b-march", null],
+      ["b-2018", "Datum außerhalb von März 2026"],
+      ["b-nodate", null],
+    ]);
+  });
+
   it("refuses row actions in a locked month with the guard's text", async () => {
     const { container, stored } = await renderWorkArea("bank", lockedMarch(), "/kontoauszuege?status=all");
     await click(container.querySelector<HTMLButtonElement>('button[title="Privat ausblenden"]')!);

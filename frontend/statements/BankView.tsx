@@ -487,6 +487,7 @@ export function BankView() {
             pickerSearch={pickerSearch}
             onPickerSearch={setPickerSearch}
             actions={actions}
+            periods={scope.data.periods}
           />
         ) : (
           <p className="bk-empty">

@@ -6,13 +6,15 @@
 import { bankBookingAudit, bankChangeList, makeAccountingAuditEntry, prependAuditEntries, prependAuditEntry } from "../data/audit";
 import type { AuditAction } from "../data/types";
 import { activeBusiness } from "../data/businesses";
-import type { AccountingAuditEntry, AppData, BankTransaction, Receipt } from "../data/types";
+import { germanMonthName } from "../data/periods";
+import type { AccountingAuditEntry, AppData, BankTransaction, Period, Receipt } from "../data/types";
 import type { Invoice, InvoicingData } from "../invoicing/types";
 import { isAllocatedTo, openReceiptAmount, receiptsByBooking, transactionBalance, type TransactionBalance } from "../rules/allocation";
 import {
   allocateReceipt,
   customerNameSimilarity,
   isSaleFromBooking,
+  NO_RECEIPT_NOTE,
   reconciliationStatus,
   recomputeBankStatus,
   removeBookingAllocation,
@@ -79,6 +81,18 @@ export function collapseSpaces(text: string | null | undefined): string {
 }
 
 /** The user's note, else a review note the user wrote; else empty. */
+/**
+ * The warning of a booking whose date lies outside the month it is kept in (a statement of another
+ * month imported into the active one): "Datum außerhalb von März 2026". None for a date in its
+ * month, a date that is no date, or a month that is not known.
+ */
+export function outsideMonthWarning(booking: Pick<BankTransaction, "date">, period: Pick<Period, "year" | "month"> | undefined): string | null {
+  const match = /^(\d{4})-(\d{2})-\d{2}$/.exec(booking.date ?? "");
+  if (!match || !period) return null;
+  if (Number(match[1]) === period.year && Number(match[2]) === period.month) return null;
+  return `Datum außerhalb von ${germanMonthName(period.month)} ${period.year}`;
+}
+
 export function displayNote(booking: Pick<BankTransaction, "note" | "reviewNote">): string {
   const note = collapseSpaces(booking.note);
   if (note) return note;
@@ -274,7 +288,7 @@ export function linkReceipt(
   };
 }
 
-export const NO_RECEIPT_NOTE = "Bewusst ohne Vorsteuer abgeschlossen. Kein Beleg/Vorsteuerabzug für die UStVA.";
+export { NO_RECEIPT_NOTE };
 
 export function closeWithoutReceipt(data: AppData, bookingId: string, now: Date = new Date()): AppData | null {
   const booking = data.bankTransactions.find((item) => item.id === bookingId);

@@ -145,6 +145,23 @@ describe("statement import job", () => {
     window.removeEventListener(STATEMENT_IMPORT_DATA_EVENT, listener);
   });
 
+  it("keeps bookings of another year in the active month but names how many lie outside it", async () => {
+    const store = storeWith(document());
+    const h = harness();
+    const csv = [
+      "Buchungstag;Verwendungszweck;Betrag",
+      "03.03.2026;Bäckerei Müller Brötchen;-12,40",
+      "14.11.2018;Versicherung Jahresbeitrag;-240,00",
+      "15.11.2018;Kundenzahlung Rechnung 17;1.190,00",
+    ].join("\n");
+    await startStatementImport(new File([csv], "alt.csv", { type: "text/csv" }), { periodId: PERIOD, store, services: h.services });
+    const message =
+      "3 Buchung(en) wurden ausgewertet und automatisch importiert. 2 Buchung(en) liegen mit ihrem Datum außerhalb von März 2026 und wurden trotzdem diesem Monat zugeordnet. Bitte Monat prüfen.";
+    expect(last(h)).toMatchObject({ status: "done", message, rowCount: 3 });
+    expect(h.notifications).toEqual([["Kontoauszug fertig ausgewertet", message]]);
+    expect(stored(store).bankTransactions.map((booking) => booking.periodId)).toEqual([PERIOD, PERIOD, PERIOD]);
+  });
+
   it("fails a CSV without bookings after the last OCR attempt and writes nothing", async () => {
     const store = storeWith(document());
     const before = store.getItem(APP_DATA_KEY);

@@ -9,11 +9,13 @@ import { changeThatMayComeToNothing, loadAppData, writeAppData } from "../data/a
 import { jobSlot, showJobNotification, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { browserStorage, type KeyValueStore } from "../data/browserStorage";
 import { makeImportBatch } from "../data/importBatches";
+import { germanMonthName } from "../data/periods";
 import { hasProvider, requestStatementExtraction } from "../data/providerClient";
 import { APP_DATA_KEY } from "../data/storageKeys";
 import { getStorageService } from "../data/storageService";
 import type { AppData, BankTransaction } from "../data/types";
 import { extractFileText } from "../receipts/textExtraction";
+import { outsideMonthWarning } from "./bankRules";
 import { validateStatementRows, type ProviderStatementRow } from "./providerRows";
 import { dedupeAgainstStored, importableTransactions, parseStatementText, type StatementPreview } from "./statementImport";
 
@@ -28,6 +30,8 @@ export interface StatementImportResult {
   imported: number;
   skippedDuplicates: number;
   parsed: number;
+  /** How many imported bookings are dated outside the month they went into, and that month's name. */
+  outsideMonth?: { count: number; monthLabel: string };
 }
 
 export interface StatementPart {
@@ -346,7 +350,15 @@ export function finishStatementImport(preview: StatementPreview, context: Import
   );
   const detail: StatementImportDataDetail = { periodId: context.periodId, rowCount: batched.length };
   if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(STATEMENT_IMPORT_DATA_EVENT, { detail }));
-  return { imported: batched.length, skippedDuplicates, parsed: bookings.length };
+  // The bookings stay in the active month; the result says how many of them belong elsewhere.
+  const period = data.periods.find((candidate) => candidate.id === context.periodId);
+  const outside = batched.filter((booking) => outsideMonthWarning(booking, period) !== null).length;
+  return {
+    imported: batched.length,
+    skippedDuplicates,
+    parsed: bookings.length,
+    ...(outside > 0 && period ? { outsideMonth: { count: outside, monthLabel: `${germanMonthName(period.month)} ${period.year}` } } : {}),
+  };
 }
 
 const found = (result: StatementImportResult) => result.imported > 0 || result.skippedDuplicates > 0;
@@ -415,7 +427,15 @@ export async function readStatementFile(
   throw new Error(PROVIDER_FAILED);
 }
 
-export function statementImportMessage(result: Pick<StatementImportResult, "imported" | "skippedDuplicates">): string {
+export function statementImportMessage(result: Pick<StatementImportResult, "imported" | "skippedDuplicates" | "outsideMonth">): string {
+  const outside = result.outsideMonth;
+  const message = importCountMessage(result);
+  return outside && outside.count > 0
+    ? `${message} ${outside.count} Buchung(en) liegen mit ihrem Datum außerhalb von ${outside.monthLabel} und wurden trotzdem diesem Monat zugeordnet. Bitte Monat prüfen.`
+    : message;
+}
+
+function importCountMessage(result: Pick<StatementImportResult, "imported" | "skippedDuplicates">): string {
   const { imported, skippedDuplicates: skipped } = result;
   if (imported > 0 && skipped > 0) return `${imported} neue Buchung(en) importiert. ${skipped} bereits vorhandene Buchung(en) wurden übersprungen.`;
   if (imported > 0) return `${imported} Buchung(en) wurden ausgewertet und automatisch importiert.`;

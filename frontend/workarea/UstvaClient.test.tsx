@@ -6,7 +6,7 @@ import { dispatchPeriodSelection } from "../data/periods";
 import type { AppData } from "../data/types";
 import { setPeriodStatus } from "./frame";
 import { pressEscapeIn } from "./test-support/dialogs";
-import { euro, monthDocument, receipt, sale, twoBusinessesDocument } from "./test-support/documents";
+import { euro, germanAndAustrianDocument, monthDocument, receipt, sale, twoBusinessesDocument } from "./test-support/documents";
 import { button, click, prefersReducedMotion, renderWorkArea, TEST_KEY, tileLabels, tileValue, unmountAll } from "./test-support/render";
 import { RECEIPT_UPLOAD_EVENT } from "./UstvaClient";
 
@@ -98,6 +98,27 @@ describe("dashboard", () => {
     expect(stored().activePeriodId).toBe("2026-04");
   });
 
+  it("shows the VAT tiles and the year overview per country when German and Austrian businesses are in view", async () => {
+    prefersReducedMotion(true);
+    const data = germanAndAustrianDocument({
+      sales: [
+        sale("2026-03", { 19: 1190 }, { id: "de" }),
+        sale("business-wiener-beisl-2026-03", {}, { id: "at", vatBreakdown: [{ vatRate: 20, net: 1000, vat: 200, gross: 1200 }] }),
+      ],
+      receipts: [receipt({ id: "r-de", grossAmount: 238, netAmount: 200, vatAmount: 38 })],
+    });
+    const { container } = await renderWorkArea("dashboard", data);
+    expect(tileValue(container, "USt-Zahlung ans Finanzamt Deutschland")).toBe(euro("152,00 €"));
+    expect(tileValue(container, "USt-Zahlung ans Finanzamt Österreich")).toBe(euro("200,00 €"));
+    expect(tileValue(container, "Abziehbare Vorsteuer Deutschland")).toBe(euro("38,00 €"));
+    expect(tileValue(container, "Umsatzsteuer Österreich")).toBe(euro("200,00 €"));
+    expect(tileLabels(container)).not.toContain("USt-Zahlung ans Finanzamt");
+    const years = [...container.querySelectorAll(".wa-year")];
+    expect(years.map((panel) => panel.querySelector("h2")?.textContent)).toEqual(["Jahresübersicht 2026 Deutschland", "Jahresübersicht 2026 Österreich"]);
+    const march = (panel: Element) => [...panel.querySelectorAll("tbody tr")][2].querySelectorAll("td")[5].textContent;
+    expect(years.map(march)).toEqual([euro("152,00 €"), euro("200,00 €")]);
+  });
+
   it("reloads the document when the receipt upload announces new data", async () => {
     prefersReducedMotion(true);
     const { container, storage } = await renderWorkArea("dashboard", salesMonth());
@@ -141,6 +162,56 @@ describe("UStVA view", () => {
     ]);
     expect(container.textContent).toContain("Bitte Werte vor Übermittlung in FinanzOnline prüfen.");
     expect(container.textContent).toContain("Lücken vor der Übernahme der Werte in Mein ELSTER hin.");
+  });
+
+  it("shows the figures of German and Austrian businesses per country in the view of all businesses, never summed", async () => {
+    const data = germanAndAustrianDocument({
+      sales: [
+        sale("2026-03", { 19: 1190 }, { id: "de" }),
+        sale("business-wiener-beisl-2026-03", {}, { id: "at", vatBreakdown: [{ vatRate: 20, net: 1000, vat: 200, gross: 1200 }] }),
+      ],
+      receipts: [
+        receipt({ id: "r-de", grossAmount: 238, netAmount: 200, vatAmount: 38 }),
+        receipt({ id: "r-at", periodId: "business-wiener-beisl-2026-03", grossAmount: 120, netAmount: 100, vatAmount: 20 }),
+      ],
+    });
+    const { container } = await renderWorkArea("ustva", data);
+    const section = (name: string) => container.querySelector<HTMLElement>(`section[aria-label="${name}"]`)!;
+    const rows = (element: HTMLElement) =>
+      [...element.querySelectorAll(".wa-input-aid tbody tr")].map((row) => [...row.querySelectorAll("td")].map((cell) => cell.textContent));
+    expect(rows(section("UStVA Deutschland"))).toEqual([
+      ["Kz 86", "steuerpflichtige Umsätze zum Steuersatz von 7 %", euro("0,00 €")],
+      ["Kz 81", "steuerpflichtige Umsätze zum Steuersatz von 19 %", euro("1.000,00 €")],
+      ["Kz 66", "abziehbare Vorsteuerbeträge aus Rechnungen anderer Unternehmer", euro("38,00 €")],
+    ]);
+    expect(tileValue(section("UStVA Deutschland"), "Zahllast")).toBe(euro("152,00 €"));
+    expect(rows(section("UVA Österreich"))).toEqual([
+      ["20 %", euro("1.000,00 €"), euro("200,00 €")],
+      ["Vorsteuer", "Belege und manuelle Bankbuchungen", euro("20,00 €")],
+    ]);
+    expect(tileValue(section("UVA Österreich"), "Zahllast")).toBe(euro("180,00 €"));
+    // No figure of the page adds the two countries: 332,00 € would be the sum.
+    expect(container.querySelectorAll(".wa-input-aid")).toHaveLength(2);
+    expect(container.textContent).not.toContain(euro("332,00 €"));
+    expect(container.textContent).toContain(
+      "Die Betriebe in dieser Ansicht melden in Deutschland und Österreich getrennt an. Die Werte stehen deshalb je Land und werden nicht zusammengerechnet.",
+    );
+  });
+
+  it("shows the export page's VAT summary per country in the view of all businesses", async () => {
+    const data = germanAndAustrianDocument({
+      sales: [
+        sale("2026-03", { 19: 1190 }, { id: "de" }),
+        sale("business-wiener-beisl-2026-03", {}, { id: "at", vatBreakdown: [{ vatRate: 20, net: 1000, vat: 200, gross: 1200 }] }),
+      ],
+    });
+    const { container } = await renderWorkArea("export", data, "/export");
+    const summaries = [...container.querySelectorAll<HTMLElement>(".ex-summary")];
+    expect(summaries.map((section) => section.querySelector("h2")?.textContent)).toEqual(["UStVA-Zusammenfassung Deutschland", "UVA-Zusammenfassung Österreich"]);
+    const figure = (section: HTMLElement, label: string) =>
+      [...section.querySelectorAll(".ex-figure")].find((row) => row.querySelector("dt")?.textContent === label)?.querySelector("dd")?.textContent;
+    expect(summaries.map((section) => figure(section, "Zahllast"))).toEqual([euro("190,00 €"), euro("200,00 €")]);
+    expect(figure(summaries[1], "Kz 81")).toBeUndefined();
   });
 
   it("refuses to mark the month ready in the view of all businesses", async () => {

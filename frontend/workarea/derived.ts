@@ -17,12 +17,14 @@ import {
   nextActions,
   profileCompleteness,
   salesByRate,
+  summariesByCountry,
   summaryInView,
   vatDonutSegments,
   yearOverview,
   type Balances,
   type ClosingCheck,
   type ClosingCockpitSummary,
+  type CountrySummary,
   type DashboardSums,
   type DonutSegment,
   type MonthState,
@@ -50,6 +52,8 @@ export interface DocumentFigures {
   scope: WorkAreaScope;
   balances: Balances;
   summary: PeriodSummary;
+  /** The summary per country of the businesses in view; more than one only in the view of all businesses. */
+  countries: CountrySummary[];
   ustva: UstvaFigures;
   donut: DonutSegment[];
   salesByRate: SalesByRate;
@@ -59,6 +63,8 @@ export interface DocumentFigures {
   nextActions: NextAction[];
   cockpit: ClosingCockpitSummary;
   year: { year: number; rows: YearOverviewRow[] };
+  /** With businesses of several countries in view: the year overview of each country; else none. */
+  yearsByCountry: Array<{ profile: CountrySummary["profile"]; year: number; rows: YearOverviewRow[] }>;
   sums: DashboardSums;
   openForAssignment: Receipt[];
   stillToCover: BankTransaction[];
@@ -70,25 +76,37 @@ export interface DocumentFigures {
 /** What one derivation leaves for the next: the figures of the months that did not change. */
 export interface DerivationCache {
   year: YearOverviewCache;
+  yearByCountry: Map<string, YearOverviewCache>;
 }
 
 export function makeDerivationCache(): DerivationCache {
-  return { year: makeYearOverviewCache() };
+  return { year: makeYearOverviewCache(), yearByCountry: new Map() };
+}
+
+function countryCache(cache: DerivationCache, country: string): YearOverviewCache {
+  let found = cache.yearByCountry.get(country);
+  if (!found) {
+    found = makeYearOverviewCache();
+    cache.yearByCountry.set(country, found);
+  }
+  return found;
 }
 
 export function deriveDocumentFigures(data: AppData, now: Date = new Date(), cache: DerivationCache = makeDerivationCache()): DocumentFigures {
   const scope = workAreaScope(data);
   const balances = balancesOver(scope.receipts);
   const summary = summaryInView(scope);
+  const countries = summariesByCountry(scope);
   // With one business in view, the records in view are the active month's own.
   const month = scope.allBusinesses
-    ? monthState(scope.activePeriod, monthRecords(data, scope.activePeriod))
-    : monthState(scope.activePeriod, scope, balances);
+    ? monthState(scope.activePeriod, monthRecords(data, scope.activePeriod), undefined, data.salesEntries)
+    : monthState(scope.activePeriod, scope, balances, data.salesEntries);
   let suggestions: { all: MatchSuggestion[]; assignable: MatchSuggestion[] } | undefined;
   return {
     scope,
     balances,
     summary,
+    countries,
     ustva: ustvaFigures(summary),
     donut: vatDonutSegments(summary),
     salesByRate: salesByRate(scope.sales, scope.taxProfile, (entry) => scope.profileOfPeriod(entry.periodId)),
@@ -98,6 +116,10 @@ export function deriveDocumentFigures(data: AppData, now: Date = new Date(), cac
     nextActions: nextActions(month),
     cockpit: closingCockpit(month),
     year: yearOverview(data, now, cache.year),
+    yearsByCountry:
+      countries.length > 1
+        ? countries.map(({ profile }) => ({ profile, ...yearOverview(data, now, countryCache(cache, profile.country), profile.country) }))
+        : [],
     sums: dashboardSums(scope, balances),
     openForAssignment: scope.receipts.filter(isOpenForAssignment),
     stillToCover: scope.bookings.filter((booking) => isStillToCover(booking, balances)),

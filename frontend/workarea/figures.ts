@@ -3,9 +3,9 @@
 // the closing checks, the next actions, the closing cockpit, the year overview and the dashboard
 // sums. All are derived from the document; none is stored.
 
-import { activeBusiness, isAllBusinesses } from "../data/businesses";
+import { activeBusiness, isAllBusinesses, listBusinesses } from "../data/businesses";
 import { germanMonthName } from "../data/periods";
-import type { CountryTaxProfile } from "../data/taxProfiles";
+import { countryTaxProfile, type CountryTaxProfile } from "../data/taxProfiles";
 import type { AppData, BankTransaction, CompanyProfile, Period, Receipt, SalesEntry } from "../data/types";
 import {
   isFullyAllocated,
@@ -16,6 +16,7 @@ import {
   type TransactionBalance,
 } from "../rules/allocation";
 import { formatMoney, round2 } from "../rules/money";
+import { isBookedAsSale } from "../rules/bankStatus";
 import { mergeVatLines, salesEntryVatLines, summarizePeriod, summaryVatLines, type PeriodSummary } from "../rules/vat";
 import { activePeriodOf, inPeriods, type WorkAreaScope } from "./scope";
 
@@ -59,6 +60,14 @@ export const isIgnored = (booking: BankTransaction) => booking.status === "ignor
 export function needsReceipt(booking: BankTransaction, balances: Balances): boolean {
   if (!isOutgoing(booking) || booking.status === "cleared" || isIgnored(booking)) return false;
   return !balances.of(booking).isBalanced;
+}
+
+/**
+ * An incoming booking still to book: neither ignored nor cleared. With `needsReceipt` this is the
+ * one rule for "open" that the bank lists, the receipts page, the dashboard and the closing share.
+ */
+export function isOpenIncoming(booking: BankTransaction): boolean {
+  return isIncoming(booking) && !isIgnored(booking) && booking.status !== "cleared";
 }
 
 /** Outgoing, not ignored, with receipts, and more than 1 EUR apart from them. */
@@ -180,6 +189,31 @@ export function summaryOfPeriods(
 /** The summary of the months in view: the figures of the dashboard, the UStVA view, the lock and the exports. */
 export function summaryInView(scope: WorkAreaScope): PeriodSummary {
   return summaryOfPeriods(scope.periodIds, scope.sales, scope.receipts, scope.bookings);
+}
+
+/** The figures of the months in view that belong to businesses of one country. */
+export interface CountrySummary {
+  profile: CountryTaxProfile;
+  summary: PeriodSummary;
+}
+
+/**
+ * The months in view grouped by their business's country, each group summarised on its own, in the
+ * order the countries first occur. Returns of two countries are filed apart and never make one
+ * figure, so a view of businesses in Germany and Austria shows one summary per country.
+ */
+export function summariesByCountry(scope: WorkAreaScope): CountrySummary[] {
+  const groups = new Map<string, { profile: CountryTaxProfile; periodIds: string[] }>();
+  for (const periodId of scope.periodIds) {
+    const profile = scope.profileOfPeriod(periodId);
+    const group = groups.get(profile.country) ?? { profile, periodIds: [] };
+    group.periodIds.push(periodId);
+    groups.set(profile.country, group);
+  }
+  return [...groups.values()].map(({ profile, periodIds }) => ({
+    profile,
+    summary: summaryOfPeriods(periodIds, inPeriods(scope.sales, periodIds), inPeriods(scope.receipts, periodIds), inPeriods(scope.bookings, periodIds)),
+  }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,7 +382,8 @@ export interface MonthState {
   mixedWithoutSplit: number;
   unlinkedReceipts: number;
   statementBookings: number;
-  incomingNotIgnored: number;
+  /** Incoming, not ignored, and no sales entry made from it. */
+  incomingNotBooked: number;
   outgoingNotIgnored: number;
   /** Outgoing, not ignored, not cleared and not balanced. */
   outgoingOpen: number;
@@ -374,11 +409,16 @@ export function monthRecords(data: AppData, period: Period | undefined): MonthRe
   };
 }
 
-/** The counts of the active month's own records; `balances` over the same receipts when the caller has them. */
+/**
+ * The counts of the active month's own records; `balances` over the same receipts when the caller
+ * has them, and `allSales` the stored sales of every month (a sale made from a booking may lie in
+ * another month than the booking).
+ */
 export function monthState(
   period: Period | undefined,
   { sales, bookings, receipts }: MonthRecords,
   balances: Balances = balancesOver(receipts),
+  allSales: readonly SalesEntry[] = sales,
 ): MonthState {
   const ids = period ? [period.id] : [];
   const outgoing = bookings.filter(isOutgoing);
@@ -400,7 +440,7 @@ export function monthState(
     mixedWithoutSplit: countOf(mixed, (receipt) => !receipt.vatSplit),
     unlinkedReceipts: countOf(receipts, isUnlinkedReceipt),
     statementBookings: countOf(bookings, (booking) => booking.importSource === "statement_pdf"),
-    incomingNotIgnored: countOf(bookings, (booking) => isIncoming(booking) && !isIgnored(booking)),
+    incomingNotBooked: countOf(bookings, (booking) => isIncoming(booking) && !isIgnored(booking) && !isBookedAsSale(booking, allSales)),
     outgoingNotIgnored: outgoingNotIgnored.length,
     outgoingOpen: countOf(
       outgoingNotIgnored,
@@ -643,8 +683,8 @@ export function closingCockpit(state: MonthState): ClosingCockpitSummary {
       duplicateRisk ? "warning" : "done",
       duplicateRisk
         ? "Monatsumsatz und aus Bankeingängen erzeugte Umsätze sind gleichzeitig vorhanden. Bitte prüfen, ob Umsätze doppelt in die UStVA laufen."
-        : state.incomingNotIgnored > 0
-          ? `${state.incomingNotIgnored} Eingangsbuchung(en) sind importiert und werden aktuell nicht automatisch als Umsatz gezählt.`
+        : state.incomingNotBooked > 0
+          ? `${state.incomingNotBooked} Eingangsbuchung(en) sind importiert und werden aktuell nicht automatisch als Umsatz gezählt.`
           : "Keine Hinweise auf doppelt gezählte Umsätze.",
       "/umsaetze",
       "Umsatzquelle prüfen",
@@ -828,7 +868,7 @@ function monthFigures(period: Period, sales: SalesEntry[], receipts: Receipt[], 
     countOf(receipts, isOpenForReview) +
     countOf(
       bookings,
-      (booking) => !isIgnored(booking) && ((isIncoming(booking) && booking.status === "new") || needsReceipt(booking, balances)),
+      (booking) => isOpenIncoming(booking) || needsReceipt(booking, balances),
     );
   return {
     summary: summarizePeriod(period.id, sales, receipts, bookings),
@@ -845,12 +885,18 @@ export function yearOverview(
   data: AppData,
   now: Date = new Date(),
   cache: YearOverviewCache = makeYearOverviewCache(),
+  country?: CountryTaxProfile["country"],
 ): { year: number; rows: YearOverviewRow[] } {
   const active = activePeriodOf(data);
   const year = active?.year ?? now.getFullYear();
   const businessId = activeBusinessIdInView(data);
+  // With `country`, only the months of that country's businesses: returns of two countries are never added.
+  const countryOf = new Map(listBusinesses(data).map((business) => [business.id, countryTaxProfile(business).country]));
   const periods = data.periods.filter(
-    (period) => period.year === year && (businessId === null || period.businessId === businessId),
+    (period) =>
+      period.year === year &&
+      (businessId === null || period.businessId === businessId) &&
+      (country === undefined || (countryOf.get(period.businessId) ?? "DE") === country),
   );
   const periodIds = new Set(periods.map((period) => period.id));
   const inYear = <T extends { periodId: string }>(records: readonly T[]) => records.filter((record) => periodIds.has(record.periodId));
@@ -950,7 +996,7 @@ export function dashboardSums(scope: Pick<WorkAreaScope, "bookings" | "receipts"
     const amount = Math.abs(amountOf(booking.amount));
     if (isIncoming(booking)) {
       incomingTotal += amount;
-      if (booking.status === "new") incomingNew += 1;
+      if (isOpenIncoming(booking)) incomingNew += 1;
     } else if (isOutgoing(booking)) {
       outgoingTotal += amount;
       const balance = balances.of(booking);

@@ -1,7 +1,10 @@
 // The dashboard: the profile's completeness, twelve key figures of the months in view, the year
 // overview and the next steps towards closing the month.
 
+import { Fragment } from "react";
 import { formatMoney } from "../../rules/money";
+import type { PeriodSummary } from "../../rules/vat";
+import { vatDonutSegments } from "../figures";
 import { KpiDonut, KpiTile, type KpiTileProps } from "../widgets/kpi";
 import { ProfileCompletenessRing, YearOverview } from "../widgets/overview";
 import { useWorkArea } from "../WorkAreaContext";
@@ -43,7 +46,6 @@ export function DashboardView() {
             ),
           )
       : [];
-  const payable = summary.payable > 0;
   const tilesBeforeDonut: KpiTileProps[] = [
     {
       label: "Voranmeldungszeitraum",
@@ -61,25 +63,22 @@ export function DashboardView() {
     ),
     ...rateTiles,
   ];
-  const tilesAfterDonut: KpiTileProps[] = [
-    amountTile(
-      "Abziehbare Vorsteuer",
-      summary.inputVat,
-      "basil",
-      "Umsatzsteuer aus geprüften Eingangsrechnungen, auch wenn sie manuell als Barzahlung oder Kreditkarte gebucht wurden, plus bewusst manuell gebuchten Bankausgängen. Nur geprüfte oder manuell abgeschlossene Werte mindern die Zahlung.",
-    ),
-    amountTile(
-      "Geklärte Ausgaben",
-      sums.reconciledAmount,
-      "ink",
-      "Summe der betrieblich geklärten Ausgaben im aktiven Monat. Gezählt werden ausgeglichene Bankabgänge, bewusst abgeschlossene Ausgaben ohne Vorsteuer und manuell geprüfte Belege ohne Bankzuordnung, z. B. Barzahlungen. Offene oder ignorierte/private Buchungen zählen nicht.",
-    ),
-    amountTile(
-      payable ? "USt-Zahlung ans Finanzamt" : "Voraussichtliche Erstattung",
-      payable ? summary.payable : summary.refund,
-      payable ? "tomato" : "basil",
-      "Umsatzsteuer gesamt minus abziehbare Vorsteuer. Wenn der Wert positiv ist, ist das die voraussichtliche Zahlung ans Finanzamt; wenn negativ, entsteht eine Erstattung.",
-    ),
+  const inputVatHelp =
+    "Umsatzsteuer aus geprüften Eingangsrechnungen, auch wenn sie manuell als Barzahlung oder Kreditkarte gebucht wurden, plus bewusst manuell gebuchten Bankausgängen. Nur geprüfte oder manuell abgeschlossene Werte mindern die Zahlung.";
+  const payableHelp =
+    "Umsatzsteuer gesamt minus abziehbare Vorsteuer. Wenn der Wert positiv ist, ist das die voraussichtliche Zahlung ans Finanzamt; wenn negativ, entsteht eine Erstattung.";
+  const inputVatTile = (of: PeriodSummary, suffix: string) => amountTile(`Abziehbare Vorsteuer${suffix}`, of.inputVat, "basil", inputVatHelp);
+  const payableTile = (of: PeriodSummary, suffix: string) =>
+    of.payable > 0
+      ? amountTile(`USt-Zahlung ans Finanzamt${suffix}`, of.payable, "tomato", payableHelp)
+      : amountTile(`Voraussichtliche Erstattung${suffix}`, of.refund, "basil", payableHelp);
+  const reconciledTile = amountTile(
+    "Geklärte Ausgaben",
+    sums.reconciledAmount,
+    "ink",
+    "Summe der betrieblich geklärten Ausgaben im aktiven Monat. Gezählt werden ausgeglichene Bankabgänge, bewusst abgeschlossene Ausgaben ohne Vorsteuer und manuell geprüfte Belege ohne Bankzuordnung, z. B. Barzahlungen. Offene oder ignorierte/private Buchungen zählen nicht.",
+  );
+  const countTiles: KpiTileProps[] = [
     countTile(
       "Offene Belege",
       sums.openReceipts,
@@ -101,6 +100,9 @@ export function DashboardView() {
       "Ausgangsbuchungen, für die noch ein Beleg, eine Entscheidung ohne Vorsteuer oder ein Ignorieren fehlt.",
     ),
   ];
+  const tilesAfterDonut: KpiTileProps[] = [inputVatTile(summary, ""), reconciledTile, payableTile(summary, ""), ...countTiles];
+  // Businesses of two countries file two returns: their VAT figures stand per country, never summed.
+  const byCountry = figures.countries.length > 1 ? figures.countries : null;
 
   return (
     <>
@@ -109,21 +111,61 @@ export function DashboardView() {
         {tilesBeforeDonut.map((tile) => (
           <KpiTile key={tile.label} {...tile} />
         ))}
-        <KpiDonut
-          label="Umsatzsteuer gesamt"
-          value={formatMoney(summary.totalOutputVat)}
-          number={summary.totalOutputVat}
-          format="currency"
-          animate
-          segments={donut}
-          size="dashboard"
-          help={`Umsatzsteuer aus deinen Umsätzen im Steuerprofil ${scope.taxProfile.countryLabel}, bevor die Vorsteuer abgezogen wird.`}
-        />
-        {tilesAfterDonut.map((tile) => (
-          <KpiTile key={tile.label} {...tile} />
-        ))}
+        {byCountry ? (
+          <>
+            {byCountry.map(({ profile, summary: ofCountry }) => (
+              <Fragment key={profile.country}>
+                <KpiDonut
+                  label={`Umsatzsteuer ${profile.countryLabel}`}
+                  value={formatMoney(ofCountry.totalOutputVat)}
+                  number={ofCountry.totalOutputVat}
+                  format="currency"
+                  animate
+                  segments={vatDonutSegments(ofCountry)}
+                  size="dashboard"
+                  help={`Umsatzsteuer aus den Umsätzen der Betriebe im Steuerprofil ${profile.countryLabel}, bevor die Vorsteuer abgezogen wird.`}
+                />
+                {[inputVatTile(ofCountry, ` ${profile.countryLabel}`), payableTile(ofCountry, ` ${profile.countryLabel}`)].map((tile) => (
+                  <KpiTile key={tile.label} {...tile} />
+                ))}
+              </Fragment>
+            ))}
+            {[reconciledTile, ...countTiles].map((tile) => (
+              <KpiTile key={tile.label} {...tile} />
+            ))}
+          </>
+        ) : (
+          <>
+            <KpiDonut
+              label="Umsatzsteuer gesamt"
+              value={formatMoney(summary.totalOutputVat)}
+              number={summary.totalOutputVat}
+              format="currency"
+              animate
+              segments={donut}
+              size="dashboard"
+              help={`Umsatzsteuer aus deinen Umsätzen im Steuerprofil ${scope.taxProfile.countryLabel}, bevor die Vorsteuer abgezogen wird.`}
+            />
+            {tilesAfterDonut.map((tile) => (
+              <KpiTile key={tile.label} {...tile} />
+            ))}
+          </>
+        )}
       </div>
-      <YearOverview year={year.year} rows={year.rows} activePeriodId={period?.id ?? ""} />
+      {figures.yearsByCountry.length > 0 ? (
+        figures.yearsByCountry.map(({ profile, year: countryYear, rows }) => (
+          <YearOverview
+            key={profile.country}
+            year={countryYear}
+            rows={rows}
+            // The active month is marked in each country's overview.
+            activePeriodId={rows.find((row) => row.month === period?.month)?.periodId ?? ""}
+            country={profile.countryLabel}
+          />
+        ))
+      ) : (
+        <YearOverview year={year.year} rows={year.rows} activePeriodId={period?.id ?? ""} />
+      )}
       <NextSteps actions={figures.nextActions} />
     </>
   );

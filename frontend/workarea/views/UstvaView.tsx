@@ -1,19 +1,19 @@
 // The UStVA view: the month actions, the VAT figures of the months in view, the input aid for the
 // tax authority's portal, the pre-closing checks and the next steps.
 
+import type { CountryTaxProfile } from "../../data/taxProfiles";
 import { formatMoney } from "../../rules/money";
-import { summaryVatLines } from "../../rules/vat";
+import { summaryVatLines, ustvaFigures, type PeriodSummary } from "../../rules/vat";
+import { vatDonutSegments, type CountrySummary } from "../figures";
 import { Panel, SimpleTable } from "../widgets/basics";
 import { KpiDonut, KpiTile, type KpiTileProps } from "../widgets/kpi";
 import { useWorkArea } from "../WorkAreaContext";
 import { MonthActions, NextSteps, PreClosingChecks } from "./monthClosing";
 
-function InputAid() {
-  const { figures } = useWorkArea();
-  const { scope, summary, ustva } = figures;
-  const profile = scope.taxProfile;
+function InputAid({ summary, profile, title }: { summary: PeriodSummary; profile: CountryTaxProfile; title?: string }) {
+  const ustva = ustvaFigures(summary);
   return (
-    <Panel title={`${profile.reportName}-Eingabehilfe`} className="wa-input-aid">
+    <Panel title={title ?? `${profile.reportName}-Eingabehilfe`} className="wa-input-aid">
       {profile.supportsElster ? (
         <SimpleTable
           headers={["Kennzahl", "Bedeutung", "Wert"]}
@@ -37,9 +37,7 @@ function InputAid() {
   );
 }
 
-export function UstvaView() {
-  const { figures } = useWorkArea();
-  const { summary, donut } = figures;
+function VatTiles({ summary }: { summary: PeriodSummary }) {
   const lines = summaryVatLines(summary);
   const lineTiles: KpiTileProps[] =
     lines.length === 0
@@ -50,21 +48,53 @@ export function UstvaView() {
         ]);
   const payable = summary.payable > 0;
   return (
+    <div className="wa-kpi-grid">
+      {lineTiles.map((tile) => (
+        <KpiTile key={tile.label} {...tile} />
+      ))}
+      <KpiDonut label="Umsatzsteuer gesamt" value={formatMoney(summary.totalOutputVat)} segments={vatDonutSegments(summary)} />
+      <KpiTile label="Abziehbare Vorsteuer" value={formatMoney(summary.inputVat)} tone="basil" />
+      <KpiTile
+        label={payable ? "Zahllast" : "Erstattung"}
+        value={formatMoney(payable ? summary.payable : summary.refund)}
+        tone={payable ? "tomato" : "basil"}
+      />
+    </div>
+  );
+}
+
+/** The figures of each country on their own: one return per country, never one sum. */
+function CountryFigures({ countries }: { countries: readonly CountrySummary[] }) {
+  return (
+    <>
+      <p className="wa-note wa-country-note" role="note">
+        {`Die Betriebe in dieser Ansicht melden in ${countries.map((group) => group.profile.countryLabel).join(" und ")} getrennt an. Die Werte stehen deshalb je Land und werden nicht zusammengerechnet.`}
+      </p>
+      {countries.map(({ profile, summary }) => (
+        <section key={profile.country} className="wa-country-figures" aria-label={`${profile.reportName} ${profile.countryLabel}`}>
+          <h2 className="wa-country-title">{`${profile.countryLabel}: ${profile.reportName}`}</h2>
+          <VatTiles summary={summary} />
+          <InputAid summary={summary} profile={profile} title={`${profile.reportName}-Eingabehilfe ${profile.countryLabel}`} />
+        </section>
+      ))}
+    </>
+  );
+}
+
+export function UstvaView() {
+  const { figures } = useWorkArea();
+  const { summary, countries, scope } = figures;
+  return (
     <>
       <MonthActions />
-      <div className="wa-kpi-grid">
-        {lineTiles.map((tile) => (
-          <KpiTile key={tile.label} {...tile} />
-        ))}
-        <KpiDonut label="Umsatzsteuer gesamt" value={formatMoney(summary.totalOutputVat)} segments={donut} />
-        <KpiTile label="Abziehbare Vorsteuer" value={formatMoney(summary.inputVat)} tone="basil" />
-        <KpiTile
-          label={payable ? "Zahllast" : "Erstattung"}
-          value={formatMoney(payable ? summary.payable : summary.refund)}
-          tone={payable ? "tomato" : "basil"}
-        />
-      </div>
-      <InputAid />
+      {countries.length > 1 ? (
+        <CountryFigures countries={countries} />
+      ) : (
+        <>
+          <VatTiles summary={summary} />
+          <InputAid summary={summary} profile={scope.taxProfile} />
+        </>
+      )}
       <PreClosingChecks checks={figures.checks} />
       <NextSteps actions={figures.nextActions} />
     </>

@@ -11,10 +11,21 @@ function signClass(value: number): string {
   return value > 0 ? "wa-amount-red" : value < 0 ? "wa-amount-green" : "wa-amount-plain";
 }
 
-export function YearOverview({ year, rows, activePeriodId }: { year: number; rows: readonly YearOverviewRow[]; activePeriodId: string }) {
+export function YearOverview({
+  year,
+  rows,
+  activePeriodId,
+  country,
+}: {
+  year: number;
+  rows: readonly YearOverviewRow[];
+  activePeriodId: string;
+  /** The country whose businesses the rows hold, when the view has businesses of several. */
+  country?: string;
+}) {
   const totals = yearTotals(rows);
   return (
-    <Panel title={`Jahresübersicht ${year}`} className="wa-year">
+    <Panel title={country ? `Jahresübersicht ${year} ${country}` : `Jahresübersicht ${year}`} className="wa-year">
       <div className="wa-small-stats">
         <SmallStat label="Bruttoumsatz" value={formatMoney(totals.grossSales)} />
         <SmallStat label="USt gesamt" value={formatMoney(totals.outputVat)} />
