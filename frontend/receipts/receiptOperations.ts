@@ -84,7 +84,8 @@ export function createStateCell<T>(initial: T): StateCell<T> {
 export interface ReceiptServices {
   isDesktop(): boolean;
   storage: StorageService;
-  extractReceipt(file: File, useProvider: boolean): Promise<ReceiptExtractionResult>;
+  /** `ownNames`: the user's own business, never the seller of a received document. */
+  extractReceipt(file: File, useProvider: boolean, ownNames?: readonly string[]): Promise<ReceiptExtractionResult>;
   askReceiptProviderConsent(kind: string, file: File): boolean;
   askBulkProviderConsent(count: number): boolean;
   /** The figures of a received e-invoice's XML. */
@@ -99,7 +100,7 @@ export function browserReceiptServices(isDesktop: () => boolean): ReceiptService
     get storage() {
       return getStorageService();
     },
-    extractReceipt: (file, useProvider) => extractReceipt(file, useProvider),
+    extractReceipt: (file, useProvider, ownNames) => extractReceipt(file, useProvider, undefined, ownNames),
     askReceiptProviderConsent: (kind, file) => askReceiptProviderConsent(kind, file),
     askBulkProviderConsent: (count) => askBulkProviderConsent(count),
     readEInvoice: readReceivedEInvoice,
@@ -187,6 +188,13 @@ const BOOKING_ALLOCATION_NOTE = "Direkt zur Bankbuchung erfasst.";
 
 function failureMessage(error: unknown, fallback: string): string {
   return error instanceof Error && error.message ? error.message : fallback;
+}
+
+/** The names under which the active business appears on documents: its name and its owner. */
+function ownBusinessNames(data: AppData): string[] {
+  if (isAllBusinesses(data)) return [data.company?.name ?? "", data.company?.ownerName ?? ""].filter(Boolean);
+  const business = activeBusiness(data);
+  return [business?.name ?? "", business?.ownerName ?? ""].filter(Boolean);
 }
 
 function periodOfRoad(data: AppData): ReceiptPeriod | undefined {
@@ -377,7 +385,7 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
       let result: ReceiptExtractionResult;
       try {
         const consent = services.askReceiptProviderConsent("Beleg", file);
-        result = await services.extractReceipt(file, consent);
+        result = await services.extractReceipt(file, consent, ownBusinessNames(data()));
       } catch {
         readingFailed(file, files, booking && bookingById(booking.id));
         return;
@@ -506,7 +514,7 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
       let result: ReceiptExtractionResult;
       try {
         const consent = services.askReceiptProviderConsent("Beleg", file);
-        result = await services.extractReceipt(file, consent);
+        result = await services.extractReceipt(file, consent, ownBusinessNames(data()));
       } catch {
         if (!period) return;
         const placeholder = unreadableReceipt(file, files.attachmentId, files.attachmentFingerprint, period, services.now());
@@ -617,7 +625,7 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
       currentData: snapshot.data,
       receiptFolderContext: receiptFolderContext(workAreaScope(snapshot.data)),
       extractReceipt: async (file, attachmentId, stored) => {
-        const result = await services.extractReceipt(file, useProvider);
+        const result = await services.extractReceipt(file, useProvider, ownBusinessNames(snapshot.data));
         return {
           receipt: receiptFromExtraction(file, attachmentId, stored?.fingerprint ?? "", result.extracted, period, services.now()),
           warnings: result.warnings,
