@@ -117,7 +117,7 @@ const RECIPIENT_HEADING =
 const SELLER_HEADING = /^(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|leistungserbringer|seller|name)\s*(?::\s*(.*)|$)/iu;
 /** Words of a field label or a form's furniture: such a line is no firm's name. */
 const FIELD_WORDS =
-  /gesch(?:ä|ae)ftsprozess|kennzeichen|referenz|k(?:ä|ae)ufer|verk(?:ä|ae)ufer|empf(?:ä|ae)nger|bestell|auftrag|lieferschein|zahlungs|bankverbindung|telefon|fax|e-?mail|www\.|https?:|(?:ö|oe)ffnungszeit|ust-?id|steuer-?nr|kasse|filiale|bon\b|uhrzeit|artikel|anzahl|preis|vielen dank|willkommen|sehr geehrte|tel\.|leistungszeitraum|zeitraum|seite|quittung|kassenbon|kassenbeleg|kundenbeleg/iu;
+  /gesch(?:ä|ae)ftsprozess|kennzeichen|referenz|k(?:ä|ae)ufer|verk(?:ä|ae)ufer|empf(?:ä|ae)nger|bestell|auftrag|lieferschein|zahlungs|bankverbindung|telefon|fax|e-?mail|www\.|https?:|(?:ö|oe)ffnungszeit|ust-?id|steuer-?nr|kasse|filiale|bon\b|uhrzeit|artikel|anzahl|preis|vielen dank|willkommen|sehr geehrte|tel\.|leistungszeitraum|zeitraum|(?<!\p{L})nummer(?!\p{L})|seite|quittung|kassenbon|kassenbeleg|kundenbeleg/iu;
 /** Currencies and units: a line of nothing else ("EUR", "kg EURO/kg EURO") names nobody. */
 const UNIT_WORDS = new Set(["eur", "euro", "chf", "usd", "gbp", "kg", "g", "l", "ml", "stk", "st", "x", "m", "cm", "liter", "stück"]);
 // A street and number, a place, a register entry: parts of an address or an imprint, not a name.
@@ -148,7 +148,7 @@ export function qualifiesAsSupplier(line: string): boolean {
   return !LABEL_WORDS.some((word) => lower.includes(word));
 }
 
-const PRICE = /\d[.,]\d{2,3}(?!\d)/;
+const PRICE = /(?<![\d.,])\d+[.,]\d{2}(?![\d.,])/;
 
 /**
  * A line that may be a seller's name: a name, and neither a label, a salutation, an address, a
@@ -196,9 +196,9 @@ function nameWithLegalForm(line: string): string | undefined {
 /**
  * The seller (the issuer) of a received document, in this order of trust: the name under a
  * "Verkäufer"/"Lieferant"/"Name" heading; the first part of the sender line above the address
- * window; the first name with a legal form; else the first line that looks like a name. Never a
- * line of the recipient's address block, a salutation, a label, a currency or the user's own
- * business.
+ * window; the first name with a legal form; else the first line of the head that looks like a
+ * name. Never a line of the recipient's address block, a salutation, a label, a currency or the
+ * user's own business.
  */
 export function findSeller(lines: readonly string[], ownNames: readonly string[] = []): string | undefined {
   const corrected = correctedSupplier(lines.join("\n"));
@@ -224,7 +224,7 @@ export function findSeller(lines: readonly string[], ownNames: readonly string[]
     if (!heading || !usable[index]) continue;
     // The name after the colon, else the first name among the next lines (a number or a global
     // location number may stand between).
-    const candidates = heading[1]?.trim() ? [heading[1]] : lines.slice(index + 1, index + 4);
+    const candidates = heading[1]?.trim() ? [heading[1]] : lines.slice(index + 1, index + 6);
     for (const candidate of candidates) {
       const name = accept(candidate, true);
       if (name) return name;
@@ -247,7 +247,9 @@ export function findSeller(lines: readonly string[], ownNames: readonly string[]
     if (name && OWNER.test(name)) return above(index) ?? name;
     if (name) return name;
   }
-  for (let index = 0; index < lines.length; index += 1) {
+  // Else the first name in the head of the document, before its first amount: below it stand
+  // items and totals.
+  for (let index = 0; index < lines.length && !PRICE.test(lines[index]); index += 1) {
     if (!usable[index]) continue;
     const name = accept(lines[index], false);
     if (name) return name;
