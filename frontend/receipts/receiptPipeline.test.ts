@@ -275,6 +275,14 @@ describe("extractReceipt", () => {
     expect(desktop.sent).toEqual([]);
   });
 
+  it("never takes the user's own business, named as the recipient, for the seller", async () => {
+    const text = "Werkstatt Ost GmbH\nPapierhaus Lindner e.K.\nRechnungsdatum 03.12.2026\nSumme 119,00\nMwSt 19 % 19,00";
+    const fake = services({ isDesktop: () => true, hasEndpoint: () => false, extractFileText: async () => ({ text, warnings: [] }) });
+    const result = await extractReceipt(pdf(), false, fake, ["Werkstatt Ost"]);
+    expect(result.extracted).toMatchObject({ supplier: "Papierhaus Lindner e.K.", grossAmount: 119, vatAmount: 19, vatRate: 19 });
+    expect((await extractReceipt(pdf(), false, fake)).extracted.supplier).toBe("Werkstatt Ost GmbH");
+  });
+
   it("puts the reading warnings before the parser's and fails an unsure photo", async () => {
     const fake = services({ extractFileText: async () => ({ text: "Bäckerei Sonnenkorn\nSumme 7,90", warnings: ["Browser-OCR hat im Foto keinen Text erkannt."] }) });
     await expect(extractReceipt(photo(), false, fake)).rejects.toThrow("Belegauslesung unplausibel: lokale OCR ist für automatische Belegdaten zu unsicher");
