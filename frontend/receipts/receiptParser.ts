@@ -649,7 +649,7 @@ function settleAmounts(text: string, found: AmountTriple, table: VatTable, state
   if (table.broken) return { rate, confirmed: false };
 
   const { gross } = found;
-  if (gross === undefined) return { rate, confirmed: false };
+  if (gross === undefined) return totalsByArithmetic(text, rate) ?? { rate, confirmed: false };
   if (namesNoVat(text, found) || (rate === 0 && (found.vat === undefined || Math.abs(found.vat) < 0.005))) {
     const clean = found.net === undefined || sameAmount(found.net, gross);
     return clean ? { gross, net: gross, vat: 0, rate: 0, confirmed: true } : { gross, rate, confirmed: false };
@@ -673,6 +673,36 @@ function settleAmounts(text: string, found: AmountTriple, table: VatTable, state
     if (rate === "mixed" && vat > 0 && vat < net * 0.2) return { gross, net, vat, rate, confirmed: true };
   }
   return { gross, rate, confirmed: false };
+}
+
+/**
+ * The totals of a document whose labels could not be paired with their values (a table of totals
+ * read column by column): its largest amount is the gross when two other amounts of it are a net
+ * and the VAT of one rate that add up to it. Payment lines are left out, and a document naming
+ * more than one rate is left open.
+ */
+function totalsByArithmetic(text: string, rate: ParsedVatRate | undefined): Settled | undefined {
+  if (rate === "mixed" || rate === 0) return undefined;
+  const values = text
+    .split("\n")
+    .filter((line) => !PAYMENT_LINE.test(line))
+    .flatMap((line) => lineValues(line));
+  if (values.length < 3) return undefined;
+  const gross = Math.max(...values);
+  if (!(gross > 0)) return undefined;
+  const parts = values.filter((value) => value > 0 && value < gross);
+  const fits = new Map<number, { net: number; vat: number }>();
+  for (const net of parts) {
+    for (const vat of parts) {
+      if (vat >= net || !addsUp(net, vat, gross)) continue;
+      for (const candidate of KNOWN_RATES) {
+        if (candidate !== 0 && (rate === undefined || rate === candidate) && vatFitsRate(net, vat, candidate)) fits.set(candidate, { net, vat });
+      }
+    }
+  }
+  if (fits.size !== 1) return undefined;
+  const [[found, { net, vat }]] = [...fits];
+  return { gross, net, vat, rate: found, confirmed: true };
 }
 
 /** Supplier, date, number, amounts and rate proposed from a receipt's text, with warnings. */
