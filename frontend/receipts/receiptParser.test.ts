@@ -247,6 +247,21 @@ describe("real-world layouts", () => {
       { grossAmount: 1190, netAmount: 1000, vatAmount: 190, vatRate: 19 },
     ],
     [
+      "totals whose labels cannot be paired, confirmed by their own arithmetic",
+      "Belegsummen:\nPositionssumme\nGesamtbetrag der Zuschläge\nRechnungssumme ohne USt.\nSteuerbetrag in\nBruttosumme\nZahlbetrag\n8,41\nEUR\n8,41\n0,59\n9,00\n9,00\nUSt. %\n7",
+      { grossAmount: 9, netAmount: 8.41, vatAmount: 0.59, vatRate: 7 },
+    ],
+    [
+      "totals of a document free of VAT whose labels cannot be paired",
+      "steuerfreie innergemeinschaftliche Lieferung\nRechnungssumme ohne USt.\nSteuerbetrag\nBruttosumme\n2000,00\n0,00\n2000,00",
+      { grossAmount: 2000, netAmount: 2000, vatAmount: 0, vatRate: 0 },
+    ],
+    [
+      "the largest figure without a net and VAT that add up to it stays open",
+      "Kaffee 2,40\nKuchen 3,80\nMwSt 19 %\nGeg. BAR 20,00\nRückgeld 13,80",
+      { grossAmount: undefined, netAmount: undefined, vatAmount: undefined, vatRate: 19 },
+    ],
+    [
       "a table of totals read column by column",
       "Belegsummen:\nPositionssumme\nRechnungssumme ohne USt.\nSteuerbetrag in\nBruttosumme\nZahlbetrag\nEUR\n100,00\n100,00\n7,00\n107,00\n107,00",
       { grossAmount: 107, netAmount: 100, vatAmount: 7, vatRate: 7 },

@@ -277,8 +277,10 @@ function searchLabel(text: string, lines: readonly string[], label: string, set:
     const values = lineValues(lines[lineIndex]);
     if (values.length) return { decided: true, value: set.pick ? set.pick(values) : values[values.length - 1] };
     // Layouts that set the value under its label put it on the next line or the one after, alone.
-    // A run of such lines is a column of a table (one value per rate), not the label's value.
-    for (const offset of [1, 2]) {
+    // A run of such lines is a column of a table (one value per rate), not the label's value; nor
+    // is a label that closes a run of labels (a table read column by column) followed by its own.
+    const inLabelRun = lineIndex > 0 && isLabelLine(lines[lineIndex - 1]);
+    for (const offset of inLabelRun ? [] : [1, 2]) {
       const below = lines[lineIndex + offset];
       if (below === undefined || (offset === 2 && !set.valueTwoBelow)) break;
       if (!AMOUNT_ONLY_LINE.test(below)) continue;
@@ -682,7 +684,7 @@ function settleAmounts(text: string, found: AmountTriple, table: VatTable, state
  * more than one rate is left open.
  */
 function totalsByArithmetic(text: string, rate: ParsedVatRate | undefined): Settled | undefined {
-  if (rate === "mixed" || rate === 0) return undefined;
+  if (rate === "mixed") return undefined;
   const values = text
     .split("\n")
     .filter((line) => !PAYMENT_LINE.test(line))
@@ -690,6 +692,11 @@ function totalsByArithmetic(text: string, rate: ParsedVatRate | undefined): Sett
   if (values.length < 3) return undefined;
   const gross = Math.max(...values);
   if (!(gross > 0)) return undefined;
+  if (rate === 0) {
+    // Free of VAT: the net total and the gross are the same amount, beside a VAT of nothing.
+    const twice = values.filter((value) => value === gross).length >= 2;
+    return twice && values.includes(0) ? { gross, net: gross, vat: 0, rate: 0, confirmed: true } : undefined;
+  }
   const parts = values.filter((value) => value > 0 && value < gross);
   const fits = new Map<number, { net: number; vat: number }>();
   for (const net of parts) {
