@@ -195,7 +195,8 @@ describe("invoice number", () => {
     ["Invoice No.", "Invoice No. INV-1", "INV-1"],
     ["Invoice number", "Invoice number: 5567", "5567"],
     ["keyword inside a word", "Kundenrechnungsnummer 9981", "9981"],
-    ["a heading such as Belegdatum gives datum", "Belegdatum 01.01.2026", "datum"],
+    ["a heading such as Belegdatum gives no number", "Belegdatum 01.01.2026", undefined],
+    ["a word after Beleg is no number; the next keyword is tried", "BITTE BELEG AUFBEWAHREN\nBeleg-Nr. 7617", "7617"],
     ["a number needs three characters", "Rechnung Nr. 12", undefined],
   ])("%s", (_name, text, number) => {
     expect(parseReceiptText(text).invoiceNumber).toBe(number);

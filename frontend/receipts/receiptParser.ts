@@ -559,10 +559,19 @@ function findInvoiceDate(text: string): string | undefined {
 
 // Alternatives that start at the same place are tried longest first ("Belegnummer" before "Beleg").
 const INVOICE_NUMBER =
-  /(?:rechnungsnummer|belegnummer|rechnungsnr\.?|rechnung[- ]?nr\.?|invoice(?:\s?(?:number|no\.?))?|rg\.?\s*nr\.?|beleg)[\s:=#-]*([A-Za-z0-9][A-Za-z0-9./_-]{2,})/i;
+  /(?:rechnungsnummer|belegnummer|beleg[- ]?nr\.?|rechnungsnr\.?|rechnung[- ]?nr\.?|invoice(?:\s?(?:number|no\.?))?|rg\.?\s*nr\.?|beleg)[\s:=#-]*([A-Za-z0-9][A-Za-z0-9./_-]{2,})/i;
 
+/**
+ * The first number after an invoice-number keyword that holds a digit: a word after "Beleg"
+ * ("BITTE BELEG AUFBEWAHREN", "Belegdatum") is no number, and the next keyword is tried.
+ */
 function findInvoiceNumber(text: string): string | undefined {
-  return INVOICE_NUMBER.exec(text)?.[1].trim();
+  const all = new RegExp(INVOICE_NUMBER.source, "gi");
+  for (const match of text.matchAll(all)) {
+    const number = match[1].trim();
+    if (/\d/.test(number)) return number;
+  }
+  return undefined;
 }
 
 // ---------------------------------------------------------------------------------------------
