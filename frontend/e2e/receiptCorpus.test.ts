@@ -2,7 +2,7 @@
 // mode with no reading provider set, the files uploaded on the page, and the receipts the app stores
 // compared with the values written by hand from each document. Prints the figures of the tuned
 // part and of the held-out part (which the rules were never tuned to). Photos go through the
-// bundled character recognition and are slow, so each part takes a handful of them.
+// bundled character recognition in the page.
 // Screenshots land in TOLMEK_SCREENSHOT_DIR (a temporary folder unless set).
 import { existsSync, mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -48,13 +48,11 @@ const sellerIsRight = (supplier: string, receipt: RealReceipt) =>
   receipt.seller.some((name) => ` ${foldText(supplier)} `.includes(` ${foldText(name)} `));
 const isPhoto = (receipt: RealReceipt) => documentPath(receipt)?.endsWith(".jpg") === true;
 
-// Held-out PDFs all go; of the photos the first few by name, chosen before any was measured.
-const PHOTOS_PER_PART = 4;
-const TUNED = [...TUNED_PDFS, ...TUNED_RECEIPTS.filter((receipt) => ["aldi_25042020", "apotheke", "roller", "lidl_07042020", "toom_06042020"].some((name) => receipt.file.includes(name)))];
-const HELD_OUT = [
-  ...HELD_OUT_RECEIPTS.filter((receipt) => documentPath(receipt)?.endsWith(".pdf")),
-  ...HELD_OUT_RECEIPTS.filter(isPhoto).slice(0, PHOTOS_PER_PART),
-];
+// Ten receipts of the tuned part for the look at the page: its five PDFs and five photos.
+const TEN = [...TUNED_PDFS, ...TUNED_RECEIPTS.filter((receipt) => ["aldi_25042020", "apotheke", "roller", "lidl_07042020", "toom_06042020"].some((name) => receipt.file.includes(name)))];
+// Every document with a file of its own: the held-out hosting invoice is kept as text only.
+const TUNED = [...TUNED_PDFS, ...TUNED_RECEIPTS].filter((receipt) => documentPath(receipt) !== undefined);
+const HELD_OUT = HELD_OUT_RECEIPTS.filter((receipt) => documentPath(receipt) !== undefined);
 
 interface Outcome {
   receipt: RealReceipt;
@@ -106,10 +104,19 @@ describe("the real receipt corpus through the receipts page (no provider)", () =
     return receipts.map((receipt) => ({ receipt, stored: stored.find((candidate) => candidate.fileName === documentFile(receipt).name) }));
   }
 
-  it("stores no wrong value from the tuned part, names four sellers in five right and shows them on the page", async () => {
-    const outcomes = await upload(TUNED);
+  it("shows ten real receipts on the page, each read one with its seller, none with a wrong value", async () => {
+    const outcomes = await upload(TEN);
     expect(outcomes.every((outcome) => outcome.stored !== undefined)).toBe(true);
-    await page.screenshot({ path: join(screenshotDir, "receipts-corpus-tuned.png"), fullPage: true });
+    await page.screenshot({ path: join(screenshotDir, "receipts-corpus-ten.png"), fullPage: true });
+    const read = outcomes.filter((outcome) => arrivedRead(outcome.stored));
+    expect(read.filter((outcome) => !valuesRight(outcome))).toEqual([]);
+    const titles = await page.locator(".rc-table tbody tr td:nth-child(2) strong").allTextContents();
+    for (const outcome of read) expect(titles).toContain(outcome.stored?.supplier);
+    expect(titles.filter((title) => title === "Nicht ausgelesen")).toHaveLength(outcomes.length - read.length);
+  }, 600_000);
+
+  it("stores no wrong value from the tuned part and names four sellers in five right", async () => {
+    const outcomes = await upload(TUNED);
     printed.push(figures("tuned part", outcomes));
     for (const { receipt, stored } of outcomes) {
       printed.push(`  ${arrivedRead(stored) ? "read" : "open"} ${documentFile(receipt).name}: ${stored?.supplier} | ${stored?.invoiceDate} | ${stored?.grossAmount} | ${stored?.vatAmount}`);
@@ -117,9 +124,6 @@ describe("the real receipt corpus through the receipts page (no provider)", () =
     const read = outcomes.filter((outcome) => arrivedRead(outcome.stored));
     expect(read.filter((outcome) => !valuesRight(outcome))).toEqual([]);
     expect(read.filter((outcome) => sellerIsRight(outcome.stored?.supplier ?? "", outcome.receipt)).length).toBeGreaterThanOrEqual(Math.ceil(read.length * 0.8));
-    // What the page shows of a receipt read: its seller in the table.
-    const titles = await page.locator(".rc-table tbody tr td:nth-child(2) strong").allTextContents();
-    for (const outcome of read) expect(titles).toContain(outcome.stored?.supplier);
   }, 1_800_000);
 
   it("measures the held-out part", async () => {
