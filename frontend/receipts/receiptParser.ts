@@ -341,8 +341,6 @@ const VAT_LABELS: LabelSet = {
   // "USt (S)" and "MwSt-%" head the category and rate columns of a table, not an amount.
   rejects: { after: /^[.\s-]*(?:id|identifikation|reg|%)|^\s*\([a-z]{1,2}\)/i, line: /(?:inkl|incl|ohne)\b|netto|brutto|abschl|zuschl|nachlass|rabatt/i },
 };
-// In the order of trust: what is to be paid before the invoice's total, the total before a sum
-// that may be a part. A net sum or a sum of surcharges is never the gross.
 // What was handed over, given back or paid out is never the total: "Geg. BAR 20,00",
 // "Rückgeld", a card payment with cash-back ("Auszahlung", "Bargeld").
 export const PAYMENT_LINE =
@@ -362,6 +360,8 @@ function grossOfRow(values: readonly number[]): number {
   return values[values.length - 1];
 }
 
+// In the order of trust: what is to be paid before the invoice's total, the total before a sum
+// that may be a part. A net sum, a sum of surcharges or a payment is never the gross.
 const GROSS_LABELS: LabelSet = {
   labels: ["zu zahlen", "zahlbetrag", "rechnungsbetrag", "gesamtbetrag", "endbetrag", "bruttobetrag", "bruttosumme", "brutto", "gesamt", "summe", "total"],
   rejects: { line: new RegExp(String.raw`netto|ohne\s+u?st|zuschl|abschl|anzahlung|rabatt|${PAYMENT_LINE.source}`, "iu") },
