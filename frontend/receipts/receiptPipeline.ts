@@ -324,15 +324,16 @@ export function checkReceiptPlausibility(file: { name: string; type: string }, r
 
 /**
  * The values of one receipt file. Fails with the desktop message when a configured endpoint gave
- * no usable answer for a PDF or photo, or with the plausibility message. `ownNames` are the names
- * of the user's own business, which is never a received document's seller.
+ * no usable answer for a PDF or photo, or with the plausibility message. `business` names the
+ * user's own business (never a received document's seller) and the rates it books.
  */
 export async function extractReceipt(
   file: File,
   useProvider = true,
   services: PipelineServices = browserPipelineServices,
-  ownNames: readonly string[] = [],
+  business: ReceivingBusiness = {},
 ): Promise<ReceiptExtractionResult> {
+  const ownNames = business.ownNames ?? [];
   if (useProvider) {
     const answer = await requestReceiptAnalysis(file, services, ownNames);
     if (answer) return checkReceiptPlausibility(file, answer);
@@ -342,7 +343,11 @@ export async function extractReceipt(
   const read = await services.extractFileText(await extractableOf(file));
   // The user's own business stands on received documents as their recipient, never as the seller.
   const parsed = parseReceiptText(read.text, { ownNames });
-  const { warnings: parserWarnings, ...values } = parsed;
+  const { warnings: readWarnings, ...values } = parsed;
+  // A rate the business does not book (an Austrian 20 % on a German firm's receipt) is no input
+  // tax of its own: the receipt stays open for the user.
+  const foreignRate = typeof values.vatRate === "number" && business.receiptRates && !business.receiptRates.includes(values.vatRate);
+  const parserWarnings = foreignRate ? [...readWarnings, `Steuersatz ${values.vatRate} % gehört nicht zu den Steuersätzen dieses Betriebs. Bitte prüfen.`] : readWarnings;
   return checkReceiptPlausibility(file, {
     extracted: { ...values, warnings: parserWarnings },
     warnings: [...read.warnings, ...parserWarnings],
@@ -352,6 +357,14 @@ export async function extractReceipt(
 
 // ---------------------------------------------------------------------------------------------
 // Building receipts
+
+/** The business a receipt is read for: its names on documents and the VAT rates it books. */
+export interface ReceivingBusiness {
+  /** The business's own names, never the seller of a received document. */
+  ownNames?: readonly string[];
+  /** The receipt VAT rates of the business's country. */
+  receiptRates?: readonly number[];
+}
 
 /** The month a receipt road started in. */
 export interface ReceiptPeriod {
