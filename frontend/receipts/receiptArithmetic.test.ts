@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { readVatTable } from "./receiptArithmetic";
+import { readVatColumns, readVatTable } from "./receiptArithmetic";
 
 describe("VAT table rows", () => {
   it.each<[string, string[], ReturnType<typeof readVatTable>]>([
@@ -16,5 +16,24 @@ describe("VAT table rows", () => {
     ["an item with a percentage is no row", ["Vollmilch 3,5% 1,19 B", "Rabatt 20% 2,00 -0,40"], { rows: [], broken: false }],
   ])("%s", (_name, lines, expected) => {
     expect(readVatTable(lines)).toEqual(expected);
+  });
+});
+
+describe("VAT table read column by column", () => {
+  const layer = (rates: string[], nets: string[], vats: string[]) => ["USt.", "Menge", "Basisbetrag", ...nets, "USt. %", ...rates, "Steuerbetrag", ...vats, "Belegsummen:"];
+
+  it("pairs the cells of each column by their place and checks each row", () => {
+    expect(readVatColumns(layer(["7", "19"], ["275,00", "198,00"], ["19,25", "37,62"]))).toEqual({
+      rows: [
+        { rate: 7, net: 275, vat: 19.25, gross: 294.25 },
+        { rate: 19, net: 198, vat: 37.62, gross: 235.62 },
+      ],
+      broken: false,
+    });
+  });
+
+  it("gives nothing for columns of different length and a broken table for a row that does not add up", () => {
+    expect(readVatColumns(layer(["7", "19"], ["275,00"], ["19,25", "37,62"]))).toEqual({ rows: [], broken: false });
+    expect(readVatColumns(layer(["7", "19"], ["275,00", "198,00"], ["19,25", "37,26"]))).toEqual({ rows: [], broken: true });
   });
 });

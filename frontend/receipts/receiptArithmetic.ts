@@ -146,3 +146,43 @@ export function sameAmount(a: number | undefined, b: number | undefined): boolea
 }
 
 export { adds as addsUp };
+
+// A VAT table read column by column (a text layer in reading order): a heading, then one value
+// per row on lines of their own.
+const RATE_HEADING = /^(?:ust\.?|mwst\.?|steuersatz|satz)\s*%?$|^%$/i;
+const NET_HEADING = /^(?:basisbetrag|netto(?:betrag)?|warenwert|bemessungsgrundlage)$/i;
+const VAT_HEADING = /^(?:steuerbetrag|mwst\.?-?betrag|ust\.?-?betrag|umsatzsteuerbetrag)$/i;
+const RATE_CELL = /^(\d{1,2})(?:[.,]0{1,2})?\s?%?$/;
+const AMOUNT_CELL = /^-?\d{1,3}(?:\.\d{3})*,\d{2}-?$|^-?\d+[.,]\d{2}-?$/;
+
+/** The cells below the first heading that has any: the run of lines that each hold one cell. */
+function column(lines: readonly string[], heading: RegExp, cell: RegExp): string[] | undefined {
+  for (let at = 0; at < lines.length; at += 1) {
+    if (!heading.test(lines[at].trim())) continue;
+    const cells: string[] = [];
+    for (let index = at + 1; index < lines.length && cell.test(lines[index].trim()); index += 1) cells.push(lines[index].trim());
+    if (cells.length > 0) return cells;
+  }
+  return undefined;
+}
+
+/**
+ * The VAT table of a text whose rate, net and VAT columns stand one below the other: the rows by
+ * their place in each column, each checked by its arithmetic. Nothing when the columns are
+ * missing or differ in length.
+ */
+export function readVatColumns(lines: readonly string[]): VatTable {
+  const rates = column(lines, RATE_HEADING, RATE_CELL);
+  const nets = column(lines, NET_HEADING, AMOUNT_CELL);
+  const vats = column(lines, VAT_HEADING, AMOUNT_CELL);
+  if (!rates || !nets || !vats || rates.length !== nets.length || rates.length !== vats.length) return { rows: [], broken: false };
+  const rows: VatRow[] = [];
+  for (let index = 0; index < rates.length; index += 1) {
+    const rate = Number(RATE_CELL.exec(rates[index])?.[1]);
+    if (!KNOWN_RATES.includes(rate)) return { rows: [], broken: true };
+    const row = solveRow(rate, [rowAmount(nets[index]), rowAmount(vats[index])]);
+    if (!row || row.net !== rowAmount(nets[index])) return { rows: [], broken: true };
+    rows.push(row);
+  }
+  return { rows, broken: false };
+}

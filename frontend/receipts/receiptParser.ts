@@ -7,7 +7,7 @@ import type { ReceiptVatSplit } from "../data/types";
 import { round2 } from "../rules/money";
 import { escapeRegExp } from "../rules/texts";
 import { netFromGross, vatFromGross } from "../rules/vat";
-import { addsUp, KNOWN_RATES, readVatTable, sameAmount, tableTotals, vatFitsRate, type VatRow, type VatTable } from "./receiptArithmetic";
+import { addsUp, KNOWN_RATES, readVatColumns, readVatTable, sameAmount, tableTotals, vatFitsRate, type VatRow, type VatTable } from "./receiptArithmetic";
 import { findSeller } from "./supplierNames";
 import { normalizeExtractedText } from "./textNormalization";
 
@@ -740,7 +740,8 @@ export function parseReceiptText(input: string, options: ParseOptions = {}): Par
   const invoiceNumber = findInvoiceNumber(text);
   const paired = pairColumnBlocks(lines);
   const found = paired === lines ? findAmounts(text, lines) : findAmounts(paired.join("\n"), paired);
-  const table = readVatTable(paired);
+  const byRows = readVatTable(paired);
+  const table = byRows.rows.length > 0 || byRows.broken ? byRows : readVatColumns(paired);
   const statements = rateStatements(paired);
   const explicit = explicitRate(text, found);
   const settled = settleAmounts(text, found, table, statements, explicit);
