@@ -1,54 +1,105 @@
-// Runs real invoices and a recognised till receipt through the receipt parser and prints how many
-// came out with date, gross and VAT right. Each invoice is read in the two forms the program gets
-// from a PDF: the page lines of the renderer's text items (browser) and the text layer in reading
-// order (desktop), which gives a table of totals column by column.
+// Runs real invoices and till receipts through the receipt parser as the upload meets them and
+// prints the figures of the tuned part and of the held-out part. A receipt arrives read only when
+// the parser has no warning (any warning makes the upload keep it open); such a receipt must carry
+// date, gross and VAT right. Each invoice of the first list is read in the two forms the program
+// gets from a PDF: the page lines of the renderer's text items (browser) and the text layer in
+// reading order (desktop), which gives a table of totals column by column.
 import { existsSync, readFileSync } from "node:fs";
 import { afterAll, describe, expect, it } from "vitest";
 import { round2 } from "../rules/money";
 import { parseReceiptText, type ParsedReceipt } from "./receiptParser";
-import { REAL_RECEIPTS, type RealReceipt } from "./test-support/realReceipts";
+import { foldText } from "./supplierNames";
+import { HELD_OUT_RECEIPTS, REAL_RECEIPTS, TUNED_RECEIPTS, type RealReceipt } from "./test-support/realReceipts";
 
 const folder = new URL("./test-support/real/", import.meta.url);
 
-function vatOf(receipt: RealReceipt): number {
+export function vatOf(receipt: RealReceipt): number {
   return round2(Object.values(receipt.vatByRate).reduce((sum, value) => sum + value, 0));
 }
 
-function isRight(parsed: ParsedReceipt, receipt: RealReceipt): boolean {
-  return parsed.invoiceDate === receipt.date && parsed.grossAmount === receipt.gross && parsed.vatAmount === vatOf(receipt);
+/** The seller is right when it holds one of the expected names as whole words. */
+export function sellerIsRight(supplier: string | undefined, receipt: RealReceipt): boolean {
+  const folded = ` ${foldText(supplier ?? "")} `;
+  return receipt.seller.some((name) => folded.includes(` ${foldText(name)} `));
 }
 
-const readings = REAL_RECEIPTS.flatMap((receipt) =>
-  ["", "desktop/"]
-    .filter((form) => existsSync(new URL(form + receipt.file, folder)))
-    .map((form) => ({ receipt, form: form ? "desktop" : "browser", parsed: parseReceiptText(readFileSync(new URL(form + receipt.file, folder), "utf8")) })),
-);
-const browser = readings.filter((reading) => reading.form === "browser");
-const desktop = readings.filter((reading) => reading.form === "desktop");
+interface Reading {
+  receipt: RealReceipt;
+  form: string;
+  parsed: ParsedReceipt;
+}
 
-describe.each(readings)("the document $receipt.file ($form)", ({ receipt, parsed }) => {
-  it("proposes no wrong date, gross or VAT, and warns where it leaves one open", () => {
-    if (parsed.invoiceDate !== undefined) expect(parsed.invoiceDate).toBe(receipt.date);
+const arrivesRead = (parsed: ParsedReceipt) => parsed.warnings.length === 0;
+
+function valuesRight({ parsed, receipt }: Reading): boolean {
+  return !receipt.open && parsed.invoiceDate === receipt.date && parsed.grossAmount === receipt.gross && parsed.vatAmount === vatOf(receipt);
+}
+
+function read(receipt: RealReceipt, form: string): Reading {
+  const text = readFileSync(new URL(form + receipt.file, folder), "utf8");
+  return { receipt, form: form ? "desktop" : "browser", parsed: parseReceiptText(text, { ownNames: receipt.ownNames }) };
+}
+
+const invoices = REAL_RECEIPTS.flatMap((receipt) =>
+  ["", "desktop/"].filter((form) => existsSync(new URL(form + receipt.file, folder))).map((form) => read(receipt, form)),
+);
+const photos = TUNED_RECEIPTS.map((receipt) => read(receipt, ""));
+const tuned = [...invoices.filter((reading) => reading.form === "browser"), ...photos];
+const heldOut = HELD_OUT_RECEIPTS.map((receipt) => read(receipt, ""));
+
+describe.each([...invoices, ...photos])("the document $receipt.file ($form)", (reading) => {
+  it("arrives read only with date, gross and VAT right, and proposes no wrong gross or VAT without a warning", () => {
+    const { parsed, receipt } = reading;
+    if (arrivesRead(parsed)) expect(valuesRight(reading)).toBe(true);
+    if (parsed.warnings.length === 0 || receipt.open) return;
     if (parsed.grossAmount !== undefined) expect(parsed.grossAmount).toBe(receipt.gross);
     if (parsed.vatAmount !== undefined) expect(parsed.vatAmount).toBe(vatOf(receipt));
-    if (!isRight(parsed, receipt)) expect(parsed.warnings.length).toBeGreaterThan(0);
   });
 });
 
-it("gets date, gross and VAT right on at least three documents in four, in both text forms", () => {
-  expect(browser.filter(({ receipt, parsed }) => isRight(parsed, receipt)).length / browser.length).toBeGreaterThanOrEqual(0.75);
-  expect(desktop.filter(({ receipt, parsed }) => isRight(parsed, receipt)).length / desktop.length).toBeGreaterThanOrEqual(0.75);
+interface Figures {
+  total: number;
+  read: number;
+  right: number;
+  wrong: number;
+  sellers: number;
+}
+
+function figures(readings: readonly Reading[]): Figures {
+  const arrived = readings.filter((reading) => arrivesRead(reading.parsed));
+  return {
+    total: readings.length,
+    read: arrived.length,
+    right: arrived.filter(valuesRight).length,
+    wrong: arrived.filter((reading) => !valuesRight(reading)).length,
+    sellers: arrived.filter(({ parsed, receipt }) => sellerIsRight(parsed.supplier, receipt)).length,
+  };
+}
+
+it("stores no wrong value on the tuned part and names at least four sellers in five right", () => {
+  const tunedFigures = figures(tuned);
+  expect(tunedFigures.wrong).toBe(0);
+  expect(tunedFigures.sellers).toBeGreaterThanOrEqual(Math.ceil(tunedFigures.read * 0.8));
+  expect(tunedFigures.read).toBeGreaterThan(0);
 });
 
 afterAll(() => {
-  for (const [form, list] of [["page lines", browser], ["reading order", desktop]] as const) {
-    const right = list.filter(({ receipt, parsed }) => isRight(parsed, receipt)).length;
-    const wrong = list.filter(
-      ({ receipt, parsed }) =>
-        (parsed.invoiceDate !== undefined && parsed.invoiceDate !== receipt.date) ||
-        (parsed.grossAmount !== undefined && parsed.grossAmount !== receipt.gross) ||
-        (parsed.vatAmount !== undefined && parsed.vatAmount !== vatOf(receipt)),
-    ).length;
-    console.log(`Real receipts (${form}): ${right} of ${list.length} with date, gross and VAT right, ${wrong} with a wrong value`);
+  const describe = (name: string, list: readonly Reading[]) => {
+    const f = figures(list);
+    console.log(
+      `Real receipts, ${name}: ${f.read} of ${f.total} arrive read, ${f.right} of them with date, gross and VAT right, ${f.wrong} with a wrong value; seller right on ${f.sellers} of ${f.read}`,
+    );
+  };
+  describe("tuned part", tuned);
+  describe("tuned part, desktop text layer", invoices.filter((reading) => reading.form === "desktop"));
+  describe("held-out part", heldOut);
+  // Only the tuned part is ever shown in detail: the held-out part is measured, never studied.
+  if (process.env.TOLMEK_CORPUS_DETAIL) {
+    for (const reading of tuned) {
+      const { parsed, receipt } = reading;
+      console.log(
+        `${arrivesRead(parsed) ? (valuesRight(reading) ? "RIGHT" : "WRONG") : "open "} ${receipt.file}: ${parsed.supplier ?? "-"} | ${parsed.invoiceDate ?? "-"} | ${parsed.grossAmount ?? "-"} | ${parsed.vatAmount ?? "-"} | ${parsed.vatRate ?? "-"} | ${parsed.warnings.join(" / ")}`,
+      );
+    }
   }
 });

@@ -50,6 +50,7 @@ import {
   receiptWarningLabels,
   unreadableReceipt,
   type ReceiptExtractionResult,
+  type ReceivingBusiness,
   type ReceiptPeriod,
 } from "./receiptPipeline";
 import { isReceiptUploadRunning, startReceiptUpload, type ReceiptUploadSettings } from "./receiptUploadJob";
@@ -84,7 +85,8 @@ export function createStateCell<T>(initial: T): StateCell<T> {
 export interface ReceiptServices {
   isDesktop(): boolean;
   storage: StorageService;
-  extractReceipt(file: File, useProvider: boolean): Promise<ReceiptExtractionResult>;
+  /** `business`: the user's own business, never the seller of a received document, and its rates. */
+  extractReceipt(file: File, useProvider: boolean, business?: ReceivingBusiness): Promise<ReceiptExtractionResult>;
   askReceiptProviderConsent(kind: string, file: File): boolean;
   askBulkProviderConsent(count: number): boolean;
   /** The figures of a received e-invoice's XML. */
@@ -99,7 +101,7 @@ export function browserReceiptServices(isDesktop: () => boolean): ReceiptService
     get storage() {
       return getStorageService();
     },
-    extractReceipt: (file, useProvider) => extractReceipt(file, useProvider),
+    extractReceipt: (file, useProvider, business) => extractReceipt(file, useProvider, undefined, business),
     askReceiptProviderConsent: (kind, file) => askReceiptProviderConsent(kind, file),
     askBulkProviderConsent: (count) => askBulkProviderConsent(count),
     readEInvoice: readReceivedEInvoice,
@@ -187,6 +189,15 @@ const BOOKING_ALLOCATION_NOTE = "Direkt zur Bankbuchung erfasst.";
 
 function failureMessage(error: unknown, fallback: string): string {
   return error instanceof Error && error.message ? error.message : fallback;
+}
+
+/** The active business as receipts are read for it: its name and owner, and the rates it books. */
+function receivingBusiness(data: AppData): ReceivingBusiness {
+  const business = isAllBusinesses(data) ? data.company : activeBusiness(data);
+  return {
+    ownNames: [business?.name ?? "", business?.ownerName ?? ""].filter(Boolean),
+    receiptRates: countryTaxProfile(business).receiptVatRates,
+  };
 }
 
 function periodOfRoad(data: AppData): ReceiptPeriod | undefined {
@@ -377,7 +388,7 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
       let result: ReceiptExtractionResult;
       try {
         const consent = services.askReceiptProviderConsent("Beleg", file);
-        result = await services.extractReceipt(file, consent);
+        result = await services.extractReceipt(file, consent, receivingBusiness(data()));
       } catch {
         readingFailed(file, files, booking && bookingById(booking.id));
         return;
@@ -506,7 +517,7 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
       let result: ReceiptExtractionResult;
       try {
         const consent = services.askReceiptProviderConsent("Beleg", file);
-        result = await services.extractReceipt(file, consent);
+        result = await services.extractReceipt(file, consent, receivingBusiness(data()));
       } catch {
         if (!period) return;
         const placeholder = unreadableReceipt(file, files.attachmentId, files.attachmentFingerprint, period, services.now());
@@ -617,7 +628,7 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
       currentData: snapshot.data,
       receiptFolderContext: receiptFolderContext(workAreaScope(snapshot.data)),
       extractReceipt: async (file, attachmentId, stored) => {
-        const result = await services.extractReceipt(file, useProvider);
+        const result = await services.extractReceipt(file, useProvider, receivingBusiness(snapshot.data));
         return {
           receipt: receiptFromExtraction(file, attachmentId, stored?.fingerprint ?? "", result.extracted, period, services.now()),
           warnings: result.warnings,

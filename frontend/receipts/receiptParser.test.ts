@@ -11,6 +11,7 @@ const NO_RATE = "Steuersatz konnte nicht sicher erkannt werden.";
 const FOOD = "Steuersatz wurde wegen Lebensmittel-/Metzgerei-Beleg als 7%-Vorschlag markiert. Bitte manuell prüfen.";
 const VAT_DERIVED = "USt-Betrag wurde aus Netto und Brutto abgeleitet, weil OCR offenbar den Steuersatz als Betrag gelesen hat.";
 const MISMATCH = "Netto, USt und Brutto passen nicht sauber zusammen.";
+const UNCONFIRMED = "Brutto und USt ließen sich nicht mit den Summen des Belegs bestätigen und bleiben offen. Bitte manuell prüfen.";
 
 const amounts = (parsed: ParsedReceipt) => [parsed.netAmount, parsed.vatAmount, parsed.grossAmount];
 
@@ -47,18 +48,22 @@ describe("amounts", () => {
     ["labelled net, VAT and gross", "Netto 84,03\nMwSt 15,97\nBrutto 100,00", [84.03, 15.97, 100]],
     ["a token directly followed by % is left out of its line", "Netto 20,00\nMwSt 19,00% 3,80\nBrutto 23,80", [20, 3.8, 23.8]],
     ["whole euros beside a currency after the label (second step)", "Summe 12 EUR", [undefined, undefined, 12]],
-    ["whole euros beside a currency before the label (third step)", "Bar bezahlt € 45 = Summe", [undefined, undefined, 45]],
+    ["whole euros beside a currency before the label (third step)", "Danke! € 45 = Summe", [undefined, undefined, 45]],
     ["a whole number without a currency is no amount", "Summe 12", [undefined, undefined, undefined]],
     ["labels in list order: brutto before summe", "Summe 10,00\nBrutto 11,90", [undefined, undefined, 11.9]],
     ["gross from net and VAT", "Netto 10,00\nMwSt 1,90", [10, 1.9, 11.9]],
-    ["gross from the largest amount of the text", "Kaffee 2,40\nKuchen -3,80\nBar 5,00", [undefined, undefined, 5]],
-    ["the largest amount counts by its absolute value and keeps its sign", "Storno -9,99\nKaffee 2,40", [undefined, undefined, -9.99]],
+    ["no total under a label leaves the gross open: the largest figure is no total", "Kaffee 2,40\nKuchen -3,80\nBar 5,00", [undefined, undefined, undefined]],
+    ["cash handed over and change are never the total", "SUMME 6,85\nGeg. BAR 20,00\nRückgeld 13,15", [undefined, undefined, 6.85]],
+    ["a card payment with cash-back is never the total", "Kartenzahlung Summe 400,00\nAuszahlung 389,00\nzu zahlen 11,00", [undefined, undefined, 11]],
+    ["the total two lines below its label", "SUMME\nEUR\n11,00\nGeg. BAR 20,00", [undefined, undefined, 11]],
+    ["a tax table's sum row gives its gross, not its first number", "Summe 1,61 14,08 15,69", [undefined, undefined, 15.69]],
+    ["blanks between columns are no thousands separators", "Pos Menge Preis\n1 3 100,00\nSumme 100,00", [undefined, undefined, 100]],
     ["grouped and plain forms", "Netto 1 234,56\nMwSt 234.57\nBrutto 1.469,13", [1234.56, 234.57, 1469.13]],
     ["a number glued to other digits is no amount", "Artikel 4711,00123\nSumme 8,00", [undefined, undefined, 8]],
     [
       "a search that ends on an amount beyond the limit gives nothing",
       "Summe 250000 EUR\nTotal 20,00\nBar 50,00",
-      [undefined, undefined, 50],
+      [undefined, undefined, undefined],
     ],
     ["a law paragraph is no amount", "Honorar 350,00\nGesamtbetrag 350,00\nGemäß § 19 UStG wird keine Umsatzsteuer berechnet.", [350, 0, 350]],
   ])("%s", (_name, text, expected) => {
@@ -93,15 +98,17 @@ describe("VAT rate", () => {
     ["ratio of the tax summary block", "MwSt Betrag\n95,00 19,00 18,05 113,05", 19],
     ["ratio near 19", "Netto 100,00\nMwSt 19,40\nBrutto 119,40", 19],
     ["ratio near 7", "Netto 100,00\nMwSt 7,45\nBrutto 107,45", 7],
-    ["ratio of Austrian 20 % gives no rate", "Netto 100,00\nUSt 20,00\nBrutto 120,00", undefined],
+    ["ratio of Austrian 20 %", "Netto 100,00\nUSt 20,00\nBrutto 120,00", 20],
   ])("%s", (_name, text, rate) => {
     expect(parseReceiptText(text).vatRate).toBe(rate);
   });
 
   it("suggests 7 % for a food seller only when no rate is explicit and a gross is known", () => {
     const butcher = parseReceiptText("Fleischerei Ahrens\nDatum 02.03.2026\nSumme 21,40");
-    expect(butcher).toMatchObject({ vatRate: 7, grossAmount: 21.4, netAmount: 20, vatAmount: 1.4 });
-    expect(butcher.warnings).toEqual([FOOD]);
+    // A suggested rate confirms nothing: net and VAT stay open.
+    expect(butcher).toMatchObject({ vatRate: 7, grossAmount: 21.4 });
+    expect(butcher.netAmount).toBeUndefined();
+    expect(butcher.warnings).toEqual([FOOD, UNCONFIRMED]);
     expect(parseReceiptText("Kornquell Filiale 12\nSumme 5,35").vatRate).toBe(7);
     expect(parseReceiptText("Supermarkt am Eck\nSumme 11,90\nMwSt 19 %").vatRate).toBe(19);
     expect(parseReceiptText("Bäckerei Korn\nDanke").vatRate).toBeUndefined();
@@ -113,15 +120,18 @@ describe("reconciliation", () => {
     ["a rate read as the VAT is replaced by gross minus net", "Netto 200,00\nMwSt 19 % 19,00\nBrutto 238,00", [200, 38, 238], [VAT_DERIVED]],
     ["a VAT that fits stays", "Netto 200,00\nMwSt 19 % 38,00\nBrutto 238,00", [200, 38, 238], []],
     ["a missing VAT is gross minus net", "Netto 200,00\nBrutto 238,00\n19 %", [200, 38, 238], []],
-    ["net and VAT from gross and rate", "Summe 119,00\nMwSt 19 %", [100, 19, 119], []],
-    ["a VAT found stays when net comes from the rate", "Summe 119,00\nMwSt 19 % 20,00", [100, 20, 119], [MISMATCH]],
-    ["net from gross and VAT without a rate", "Summe 120,00\nUSt 20,00", [100, 20, 120], [NO_RATE]],
-    ["amounts that do not add up are flagged", "Netto 100,00\nMwSt 7 % 10,00\nBrutto 119,00", [100, 10, 119], [MISMATCH]],
+    // Parts derived from the total alone confirm nothing: they stay open.
+    ["a gross with a rate but no VAT amount", "Summe 119,00\nMwSt 19 %", [undefined, undefined, 119], [UNCONFIRMED]],
+    ["a VAT that is not the rate's share of the gross", "Summe 119,00\nMwSt 19 % 20,00", [undefined, undefined, 119], [UNCONFIRMED]],
+    ["a VAT that is the rate's share of the gross", "Summe 119,00\nMwSt 19 % 19,00", [100, 19, 119], []],
+    ["an Austrian rate with its VAT", "Summe 8,03\ninkl. 10% MwSt 0,73", [7.3, 0.73, 8.03], []],
+    ["gross and VAT without a rate", "Summe 120,00\nUSt 20,00", [undefined, undefined, 120], [NO_RATE, UNCONFIRMED]],
+    ["amounts that do not add up are flagged", "Netto 100,00\nMwSt 7 % 10,00\nBrutto 119,00", [undefined, undefined, 119], [MISMATCH]],
     // Contradictions nothing can settle: the gross stays, net and VAT are left open with the warning.
-    ["a credit note's net read without its minus", "Rechnungssumme ohne USt. 1,12\nBruttosumme -8,79\n19 %", [undefined, undefined, -8.79], [MISMATCH]],
+    ["a credit note's net read without its minus", "Rechnungssumme ohne USt. 1,12\nBruttosumme -8,79\n19 %", [undefined, undefined, -8.79], [UNCONFIRMED]],
     ["a VAT of opposite sign to the gross", "Netto 100,00\nMwSt 19 % -5,00\nBrutto 119,00", [undefined, undefined, 119], [MISMATCH]],
-    ["a VAT beyond the highest rate of its net", "Netto 10,00\nMwSt 19 % 9,00\nBrutto 19,00", [undefined, undefined, 19], [MISMATCH]],
-    ["an Austrian 20 % is no contradiction", "Netto 100,00\nMwSt 20,00\nBrutto 120,00", [100, 20, 120], [NO_RATE]],
+    ["a VAT beyond the highest rate of its net", "Netto 10,00\nMwSt 19 % 9,00\nBrutto 19,00", [undefined, undefined, 19], [UNCONFIRMED]],
+    ["an Austrian 20 % is no contradiction", "Netto 100,00\nMwSt 20,00\nBrutto 120,00", [100, 20, 120], []],
   ])("%s", (_name, text, expected, warnings) => {
     const parsed = parseReceiptText(`Schreinerei Holm\nDatum 03.03.2026\n${text}`);
     expect(amounts(parsed)).toEqual(expected);
@@ -185,7 +195,8 @@ describe("invoice number", () => {
     ["Invoice No.", "Invoice No. INV-1", "INV-1"],
     ["Invoice number", "Invoice number: 5567", "5567"],
     ["keyword inside a word", "Kundenrechnungsnummer 9981", "9981"],
-    ["a heading such as Belegdatum gives datum", "Belegdatum 01.01.2026", "datum"],
+    ["a heading such as Belegdatum gives no number", "Belegdatum 01.01.2026", undefined],
+    ["a word after Beleg is no number; the next keyword is tried", "BITTE BELEG AUFBEWAHREN\nBeleg-Nr. 7617", "7617"],
     ["a number needs three characters", "Rechnung Nr. 12", undefined],
   ])("%s", (_name, text, number) => {
     expect(parseReceiptText(text).invoiceNumber).toBe(number);
@@ -224,7 +235,7 @@ describe("real-world layouts", () => {
     [
       "a value under its label keeps its sign (a deposit returned)",
       "Pfandrückgabe\n0,25-\nSumme EUR\n-0,25\nMwSt 19 %",
-      { grossAmount: -0.25, netAmount: -0.21, vatAmount: -0.04, vatRate: 19 },
+      { grossAmount: -0.25, netAmount: undefined, vatAmount: undefined, vatRate: 19 },
     ],
     [
       "insurance tax is no VAT",
@@ -235,6 +246,21 @@ describe("real-world layouts", () => {
       "after a prepayment the total is the gross, not what is left to pay",
       "Rechnungssumme ohne USt. 1000,00\nSteuerbetrag in EUR 190,00\nBruttosumme 1190,00\nErhaltene Anzahlungen -1000,00\nZahlbetrag 190,00",
       { grossAmount: 1190, netAmount: 1000, vatAmount: 190, vatRate: 19 },
+    ],
+    [
+      "totals whose labels cannot be paired, confirmed by their own arithmetic",
+      "Belegsummen:\nPositionssumme\nGesamtbetrag der Zuschläge\nRechnungssumme ohne USt.\nSteuerbetrag in\nBruttosumme\nZahlbetrag\n8,41\nEUR\n8,41\n0,59\n9,00\n9,00\nUSt. %\n7",
+      { grossAmount: 9, netAmount: 8.41, vatAmount: 0.59, vatRate: 7 },
+    ],
+    [
+      "totals of a document free of VAT whose labels cannot be paired",
+      "steuerfreie innergemeinschaftliche Lieferung\nRechnungssumme ohne USt.\nSteuerbetrag\nBruttosumme\n2000,00\n0,00\n2000,00",
+      { grossAmount: 2000, netAmount: 2000, vatAmount: 0, vatRate: 0 },
+    ],
+    [
+      "the largest figure without a net and VAT that add up to it stays open",
+      "Kaffee 2,40\nKuchen 3,80\nMwSt 19 %\nGeg. BAR 20,00\nRückgeld 13,80",
+      { grossAmount: undefined, netAmount: undefined, vatAmount: undefined, vatRate: 19 },
     ],
     [
       "a table of totals read column by column",

@@ -3,13 +3,21 @@
 // no learning, no outside service, and no input that makes it fail.
 
 import { daysInMonth } from "../data/periods";
+import type { ReceiptVatSplit } from "../data/types";
 import { round2 } from "../rules/money";
 import { escapeRegExp } from "../rules/texts";
 import { netFromGross, vatFromGross } from "../rules/vat";
-import { cleanSupplier, correctedSupplier, isPlaceholderSupplier, LABEL_WORDS } from "./supplierNames";
+import { addsUp, KNOWN_RATES, readVatColumns, readVatTable, sameAmount, tableTotals, vatFitsRate, type VatRow, type VatTable } from "./receiptArithmetic";
+import { findSeller } from "./supplierNames";
 import { normalizeExtractedText } from "./textNormalization";
 
-export type ParsedVatRate = 0 | 7 | 19 | "mixed";
+/** A VAT rate in percent (0, 7 and 19 in Germany; 10, 13 and 20 in Austria), or "mixed". */
+export type ParsedVatRate = number | "mixed";
+
+export interface ParseOptions {
+  /** Names of the user's own business: never the seller of a received document. */
+  ownNames?: readonly string[];
+}
 
 export interface ParsedReceipt {
   supplier?: string;
@@ -23,6 +31,8 @@ export interface ParsedReceipt {
   grossAmount?: number;
   netAmount?: number;
   vatAmount?: number;
+  /** The parts per rate of a mixed receipt whose VAT table confirms every one of them. */
+  vatSplit?: ReceiptVatSplit;
 }
 
 export const RECEIPT_WARNINGS = {
@@ -35,6 +45,8 @@ export const RECEIPT_WARNINGS = {
   foodRateSuggested: "Steuersatz wurde wegen Lebensmittel-/Metzgerei-Beleg als 7%-Vorschlag markiert. Bitte manuell prüfen.",
   vatDerived: "USt-Betrag wurde aus Netto und Brutto abgeleitet, weil OCR offenbar den Steuersatz als Betrag gelesen hat.",
   amountsDisagree: "Netto, USt und Brutto passen nicht sauber zusammen.",
+  unconfirmed: "Brutto und USt ließen sich nicht mit den Summen des Belegs bestätigen und bleiben offen. Bitte manuell prüfen.",
+  foreignCurrency: "Beleg in fremder Währung: Beträge bleiben offen und müssen in Euro erfasst werden.",
 } as const;
 
 // ---------------------------------------------------------------------------------------------
@@ -50,7 +62,9 @@ function within(a: number, b: number, tolerance: number): boolean {
 }
 
 /** 1.234,56 or 1 234,56 or -12,50 (form a), then 1234,56 or 12.50 (form b). */
-const GROUPED_AMOUNT = String.raw`[+-]?\d{1,3}(?:[. ]\d{3})*,\d{2}`;
+// A blank groups thousands only where no other number stands right before it: in "1 3 100,00"
+// (position, quantity, price) the blanks separate columns.
+const GROUPED_AMOUNT = String.raw`[+-]?\d{1,3}(?:\.\d{3})*,\d{2}|(?<!\d )[+-]?\d{1,3}(?: \d{3})+,\d{2}`;
 const PLAIN_AMOUNT = String.raw`-?\d+[.,]\d{2}`;
 // A whole number is an amount only beside a currency sign or code ("12 EUR", "€ 12"): alone it is
 // a house number, a quantity or a year. Its group "whole" holds the number itself.
@@ -178,6 +192,10 @@ function labelPattern(label: string): string {
 
 interface LabelSet {
   labels: readonly string[];
+  /** The label's value among several on its line; the last one when not given. */
+  pick?: (values: readonly number[]) => number;
+  /** The value may stand two lines below its label (a line of text between). */
+  valueTwoBelow?: boolean;
   /** A label place or line that looks like the label but means something else. */
   rejects?: { after?: RegExp; line?: RegExp };
 }
@@ -257,14 +275,20 @@ function searchLabel(text: string, lines: readonly string[], label: string, set:
   });
   if (lineIndex >= 0) {
     const values = lineValues(lines[lineIndex]);
-    if (values.length) return { decided: true, value: values[values.length - 1] };
-    // Layouts that set the value under its label put it on the next line, alone. A run of such
-    // lines is a column of a table (one value per rate), not the label's value.
-    const next = lines[lineIndex + 1];
-    const afterNext = lines[lineIndex + 2];
-    if (next !== undefined && AMOUNT_ONLY_LINE.test(next) && !(afterNext !== undefined && AMOUNT_ONLY_LINE.test(afterNext))) {
-      const below = lineValues(next);
-      if (below.length === 1) return { decided: true, value: below[0] };
+    if (values.length) return { decided: true, value: set.pick ? set.pick(values) : values[values.length - 1] };
+    // Layouts that set the value under its label put it on the next line or the one after, alone.
+    // A run of such lines is a column of a table (one value per rate), not the label's value; nor
+    // is a label that closes a run of labels (a table read column by column) followed by its own.
+    const inLabelRun = lineIndex > 0 && isLabelLine(lines[lineIndex - 1]);
+    for (const offset of inLabelRun ? [] : [1, 2]) {
+      const below = lines[lineIndex + offset];
+      if (below === undefined || (offset === 2 && !set.valueTwoBelow)) break;
+      if (!AMOUNT_ONLY_LINE.test(below)) continue;
+      const further = lines[lineIndex + offset + 1];
+      if (further !== undefined && AMOUNT_ONLY_LINE.test(further)) break;
+      const value = lineValues(below);
+      if (value.length === 1) return { decided: true, value: value[0] };
+      break;
     }
   }
   const places = Array.from(text.matchAll(new RegExp(pattern, "gi"))).filter((match) =>
@@ -317,11 +341,32 @@ const VAT_LABELS: LabelSet = {
   // "USt (S)" and "MwSt-%" head the category and rate columns of a table, not an amount.
   rejects: { after: /^[.\s-]*(?:id|identifikation|reg|%)|^\s*\([a-z]{1,2}\)/i, line: /(?:inkl|incl|ohne)\b|netto|brutto|abschl|zuschl|nachlass|rabatt/i },
 };
+// What was handed over, given back or paid out is never the total: "Geg. BAR 20,00",
+// "Rückgeld", a card payment with cash-back ("Auszahlung", "Bargeld").
+export const PAYMENT_LINE =
+  /(?<![\p{L}])(?:geg(?:eben)?\.?|bar|bargeld|barzahlung|bar bezahlt|r(?:ü|ue|u)ckgeld|zur(?:ü|ue|u)ck|wechselgeld|auszahlung|kartenzahlung|ec-?cash|girocard|kreditkarte|visa|mastercard|maestro)(?![\p{L}])/iu;
+
+/** Among several values on a total's line (a table's sum row), the gross that net and VAT add up to. */
+function grossOfRow(values: readonly number[]): number {
+  for (let k = values.length - 1; k >= 0; k -= 1) {
+    for (let i = 0; i < k; i += 1) {
+      for (let j = 0; j < k; j += 1) {
+        if (i === j) continue;
+        const [net, vat, gross] = [values[i], values[j], values[k]];
+        if (Math.abs(vat) < Math.abs(net) && Math.abs(vat) <= Math.abs(net) * 0.25 && addsUp(net, vat, gross)) return gross;
+      }
+    }
+  }
+  return values[values.length - 1];
+}
+
 // In the order of trust: what is to be paid before the invoice's total, the total before a sum
-// that may be a part. A net sum or a sum of surcharges is never the gross.
+// that may be a part. A net sum, a sum of surcharges or a payment is never the gross.
 const GROSS_LABELS: LabelSet = {
   labels: ["zu zahlen", "zahlbetrag", "rechnungsbetrag", "gesamtbetrag", "endbetrag", "bruttobetrag", "bruttosumme", "brutto", "gesamt", "summe", "total"],
-  rejects: { line: /netto|ohne\s+u?st|zuschl|abschl|anzahlung|rabatt/i },
+  rejects: { line: new RegExp(String.raw`netto|ohne\s+u?st|zuschl|abschl|anzahlung|rabatt|${PAYMENT_LINE.source}`, "iu") },
+  pick: grossOfRow,
+  valueTwoBelow: true,
 };
 
 // After a received prepayment, what is left to pay is no longer the invoice's gross.
@@ -339,11 +384,8 @@ function findAmounts(text: string, lines: readonly string[]): AmountTriple {
   const grossLabels = PREPAYMENT.test(text) ? GROSS_LABELS_AFTER_PREPAYMENT : GROSS_LABELS;
   let gross = labelledAmount(text, lines, grossLabels) ?? block.gross;
   if (gross === undefined && net !== undefined && vat !== undefined) gross = round2(net + vat);
-  if (gross === undefined) {
-    // The largest amount, with its sign: a receipt that only returns a deposit stays negative.
-    const all = tokenValues(text);
-    if (all.length) gross = all.reduce((largest, value) => (Math.abs(value) > Math.abs(largest) ? value : largest));
-  }
+  // No total under a label: the gross stays open. The largest figure of a receipt is as often the
+  // cash handed over or a line of another document as its total.
   return { net, vat, gross };
 }
 
@@ -391,10 +433,9 @@ function explicitRate(text: string, amounts: AmountTriple): ParsedVatRate | unde
   if (ZERO_RATE_WORDS.some((word) => flat.includes(word)) || ZERO_RATE_MARK.test(flat)) return 0;
   if (gross !== undefined && vat !== undefined && Math.abs(vat) < 0.01) return 0;
   if (gross !== undefined && net !== undefined && vat !== undefined && net !== 0) {
+    // Also the Austrian rates: a share of 10, 13 or 20 % of the net is that rate, not a misread.
     const ratio = round2((vat / net) * 100);
-    if (within(ratio, 19, 0.5)) return 19;
-    if (within(ratio, 7, 0.5)) return 7;
-    if (within(ratio, 0, 0.5)) return 0;
+    for (const rate of [19, 7, 0, 20, 10, 13]) if (within(ratio, rate, 0.5)) return rate;
   }
   return undefined;
 }
@@ -463,29 +504,6 @@ function contradictsItself({ gross, net, vat }: AmountTriple): boolean {
 // ---------------------------------------------------------------------------------------------
 // Supplier, date, number
 
-const SUPPLIER_LETTER = /[A-Za-zÄÖÜäöüß]/g;
-const UNUSUAL_CHARACTER = /[^\p{L}\d .,&+/()_-]/gu;
-const SHORT_DATE = /\d{2}([./-])\d{2}\1\d{2,4}/;
-
-function qualifiesAsSupplier(line: string): boolean {
-  if (!/\p{L}/u.test(line)) return false;
-  if (line.length < 3 || line.length > 80) return false;
-  if ((line.match(SUPPLIER_LETTER) ?? []).length < 3) return false;
-  if (digitCount(line) > 6) return false;
-  if ((line.match(UNUSUAL_CHARACTER) ?? []).length > Math.max(2, 0.15 * line.length)) return false;
-  if (isPlaceholderSupplier(line)) return false;
-  if (SHORT_DATE.test(line)) return false;
-  const lower = line.toLowerCase();
-  return !LABEL_WORDS.some((word) => lower.includes(word));
-}
-
-function findSupplier(lines: readonly string[]): string | undefined {
-  const corrected = correctedSupplier(lines.join("\n"));
-  if (corrected) return corrected;
-  const line = lines.find(qualifiesAsSupplier);
-  return line === undefined ? undefined : cleanSupplier(line);
-}
-
 const MONTHS: Record<string, number> = {
   januar: 1, jänner: 1, jaenner: 1, jan: 1, februar: 2, feber: 2, feb: 2, märz: 3, maerz: 3, mär: 3, mrz: 3,
   april: 4, apr: 4, mai: 5, juni: 6, jun: 6, juli: 7, jul: 7, august: 8, aug: 8, september: 9, sept: 9, sep: 9,
@@ -493,7 +511,7 @@ const MONTHS: Record<string, number> = {
 };
 const MONTH_NAMES = Object.keys(MONTHS).sort((a, b) => b.length - a.length).join("|");
 // "05.03.2026", "5/3/26" or "7. Mai 2014", "11. März 2014" (a German month name, also shortened).
-const DATE_TEXT = String.raw`(?:(?<day>\d{1,2})[./](?<month>\d{1,2})[./](?<year>\d{2,4})|(?<nameDay>\d{1,2})\.?\s*(?<monthName>${MONTH_NAMES})\.?\s+(?<nameYear>\d{4}))(?![\d${LETTER}])`;
+const DATE_TEXT = String.raw`(?:(?<day>\d{1,2})[./](?<month>\d{1,2})[./] ?(?<year>(?<= )\d{4}|(?<! )\d{2,4})|(?<nameDay>\d{1,2})\.?\s*(?<monthName>${MONTH_NAMES})\.?\s+(?<nameYear>\d{4}))(?![\d${LETTER}])`;
 // The invoice's own date labels, before a bare "Datum": a delivery, service, order or due date
 // ("Lieferdatum", "Leistungs-Datum") is no invoice date. The gap may run onto the next line when
 // the date stands there alone.
@@ -541,48 +559,214 @@ function findInvoiceDate(text: string): string | undefined {
 
 // Alternatives that start at the same place are tried longest first ("Belegnummer" before "Beleg").
 const INVOICE_NUMBER =
-  /(?:rechnungsnummer|belegnummer|rechnungsnr\.?|rechnung[- ]?nr\.?|invoice(?:\s?(?:number|no\.?))?|rg\.?\s*nr\.?|beleg)[\s:=#-]*([A-Za-z0-9][A-Za-z0-9./_-]{2,})/i;
+  /(?:rechnungsnummer|belegnummer|beleg[- ]?nr\.?|rechnungsnr\.?|rechnung[- ]?nr\.?|invoice(?:\s?(?:number|no\.?))?|rg\.?\s*nr\.?|beleg)[\s:=#-]*([A-Za-z0-9][A-Za-z0-9./_-]{2,})/i;
 
+/**
+ * The first number after an invoice-number keyword that holds a digit: a word after "Beleg"
+ * ("BITTE BELEG AUFBEWAHREN", "Belegdatum") is no number, and the next keyword is tried.
+ */
 function findInvoiceNumber(text: string): string | undefined {
-  return INVOICE_NUMBER.exec(text)?.[1].trim();
+  const all = new RegExp(INVOICE_NUMBER.source, "gi");
+  for (const match of text.matchAll(all)) {
+    const number = match[1].trim();
+    if (/\d/.test(number)) return number;
+  }
+  return undefined;
 }
 
 // ---------------------------------------------------------------------------------------------
 
+/** A document whose own currency is named and is not the euro ("Rechnungswährung : GBP"). */
+const FOREIGN_CURRENCY = /(?:rechnungs)?w(?:ä|ae)hrung\s*:?\s*(?!EUR\b)[A-Z]{3}\b|invoice currency\s*:?\s*(?!EUR\b)[A-Z]{3}\b/i;
+
+interface RateStatement {
+  rate: number;
+  vat: number;
+}
+
+const VAT_WORD = /(?<![\p{L}])(?:mwst|ust|u\.st|umsatzsteuer|mehrwertsteuer|vat|steuer)(?![\p{L}])/iu;
+const STATEMENT_RATE = /(?<![\d.,])(\d{1,2})(?:[.,]0{1,2})?\s?%/g;
+
+/** Lines such as "inkl. 10% MwSt 0,73" or "MwSt 19 % 3,80": one rate and the one VAT amount it gives. */
+function rateStatements(lines: readonly string[]): RateStatement[] {
+  const statements: RateStatement[] = [];
+  for (const line of lines) {
+    if (!VAT_WORD.test(line) || PAYMENT_LINE.test(line)) continue;
+    const marks = Array.from(line.matchAll(STATEMENT_RATE));
+    if (marks.length !== 1) continue;
+    const rate = Number(marks[0][1]);
+    if (!KNOWN_RATES.includes(rate) || rate === 0) continue;
+    const values = lineValues(line);
+    if (values.length !== 1) continue;
+    if (!statements.some((known) => known.rate === rate && known.vat === values[0])) statements.push({ rate, vat: values[0] });
+  }
+  return statements;
+}
+
+interface Settled {
+  net?: number;
+  vat?: number;
+  gross?: number;
+  rate?: ParsedVatRate;
+  split?: ReceiptVatSplit;
+  /** The rates of the table's rows, lowest first. */
+  rates?: number[];
+  confirmed: boolean;
+}
+
+/** The mixed-rate warning, naming the rates of the receipt (7 % and 19 % unless a table shows others). */
+function mixedRatesWarning(rates: readonly number[] | undefined): string {
+  if (!rates || rates.length < 2 || (rates.length === 2 && rates[0] === 7 && rates[1] === 19)) return RECEIPT_WARNINGS.mixedRates;
+  const named = rates.map((rate) => `${rate} %`);
+  return `Gemischter Beleg mit ${named.slice(0, -1).join(", ")} und ${named[named.length - 1]} erkannt. Bitte Netto/USt vor dem Speichern prüfen.`;
+}
+
+/** The split of confirmed rows at 0, 7 and 19 %; nothing when a row has another rate. */
+function splitOfRows(rows: readonly VatRow[]): ReceiptVatSplit | undefined {
+  if (rows.some((row) => row.rate !== 0 && row.rate !== 7 && row.rate !== 19)) return undefined;
+  const sum = (rate: number, part: "net" | "vat" | "gross") => round2(rows.filter((row) => row.rate === rate).reduce((total, row) => total + row[part], 0));
+  const split: ReceiptVatSplit = {
+    gross7: sum(7, "gross"),
+    net7: sum(7, "net"),
+    vat7: sum(7, "vat"),
+    gross19: sum(19, "gross"),
+    net19: sum(19, "net"),
+    vat19: sum(19, "vat"),
+  };
+  if (rows.some((row) => row.rate === 0)) Object.assign(split, { gross0: sum(0, "gross"), net0: sum(0, "net"), vat0: 0 });
+  return split;
+}
+
+/**
+ * The figures the document's own arithmetic confirms. A VAT table whose rows add up gives rate,
+ * net, VAT and gross; its total must be the labelled total where there is one. Without a table,
+ * net + VAT = gross at the stated rate, or a "incl. x % VAT" line that is the rate's share of the
+ * total, or a document free of VAT. Anything else is not confirmed: then net and VAT stay open,
+ * and so does a gross that the table contradicts.
+ */
+function settleAmounts(text: string, found: AmountTriple, table: VatTable, statements: readonly RateStatement[], rate: ParsedVatRate | undefined): Settled {
+  if (table.rows.length > 0) {
+    const totals = tableTotals(table.rows);
+    const rates = [...new Set(table.rows.map((row) => row.rate))].sort((a, b) => a - b);
+    const tableRate: ParsedVatRate = rates.length === 1 ? rates[0] : "mixed";
+    if (!table.broken && (found.gross === undefined || sameAmount(found.gross, totals.gross))) {
+      const split = tableRate === "mixed" ? splitOfRows(table.rows) : undefined;
+      return { ...totals, rate: tableRate, ...(split && { split }), rates, confirmed: true };
+    }
+    // A total that the table contradicts (or a table with a misread row) leaves everything open
+    // but a total the table's rows match.
+    return { gross: sameAmount(found.gross, totals.gross) ? found.gross : undefined, rate: tableRate, rates, confirmed: false };
+  }
+  if (table.broken) return { rate, confirmed: false };
+
+  const { gross } = found;
+  if (gross === undefined) return totalsByArithmetic(text, rate) ?? { rate, confirmed: false };
+  if (namesNoVat(text, found) || (rate === 0 && (found.vat === undefined || Math.abs(found.vat) < 0.005))) {
+    const clean = found.net === undefined || sameAmount(found.net, gross);
+    return clean ? { gross, net: gross, vat: 0, rate: 0, confirmed: true } : { gross, rate, confirmed: false };
+  }
+  if (statements.length === 1) {
+    const { rate: statedRate, vat } = statements[0];
+    const net = round2(gross - vat);
+    if (vatFitsRate(net, vat, statedRate) && (found.vat === undefined || sameAmount(found.vat, vat))) {
+      return { gross, net, vat, rate: statedRate, confirmed: true };
+    }
+  }
+  const reconciled = reconcile(found, rate);
+  const { net, vat } = reconciled;
+  // At least one part besides the total must stand in the text: parts derived from the total
+  // alone always add up and confirm nothing.
+  const readPart = found.vat !== undefined || found.net !== undefined;
+  if (readPart && net !== undefined && vat !== undefined && addsUp(net, vat, gross) && !contradictsItself(reconciled)) {
+    if (typeof rate === "number" && (rate === 0 ? Math.abs(vat) < 0.005 : vatFitsRate(net, vat, rate))) {
+      return { gross, net, vat, rate, confirmed: true };
+    }
+    if (rate === "mixed" && vat > 0 && vat < net * 0.2) return { gross, net, vat, rate, confirmed: true };
+  }
+  return { gross, rate, confirmed: false };
+}
+
+/**
+ * The totals of a document whose labels could not be paired with their values (a table of totals
+ * read column by column): its largest amount is the gross when two other amounts of it are a net
+ * and the VAT of one rate that add up to it. Payment lines are left out, and a document naming
+ * more than one rate is left open.
+ */
+function totalsByArithmetic(text: string, rate: ParsedVatRate | undefined): Settled | undefined {
+  if (rate === "mixed") return undefined;
+  const values = text
+    .split("\n")
+    .filter((line) => !PAYMENT_LINE.test(line))
+    .flatMap((line) => lineValues(line));
+  if (values.length < 3) return undefined;
+  const gross = Math.max(...values);
+  if (!(gross > 0)) return undefined;
+  if (rate === 0) {
+    // Free of VAT: the net total and the gross are the same amount, beside a VAT of nothing.
+    const twice = values.filter((value) => value === gross).length >= 2;
+    return twice && values.includes(0) ? { gross, net: gross, vat: 0, rate: 0, confirmed: true } : undefined;
+  }
+  const parts = values.filter((value) => value > 0 && value < gross);
+  const fits = new Map<number, { net: number; vat: number }>();
+  for (const net of parts) {
+    for (const vat of parts) {
+      if (vat >= net || !addsUp(net, vat, gross)) continue;
+      for (const candidate of KNOWN_RATES) {
+        if (candidate !== 0 && (rate === undefined || rate === candidate) && vatFitsRate(net, vat, candidate)) fits.set(candidate, { net, vat });
+      }
+    }
+  }
+  if (fits.size !== 1) return undefined;
+  const [[found, { net, vat }]] = [...fits];
+  return { gross, net, vat, rate: found, confirmed: true };
+}
+
 /** Supplier, date, number, amounts and rate proposed from a receipt's text, with warnings. */
-export function parseReceiptText(input: string): ParsedReceipt {
+export function parseReceiptText(input: string, options: ParseOptions = {}): ParsedReceipt {
   const text = normalizeExtractedText((input ?? "").replace(/\|/g, " "));
   const lines = text
     .split("\n")
     .map((line) => line.trim())
     .filter((line) => line !== "");
 
-  const supplier = findSupplier(lines);
+  // The seller is read from the lines before "|" becomes a blank: a sender line separates its
+  // parts by it ("Acme GmbH | Europa-Allee 1 | 60486 Frankfurt").
+  const sellerLines = normalizeExtractedText(input ?? "")
+    .split("\n")
+    .map((line) => line.trim())
+    .filter((line) => line !== "");
+  const supplier = findSeller(sellerLines, options.ownNames);
   const invoiceDate = findInvoiceDate(text);
   const invoiceNumber = findInvoiceNumber(text);
   const paired = pairColumnBlocks(lines);
   const found = paired === lines ? findAmounts(text, lines) : findAmounts(paired.join("\n"), paired);
+  const byRows = readVatTable(paired);
+  const table = byRows.rows.length > 0 || byRows.broken ? byRows : readVatColumns(paired);
+  const statements = rateStatements(paired);
   const explicit = explicitRate(text, found);
-  const suggested = explicit === undefined && found.gross !== undefined && isFoodSeller(supplier, text) ? 7 : undefined;
-  const vatRate = explicit ?? suggested;
-  const reconciled = reconcile(namesNoVat(text, found) ? { ...found, vat: 0 } : found, vatRate);
-  // Net and VAT that contradict the gross are left for the user rather than proposed: the gross
-  // stands under the most trusted labels, the parts are where a table read out of order goes wrong.
-  const unsettled = contradictsItself(reconciled);
-  const { gross } = reconciled;
-  const { net, vat } = unsettled ? {} : reconciled;
+  const settled = settleAmounts(text, found, table, statements, explicit);
+  const fromDocument = settled.confirmed ? settled.rate : explicit;
+  const suggested = fromDocument === undefined && settled.gross !== undefined && isFoodSeller(supplier, text) ? 7 : undefined;
+  const vatRate = fromDocument ?? suggested;
+  // Amounts in another currency than the euro are never taken as euros.
+  const foreign = FOREIGN_CURRENCY.test(text);
+  const gross = foreign ? undefined : settled.gross;
+  const { net, vat } = settled.confirmed && !foreign ? settled : {};
 
   const warnings: string[] = [];
   if (!supplier) warnings.push(RECEIPT_WARNINGS.noSupplier);
   if (!invoiceDate) warnings.push(RECEIPT_WARNINGS.noDate);
   if (gross === undefined || gross === 0) warnings.push(RECEIPT_WARNINGS.noGross);
   if (hasUnrealisticAmount(text)) warnings.push(RECEIPT_WARNINGS.unrealisticNumbers);
-  if (vatRate === "mixed") warnings.push(RECEIPT_WARNINGS.mixedRates);
+  // A mixed receipt whose table confirms each rate's part carries its split and needs no check.
+  if (vatRate === "mixed" && !settled.split) warnings.push(mixedRatesWarning(settled.rates));
   if (vatRate === undefined) warnings.push(RECEIPT_WARNINGS.noRate);
   if (suggested !== undefined) warnings.push(RECEIPT_WARNINGS.foodRateSuggested);
   if (found.vat !== undefined && vat !== undefined && !within(found.vat, vat, 0.02)) warnings.push(RECEIPT_WARNINGS.vatDerived);
-  if (unsettled || (gross !== undefined && net !== undefined && vat !== undefined && !within(round2(net + vat), gross, 0.02))) {
-    warnings.push(RECEIPT_WARNINGS.amountsDisagree);
+  if (foreign) warnings.push(RECEIPT_WARNINGS.foreignCurrency);
+  if (!settled.confirmed && gross !== undefined && gross !== 0) {
+    const disagree = found.net !== undefined && found.vat !== undefined && !within(round2(found.net + found.vat), gross, 0.02);
+    warnings.push(disagree ? RECEIPT_WARNINGS.amountsDisagree : RECEIPT_WARNINGS.unconfirmed);
   }
 
   const parsed: ParsedReceipt = { warnings, rawText: text };
@@ -595,5 +779,6 @@ export function parseReceiptText(input: string): ParsedReceipt {
     ...(gross !== undefined && { grossAmount: gross }),
     ...(net !== undefined && { netAmount: net }),
     ...(vat !== undefined && { vatAmount: vat }),
+    ...(settled.split && !foreign && { vatSplit: settled.split }),
   };
 }

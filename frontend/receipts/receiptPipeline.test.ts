@@ -275,6 +275,22 @@ describe("extractReceipt", () => {
     expect(desktop.sent).toEqual([]);
   });
 
+  it("never takes the user's own business, named as the recipient, for the seller", async () => {
+    const text = "Werkstatt Ost GmbH\nPapierhaus Lindner e.K.\nRechnungsdatum 03.12.2026\nSumme 119,00\nMwSt 19 % 19,00";
+    const fake = services({ isDesktop: () => true, hasEndpoint: () => false, extractFileText: async () => ({ text, warnings: [] }) });
+    const result = await extractReceipt(pdf(), false, fake, { ownNames: ["Werkstatt Ost"] });
+    expect(result.extracted).toMatchObject({ supplier: "Papierhaus Lindner e.K.", grossAmount: 119, vatAmount: 19, vatRate: 19 });
+    expect((await extractReceipt(pdf(), false, fake)).extracted.supplier).toBe("Werkstatt Ost GmbH");
+  });
+
+  it("keeps a receipt at a rate the business does not book open", async () => {
+    const text = "Baumarkt Alpenland GmbH\nRechnungsdatum 11.06.2026\nSumme 120,00\ninkl. 20% MwSt 20,00";
+    const fake = services({ isDesktop: () => true, hasEndpoint: () => false, extractFileText: async () => ({ text, warnings: [] }) });
+    await expect(extractReceipt(pdf(), false, fake, { receiptRates: [19, 7, 0] })).rejects.toThrow("lokale OCR ist für automatische Belegdaten zu unsicher");
+    const austrian = await extractReceipt(pdf(), false, fake, { receiptRates: [20, 13, 10, 0] });
+    expect(austrian.extracted).toMatchObject({ grossAmount: 120, netAmount: 100, vatAmount: 20, vatRate: 20 });
+  });
+
   it("puts the reading warnings before the parser's and fails an unsure photo", async () => {
     const fake = services({ extractFileText: async () => ({ text: "Bäckerei Sonnenkorn\nSumme 7,90", warnings: ["Browser-OCR hat im Foto keinen Text erkannt."] }) });
     await expect(extractReceipt(photo(), false, fake)).rejects.toThrow("Belegauslesung unplausibel: lokale OCR ist für automatische Belegdaten zu unsicher");

@@ -234,6 +234,7 @@ const PROVIDER_LABELS: Record<string, string> = {
 export async function requestReceiptAnalysis(
   file: File,
   services: PipelineServices = browserPipelineServices,
+  ownNames: readonly string[] = [],
 ): Promise<ReceiptExtractionResult | undefined> {
   try {
     const prepared = await prepareReceiptPdf(file, services);
@@ -245,7 +246,7 @@ export async function requestReceiptAnalysis(
     const answer: unknown = await response.json();
     if (!isRecord(answer) || answer.ok !== true || !isRecord(answer.extraction)) return undefined;
 
-    const values = completeFromHint(valuesOfAnswer(answer.extraction), prepared.textHint);
+    const values = completeFromHint(valuesOfAnswer(answer.extraction), prepared.textHint, ownNames);
     const provider = PROVIDER_LABELS[String(answer.provider)] ?? "externer Beleganalyse";
     return { extracted: values, warnings: [...prepared.warnings, ...(values.warnings ?? [])], provider };
   } catch {
@@ -254,8 +255,8 @@ export async function requestReceiptAnalysis(
 }
 
 /** Fills what the provider left out from the parser's reading of the hint, and replaces a form code given as supplier. */
-function completeFromHint(values: ExtractedReceiptValues, hint: string): ExtractedReceiptValues {
-  const local = hint.trim() ? parseReceiptText(hint) : undefined;
+function completeFromHint(values: ExtractedReceiptValues, hint: string, ownNames: readonly string[]): ExtractedReceiptValues {
+  const local = hint.trim() ? parseReceiptText(hint, { ownNames }) : undefined;
   const completed: ExtractedReceiptValues = { ...values, warnings: [...(values.warnings ?? [])] };
   const warnings = completed.warnings as string[];
   if (isPlaceholderSupplier(values.supplier)) {
@@ -323,22 +324,30 @@ export function checkReceiptPlausibility(file: { name: string; type: string }, r
 
 /**
  * The values of one receipt file. Fails with the desktop message when a configured endpoint gave
- * no usable answer for a PDF or photo, or with the plausibility message.
+ * no usable answer for a PDF or photo, or with the plausibility message. `business` names the
+ * user's own business (never a received document's seller) and the rates it books.
  */
 export async function extractReceipt(
   file: File,
   useProvider = true,
   services: PipelineServices = browserPipelineServices,
+  business: ReceivingBusiness = {},
 ): Promise<ReceiptExtractionResult> {
+  const ownNames = business.ownNames ?? [];
   if (useProvider) {
-    const answer = await requestReceiptAnalysis(file, services);
+    const answer = await requestReceiptAnalysis(file, services, ownNames);
     if (answer) return checkReceiptPlausibility(file, answer);
   }
   // Without an endpoint nothing was asked, and the file's own text is read as in the browser.
   if (services.isDesktop() && services.hasEndpoint() && isReceiptProviderFile(file)) throw new Error(DESKTOP_PROVIDER_UNREACHABLE);
   const read = await services.extractFileText(await extractableOf(file));
-  const parsed = parseReceiptText(read.text);
-  const { warnings: parserWarnings, ...values } = parsed;
+  // The user's own business stands on received documents as their recipient, never as the seller.
+  const parsed = parseReceiptText(read.text, { ownNames });
+  const { warnings: readWarnings, ...values } = parsed;
+  // A rate the business does not book (an Austrian 20 % on a German firm's receipt) is no input
+  // tax of its own: the receipt stays open for the user.
+  const foreignRate = typeof values.vatRate === "number" && business.receiptRates && !business.receiptRates.includes(values.vatRate);
+  const parserWarnings = foreignRate ? [...readWarnings, `Steuersatz ${values.vatRate} % gehört nicht zu den Steuersätzen dieses Betriebs. Bitte prüfen.`] : readWarnings;
   return checkReceiptPlausibility(file, {
     extracted: { ...values, warnings: parserWarnings },
     warnings: [...read.warnings, ...parserWarnings],
@@ -348,6 +357,14 @@ export async function extractReceipt(
 
 // ---------------------------------------------------------------------------------------------
 // Building receipts
+
+/** The business a receipt is read for: its names on documents and the VAT rates it books. */
+export interface ReceivingBusiness {
+  /** The business's own names, never the seller of a received document. */
+  ownNames?: readonly string[];
+  /** The receipt VAT rates of the business's country. */
+  receiptRates?: readonly number[];
+}
 
 /** The month a receipt road started in. */
 export interface ReceiptPeriod {

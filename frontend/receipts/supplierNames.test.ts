@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cleanSupplier, isPlaceholderSupplier } from "./supplierNames";
+import { cleanSupplier, findSeller, isPlaceholderSupplier } from "./supplierNames";
 
 describe("isPlaceholderSupplier", () => {
   it.each<[string, string | undefined, boolean]>([
@@ -45,5 +45,38 @@ describe("cleanSupplier", () => {
     ["one surname alone is no correction", "Metzgerei Lüdersen", "", "Metzgerei Lüdersen"],
   ])("%s", (_name, name, context, expected) => {
     expect(cleanSupplier(name, context)).toBe(expected);
+  });
+});
+
+describe("findSeller", () => {
+  it.each<[string, string, string | undefined, string[]?]>([
+    [
+      "the sender line above the address window, not the user's own firm or the salutation",
+      "Hetzner Online GmbH • Industriestr. 25 • 91710 Gunzenhausen\nUsegroup Inh. Jonas Beispiel Tel.: +49 9831 505-0\nHerr Jonas Beispiel\nMusterweg 1\nRechnungsdatum: 19.01.2016",
+      "Hetzner Online GmbH",
+      ["Usegroup"],
+    ],
+    [
+      "a sender line separated by bars",
+      "Acme GmbH | Europa-Allee 1980 | 60486 Frankfurt,\nHerr\nKarl E. Coyote\nRechnungsdatum: 31.01.2014",
+      "Acme GmbH",
+    ],
+    [
+      "the name under the seller heading, past a number and a global location number",
+      "Testkennzeichen : true\nGeschäftsprozess\nVerkäufer:\nNummer : 549910\nGlobale Nummer: 4333741000005 (GTIN)\nMUSTER-Autovermietung\nKäufer:\nKunden AG Mitte",
+      "MUSTER-Autovermietung",
+    ],
+    [
+      "never the recipient block after a salutation, up to the first date",
+      "Firma\nKranich Immobilien GmbH\nPoppelsdorfer Allee 80\n18.05.2026\nMalerbetrieb Asmus GmbH",
+      "Malerbetrieb Asmus GmbH",
+    ],
+    ["a name with its legal form at the foot beats a misread first line", "Berne off\nPohlweg 110\nZU ZAHLEN EURO 8,83\nAldi GmbH & Co. KG, Schloß Holte", "Aldi GmbH & Co. KG"],
+    ["the name above its owner's line", "Bäckerei Sonnenkorn\nInh. Marlene Vogt\nLindenallee 3, 99423 Weimar", "Bäckerei Sonnenkorn"],
+    ["neither a label, a currency, a street nor a price line", "Referenz des Käufers:\nEUR\nWarburger Straße 130\nKiosk Nord\nBananen 1,29 A", "Kiosk Nord"],
+    ["nothing below the first amount: an item is no seller", "Warburger Straße 130\nBananen 1,29 A\nDuschvorhang", undefined],
+    ["nothing when only the user's own business is named", "Werkstatt Ost GmbH\nSumme 12,00", undefined, ["Werkstatt Ost"]],
+  ])("%s", (_name, text, seller, ownNames = []) => {
+    expect(findSeller(text.split("\n"), ownNames)).toBe(seller);
   });
 });

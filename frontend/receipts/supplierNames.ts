@@ -100,3 +100,159 @@ export function isPlaceholderSupplier(value: string | null | undefined): boolean
   const lower = text.toLowerCase();
   return LABEL_WORDS.some((word) => lower === word || lower.startsWith(`${word} `));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The seller of a received document
+
+const SUPPLIER_LETTER = /[A-Za-zÄÖÜäöüß]/g;
+const UNUSUAL_CHARACTER = /[^\p{L}\d .,&+/()_-]/gu;
+const SHORT_DATE = /\d{2}([./-])\d{2}\1\d{2,4}/;
+const ANY_DATE = /(?<!\d)\d{1,2}[./-]\d{1,2}[./-]\d{2,4}(?!\d)|(?<!\d)20\d{2}-\d{1,2}-\d{1,2}(?!\d)/;
+// A salutation opens the recipient's address block ("Herrn", "Frau", "Firma"), as do the headings
+// of the buyer's fields of an e-invoice's visualisation.
+const SALUTATION = /^(?:herrn?|frau|firma|an)(?![\p{L}])/iu;
+const RECIPIENT_HEADING =
+  /^(?:k(?:ä|ae)ufer|rechnungsempf(?:ä|ae)nger|empf(?:ä|ae)nger|leistungsempf(?:ä|ae)nger|kunde|lieferanschrift|rechnungsanschrift|buyer|bill to|ship to)(?![\p{L}])/iu;
+// The heading stands alone or ends in a colon: "Lieferant GmbH" is a name, "Lieferant:" a heading.
+const SELLER_HEADING = /^(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|leistungserbringer|seller|name)\s*(?::\s*(.*)|$)/iu;
+/** Words of a field label or a form's furniture: such a line is no firm's name. */
+const FIELD_WORDS =
+  /gesch(?:ä|ae)ftsprozess|kennzeichen|referenz|k(?:ä|ae)ufer|verk(?:ä|ae)ufer|empf(?:ä|ae)nger|bestell|auftrag|lieferschein|zahlungs|bankverbindung|telefon|fax|e-?mail|www\.|https?:|(?:ö|oe)ffnungszeit|ust-?id|steuer-?nr|kasse|filiale|bon\b|uhrzeit|artikel|anzahl|preis|vielen dank|willkommen|sehr geehrte|tel\.|leistungszeitraum|zeitraum|(?<!\p{L})nummer(?!\p{L})|seite|quittung|kassenbon|kassenbeleg|kundenbeleg/iu;
+/** Currencies and units: a line of nothing else ("EUR", "kg EURO/kg EURO") names nobody. */
+const UNIT_WORDS = new Set(["eur", "euro", "chf", "usd", "gbp", "kg", "g", "l", "ml", "stk", "st", "x", "m", "cm", "liter", "stück"]);
+// A street and number, a place, a register entry: parts of an address or an imprint, not a name.
+const ADDRESS_LINE =
+  /(?:stra(?:ss|ß)e|str\.|weg|allee|platz|gasse|ring|damm|ufer|chaussee)\s*\d|^(?:[A-Z]{1,2}[- ])?\d{4,5}\s+\p{L}|(?<![\p{L}])(?:hrb|hra|amtsgericht|registergericht|copyright)(?![\p{L}])|©/iu;
+/** The legal form of a firm as a word of its own. */
+export const LEGAL_FORM_WORD =
+  /(?<![\p{L}])(?:gmbh|mbh|ag|ohg|kg|ug|gbr|kgaa|e\.\s?k\.?|e\.\s?kfm\.?|e\.\s?v\.?|inh\.|inhaber(?:in)?)(?![\p{L}])/iu;
+const OWNER = /^(?:inh\.|inhaber(?:in)?)(?![\p{L}])/iu;
+// The parts of a sender line above the address window, "Firma · Straße · PLZ Ort".
+const SENDER_SEPARATOR = /\s+[·•|–-]\s+|\s*[·•|]\s*|,\s+/;
+const POSTCODE_PLACE = /(?<!\d)(?:[A-Z]-)?\d{4,5}\s+\p{Lu}\p{Ll}/u;
+
+function digitCount(text: string): number {
+  return (text.match(/\d/g) ?? []).length;
+}
+
+/** True when a line could be a firm's name: letters, not too long, no date, no label. */
+export function qualifiesAsSupplier(line: string): boolean {
+  if (!/\p{L}/u.test(line)) return false;
+  if (line.length < 3 || line.length > 80) return false;
+  if ((line.match(SUPPLIER_LETTER) ?? []).length < 3) return false;
+  if (digitCount(line) > 6) return false;
+  if ((line.match(UNUSUAL_CHARACTER) ?? []).length > Math.max(2, 0.15 * line.length)) return false;
+  if (isPlaceholderSupplier(line)) return false;
+  if (SHORT_DATE.test(line)) return false;
+  const lower = line.toLowerCase();
+  return !LABEL_WORDS.some((word) => lower.includes(word));
+}
+
+const PRICE = /(?<![\d.,])\d+[.,]\d{2}(?![\d.,])/;
+
+/**
+ * A line that may be a seller's name: a name, and neither a label, a salutation, an address, a
+ * price line nor a currency. Where the document's layout vouches for the place (under a seller
+ * heading, with a legal form), a label word counts only as a word of its own: "Musterlieferant"
+ * and "Industrieservice" hold the letters of "ust" and are names all the same.
+ */
+function nameLike(line: string, trusted: boolean): boolean {
+  const text = line.trim();
+  if (SALUTATION.test(text) || FIELD_WORDS.test(text) || ADDRESS_LINE.test(text) || PRICE.test(text)) return false;
+  const words = text.toLowerCase().match(/\p{L}+/gu) ?? [];
+  if (words.every((word) => UNIT_WORDS.has(word))) return false;
+  // A name has a word of at least three letters beginning with a capital or written in capitals.
+  if (!/(?<![\p{L}])\p{Lu}[\p{L}&-]{2,}/u.test(text)) return false;
+  if (!trusted) return qualifiesAsSupplier(text);
+  const lower = text.toLowerCase();
+  const labelWord = LABEL_WORDS.some((word) => new RegExp(`(?<![\\p{L}])${word}(?![\\p{L}])`, "u").test(lower));
+  return !labelWord && qualifiesAsSupplier(text.replace(/\p{L}+/gu, (word) => (LABEL_WORDS.some((label) => word.toLowerCase().includes(label)) ? "Name" : word)));
+}
+
+/** The indexes of the lines of the recipient's address block: from its opening up to the first date. */
+function recipientLines(lines: readonly string[]): Set<number> {
+  const block = new Set<number>();
+  lines.forEach((line, index) => {
+    if (!SALUTATION.test(line) && !RECIPIENT_HEADING.test(line)) return;
+    for (let next = index; next < Math.min(lines.length, index + 6); next += 1) {
+      if (next > index && (ANY_DATE.test(lines[next]) || SELLER_HEADING.test(lines[next]))) break;
+      block.add(next);
+    }
+  });
+  return block;
+}
+
+/** The part of a line that names the firm with its legal form, "Aldi GmbH & Co. KG" of "Aldi GmbH & Co. KG, Schloß Holte". */
+function nameWithLegalForm(line: string): string | undefined {
+  for (const part of line.split(SENDER_SEPARATOR)) {
+    if (!LEGAL_FORM_WORD.test(part)) continue;
+    const words = part.trim().split(/\s+/);
+    if (words.length > 8) return undefined;
+    return part.trim();
+  }
+  return undefined;
+}
+
+/**
+ * The seller (the issuer) of a received document, in this order of trust: the name under a
+ * "Verkäufer"/"Lieferant"/"Name" heading; the first part of the sender line above the address
+ * window; the first name with a legal form; else the first line of the head that looks like a
+ * name. Never a line of the recipient's address block, a salutation, a label, a currency or the
+ * user's own business.
+ */
+export function findSeller(lines: readonly string[], ownNames: readonly string[] = []): string | undefined {
+  const corrected = correctedSupplier(lines.join("\n"));
+  if (corrected) return corrected;
+  const own = ownNames.map(foldText).filter((name) => name.length >= 3);
+  const isOwn = (text: string) => {
+    const folded = foldText(text);
+    return own.some((name) => folded.includes(name) || (folded.length >= 4 && name.includes(folded)));
+  };
+  const recipient = recipientLines(lines);
+  const accept = (line: string | undefined, trusted: boolean): string | undefined => {
+    // A label ("Geschäftsführung:") is no name; recognition noise around a name ("= DELPHIN",
+    // "Markt *") is no part of it.
+    if (line === undefined || line.includes(":")) return undefined;
+    const candidate = line.replace(/^[^\p{L}\d]+|[^\p{L}\d.)]+$/gu, "");
+    if (!candidate || isOwn(candidate) || !nameLike(candidate, trusted)) return undefined;
+    return cleanSupplier(candidate);
+  };
+  const usable = lines.map((line, index) => !recipient.has(index) && !isOwn(line));
+
+  for (let index = 0; index < lines.length; index += 1) {
+    const heading = SELLER_HEADING.exec(lines[index]);
+    if (!heading || !usable[index]) continue;
+    // The name after the colon, else the first name among the next lines (a number or a global
+    // location number may stand between).
+    const candidates = heading[1]?.trim() ? [heading[1]] : lines.slice(index + 1, index + 6);
+    for (const candidate of candidates) {
+      const name = accept(candidate, true);
+      if (name) return name;
+    }
+  }
+  // A name set on the line above its owner ("Inh. …") or above a sender line that opens with a
+  // mere trade word ("Meisterbetrieb · Gartenweg 9 · 53111 Bonn") is the firm's name.
+  const above = (index: number) => (index > 0 && usable[index - 1] ? accept(lines[index - 1], false) : undefined);
+  for (let index = 0; index < Math.min(lines.length, 25); index += 1) {
+    if (!usable[index] || !POSTCODE_PLACE.test(lines[index])) continue;
+    const parts = lines[index].split(SENDER_SEPARATOR);
+    if (parts.length < 3) continue;
+    const name = accept(parts[0], true);
+    if (name && !/\s/.test(name)) return above(index) ?? name;
+    if (name) return name;
+  }
+  for (let index = 0; index < lines.length; index += 1) {
+    if (!usable[index]) continue;
+    const name = accept(nameWithLegalForm(lines[index]), true);
+    if (name && OWNER.test(name)) return above(index) ?? name;
+    if (name) return name;
+  }
+  // Else the first name in the head of the document, before its first amount: below it stand
+  // items and totals.
+  for (let index = 0; index < lines.length && !PRICE.test(lines[index]); index += 1) {
+    if (!usable[index]) continue;
+    const name = accept(lines[index], false);
+    if (name) return name;
+  }
+  return undefined;
+}

@@ -3,32 +3,114 @@
 // rate. The parser proposes the VAT total; the rates show how it is made up.
 
 export interface RealReceipt {
+  /** The text as the program reads it, relative to real/; a photo's or PDF's file lies beside it under the same name. */
   file: string;
+  /** Words of the seller's name, any of which the proposed supplier must contain (compared folded, as whole words). */
+  seller: readonly string[];
   /** ISO date. */
   date: string;
   gross: number;
   /** VAT by rate in percent, as the document states it. */
   vatByRate: Readonly<Record<number, number>>;
+  /** The document is right only when left open: it states no VAT, or its figures are in another currency. */
+  open?: boolean;
+  /** The user's own business, named on the document as its recipient. */
+  ownNames?: readonly string[];
 }
 
 export const REAL_RECEIPTS: readonly RealReceipt[] = [
-  { file: "handelsrechnung-zwei-steuersaetze.txt", date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
-  { file: "gutschrift-selbst-ausgestellt.txt", date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
-  { file: "haftpflichtversicherung.txt", date: "2018-12-06", gross: 59.5, vatByRate: { 0: 0 } },
-  { file: "innergemeinschaftliche-lieferung.txt", date: "2018-10-31", gross: 2000, vatByRate: { 0: 0 } },
-  { file: "mietrechnung.txt", date: "2018-10-01", gross: 340.96, vatByRate: { 19: 54.44 } },
-  { file: "fahrkarte-nahverkehr.txt", date: "2018-09-20", gross: 9, vatByRate: { 7: 0.59 } },
-  { file: "heilbehandlung-steuerfrei.txt", date: "2018-10-03", gross: 380, vatByRate: { 0: 0 } },
-  { file: "rabatte-und-anzahlung.txt", date: "2018-06-05", gross: 215.07, vatByRate: { 7: 9.06, 19: 12.24 } },
-  { file: "rechnungskorrektur-negativ.txt", date: "2018-09-16", gross: -8.79, vatByRate: { 7: -0.2, 19: -0.92 } },
-  { file: "reisekosten.txt", date: "2018-07-13", gross: 230.48, vatByRate: { 7: 14.16, 19: 2.23 } },
-  { file: "sachversicherung.txt", date: "2018-04-18", gross: 1163.4, vatByRate: { 0: 0 } },
-  { file: "betriebskosten-mit-anzahlung.txt", date: "2018-03-05", gross: 18310.63, vatByRate: { 19: 2923.55 } },
-  { file: "taxifahrt.txt", date: "2018-10-30", gross: 18.08, vatByRate: { 7: 1.18 } },
-  { file: "baurechnung-elektro.txt", date: "2018-04-25", gross: 300, vatByRate: { 19: 47.9 } },
-  { file: "warenrechnung-zuschlaege.txt", date: "2018-08-06", gross: 518.99, vatByRate: { 7: 8.93, 19: 61.07 } },
-  { file: "kostenrechnung-energie.txt", date: "2018-10-06", gross: 480.22, vatByRate: { 19: 76.67 } },
-  { file: "warenrechnung-spaltensummen.txt", date: "2013-08-06", gross: 518.99, vatByRate: { 7: 8.93, 19: 61.07 } },
-  { file: "rechnung-werkzeug.txt", date: "2014-01-31", gross: 1589.8, vatByRate: { 19: 269.8 } },
-  { file: "kassenbon-supermarkt-ocr.txt", date: "2014-12-04", gross: 0.99, vatByRate: { 7: 0.06 } },
+  { file: "handelsrechnung-zwei-steuersaetze.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
+  { file: "gutschrift-selbst-ausgestellt.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
+  { file: "haftpflichtversicherung.txt", seller: ["musterhafter", "versicherungsverein"], date: "2018-12-06", gross: 59.5, vatByRate: { 0: 0 } },
+  { file: "innergemeinschaftliche-lieferung.txt", seller: ["global supplies"], date: "2018-10-31", gross: 2000, vatByRate: { 0: 0 } },
+  { file: "mietrechnung.txt", seller: ["muster autovermietung"], date: "2018-10-01", gross: 340.96, vatByRate: { 19: 54.44 } },
+  { file: "fahrkarte-nahverkehr.txt", seller: ["verkehrsbetriebe"], date: "2018-09-20", gross: 9, vatByRate: { 7: 0.59 } },
+  { file: "heilbehandlung-steuerfrei.txt", seller: ["physiotherapeutin", "tanja tinder"], date: "2018-10-03", gross: 380, vatByRate: { 0: 0 } },
+  { file: "rabatte-und-anzahlung.txt", seller: ["lieferant gmbh"], date: "2018-06-05", gross: 215.07, vatByRate: { 7: 9.06, 19: 12.24 } },
+  { file: "rechnungskorrektur-negativ.txt", seller: ["musterlieferant"], date: "2018-09-16", gross: -8.79, vatByRate: { 7: -0.2, 19: -0.92 } },
+  { file: "reisekosten.txt", seller: ["lieferant gmbh"], date: "2018-07-13", gross: 230.48, vatByRate: { 7: 14.16, 19: 2.23 } },
+  { file: "sachversicherung.txt", seller: ["musterhafter", "versicherungsverein"], date: "2018-04-18", gross: 1163.4, vatByRate: { 0: 0 } },
+  { file: "betriebskosten-mit-anzahlung.txt", seller: ["grundbesitz"], date: "2018-03-05", gross: 18310.63, vatByRate: { 19: 2923.55 } },
+  { file: "taxifahrt.txt", seller: ["taxiunternehmen"], date: "2018-10-30", gross: 18.08, vatByRate: { 7: 1.18 } },
+  { file: "baurechnung-elektro.txt", seller: ["elektron"], date: "2018-04-25", gross: 300, vatByRate: { 19: 47.9 } },
+  { file: "warenrechnung-zuschlaege.txt", seller: ["musterlieferant"], date: "2018-08-06", gross: 518.99, vatByRate: { 7: 8.93, 19: 61.07 } },
+  { file: "kostenrechnung-energie.txt", seller: ["musterlieferant"], date: "2018-10-06", gross: 480.22, vatByRate: { 19: 76.67 } },
+  { file: "warenrechnung-spaltensummen.txt", seller: ["musterlieferant"], date: "2013-08-06", gross: 518.99, vatByRate: { 7: 8.93, 19: 61.07 } },
+  { file: "rechnung-werkzeug.txt", seller: ["acme"], date: "2014-01-31", gross: 1589.8, vatByRate: { 19: 269.8 } },
+  { file: "kassenbon-supermarkt-ocr.txt", seller: ["rewe"], date: "2014-12-04", gross: 0.99, vatByRate: { 7: 0.06 } },
+];
+
+/**
+ * Till receipts scanned at 300 dpi (photos/, read by the program's own character recognition)
+ * and e-invoice visualisations (pdf/) that the rules were tuned on. The PDFs' texts are the
+ * documents above; they are here for the run through the receipts page.
+ */
+export const TUNED_RECEIPTS: readonly RealReceipt[] = [
+  { file: "photos/aldi_02032020_19_02423.txt", seller: ["aldi"], date: "2020-03-02", gross: 24.23, vatByRate: { 7: 1.21, 19: 0.91 } },
+  { file: "photos/aldi_18042020_11_00883.txt", seller: ["aldi"], date: "2020-04-18", gross: 8.83, vatByRate: { 7: 0.46, 19: 0.28 } },
+  { file: "photos/aldi_25042020_12_01090.txt", seller: ["aldi"], date: "2020-04-25", gross: 10.9, vatByRate: { 7: 0.6, 19: 0.28 } },
+  { file: "photos/aldi_28032020_17_01801.txt", seller: ["aldi"], date: "2020-03-28", gross: 18.01, vatByRate: { 7: 0.69, 19: 1.19 } },
+  { file: "photos/apotheke_23042020_01_01990.txt", seller: ["delphin", "apotheke"], date: "2020-04-23", gross: 19.9, vatByRate: { 19: 3.18 } },
+  { file: "photos/hornbach_23092016_03_15200.txt", seller: ["hornbach"], date: "2016-09-23", gross: 152, vatByRate: {}, open: true },
+  { file: "photos/ikea_08102016_12_13439.txt", seller: ["ikea"], date: "2016-10-08", gross: 134.39, vatByRate: {}, open: true },
+  { file: "photos/lidl_02032020_02_00716.txt", seller: ["lidl"], date: "2020-03-02", gross: 7.16, vatByRate: { 7: 0.47 } },
+  { file: "photos/lidl_07042020_06_01569.txt", seller: ["lidl"], date: "2020-04-07", gross: 15.69, vatByRate: { 7: 0.62, 19: 0.99 } },
+  { file: "photos/lidl_11042020_08_01977.txt", seller: ["lidl"], date: "2020-04-11", gross: 19.77, vatByRate: { 7: 0.58, 19: 1.75 } },
+  { file: "photos/lidl_21042020_09_01706.txt", seller: ["lidl"], date: "2020-04-21", gross: 17.06, vatByRate: { 7: 0.71, 19: 0.99 } },
+  { file: "photos/lidl_30042020_08_01958.txt", seller: ["lidl"], date: "2020-04-30", gross: 19.58, vatByRate: { 7: 0.84, 19: 1.07 } },
+  { file: "photos/marktkauf_03042020_12_02881.txt", seller: ["marktkauf"], date: "2020-04-03", gross: 28.81, vatByRate: { 7: 0.66, 19: 2.98 } },
+  { file: "photos/marktkauf_08042020_15_02742.txt", seller: ["marktkauf"], date: "2020-04-08", gross: 27.42, vatByRate: { 7: 1.64, 19: 0.37 } },
+  { file: "photos/marktkauf_20042020_10_02690.txt", seller: ["marktkauf"], date: "2020-04-20", gross: 26.9, vatByRate: { 7: 0.62, 19: 2.78 } },
+  { file: "photos/marktkauf_28022020_12_03198.txt", seller: ["marktkauf"], date: "2020-02-28", gross: 31.98, vatByRate: { 7: 0.52, 19: 3.83 } },
+  { file: "photos/real_15042020_04_01946.txt", seller: ["real"], date: "2020-04-15", gross: 19.46, vatByRate: { 7: 0.68, 19: 1.44 } },
+  { file: "photos/real_21042020_04_01207.txt", seller: ["real"], date: "2020-04-21", gross: 12.07, vatByRate: { 7: 0.79 } },
+  { file: "photos/real_23032020_06_01662.txt", seller: ["real"], date: "2020-03-23", gross: 16.62, vatByRate: { 7: 1, 19: 0.21 } },
+  { file: "photos/real_24042020_08_02642.txt", seller: ["real"], date: "2020-04-24", gross: 26.42, vatByRate: { 7: 1.14, 19: 1.44 } },
+  { file: "photos/real_25022020_03_00547.txt", seller: ["real"], date: "2020-02-25", gross: 5.47, vatByRate: { 7: 0.36 } },
+  { file: "photos/real_29042020_08_02978.txt", seller: ["real"], date: "2020-04-29", gross: 29.78, vatByRate: { 7: 0.59, 19: 3.32 } },
+  { file: "photos/roller_26092016_02_05996.txt", seller: ["roller"], date: "2016-09-26", gross: 59.96, vatByRate: { 19: 9.58 } },
+  { file: "photos/rossmann_27022020_01_00195.txt", seller: ["rossmann"], date: "2020-02-27", gross: 1.95, vatByRate: { 19: 0.31 } },
+  { file: "photos/toom_04042020_03_04877.txt", seller: ["toom"], date: "2020-04-04", gross: 48.77, vatByRate: { 19: 7.79 } },
+  { file: "photos/toom_06042020_01_04999.txt", seller: ["toom"], date: "2020-04-06", gross: 49.99, vatByRate: { 19: 7.98 } },
+];
+
+/** PDFs of the tuned part that go through the receipts page; their texts are documents of REAL_RECEIPTS. */
+export const TUNED_PDFS: readonly RealReceipt[] = [
+  { file: "pdf/zugferd_2p0_EN16931_Einfach.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
+  { file: "pdf/zugferd_2p0_EN16931_Miete.txt", seller: ["muster autovermietung"], date: "2018-10-01", gross: 340.96, vatByRate: { 19: 54.44 } },
+  { file: "pdf/zugferd_2p0_EN16931_Physiotherapeut.txt", seller: ["physiotherapeutin", "tanja tinder"], date: "2018-10-03", gross: 380, vatByRate: { 0: 0 } },
+  { file: "pdf/zugferd_2p0_BASIC_Taxifahrt.txt", seller: ["taxiunternehmen"], date: "2018-10-30", gross: 18.08, vatByRate: { 7: 1.18 } },
+  { file: "pdf/zugferd_2p0_EN16931_OEPNV.txt", seller: ["verkehrsbetriebe"], date: "2018-09-20", gross: 9, vatByRate: { 7: 0.59 } },
+];
+
+/**
+ * The held-out part: looked at only to measure, never to tune the rules. Till receipts of other
+ * days and shops (uncropped scans), an electronics chain, a drugstore, petrol stations, a hosting
+ * invoice addressed to the user's own firm, and e-invoice visualisations of other kinds.
+ */
+export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
+  { file: "heldout/aldi_16052020_15_01416.txt", seller: ["aldi"], date: "2020-05-16", gross: 14.16, vatByRate: { 7: 0.44, 19: 1.19 } },
+  { file: "heldout/aldi_19052020_10_01133.txt", seller: ["aldi"], date: "2020-05-19", gross: 11.33, vatByRate: { 7: 0.76, 19: -0.04 } },
+  { file: "heldout/dm_18052020_03_00355.txt", seller: ["dm"], date: "2020-05-18", gross: 3.55, vatByRate: { 7: 0.18, 19: 0.14 } },
+  { file: "heldout/kaufland_14052020_04_01378.txt", seller: ["kaufland"], date: "2020-05-14", gross: 13.78, vatByRate: { 19: 2.2 } },
+  { file: "heldout/marktkauf_18052020_12_02384.txt", seller: ["marktkauf"], date: "2020-05-18", gross: 23.84, vatByRate: { 7: 1.24, 19: 0.78 } },
+  { file: "heldout/mediamarkt_19052020_01_22500.txt", seller: ["media markt", "hifi elektro", "hifi elektr"], date: "2020-05-19", gross: 225, vatByRate: { 19: 35.92 } },
+  { file: "heldout/mediamarkt_31012019_01_15500.txt", seller: ["media markt", "hifi elektro", "hifi elektr"], date: "2019-01-31", gross: 155, vatByRate: { 19: 24.75 } },
+  { file: "heldout/rossmann_20052020_03_01733.txt", seller: ["rossmann"], date: "2020-05-20", gross: 17.33, vatByRate: { 7: 0.12, 19: 2.47 } },
+  { file: "heldout/saturn_08092017_112900.txt", seller: ["saturn"], date: "2017-09-08", gross: 1129, vatByRate: { 19: 180.26 } },
+  { file: "heldout/saturn_11022020_02_11498.txt", seller: ["saturn"], date: "2020-02-11", gross: 114.98, vatByRate: { 19: 18.36 } },
+  { file: "heldout/saturn_15022020_01_05999.txt", seller: ["saturn"], date: "2020-02-15", gross: 59.99, vatByRate: { 19: 9.58 } },
+  { file: "heldout/saturn_20052020_02_09986.txt", seller: ["saturn"], date: "2020-05-20", gross: 99.86, vatByRate: { 19: 15.95 } },
+  { file: "heldout/tanke_07092018_01_03400.txt", seller: ["westfalen"], date: "2018-09-07", gross: 34, vatByRate: { 19: 5.43 } },
+  { file: "heldout/tanke_07092018_01_03935.txt", seller: ["auto"], date: "2018-09-07", gross: 39.35, vatByRate: { 19: 6.28 } },
+  { file: "heldout/hosting-rechnung-hetzner.txt", seller: ["hetzner"], date: "2016-01-19", gross: 104, vatByRate: { 19: 16.61 }, ownNames: ["Usegroup"] },
+  { file: "heldout/zugferd_2p0_EN16931_Kraftfahrversicherung_Bruttopreise.txt", seller: ["musterhafter", "versicherungsverein"], date: "2018-03-11", gross: 220, vatByRate: { 0: 0 } },
+  { file: "heldout/zugferd_2p0_EN16931_1_Teilrechnung.txt", seller: ["lieferant gmbh"], date: "2018-06-05", gross: 197.65, vatByRate: { 7: 7.91, 19: 12.25 } },
+  { file: "heldout/zugferd_2p0_EN16931_2_Teilrechnung.txt", seller: ["lieferant gmbh"], date: "2018-06-13", gross: 23.54, vatByRate: { 7: 1.54 } },
+  { file: "heldout/zugferd_2p0_EN16931_AbweichenderZahlungsempf.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
+  { file: "heldout/zugferd_2p0_EN16931_SEPA_Prenotification.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
+  { file: "heldout/zugferd_2p0_EN16931_ElektronischeAdresse.txt", seller: ["muster autovermietung"], date: "2018-10-01", gross: 340.96, vatByRate: { 19: 54.44 } },
+  { file: "heldout/zugferd_2p0_EN16931_RechnungsUebertragung.txt", seller: ["muster autovermietung"], date: "2018-10-01", gross: 340.96, vatByRate: { 19: 54.44 } },
+  { file: "heldout/zugferd_2p0_EXTENDED_Fremdwaehrung.txt", seller: ["rohstoff"], date: "2018-10-31", gross: 1021.91, vatByRate: { 19: 163.16 }, open: true },
+  { file: "heldout/zugferd_2p0_EXTENDED_InnergemeinschLieferungMehrereBestellungen.txt", seller: ["global supplies"], date: "2018-10-31", gross: 2000, vatByRate: { 0: 0 } },
 ];

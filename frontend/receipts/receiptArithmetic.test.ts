@@ -1,0 +1,39 @@
+import { describe, expect, it } from "vitest";
+import { readVatColumns, readVatTable } from "./receiptArithmetic";
+
+describe("VAT table rows", () => {
+  it.each<[string, string[], ReturnType<typeof readVatTable>]>([
+    ["rate, net, VAT and gross of a till receipt", ["C 7,00% 6,59 0,46 7,05"], { rows: [{ rate: 7, net: 6.59, vat: 0.46, gross: 7.05 }], broken: false }],
+    ["a row without its gross column", ["1 19,00 % 50,38 9,58"], { rows: [{ rate: 19, net: 50.38, vat: 9.58, gross: 59.96 }], broken: false }],
+    ["columns in another order (VAT, net, gross)", ["A 7 % 0,62 8,89 9,51"], { rows: [{ rate: 7, net: 8.89, vat: 0.62, gross: 9.51 }], broken: false }],
+    ["columns in another order (gross, net, VAT)", ["1=19,00% 0,85 0,71 0,14"], { rows: [{ rate: 19, net: 0.71, vat: 0.14, gross: 0.85 }], broken: false }],
+    ["an Austrian rate", ["B 10% 7,30 0,73 8,03"], { rows: [{ rate: 10, net: 7.3, vat: 0.73, gross: 8.03 }], broken: false }],
+    ["a rate column without %", ["Umsatzsteuer (S) 275,00 7 19,25"], { rows: [{ rate: 7, net: 275, vat: 19.25, gross: 294.25 }], broken: false }],
+    ["a row of returned deposit", ["D 19,00% 0,21- 0,04- 0,25-"], { rows: [{ rate: 19, net: -0.21, vat: -0.04, gross: -0.25 }], broken: false }],
+    ["a misread figure breaks the row", ["B19 % 0,95 5,19 6,16"], { rows: [], broken: true }],
+    ["a 0 % row that carries VAT is broken, never a 0 % rate", ["0 % 10,00 1,90 11,90"], { rows: [], broken: true }],
+    ["the same row printed twice counts once", ["A 19% 1,10 5,78 6,88", "A 19% 1,10 5,78 6,88"], { rows: [{ rate: 19, net: 5.78, vat: 1.1, gross: 6.88 }], broken: false }],
+    ["an item with a percentage is no row", ["Vollmilch 3,5% 1,19 B", "Rabatt 20% 2,00 -0,40"], { rows: [], broken: false }],
+  ])("%s", (_name, lines, expected) => {
+    expect(readVatTable(lines)).toEqual(expected);
+  });
+});
+
+describe("VAT table read column by column", () => {
+  const layer = (rates: string[], nets: string[], vats: string[]) => ["USt.", "Menge", "Basisbetrag", ...nets, "USt. %", ...rates, "Steuerbetrag", ...vats, "Belegsummen:"];
+
+  it("pairs the cells of each column by their place and checks each row", () => {
+    expect(readVatColumns(layer(["7", "19"], ["275,00", "198,00"], ["19,25", "37,62"]))).toEqual({
+      rows: [
+        { rate: 7, net: 275, vat: 19.25, gross: 294.25 },
+        { rate: 19, net: 198, vat: 37.62, gross: 235.62 },
+      ],
+      broken: false,
+    });
+  });
+
+  it("gives nothing for columns of different length and a broken table for a row that does not add up", () => {
+    expect(readVatColumns(layer(["7", "19"], ["275,00"], ["19,25", "37,62"]))).toEqual({ rows: [], broken: false });
+    expect(readVatColumns(layer(["7", "19"], ["275,00", "198,00"], ["19,25", "37,26"]))).toEqual({ rows: [], broken: true });
+  });
+});
