@@ -5,7 +5,7 @@
 // such a header row is not a CSV export in this sense and is left to the line-by-line reader.
 
 import Papa from "papaparse";
-import { collapse, fold } from "./statementText";
+import { collapse, fold, nameKey, partnerFromPurpose } from "./statementText";
 
 /** What one row of the export gives; `error` is set when the row holds no readable booking. */
 export interface CsvStatementRow {
@@ -38,6 +38,8 @@ type Role =
   | "payer"
   | "payee"
   | "iban"
+  | "status"
+  | "ownName"
   | "payerIban"
   | "payeeIban"
   | "purpose"
@@ -63,8 +65,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "amount",
     "amounteur",
   ],
-  debit: ["soll", "solleur", "sollineur", "debit", "belastung"],
-  credit: ["haben", "habeneur", "habenineur", "credit", "gutschrift"],
+  debit: withAmountSuffixes(["soll", "debit", "belastung", "belastungen", "lastschrift", "lastschriften", "ausgang", "ausgange", "abgang"]),
+  credit: withAmountSuffixes(["haben", "credit", "gutschrift", "gutschriften", "eingang", "eingange", "zugang"]),
   marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
   currency: ["wahrung", "currency", "buchungswahrung"],
   partner: [
@@ -77,12 +79,12 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "partnername",
     "gegenpartei",
     "counterparty",
-    "payee",
-    "empfanger",
     "name",
   ],
-  payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername"],
-  payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "begunstigter"],
+  // The payer and the payee: for a credit the counterparty is the payer, for a debit the payee.
+  // One of the two is often the account holder, so neither stands in for the other.
+  payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername", "payer", "absender"],
+  payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "empfanger", "begunstigter", "payee"],
   iban: ["iban", "kontonummeriban", "ibanzahlungsbeteiligter", "partneriban", "gegenkontoiban", "kontonummer", "gegenkonto"],
   payerIban: ["auftraggeberibanktonr", "auftraggeberiban"],
   payeeIban: ["empfangeribanktonr", "empfangeriban"],
@@ -100,8 +102,15 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "memo",
     "reference",
   ],
+  status: ["status", "buchungsstatus", "umsatzstatus"],
+  ownName: ["nameauftragskonto", "bezeichnungauftragskonto", "kontoinhaber", "inhaber"],
   bookingType: ["umsatzart", "umsatztyp", "transaktionstyp", "buchungsart", "vorgang", "typ", "type", "buchungstext"],
 };
+
+/** A debit or credit column name with the ways banks add the currency ("Soll (EUR)", "Haben in EUR", "Sollbetrag"). */
+function withAmountSuffixes(names: readonly string[]): string[] {
+  return names.flatMap((name) => [name, `${name}eur`, `${name}ineur`, `${name}betrag`]);
+}
 
 /** "Transaktionsbeschreibung Zusatz" and the like: further purpose text beside the first one. */
 const PURPOSE_SUPPLEMENT = ["transaktionsbeschreibungzusatz", "verwendungszweckzusatz", "zusatz"];
@@ -141,6 +150,8 @@ function findColumns(header: readonly string[]): Columns {
     "payerIban",
     "payeeIban",
     "iban",
+    "status",
+    "ownName",
     "purpose",
     "bookingType",
   ];
@@ -282,9 +293,14 @@ function purposeText(text: string): string {
 interface Reading {
   columns: Columns;
   mark: DecimalMark;
+  /** The account holder's names (`nameKey`), from the file's head: never the counterparty. */
+  holders: ReadonlySet<string>;
 }
 
-function readBooking(cells: readonly string[], { columns, mark }: Reading): CsvBooking | "no-booking" | "skip" {
+const PLANNED_STATUS = /^(?:vorgemerkt|vorgemerkte|vormerkung|geplant|geplante|planned|pending|offen|noch nicht gebucht)\b/;
+
+function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "no-booking" | "skip" {
+  const { columns, mark } = reading;
   const { at } = columns;
   // Dates, amounts, markers and IBANs are read from the trimmed cell; texts are collapsed.
   const raw = (index: number) => (index >= 0 && index < cells.length ? cells[index].trim() : "");
@@ -318,10 +334,16 @@ function readBooking(cells: readonly string[], { columns, mark }: Reading): CsvB
   if (!date && amount === undefined) return "skip";
   if (!date || amount === undefined) return "no-booking";
 
-  const payer = cell(at.payer);
-  const payee = cell(at.payee);
-  const other = amount < 0 ? payee : payer;
-  const partner = cell(at.partner) || other || payee || payer;
+  // Rows of a "vorgemerkt" status are not booked yet; the bank books them later under their own date.
+  if (at.status >= 0 && PLANNED_STATUS.test(fold(raw(at.status)))) return "skip";
+
+  const holders = new Set(reading.holders);
+  const ownName = cell(at.ownName);
+  if (ownName) holders.add(nameKey(ownName));
+  const notHolder = (name: string) => (name && !holders.has(nameKey(name)) ? name : "");
+  const fromColumns =
+    amount < 0 ? notHolder(cell(at.payee)) || notHolder(cell(at.partner)) : notHolder(cell(at.payer)) || notHolder(cell(at.partner));
+  const partner = fromColumns || notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
   const iban =
     ibanOf(raw(at.iban)) ||
     ibanOf(raw(amount < 0 ? at.payeeIban : at.payerIban)) ||
@@ -355,34 +377,109 @@ function nonEmptyLineCounter(text: string): (offset: number) => number {
   };
 }
 
+// Labels in the file's head that name the account holder ("Kunde;Max Muster", "Kontoinhaber:;…",
+// "Auftragskonto;…"), in the folded form of the column names.
+const HOLDER_LABELS = new Set(["kunde", "kontoinhaber", "inhaber", "auftragskonto", "kontoinhaberin", "name"]);
+
+/** The account holder's names that the lines before the header row give, as `nameKey`s. */
+function holderNames(preamble: string, delimiter: string): Set<string> {
+  const names = new Set<string>();
+  for (const line of preamble.split("\n")) {
+    const cells = splitHeaderCells(line, delimiter);
+    cells.forEach((label, index) => {
+      if (!HOLDER_LABELS.has(columnKey(label))) return;
+      const value = cells.slice(index + 1).find((cell) => cell !== "");
+      // An account number or IBAN in the "Auftragskonto" row names no one.
+      if (value && /[A-Za-zÄÖÜäöüß]{2}/.test(value) && !ibanOf(value)) names.add(nameKey(value));
+    });
+  }
+  return names;
+}
+
+// A line that heads a section of the export: the planned bookings ("Vorgemerkte Umsätze") that the
+// bank has not booked yet, or the booked ones.
+const PLANNED_SECTION = /\b(?:vorgemerkt|vorgemerkte|vormerkungen|geplant|geplante|planned|pending|offene umsatze|noch nicht gebucht)\b/;
+const BOOKED_SECTION = /\b(?:gebucht|gebuchte|booked|umsatze|buchungen|kontoumsatze)\b/;
+
+/** Whether a line that holds no booking opens a planned (true) or a booked (false) section; undefined when it is no section line. */
+function sectionOf(cells: readonly string[]): boolean | undefined {
+  // A section's title stands alone in its line (one or two cells), never in a row of the table.
+  if (cells.filter((cell) => cell.trim() !== "").length > 2) return undefined;
+  const text = collapse(fold(cells.join(" ")));
+  if (!text || text.length > 80) return undefined;
+  if (PLANNED_SECTION.test(text)) return true;
+  if (BOOKED_SECTION.test(text)) return false;
+  return undefined;
+}
+
 /**
  * The rows of a CSV export with a header row, read by its columns; null when the text has no such
- * header (then it is no CSV export in this sense).
+ * header (then it is no CSV export in this sense). Every header row switches the columns for the
+ * rows below it, and rows of a planned section are not booked.
  */
 export function readCsvStatement(input: string): CsvStatementRow[] | null {
   const text = input.charCodeAt(0) === 0xfeff ? input.slice(1) : input;
   const header = findHeaderRow(text);
   if (!header) return null;
 
+  const preamble = text.slice(0, header.offset);
+  const holders = holderNames(preamble, header.delimiter);
+  const preambleSection = preamble
+    .split("\n")
+    .map((line) => sectionOf(splitHeaderCells(line, header.delimiter)))
+    .filter((section) => section !== undefined);
+  let planned = preambleSection.length > 0 && preambleSection[preambleSection.length - 1] === true;
+
   const body = text.slice(header.offset);
   const parsed = Papa.parse<string[]>(body, { delimiter: header.delimiter, quoteChar: '"', skipEmptyLines: false });
   const records = parsed.data.slice(1);
-  const amountColumns = [header.columns.at.amount, header.columns.at.debit, header.columns.at.credit].filter((index) => index >= 0);
-  const mark = decimalMarkOf(records.flatMap((cells) => amountColumns.map((index) => cells[index] ?? "")));
-  const reading: Reading = { columns: header.columns, mark };
+
+  // The sections under each header row, each with the decimal mark of its own amount columns.
+  const headerAt = new Map<number, Columns>();
+  records.forEach((cells, index) => {
+    if (cells.length < 2) return;
+    const columns = findColumns(cells.map((cell) => cell.trim()));
+    if (isHeader(columns)) headerAt.set(index, columns);
+  });
+  const readings: Reading[] = [];
+  let sectionStart = 0;
+  let columns = header.columns;
+  const sectionOfRecord: number[] = new Array(records.length);
+  const closeSection = (end: number) => {
+    const amountColumns = [columns.at.amount, columns.at.debit, columns.at.credit].filter((index) => index >= 0);
+    const cells = records.slice(sectionStart, end).flatMap((record) => amountColumns.map((index) => record[index] ?? ""));
+    readings.push({ columns, mark: decimalMarkOf(cells), holders });
+  };
+  for (let index = 0; index < records.length; index += 1) {
+    const next = headerAt.get(index);
+    if (next) {
+      closeSection(index);
+      sectionStart = index + 1;
+      columns = next;
+    }
+    sectionOfRecord[index] = readings.length;
+  }
+  closeSection(records.length);
 
   // Where each record starts, found again in the body: the parser reports no offsets outside its
   // slower step mode, and a record's text is its cells joined by the delimiter, with quotes.
   const rowNumberAt = nonEmptyLineCounter(text);
   const rows: CsvStatementRow[] = [];
   let cursor = nextRecord(body, recordEnd(body, 0, header.delimiter));
-  for (const cells of records) {
+  for (const [index, cells] of records.entries()) {
     const start = cursor;
     const end = recordEnd(body, start, header.delimiter);
     cursor = nextRecord(body, end);
-    if (cells.every((value) => value.trim() === "")) continue;
-    const outcome = readBooking(cells, reading);
-    if (outcome === "skip") continue;
+    if (headerAt.has(index) || cells.every((value) => value.trim() === "")) continue;
+    const outcome = readBooking(cells, readings[sectionOfRecord[index]]);
+    if (outcome === "skip" || outcome === "no-booking") {
+      const section = sectionOf(cells);
+      if (section !== undefined) {
+        planned = section;
+        continue;
+      }
+    }
+    if (outcome === "skip" || planned) continue;
     const record = body.slice(start, end);
     const raw = record.includes("\n") ? collapse(record) : record.trim();
     const rowNumber = rowNumberAt(header.offset + start);

@@ -294,3 +294,41 @@ export function composeBookingText(parts: BookingTextParts): string {
   const meaningful = [lineText, bookingText, bookingType].find((text) => !isMeaninglessBookingText(text));
   return meaningful ?? (bookingText || bookingType);
 }
+
+/** A name compared with another: folded, letters and digits only ("Müller, Max" and "MUELLER MAX" stay apart, "Max Müller" and "MAX MÜLLER" meet). */
+export function nameKey(name: string): string {
+  return fold(name).replace(/[^a-z0-9]/g, "");
+}
+
+// Field labels that name the counterparty inside a purpose text ("Auftraggeber: Muster GmbH
+// Kundendaten: …", "Empfänger: REWE Markt Kto/IBAN: …"), and the SEPA fields of a deviating payer
+// or payee ("ABWA+Muster GmbH"). The payer's labels name the counterparty of a credit, the payee's
+// that of a debit; a direct debit names its creditor as "Auftraggeber" too, so the other side's
+// label is taken when the booking's own is missing.
+const PAYER_LABELS = String.raw`Auftraggeber(?:in)?|Zahlungspflichtige[r]?|Einzahler|Absender|Von|ABWA\+`;
+const PAYEE_LABELS = String.raw`(?:Zahlungs)?[Ee]mpf(?:ä|ae|a)nger(?:in)?|Beg(?:ü|ue|u)nstigte[r]?|An|ABWE\+`;
+const LABELLED_NAME = (labels: string) =>
+  new RegExp(String.raw`(?:^|[\s,;/])(?:${labels})(?:(?<=\+)|\s*:)\s*(.+?)(?=\s+[A-ZÄÖÜ][\wÄÖÜäöüß./-]*\s*:|\s+[A-Z]{4}\+|\s+(?:IBAN|BIC|Kto|Konto|Kontonummer|BLZ)\b|\s*[;|]|$)`, "u");
+const PAYER_NAME = LABELLED_NAME(PAYER_LABELS);
+const PAYEE_NAME = LABELLED_NAME(PAYEE_LABELS);
+// A BIC, an IBAN and the name after them, as Austrian exports write the counterparty into the text.
+const NAME_AFTER_BIC_AND_IBAN = /\b[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?\s+[A-Z]{2}\d{2}[A-Z0-9]{10,30}\s+([A-Za-zÄÖÜäöüß][^\d;|]{1,60}?)\s*(?:$|[;|]|\s\d)/u;
+
+function cleanName(name: string | undefined): string {
+  const text = collapse(name).replace(/[\s,;:/-]+$/, "");
+  // A name has a letter and is no date, amount or reference number.
+  return /[A-Za-zÄÖÜäöüß]{2}/.test(text) && text.length <= 80 ? text : "";
+}
+
+/**
+ * The counterparty that a purpose text names in its own fields, for layouts without a column for
+ * it; "" when the text names none. Credits take the payer's field first, debits the payee's.
+ */
+export function partnerFromPurpose(text: string, amount: number): string {
+  const purpose = collapse(text);
+  if (!purpose) return "";
+  const [first, second] = amount < 0 ? [PAYEE_NAME, PAYER_NAME] : [PAYER_NAME, PAYEE_NAME];
+  return (
+    cleanName(first.exec(purpose)?.[1]) || cleanName(second.exec(purpose)?.[1]) || cleanName(NAME_AFTER_BIC_AND_IBAN.exec(purpose)?.[1])
+  );
+}
