@@ -55,9 +55,13 @@ describe("parseStatementText", () => {
     });
   });
 
-  it("reads a row from all of its lines: the last amount wins and the texts join", () => {
+  it("reads a row from all of its lines: the amount of its first line with one, the texts joined", () => {
     const { rows } = parseStatementText("05.03.2026 Miete 500,00-\nEntgelt 0,50", settings);
-    expect(rows[0].transaction).toMatchObject({ amount: 0.5, bookingText: "Miete Entgelt" });
+    expect(rows[0].transaction).toMatchObject({ amount: -500, bookingText: "Miete Entgelt" });
+    // Where the date stands alone, the amount of the line below it is the booking's.
+    expect(parseStatementText("05.03.2026\nMiete Laden 500,00-\nEntgelt 0,50", settings).rows[0].transaction).toMatchObject({
+      amount: -500,
+    });
   });
 
   it("gives the two row errors and no booking for unreadable rows", () => {

@@ -8,7 +8,7 @@ import { categorizeTransaction } from "../rules/categories";
 import { round2 } from "../rules/money";
 import { readCsvStatement, type CsvStatementRow } from "./statementCsv";
 import { readStatementRows } from "./statementParser";
-import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText } from "./statementText";
+import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText, partnerFromPurpose } from "./statementText";
 
 /** One row of a read statement; a good row has a transaction and no errors. */
 export interface StatementPreviewRow {
@@ -99,8 +99,10 @@ export function parseStatementText(text: string, settings: StatementSettings): S
     if (isMeaninglessBookingText(bookingText)) {
       return { rowNumber: row.rowNumber, raw: row.raw, errors: [INCOMPLETE_TEXT] };
     }
+    // A statement text has no counterparty column; its purpose may name one in its own fields.
+    const partner = partnerFromPurpose(row.raw, parsed.amount) || undefined;
     const transaction = statementBooking(
-      { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw },
+      { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw, partner },
       settings,
     );
     return { rowNumber: row.rowNumber, raw: row.raw, errors: [], transaction };

@@ -305,7 +305,7 @@ export function nameKey(name: string): string {
 // or payee ("ABWA+Muster GmbH"). The payer's labels name the counterparty of a credit, the payee's
 // that of a debit; a direct debit names its creditor as "Auftraggeber" too, so the other side's
 // label is taken when the booking's own is missing.
-const PAYER_LABELS = String.raw`Auftraggeber(?:in)?|Zahlungspflichtige[r]?|Einzahler|Absender|Von|ABWA\+`;
+const PAYER_LABELS = String.raw`Auftraggeber(?:in)?|Zahlungspflichtige[r]?|Einzahler|Absender|Von|(?:Zahlungs)?[Ee]ingang(?: von)?|ABWA\+`;
 const PAYEE_LABELS = String.raw`(?:Zahlungs)?[Ee]mpf(?:ä|ae|a)nger(?:in)?|Beg(?:ü|ue|u)nstigte[r]?|An|ABWE\+`;
 const LABELLED_NAME = (labels: string) =>
   new RegExp(String.raw`(?:^|[\s,;/])(?:${labels})(?:(?<=\+)|\s*:)\s*(.+?)(?=\s+[A-ZÄÖÜ][\wÄÖÜäöüß./-]*\s*:|\s+[A-Z]{4}\+|\s+(?:IBAN|BIC|Kto|Konto|Kontonummer|BLZ)\b|\s*[;|]|$)`, "u");

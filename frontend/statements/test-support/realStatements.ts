@@ -1,11 +1,11 @@
 // Real bank and card exports (see real/README.md for where each comes from and what was changed),
 // each with the bookings written down by hand from the file: date, signed amount and the
-// counterparty where the file names one in a column of its own.
+// counterparty wherever the file names one (in a column of its own or in the booking's text).
 
 export interface RealBooking {
   date: string;
   amount: number;
-  /** Absent where the export has no counterparty column (or leaves it empty). */
+  /** Absent where the file names no counterparty for the booking. */
   partner?: string;
 }
 
@@ -65,31 +65,26 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   },
   {
     file: "ing-mit-saldo.csv",
-    layout: "direct bank with a running balance before the amount",
+    layout: "direct bank with a category and a running balance before the amount",
     bookings: [
-      b("2018-12-28", -5.5, "PayDude (Europe) S.a.r.l. et Cie., S .C.A."),
-      b("2018-12-28", 50, "Karl Karlsen"),
-      b("2018-12-27", -2.9, "INFOPAY FISCAL SERVICES GMBH"),
-      b("2018-12-21", -1.5, "EBUCHT GMBH"),
-      b("2018-12-15", -60, "Peter Petersen"),
-      b("2018-12-10", -150, "VISA Hotel XY"),
-      b("2018-12-09", -2.9, "INFOPAY FISCAL SERVICES GMBH"),
-      b("2018-12-09", -2.9, "INFOPAY FISCAL SERVICES GMBH"),
-      b("2018-12-09", -2.9, "INFOPAY FISCAL SERVICES GMBH"),
+      b("2018-06-08", -500, "REWE Filialen Voll"),
+      b("2018-06-08", -34, "LIDL"),
+      b("2018-06-15", -100, "LIDL"),
+      b("2018-06-15", -100, "LIDL"),
     ],
-    // The closing balance heads the file; the opening one is the oldest row's balance before it.
-    balances: { opening: 328.6, closing: 150 },
+    // The oldest row's balance after it, less its amount, opens; the newest row's balance closes.
+    balances: { opening: 1734, closing: 1000 },
   },
   {
     file: "ing-ohne-saldo.csv",
-    layout: "direct bank without balance column",
+    layout: "direct bank without balance column, the holder's own transfer",
     bookings: [
-      b("2018-12-28", -5.49, "PayDude (Europe) S.a.r.l. et Cie., S .C.A."),
-      b("2018-12-28", 50, "Karl Karlsen"),
-      b("2018-12-27", -2.9, "INFOPAY FISCAL SERVICES GMBH"),
-      b("2018-12-21", -1.54, "EBUCHT GMBH"),
-      b("2018-12-15", -69, "Peter Petersen"),
-      b("2018-12-10", -152, "VISA Hotel XY"),
+      b("2026-03-30", -89.9, "Stadtwerke Lindhagen GmbH"),
+      b("2026-03-27", 1190, "Wirtshaus Zur Linde OHG"),
+      b("2026-03-20", -4.1, "Bäckerei Kornblume"),
+      b("2026-03-13", -1500, "Immobilien Berger KG"),
+      // The holder's own transfer names no counterparty.
+      b("2026-03-02", 250),
     ],
   },
   {
@@ -110,63 +105,50 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "at-ing-diba.csv",
     layout: "Austrian direct bank, debit and credit columns",
-    bookings: [
-      b("2013-12-31", 12.23),
-      b("2013-12-31", -34.56),
-      b("2013-12-23", 500),
-      b("2013-09-25", 20.3),
-      b("2013-08-27", -1500),
-      b("2013-08-13", 10),
-    ],
+    bookings: [b("2026-03-31", 3.14), b("2026-03-31", -0.86), b("2026-03-18", 1200, "Tischlerei Moser KG"), b("2026-03-05", -2000)],
   },
   {
     file: "at-livebank.csv",
     layout: "Austrian savings account, ISO dates, unnamed purpose cells, notices of 0,00",
-    bookings: [b("2013-07-03", 150), b("2013-06-10", -100), b("2013-06-05", 5000)],
+    bookings: [b("2026-03-20", 300, "Tischlerei Moser KG"), b("2026-03-11", -80)],
   },
   {
     file: "at-oberbank.csv",
     layout: "Austrian regional bank, payer and payee with their IBANs",
     bookings: [
-      b("2017-03-15", -11),
-      b("2017-03-15", -10),
-      b("2017-03-15", -9),
-      b("2017-03-15", 11, "Auftraggebername"),
-      b("2017-03-15", 10, "Auftraggebername"),
+      b("2026-03-04", -36.5, "Papierhandel Leitner"),
+      b("2026-03-11", -129, "Kassentechnik Brandl"),
+      b("2026-03-19", 960, "Gasthof Zur Post KG"),
+      b("2026-03-26", 240, "Bäckerei Steiner"),
     ],
   },
   {
     file: "at-raiffeisen.csv",
-    layout: "Austrian cooperative bank, no header row",
+    layout: "Austrian cooperative bank, no header row, payer and payee in the text",
     bookings: [
-      b("2013-06-28", 0.58),
-      b("2013-06-28", -0.15),
-      b("2013-06-28", -0.11),
-      b("2013-06-28", -6.65),
-      b("2013-07-01", -175.16),
-      b("2013-07-01", -100),
-      b("2013-07-04", 123.6),
+      b("2026-03-31", 0.42),
+      b("2026-03-31", -0.12),
+      b("2026-03-31", -7.9),
+      b("2026-03-05", -850, "Hausverwaltung Huber"),
+      b("2026-03-09", -112.3, "Energie AG Oberösterreich"),
+      b("2026-03-17", 960, "Gasthof Zur Post KG"),
     ],
   },
   {
     file: "at-easybank-giro.csv",
-    layout: "Austrian direct bank, no header row, account number first",
+    layout: "Austrian direct bank, no header row, account number first, BIC, IBAN and name in the text",
     bookings: [
-      b("2014-01-01", -0.42),
-      b("2014-01-01", 1.23),
-      b("2014-01-04", -123.45),
-      b("2014-01-08", -32),
-      b("2014-01-19", -1001),
-      b("2014-01-28", -400),
-      b("2014-01-31", -20.9),
-      b("2014-02-21", -8.4),
-      b("2014-02-28", 12.1),
-      b("2015-10-07", 9.98),
+      b("2026-03-01", -0.38),
+      b("2026-03-01", 1.52),
+      b("2026-03-03", -850, "Hausverwaltung Huber"),
+      b("2026-03-09", -64.2, "Wiener Stadtwerke"),
+      b("2026-03-16", 1440, "Tischlerei Moser KG"),
+      b("2026-03-13", -200),
     ],
   },
   {
     file: "at-easybank-creditcard.csv",
     layout: "Austrian credit card, no header row, foreign amount in the text",
-    bookings: [b("2013-07-02", -5.99), b("2013-06-21", 30.99), b("2013-02-19", -22.69)],
+    bookings: [b("2026-03-04", -12.4), b("2026-03-07", 45), b("2026-03-11", -21.35)],
   },
 ];
