@@ -131,7 +131,7 @@ interface Columns {
 }
 
 function findColumns(header: readonly string[]): Columns {
-  const keys = header.map(columnKey);
+  const keys = header.map((cell) => (cell.length > MAX_HEADER_CELL ? "" : columnKey(cell)));
   const at = {} as Record<Role, number>;
   const taken = new Set<number>();
   // Roles are assigned in this order so that a name that two roles know ("Buchungstext" is the
@@ -155,11 +155,18 @@ function findColumns(header: readonly string[]): Columns {
     "purpose",
     "bookingType",
   ];
+  // Each key's positions, left to right, so that a name is looked up once rather than compared with every cell.
+  const positions = new Map<string, number[]>();
+  keys.forEach((key, index) => {
+    const list = positions.get(key);
+    if (list) list.push(index);
+    else positions.set(key, [index]);
+  });
   for (const role of order) {
     at[role] = -1;
     for (const name of COLUMN_NAMES[role]) {
-      const index = keys.findIndex((key, position) => key === name && !taken.has(position));
-      if (index >= 0) {
+      const index = positions.get(name)?.find((position) => !taken.has(position));
+      if (index !== undefined) {
         at[role] = index;
         taken.add(index);
         break;
@@ -173,6 +180,11 @@ function findColumns(header: readonly string[]): Columns {
   const supplements = keys.flatMap((key, index) => (PURPOSE_SUPPLEMENT.includes(key) && !taken.has(index) ? [index] : []));
   return { at, supplements, width: header.length };
 }
+
+/** Longer cells are no column names; they are not folded when a row is tried as a header. */
+const MAX_HEADER_CELL = 60;
+/** A row with more cells is no header row (exports have a few dozen columns at most). */
+const MAX_HEADER_CELLS = 300;
 
 function isHeader(columns: Columns): boolean {
   const { at } = columns;
@@ -203,7 +215,9 @@ function findHeaderRow(text: string): HeaderRow | null {
     const lineText = text.slice(offset, end < 0 ? text.length : end);
     for (const delimiter of DELIMITERS) {
       if (!lineText.includes(delimiter)) continue;
-      const columns = findColumns(splitHeaderCells(lineText, delimiter));
+      const cells = splitHeaderCells(lineText, delimiter);
+      if (cells.length > MAX_HEADER_CELLS) continue;
+      const columns = findColumns(cells);
       if (isHeader(columns)) return { offset, delimiter, columns };
     }
     if (end < 0) break;
@@ -439,7 +453,7 @@ export function readCsvStatement(input: string): CsvStatementRow[] | null {
   // The sections under each header row, each with the decimal mark of its own amount columns.
   const headerAt = new Map<number, Columns>();
   records.forEach((cells, index) => {
-    if (cells.length < 2) return;
+    if (cells.length < 2 || cells.length > MAX_HEADER_CELLS) return;
     const columns = findColumns(cells.map((cell) => cell.trim()));
     if (isHeader(columns)) headerAt.set(index, columns);
   });

@@ -14,6 +14,7 @@ import {
   normalizeStatementLine,
   statementDateToIso,
   stripSeparators,
+  trimCharacters,
 } from "./statementText";
 
 /** One candidate row of a statement text. */
@@ -230,7 +231,7 @@ const HEADING_FILLERS = new Set(["eur", "euro", "in", "und", "/", "-", "+"]);
 function headingWords(text: string): string[] {
   return text
     .split(" ")
-    .map((word) => word.replace(/^[(:]+|[):,]+$|(?<=[a-z])\.$/g, ""))
+    .map((word) => trimCharacters(word.replace(/^[(:]+/, ""), /[):,]/).replace(/(?<=[a-z])\.$/, ""))
     .filter((word) => word !== "");
 }
 

@@ -142,9 +142,24 @@ const DATE_TIME_NOISE = [
 /** A time followed by "UHR". */
 export const TIME_WITH_UHR = new RegExp(String.raw`${TIME}\s*UHR`, "i");
 
+/**
+ * The text without the characters of `characters` at either end. Written as a loop: a pattern
+ * anchored at the end ("[,;]+$") tries every run inside the text again and again, so a long run of
+ * such characters would take time growing with the square of its length.
+ */
+export function trimCharacters(text: string, characters: RegExp): string {
+  let start = 0;
+  let end = text.length;
+  while (start < end && characters.test(text[start])) start += 1;
+  while (end > start && characters.test(text[end - 1])) end -= 1;
+  return start === 0 && end === text.length ? text : text.slice(start, end);
+}
+
+const SEPARATOR = /[,\s;:-]/;
+
 /** Leading and trailing runs of commas, blanks, semicolons, colons and hyphens removed. */
 export function stripSeparators(text: string): string {
-  return text.replace(/^[,\s;:-]+|[,\s;:-]+$/g, "");
+  return trimCharacters(text, SEPARATOR);
 }
 
 /**
@@ -315,7 +330,7 @@ const PAYEE_NAME = LABELLED_NAME(PAYEE_LABELS);
 const NAME_AFTER_BIC_AND_IBAN = /\b[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?\s+[A-Z]{2}\d{2}[A-Z0-9]{10,30}\s+([A-Za-zÄÖÜäöüß][^\d;|]{1,60}?)\s*(?:$|[;|]|\s\d)/u;
 
 function cleanName(name: string | undefined): string {
-  const text = collapse(name).replace(/[\s,;:/-]+$/, "");
+  const text = trimCharacters(collapse(name), /[\s,;:/-]/);
   // A name has a letter and is no date, amount or reference number.
   return /[A-Za-zÄÖÜäöüß]{2}/.test(text) && text.length <= 80 ? text : "";
 }
