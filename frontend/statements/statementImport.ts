@@ -88,7 +88,7 @@ const INCOMPLETE_TEXT = "Buchungstext wurde nicht vollständig aus dem Kontoausz
 export function parseStatementText(text: string, settings: StatementSettings): StatementPreview {
   const csvRows = readCsvStatement(text);
   if (csvRows) return { rows: csvRows.map((row, index) => csvPreviewRow(row, index, settings)) };
-  const rows = readStatementRows(text).map(({ parsed, ...row }, index): StatementPreviewRow => {
+  const rows = readStatementRows(text).map(({ parsed, lines, ...row }, index): StatementPreviewRow => {
     if (!parsed) return { rowNumber: row.rowNumber, raw: row.raw, errors: [NO_BOOKING] };
     const bookingText = composeBookingText({
       bookingText: parsed.bookingText,
@@ -100,7 +100,7 @@ export function parseStatementText(text: string, settings: StatementSettings): S
       return { rowNumber: row.rowNumber, raw: row.raw, errors: [INCOMPLETE_TEXT] };
     }
     // A statement text has no counterparty column; its purpose may name one in its own fields.
-    const partner = partnerFromPurpose(row.raw, parsed.amount) || undefined;
+    const partner = partnerFromPurpose(lines, parsed.amount) || undefined;
     const transaction = statementBooking(
       { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw, partner },
       settings,

@@ -248,6 +248,7 @@ describe("splitStatementRows", () => {
         rowNumber: 5,
         raw: "02.03.2026 03.03.2026 Lastschrift Stadtwerke -45,90",
         parsed: { date: "2026-03-02", bookingText: "Lastschrift Stadtwerke", amount: -45.9 },
+        lines: ["02.03.2026", "03.03.2026", "Lastschrift Stadtwerke", "-45,90"],
       },
     ]);
     // Headed the other way round, the second date is the booking date.

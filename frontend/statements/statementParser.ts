@@ -366,6 +366,14 @@ function pageHeadLines(lines: readonly string[]): Set<number> {
 /** A statement row with what `parseStatementLine` gives for it. */
 export interface ReadStatementRow extends StatementRow {
   parsed: ParsedStatementLine | null;
+  /** The row's lines, as they stand joined in `raw`. */
+  lines: string[];
+}
+
+/** The lines of a row's raw text, cut where its lines began. */
+function rowLines(raw: string, lineStarts: readonly number[]): string[] {
+  const starts = [0, ...lineStarts];
+  return starts.map((start, index) => raw.slice(start, index + 1 < starts.length ? starts[index + 1] - 1 : raw.length));
 }
 
 // A line that begins with day and month only ("06.01. 06.01. Überweisung"), the year left to the
@@ -451,7 +459,7 @@ export function readStatementRows(text: string): ReadStatementRow[] {
     return row.parsed;
   };
   const close = () => {
-    if (current) rows.push({ rowNumber: current.rowNumber, raw: current.raw, parsed: parsedRow(current) });
+    if (current) rows.push({ rowNumber: current.rowNumber, raw: current.raw, parsed: parsedRow(current), lines: rowLines(current.raw, current.lineStarts) });
   };
   const append = (row: { raw: string; lineStarts: number[]; parsed?: ParsedStatementLine | null }, line: string) => {
     row.lineStarts.push(row.raw.length + 1);
@@ -490,7 +498,7 @@ export function readStatementRows(text: string): ReadStatementRow[] {
       close();
       current = { rowNumber: index + 1, raw: line, lineStarts: [] };
     } else {
-      rows.push({ rowNumber: index + 1, raw: line, parsed: parseStatementLine(line, layout) });
+      rows.push({ rowNumber: index + 1, raw: line, parsed: parseStatementLine(line, layout), lines: [line] });
     }
   }
   close();

@@ -337,13 +337,17 @@ function cleanName(name: string | undefined): string {
 
 /**
  * The counterparty that a purpose text names in its own fields, for layouts without a column for
- * it; "" when the text names none. Credits take the payer's field first, debits the payee's.
+ * it; "" when the text names none. Credits take the payer's field first, debits the payee's. A
+ * text given as its lines has each name end with its line.
  */
-export function partnerFromPurpose(text: string, amount: number): string {
-  const purpose = collapse(text);
-  if (!purpose) return "";
+export function partnerFromPurpose(text: string | readonly string[], amount: number): string {
+  const lines = (typeof text === "string" ? [text] : text).map(collapse).filter(Boolean);
   const [first, second] = amount < 0 ? [PAYEE_NAME, PAYER_NAME] : [PAYER_NAME, PAYEE_NAME];
-  return (
-    cleanName(first.exec(purpose)?.[1]) || cleanName(second.exec(purpose)?.[1]) || cleanName(NAME_AFTER_BIC_AND_IBAN.exec(purpose)?.[1])
-  );
+  for (const pattern of [first, second, NAME_AFTER_BIC_AND_IBAN]) {
+    for (const line of lines) {
+      const name = cleanName(pattern.exec(line)?.[1]);
+      if (name) return name;
+    }
+  }
+  return "";
 }

@@ -15,6 +15,10 @@ export interface RealStatement {
   bookings: RealBooking[];
   /** Where the file shows both, the balances before and after its bookings. */
   balances?: { opening: number; closing: number };
+  /** A statement's text layer: the end-to-end run imports it as a PDF of these lines. */
+  asPdf?: boolean;
+  /** Kept apart to measure the readers on layouts they were not tuned on; never tuned on. */
+  heldOut?: boolean;
 }
 
 const b = (date: string, amount: number, partner?: string): RealBooking => (partner ? { date, amount, partner } : { date, amount });
@@ -150,5 +154,28 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     file: "at-easybank-creditcard.csv",
     layout: "Austrian credit card, no header row, foreign amount in the text",
     bookings: [b("2026-03-04", -12.4), b("2026-03-07", 45), b("2026-03-11", -21.35)],
+  },
+  {
+    file: "genossenschaftsbank-tagmonat.txt",
+    layout: "cooperative bank statement PDF, day-and-month dates across the turn of the year, S/H marks, a value date alone",
+    asPdf: true,
+    bookings: [
+      b("2020-12-30", -89.9, "Stadtwerke Lindhagen GmbH"),
+      b("2021-01-04", 1000, "Wirtshaus Zur Linde OHG"),
+      b("2021-01-06", -23.45, "Bäckerei Kornblume"),
+    ],
+    balances: { opening: 2345.67, closing: 3232.32 },
+  },
+  {
+    file: "sparkasse-auszug-wertstellung.txt",
+    layout: "savings bank statement PDF, signs apart from the amount, value dates on lines of their own",
+    asPdf: true,
+    bookings: [
+      b("2026-03-02", -45.9, "Stadtwerke Lindhagen GmbH"),
+      b("2026-03-09", 1190, "Wirtshaus Zur Linde OHG"),
+      b("2026-03-16", -1500, "Immobilien Berger KG"),
+      b("2026-03-31", -8.5),
+    ],
+    balances: { opening: 1200, closing: 835.6 },
   },
 ];
