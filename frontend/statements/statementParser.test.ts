@@ -200,7 +200,11 @@ describe("splitStatementRows", () => {
         "Neuer Saldo 1.234,56",
         "Kartenzahlung Bäckerei",
       ]),
-    ).toEqual([{ rowNumber: 3, raw: "05.03.2026 Miete 500,00- Entgelt 0,50 Kartenzahlung Bäckerei" }]);
+    ).toEqual([
+      { rowNumber: 3, raw: "05.03.2026 Miete 500,00- Entgelt 0,50" },
+      // The closing balance ends the bookings: what follows it is no part of the last one.
+      { rowNumber: 6, raw: "Kartenzahlung Bäckerei" },
+    ]);
   });
 
   it("keeps a page's carry line away from the page's last booking", () => {

@@ -281,6 +281,14 @@ export function isSkippedStatementLine(line: string): boolean {
   );
 }
 
+const CARRY_LINE = /^(?:ubertrag|uebertrag|saldoubertrag|saldouebertrag|vortrag|saldo vortrag)\b/;
+
+/** A line of an opening or closing balance (not a carry to or from another page). */
+function isBalanceLine(line: string): boolean {
+  const text = collapse(fold(line)).replace(LEADING_QUOTES_AND_SEPARATORS, "");
+  return (BALANCE_LINE.test(text) || isCarryOrBalance(text)) && !CARRY_LINE.test(text) && !/^(?:summe|zeitraum)\b/.test(text);
+}
+
 /** True for a skipped line that names a balance, a carry or a sum whose figure may follow on the next line. */
 function awaitsItsFigure(line: string): boolean {
   const text = collapse(fold(line)).replace(LEADING_QUOTES_AND_SEPARATORS, "");
@@ -481,6 +489,12 @@ export function readStatementRows(text: string): ReadStatementRow[] {
         layout.balanceLast = heading.lastIndexOf("balance") > heading.indexOf("amount");
       }
       figureFollows = awaitsItsFigure(line);
+      // A balance line ends the bookings above it: the notes that follow the closing balance are
+      // no part of the last booking. (A carry to the next page leaves the booking open.)
+      if (current && isBalanceLine(line)) {
+        close();
+        current = null;
+      }
       continue;
     }
     heading = undefined;
