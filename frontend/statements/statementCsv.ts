@@ -102,7 +102,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "memo",
     "reference",
   ],
-  status: ["status", "buchungsstatus", "umsatzstatus"],
+  // The savings banks' CSV-CAMT export says "Umsatz vorgemerkt" or "Umsatz gebucht" in its "Info" column.
+  status: ["status", "buchungsstatus", "umsatzstatus", "info"],
   ownName: ["nameauftragskonto", "bezeichnungauftragskonto", "kontoinhaber", "inhaber"],
   bookingType: ["umsatzart", "umsatztyp", "transaktionstyp", "buchungsart", "vorgang", "typ", "type", "buchungstext"],
 };
@@ -173,6 +174,9 @@ function findColumns(header: readonly string[]): Columns {
       }
     }
   }
+  // A card export that names only the receipt date ("Belegdatum") beside the value date is booked
+  // on the value date; the receipt date is the day of the purchase.
+  if (at.date >= 0 && keys[at.date] === "belegdatum" && at.valueDate >= 0) [at.date, at.valueDate] = [at.valueDate, at.date];
   // The cooperative banks write the debit/credit marker in a column without a name, right after the amount.
   if (at.marker < 0 && at.amount >= 0 && at.amount + 1 < keys.length && keys[at.amount + 1] === "") {
     at.marker = at.amount + 1;
@@ -313,7 +317,7 @@ interface Reading {
   holders: ReadonlySet<string>;
 }
 
-const PLANNED_STATUS = /^(?:vorgemerkt|vorgemerkte|vormerkung|geplant|geplante|planned|pending|offen|noch nicht gebucht)\b/;
+const PLANNED_STATUS = /^(?:umsatz )?(?:vorgemerkt|vorgemerkte|vormerkung|geplant|geplante|planned|pending|offen|noch nicht gebucht)\b/;
 
 function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "no-booking" | "skip" {
   const { columns, mark } = reading;

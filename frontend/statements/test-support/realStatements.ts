@@ -28,7 +28,7 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     file: "sparkasse-csv-camt.csv",
     layout: "savings bank, CSV-CAMT",
     bookings: [
-      b("2018-04-03", -22.59, "1u1 Telecom GmbH Elgendorfer Str. 57"),
+      // The first row, "Umsatz vorgemerkt", is not booked yet.
       b("2018-04-03", -62.59, "EDEKA DÜBEL//THOMASINGEN/DE"),
       b("2018-04-03", -100, "Hanna Beispiel"),
       b("2018-04-03", -60, "Willi Muster"),
@@ -177,5 +177,29 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2026-03-31", -8.5),
     ],
     balances: { opening: 1200, closing: 835.6 },
+  },
+  {
+    file: "sparkasse-csv-camt-vorgemerkt.csv",
+    layout: "savings bank, CSV-CAMT with a planned booking in the Info column",
+    bookings: [b("2018-03-28", 123, "Sabine Beispiel")],
+  },
+  {
+    file: "dkb-girokonto-alt.csv",
+    layout: "direct bank, export before 2023, a day's balance row",
+    bookings: [
+      b("2018-01-16", -15.37, "REWE Filialen Voll"),
+      b("2018-01-16", -15.37, "congstar - eine Marke der Telekom Deutschland GmbH Landgrabenweg 149"),
+      b("2020-05-06", 1, "From Someone"),
+    ],
+  },
+  {
+    file: "dkb-kreditkarte-alt.csv",
+    layout: "direct bank's credit card before 2023, value and receipt date",
+    bookings: [b("2018-01-15", -10.8), b("2022-11-23", 136.52), b("2023-09-23", 1.11)],
+  },
+  {
+    file: "dkb-kreditkarte.csv",
+    layout: "direct bank's credit card, status column, amounts with and without the euro sign",
+    bookings: [b("2023-01-15", -10.8), b("2025-12-23", 1013.47), b("2024-11-23", 138.98)],
   },
 ];
