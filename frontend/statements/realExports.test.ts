@@ -1,5 +1,6 @@
 // Runs the real exports of test-support/real through the import as the program reads a file, and
-// prints how many bookings came out right.
+// prints how many bookings came out right. The held-out files are left to the end-to-end run, which
+// only measures them.
 import { readFileSync } from "node:fs";
 import { afterAll, describe, expect, it } from "vitest";
 import { decodeText } from "../receipts/textExtraction";
@@ -9,8 +10,9 @@ import { REAL_STATEMENTS } from "./test-support/realStatements";
 
 const folder = new URL("./test-support/real/", import.meta.url);
 const score = { expected: 0, right: 0, extra: 0, partners: 0, partnersRight: 0 };
+const TUNED = REAL_STATEMENTS.filter((statement) => !statement.heldOut);
 
-describe.each(REAL_STATEMENTS)("the export $file ($layout)", (statement) => {
+describe.each(TUNED)("the export $file ($layout)", (statement) => {
   const text = decodeText(new Uint8Array(readFileSync(new URL(statement.file, folder))));
   const imported = importableTransactions(parseStatementText(text, { periodId: "2026-03", statementFileName: statement.file }));
   const read = imported.map(({ date, amount, partner }) => ({ date, amount, ...(partner !== undefined && { partner }) }));
@@ -33,7 +35,7 @@ describe.each(REAL_STATEMENTS)("the export $file ($layout)", (statement) => {
 });
 
 // Only some exports show an opening and a closing balance; those must add up.
-describe.each(REAL_STATEMENTS.filter((statement) => statement.balances !== undefined))("the export $file with its balances", (statement) => {
+describe.each(TUNED.filter((statement) => statement.balances !== undefined))("the export $file with its balances", (statement) => {
   it("adds up to the change of its balance", () => {
     const text = decodeText(new Uint8Array(readFileSync(new URL(statement.file, folder))));
     const imported = importableTransactions(parseStatementText(text, { periodId: "2026-03", statementFileName: statement.file }));
@@ -46,6 +48,6 @@ afterAll(() => {
   const share = score.expected ? ((100 * score.right) / score.expected).toFixed(1) : "0";
   console.log(
     `Real exports: ${score.right} of ${score.expected} bookings right (${share} %), ${score.extra} extra, ` +
-      `counterparty filled ${score.partnersRight} of ${score.partners}, ${REAL_STATEMENTS.length} layouts`,
+      `counterparty filled ${score.partnersRight} of ${score.partners}, ${TUNED.length} layouts`,
   );
 });

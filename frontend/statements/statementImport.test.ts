@@ -163,3 +163,15 @@ describe("stored duplicates", () => {
     expect(dedupeAgainstStored(incoming, otherMonth).skippedDuplicates).toBe(1);
   });
 });
+
+describe("the counterparty of a statement text", () => {
+  it.each<[string, string[], string | undefined]>([
+    ["a labelled payer of a credit", ["09.03.2026 Gutschrift + 1.190,00", "Auftraggeber: Wirtshaus Zur Linde OHG", "RE 2026-0042"], "Wirtshaus Zur Linde OHG"],
+    ["the name under a bare booking type", ["02.03.2026 Lastschrift - 45,90", "Stadtwerke Lindhagen GmbH", "Abschlag Strom"], "Stadtwerke Lindhagen GmbH"],
+    ["the name under a booking type with posting number", ["30.12.2025 31.12.2025 Basislastschrift PN:931 89,90 S", "Stadtwerke Lindhagen GmbH"], "Stadtwerke Lindhagen GmbH"],
+    ["no name under a booking line that says more", ["02.03.2026 Miete Laden März - 500,00", "Immobilien Berger KG"], undefined],
+    ["no name from a reference line", ["02.03.2026 Lastschrift - 45,90", "EREF: 2026030200042 MREF: SW-4711"], undefined],
+  ])("%s", (_case, lines, partner) => {
+    expect(parseStatementText(lines.join("\n"), settings).rows[0].transaction?.partner).toBe(partner);
+  });
+});

@@ -8,7 +8,7 @@ import { categorizeTransaction } from "../rules/categories";
 import { round2 } from "../rules/money";
 import { readCsvStatement, type CsvStatementRow } from "./statementCsv";
 import { readStatementRows } from "./statementParser";
-import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText, partnerFromPurpose } from "./statementText";
+import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText, partnerBelowBookingType, partnerFromPurpose } from "./statementText";
 
 /** One row of a read statement; a good row has a transaction and no errors. */
 export interface StatementPreviewRow {
@@ -100,7 +100,7 @@ export function parseStatementText(text: string, settings: StatementSettings): S
       return { rowNumber: row.rowNumber, raw: row.raw, errors: [INCOMPLETE_TEXT] };
     }
     // A statement text has no counterparty column; its purpose may name one in its own fields.
-    const partner = partnerFromPurpose(lines, parsed.amount) || undefined;
+    const partner = partnerFromPurpose(lines, parsed.amount) || partnerBelowBookingType(lines) || undefined;
     const transaction = statementBooking(
       { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw, partner },
       settings,

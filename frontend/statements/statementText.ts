@@ -351,3 +351,22 @@ export function partnerFromPurpose(text: string | readonly string[], amount: num
   }
   return "";
 }
+
+// What a statement's booking line carries besides its booking type: dates (also day and month
+// alone), amounts with their marks, the bank's posting numbers ("PN:931").
+const BOOKING_LINE_NOISE = /\b\d{1,2}\.\d{1,2}\.(?:\d{2,4})?|\bPN:\s*\d+|[+-]?\s?\d[\d.,]*(?:\s?(?:EUR|€))?\s?(?:[+-]|\b[SH]\b)?/gi;
+// A line that is a name: letters, at most a few digits (a house number, "1u1"), no field label.
+const NAME_LINE = /^(?=.*[A-Za-zÄÖÜäöüß]{3})(?!.*\d{4})(?!.*:)[^;|]{3,70}$/u;
+
+/**
+ * The counterparty of a statement text whose booking line says only the booking type
+ * ("Lastschrift", "Kartenzahlung girocard"): German statements set the counterparty's name on the
+ * line below it. "" when the row is not laid out so.
+ */
+export function partnerBelowBookingType(lines: readonly string[]): string {
+  const texts = lines.map((line) => collapse(line.replace(BOOKING_LINE_NOISE, " ")));
+  const typeAt = texts.findIndex((text) => text !== "");
+  if (typeAt < 0 || !(isGenericBookingType(texts[typeAt]) || /^(?:basis|firmen)lastschrift$/i.test(texts[typeAt]))) return "";
+  const next = collapse(lines[typeAt + 1]);
+  return NAME_LINE.test(next) ? next : "";
+}
