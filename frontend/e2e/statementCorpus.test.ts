@@ -133,11 +133,11 @@ describe("the statement corpus through the bank page, without a provider", () =>
       await card.getByRole("button", { name: "OK" }).click();
     }
 
-    for (const score of [scores.tuned, scores.heldOut]) {
-      if (score.files === 0) continue;
-      expect(score.right / score.expected).toBeGreaterThanOrEqual(0.95);
-      expect(score.falseBookings).toBe(0);
-      expect(score.wrongPartners).toBe(0);
-    }
+    // The held-out part is only measured: a test that had to pass on it would make it a part to tune on.
+    const { tuned } = scores;
+    expect(tuned.right / tuned.expected).toBeGreaterThanOrEqual(0.95);
+    expect(tuned.falseBookings).toBe(0);
+    expect(tuned.wrongPartners).toBe(0);
+    expect(tuned.namedRight / tuned.named).toBeGreaterThanOrEqual(0.9);
   }, 600_000);
 });

@@ -283,4 +283,21 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2017-10-19", -81.99),
     ],
   },
+  {
+    file: "gls-bank.csv",
+    layout: "cooperative bank, purpose in fourteen columns, balance after the amount",
+    heldOut: true,
+    bookings: [b("2017-10-10", -98.76, "Drillisch Online AG")],
+  },
+  {
+    file: "outbank-export.csv",
+    layout: "banking app export of a German account, English column names, month-first dates",
+    heldOut: true,
+    bookings: [
+      b("2019-02-20", 100, "Jane Doe"),
+      b("2019-02-08", -63.89, "Shell Gas"),
+      b("2019-01-21", -47, "Vattenfall Europe Energy"),
+      b("2019-01-05", -25, "PayPal Europe S.a.r.l. et Cie S.C.A"),
+    ],
+  },
 ];
