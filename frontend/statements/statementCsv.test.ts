@@ -214,3 +214,15 @@ describe("a CSV export in sections, with its holder and without a counterparty c
     expect(bookings(text)[0].partner).toBe(partner);
   });
 });
+
+describe("dates of a CSV export", () => {
+  it.each<[string, string[], string[]]>([
+    ["month first where a cell proves it", ["3/20/26", "3/5/26"], ["2026-03-20", "2026-03-05"]],
+    ["day first where a cell proves it", ["20/3/26", "5/3/26"], ["2026-03-20", "2026-03-05"]],
+    ["day first without proof", ["5/3/26", "6/3/26"], ["2026-03-05", "2026-03-06"]],
+    ["day first with dots, whatever the parts", ["05.03.2026", "06.03.2026"], ["2026-03-05", "2026-03-06"]],
+  ])("%s", (_case, dates, expected) => {
+    const text = ["Date;Name;Amount", ...dates.map((date, index) => `${date};Kiosk Nord;-${index + 1},00`)].join("\n");
+    expect(bookings(text).map(({ date }) => date)).toEqual(expected);
+  });
+});

@@ -240,15 +240,31 @@ function daysIn(year: number, month: number): number {
   return new Date(Date.UTC(year, month, 0)).getUTCDate();
 }
 
+/**
+ * Whether the dates of a column put the month first ("2/20/19", as exports in an English locale
+ * write them): only with slashes, and only when a cell proves it (a middle part above 12) and none
+ * proves the opposite (a first part above 12).
+ */
+function monthFirstDates(cells: readonly string[]): boolean {
+  let monthFirst = false;
+  for (const cell of cells) {
+    const parts = DAY_FIRST_DATE.exec(cell.trim());
+    if (!parts || parts[2] !== "/") continue;
+    if (Number(parts[1]) > 12) return false;
+    if (Number(parts[3]) > 12) monthFirst = true;
+  }
+  return monthFirst;
+}
+
 /** A date cell as year-month-day, or "" when it is no date of the calendar. */
-export function csvDate(cell: string): string {
+export function csvDate(cell: string, monthFirst = false): string {
   const text = cell.trim();
   let year: number, month: number, day: number;
   const iso = ISO_DATE.exec(text);
   const dayFirst = iso ? null : DAY_FIRST_DATE.exec(text);
   if (iso) [year, month, day] = [Number(iso[1]), Number(iso[2]), Number(iso[3])];
   else if (dayFirst) {
-    [day, month] = [Number(dayFirst[1]), Number(dayFirst[3])];
+    [day, month] = monthFirst && dayFirst[2] === "/" ? [Number(dayFirst[3]), Number(dayFirst[1])] : [Number(dayFirst[1]), Number(dayFirst[3])];
     year = Number(dayFirst[4].length === 2 ? `20${dayFirst[4]}` : dayFirst[4]);
   } else return "";
   if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) return "";
@@ -315,6 +331,8 @@ interface Reading {
   mark: DecimalMark;
   /** The account holder's names (`nameKey`), from the file's head: never the counterparty. */
   holders: ReadonlySet<string>;
+  /** The date columns write the month first. */
+  monthFirst: boolean;
 }
 
 const PLANNED_STATUS = /^(?:umsatz )?(?:vorgemerkt|vorgemerkte|vormerkung|geplant|geplante|planned|pending|offen|noch nicht gebucht)\b/;
@@ -325,7 +343,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   // Dates, amounts, markers and IBANs are read from the trimmed cell; texts are collapsed.
   const raw = (index: number) => (index >= 0 && index < cells.length ? cells[index].trim() : "");
   const cell = (index: number) => (index >= 0 && index < cells.length ? collapse(cells[index]) : "");
-  const date = csvDate(raw(at.date)) || (at.date < 0 ? csvDate(raw(at.valueDate)) : "");
+  const date = csvDate(raw(at.date), reading.monthFirst) || (at.date < 0 ? csvDate(raw(at.valueDate), reading.monthFirst) : "");
 
   let amount: number | undefined;
   if (at.amount >= 0) {
@@ -467,8 +485,10 @@ export function readCsvStatement(input: string): CsvStatementRow[] | null {
   const sectionOfRecord: number[] = new Array(records.length);
   const closeSection = (end: number) => {
     const amountColumns = [columns.at.amount, columns.at.debit, columns.at.credit].filter((index) => index >= 0);
-    const cells = records.slice(sectionStart, end).flatMap((record) => amountColumns.map((index) => record[index] ?? ""));
-    readings.push({ columns, mark: decimalMarkOf(cells), holders });
+    const section = records.slice(sectionStart, end);
+    const cells = section.flatMap((record) => amountColumns.map((index) => record[index] ?? ""));
+    const dates = section.flatMap((record) => [record[columns.at.date] ?? "", record[columns.at.valueDate] ?? ""]);
+    readings.push({ columns, mark: decimalMarkOf(cells), holders, monthFirst: monthFirstDates(dates) });
   };
   for (let index = 0; index < records.length; index += 1) {
     const next = headerAt.get(index);

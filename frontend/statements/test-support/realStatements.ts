@@ -291,8 +291,9 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   },
   {
     file: "outbank-export.csv",
+    // Held out at first (it then gave four unread bookings and two on wrong dates); the reading of
+    // month-first dates was built after it, so it counts with the tuned files now.
     layout: "banking app export of a German account, English column names, month-first dates",
-    heldOut: true,
     bookings: [
       b("2019-02-20", 100, "Jane Doe"),
       b("2019-02-08", -63.89, "Shell Gas"),
