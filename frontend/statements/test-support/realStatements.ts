@@ -301,4 +301,10 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2019-01-05", -25, "PayPal Europe S.a.r.l. et Cie S.C.A"),
     ],
   },
+  {
+    file: "postfinance-ch.csv",
+    layout: "Swiss postal bank, English column names, credit and debit in CHF, balance with a decimal point",
+    heldOut: true,
+    bookings: [b("2022-12-31", -5)],
+  },
 ];
