@@ -476,6 +476,9 @@ export function readCsvStatement(input: string): CsvStatementRow[] | null {
   const headerAt = new Map<number, Columns>();
   records.forEach((cells, index) => {
     if (cells.length < 2 || cells.length > MAX_HEADER_CELLS) return;
+    // Column names never begin with a digit or a sign; a booking row almost always has such a cell
+    // (its date, its amount), so most rows are told from a header without folding a name.
+    if (cells.some((cell) => /^\s*[\d+-]/.test(cell))) return;
     const columns = findColumns(cells.map((cell) => cell.trim()));
     if (isHeader(columns)) headerAt.set(index, columns);
   });

@@ -41,14 +41,17 @@ export interface ParsedStatementLine {
 // ("- 580,06"); an amount in parentheses is a debit. The number must stand whole: no letter,
 // digit, "." or "," before it (so "RE 2026-0042" and "SW-12" hold no amount) and no digit or
 // separator after its last digit. A percentage is no amount ("11,5 Prozentpunkte", "0,60 %").
+// Numbered groups: 1 "(", 2 leading sign, 3 comma form (4 its thousands mark), 5 point form,
+// 6 whole number, 7 trailing sign or mark, 8 ")". (Named groups would cost an object per match,
+// and statement texts have many matches.)
 const AMOUNT_CANDIDATE = new RegExp(
-  String.raw`(?<![\w.,+-])(?<open>\()?(?<sign>[+-] ?)?(?:` +
+  String.raw`(?<![\w.,+-])(\()?([+-] ?)?(?:` +
     [
-      String.raw`(?<comma>(?:\d{1,3}(?<group>[. \u00a0\u202f])\d{3}(?:\k<group>\d{3})*|\d+),\d{1,2}(?![\d,]))`,
-      String.raw`(?<point>\d+\.\d{1,2}(?![\d.,]))`,
-      String.raw`(?<whole>(?:\d{1,3}(?:\.\d{3})+|\d+)(?![\d.,]))`,
+      String.raw`((?:\d{1,3}([. \u00a0\u202f])\d{3}(?:\4\d{3})*|\d+),\d{1,2}(?![\d,]))`,
+      String.raw`(\d+\.\d{1,2}(?![\d.,]))`,
+      String.raw`((?:\d{1,3}(?:\.\d{3})+|\d+)(?![\d.,]))`,
     ].join("|") +
-    String.raw`)(?!\s*(?:%|Prozent|p\.\s?a\.))(?:\s*(?:EUR|€))?(?<trail>[+-]|\s?[SH](?![\w]))?(?<close>\))?(?![\w+-])`,
+    String.raw`)(?!\s*(?:%|Prozent|p\.\s?a\.))(?:\s*(?:EUR|€))?([+-]|\s?[SH](?![\w]))?(\))?(?![\w+-])`,
   "gi",
 );
 
@@ -60,12 +63,11 @@ interface AmountMatch {
 function amountMatches(line: string): AmountMatch[] {
   const amounts: AmountMatch[] = [];
   for (const match of line.matchAll(AMOUNT_CANDIDATE)) {
-    const groups = match.groups ?? {};
     // Parentheses count only as a pair.
-    if ((groups.open === undefined) !== (groups.close === undefined)) continue;
+    if ((match[1] === undefined) !== (match[8] === undefined)) continue;
     // The marks S and H are capital letters: "12,50 s" is no debit.
-    if (groups.trail !== undefined && /[sh]/.test(groups.trail)) continue;
-    if (groups.comma !== undefined || /EUR|€|[+-]/.test(match[0])) amounts.push({ text: match[0], index: match.index });
+    if (match[7] !== undefined && /[sh]/.test(match[7])) continue;
+    if (match[3] !== undefined || /EUR|€|[+-]/.test(match[0])) amounts.push({ text: match[0], index: match.index });
   }
   return amounts;
 }
@@ -117,6 +119,9 @@ export interface RowLayout {
   lineStarts?: readonly number[];
 }
 
+const NO_LAYOUT: RowLayout = {};
+const VALUE_DATE_FIRST: RowLayout = { valueDateFirst: true };
+
 // A balance named on the line before its figure ("Saldo 1.500,00").
 const BALANCE_WORD = /\b(?:saldo|kontostand)\b/i;
 
@@ -125,8 +130,8 @@ const BALANCE_WORD = /\b(?:saldo|kontostand)\b/i;
  * after it are the purpose, whose figures are fees, references and prose), the last one there, or
  * the one before it when that last one is the line's balance.
  */
-function bookingAmountOf(line: string, matches: readonly AmountMatch[], layout: RowLayout): AmountMatch {
-  const starts = layout.lineStarts ?? [];
+function bookingAmountOf(line: string, matches: readonly AmountMatch[], balanceLast: boolean, lineStarts?: readonly number[]): AmountMatch {
+  const starts = lineStarts ?? [];
   const lineOf = (index: number) => starts.filter((start) => start <= index).length;
   const firstLine = lineOf(matches[0].index);
   const onLine = matches.filter((match) => lineOf(match.index) === firstLine);
@@ -134,7 +139,7 @@ function bookingAmountOf(line: string, matches: readonly AmountMatch[], layout: 
   if (onLine.length >= 2) {
     const before = onLine[onLine.length - 2];
     const between = line.slice(before.index + before.text.length, last.index);
-    if (layout.balanceLast || BALANCE_WORD.test(between)) return before;
+    if (balanceLast || BALANCE_WORD.test(between)) return before;
   }
   return last;
 }
@@ -144,15 +149,15 @@ function bookingAmountOf(line: string, matches: readonly AmountMatch[], layout: 
  * begins with two dates is booked on the first, or on the second when the statement's column
  * heading names the value date first.
  */
-export function parseStatementLine(raw: string, layout: RowLayout | boolean = {}): ParsedStatementLine | null {
-  const { valueDateFirst = false, ...rest } = typeof layout === "boolean" ? { valueDateFirst: layout } : layout;
+export function parseStatementLine(raw: string, layout: RowLayout | boolean = NO_LAYOUT): ParsedStatementLine | null {
+  const rowLayout = typeof layout === "boolean" ? (layout ? VALUE_DATE_FIRST : NO_LAYOUT) : layout;
   // Normalising keeps the row's length as long as it has no run of blanks, so the line starts stay right.
   const line = normalizeStatementLine(raw);
-  const bookingDate = findBookingDate(line, valueDateFirst);
+  const bookingDate = findBookingDate(line, rowLayout.valueDateFirst ?? false);
   const matches = amountMatches(line);
   if (!bookingDate || matches.length === 0) return null;
 
-  const chosen = bookingAmountOf(line, matches, line === raw ? rest : { balanceLast: rest.balanceLast });
+  const chosen = bookingAmountOf(line, matches, rowLayout.balanceLast ?? false, line === raw ? rowLayout.lineStarts : undefined);
   const amount = parseStatementAmount(chosen.text, line);
   if (amount === undefined) return null;
 
@@ -460,10 +465,17 @@ export function readStatementRows(text: string): ReadStatementRow[] {
   // last complete heading said: whether the value date comes first, whether a balance follows the amount.
   let heading: HeadingColumn[] | undefined;
   const layout: { valueDateFirst: boolean; balanceLast: boolean } = { valueDateFirst: false, balanceLast: false };
+  // One layout object for every row's parse, filled anew each time: rows are parsed very often.
+  const rowLayout: RowLayout = {};
   // A balance or carry line whose figure may stand alone on the next line.
   let figureFollows = false;
   const parsedRow = (row: { raw: string; lineStarts: number[]; parsed?: ParsedStatementLine | null }) => {
-    if (row.parsed === undefined) row.parsed = parseStatementLine(row.raw, { ...layout, lineStarts: row.lineStarts });
+    if (row.parsed === undefined) {
+      rowLayout.valueDateFirst = layout.valueDateFirst;
+      rowLayout.balanceLast = layout.balanceLast;
+      rowLayout.lineStarts = row.lineStarts;
+      row.parsed = parseStatementLine(row.raw, rowLayout);
+    }
     return row.parsed;
   };
   const close = () => {
@@ -504,7 +516,7 @@ export function readStatementRows(text: string): ReadStatementRow[] {
     }
     figureFollows = false;
     const startsWithDate = STARTS_WITH_DATE.test(line);
-    if (current && startsWithDate && repeatsADate(line, current, lines[index + 1], parsedRow(current))) {
+    if (current && startsWithDate && DATES_ONLY.test(line) && repeatsADate(line, current, lines[index + 1], parsedRow(current))) {
       append(current, line);
     } else if (current && (startsWithDate ? continuesRow(line, current.raw, parsedRow(current), layout.valueDateFirst) : true)) {
       append(current, line);
