@@ -209,6 +209,11 @@ describe("a CSV export in sections, with its holder and without a counterparty c
     ["Gutschrift Auftraggeber: Wirtshaus Zur Linde OHG Verwendungszweck: RE 2026-0042", 1190, "Wirtshaus Zur Linde OHG"],
     ["EREF+4711 ABWA+Muster Feinkost GmbH SVWZ+Miete März", 500, "Muster Feinkost GmbH"],
     ["Miete März Laden Nord", -500, undefined],
+    ["SEPA-Überweisung an Stadtwerke Lindhagen GmbH DE89 3704 0044 0532 0130 00 Abschlag", -89.9, "Stadtwerke Lindhagen GmbH"],
+    ["Gutschrift von Wirtshaus Zur Linde OHG IBAN DE89370400440532013000 RE 2026-0042", 1190, "Wirtshaus Zur Linde OHG"],
+    // the purpose's own words before a name are no border
+    ["Miete Laden Max Muster DE89370400440532013000", -500, undefined],
+    ["Kd-Nr 4711 Abschlag Strom Stadtwerke DE89370400440532013000", -89.9, undefined],
   ])("finds the counterparty in the purpose's fields: %s", (purpose, amount, partner) => {
     const text = ["Buchungstag;Verwendungszweck;Betrag", `02.03.2026;${purpose};${String(amount).replace(".", ",")}`].join("\n");
     expect(bookings(text)[0].partner).toBe(partner);

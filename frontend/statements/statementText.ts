@@ -349,9 +349,45 @@ export function partnerFromPurpose(text: string | readonly string[], amount: num
       if (name) return name;
     }
   }
+  // A line of its own under the booking line may be the name alone before its IBAN.
+  for (const [index, line] of lines.entries()) {
+    const name = nameBeforeIban(line, typeof text !== "string" && index > 0);
+    if (name) return name;
+  }
   return "";
 }
 
+const IBAN_IN_TEXT = /\b(?:IBAN:?\s*)?[A-Z]{2}\d{2}(?:\s?[A-Z0-9]{4}){3,7}(?:\s?[A-Z0-9]{1,3})?\b/;
+// Words that stand before an IBAN without being a name: labels, booking types, prepositions.
+const NOT_A_NAME_WORD =
+  /^(?:iban|kto|konto|kontonr|bic|blz|an|von|zu|fur|für|auf|sepa|uberweisung|überweisung|gutschrift|lastschrift|dauerauftrag|empfanger|empfänger|auftraggeber|zahlung|echtzeituberweisung|echtzeitüberweisung|eref|mref|svwz|cred)$/i;
+
+/**
+ * The name written right before an IBAN ("Überweisung an Stadtwerke Lindhagen GmbH DE89 3704 …"):
+ * the words back to a label or booking type ("an", "Empfänger", "Überweisung"), or to the start of
+ * a line that holds nothing else. A purpose's own words may stand before a name too ("Miete Laden
+ * Max Muster DE…"), so without such a border nothing is taken.
+ */
+function nameBeforeIban(line: string, wholeLine: boolean): string {
+  const iban = IBAN_IN_TEXT.exec(line);
+  if (!iban) return "";
+  const words = line.slice(0, iban.index).trim().split(" ");
+  const name: string[] = [];
+  let bordered = false;
+  for (let index = words.length - 1; index >= 0; index -= 1) {
+    const word = words[index].replace(/[,;:]+$/, "");
+    if (NOT_A_NAME_WORD.test(word)) {
+      bordered = true;
+      break;
+    }
+    if (word === "" || /\d|[/+|]/.test(word) || name.length === 4) return "";
+    name.unshift(word);
+    if (index === 0) bordered = wholeLine;
+  }
+  if (!bordered || name.length === 0 || !/^[A-ZÄÖÜ]/.test(name[0])) return "";
+  if (name.length === 1 && !/[A-Za-zÄÖÜäöüß]{4}/.test(name[0])) return "";
+  return name.join(" ");
+}
 // What a statement's booking line carries besides its booking type: dates (also day and month
 // alone), amounts with their marks, the bank's posting numbers ("PN:931").
 const BOOKING_LINE_NOISE = /\b\d{1,2}\.\d{1,2}\.(?:\d{2,4})?|\bPN:\s*\d+|[+-]?\s?\d[\d.,]*(?:\s?(?:EUR|€))?\s?(?:[+-]|\b[SH]\b)?/gi;
