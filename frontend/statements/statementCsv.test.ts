@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { readCsvStatement } from "./statementCsv";
-import { importableTransactions, parseStatementText } from "./statementImport";
+import { readCsvStatement, type CsvProgress } from "./statementCsv";
+import { importableTransactions, parseStatementText, parseStatementTextInSteps } from "./statementImport";
 
 const settings = { periodId: "2026-03", statementFileName: "umsaetze.csv" };
 
@@ -229,5 +229,19 @@ describe("dates of a CSV export", () => {
   ])("%s", (_case, dates, expected) => {
     const text = ["Date;Name;Amount", ...dates.map((date, index) => `${date};Kiosk Nord;-${index + 1},00`)].join("\n");
     expect(bookings(text).map(({ date }) => date)).toEqual(expected);
+  });
+});
+
+describe("a long export read in steps", () => {
+  it("gives the same rows as the reading in one go and reports its progress", async () => {
+    const rows = Array.from({ length: 11_000 }, (_, index) => `02.03.2026;Kiosk Nord ${index};-${(index % 90) + 1},50`);
+    const text = ["Buchungstag;Verwendungszweck;Betrag", ...rows].join("\n");
+    const progress: CsvProgress[] = [];
+    const inSteps = await parseStatementTextInSteps(text, settings, (step) => progress.push(step), async () => undefined);
+    expect(inSteps).toEqual(parseStatementText(text, settings));
+    expect(progress).toEqual([
+      { done: 5_000, total: 11_000 },
+      { done: 10_000, total: 11_000 },
+    ]);
   });
 });

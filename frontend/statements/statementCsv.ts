@@ -456,6 +456,26 @@ function sectionOf(cells: readonly string[]): boolean | undefined {
  * rows below it, and rows of a planned section are not booked.
  */
 export function readCsvStatement(input: string): CsvStatementRow[] | null {
+  const steps = readCsvStatementInSteps(input);
+  let step = steps.next();
+  while (!step.done) step = steps.next();
+  return step.value;
+}
+
+/** How far the reading of a long export has come: records read of all records. */
+export interface CsvProgress {
+  done: number;
+  total: number;
+}
+
+/** How many records are read between two reports of progress. */
+const RECORDS_PER_STEP = 5_000;
+
+/**
+ * `readCsvStatement` in steps: it stops after every few thousand records with its progress, so a
+ * caller can show it and let the page breathe between the steps; the result is the same.
+ */
+export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, CsvStatementRow[] | null, void> {
   const text = input.charCodeAt(0) === 0xfeff ? input.slice(1) : input;
   const header = findHeaderRow(text);
   if (!header) return null;
@@ -510,6 +530,7 @@ export function readCsvStatement(input: string): CsvStatementRow[] | null {
   const rows: CsvStatementRow[] = [];
   let cursor = nextRecord(body, recordEnd(body, 0, header.delimiter));
   for (const [index, cells] of records.entries()) {
+    if (index > 0 && index % RECORDS_PER_STEP === 0) yield { done: index, total: records.length };
     const start = cursor;
     const end = recordEnd(body, start, header.delimiter);
     cursor = nextRecord(body, end);

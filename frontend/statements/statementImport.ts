@@ -6,7 +6,7 @@
 import type { BankTransaction } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
 import { round2 } from "../rules/money";
-import { readCsvStatement, type CsvStatementRow } from "./statementCsv";
+import { readCsvStatement, readCsvStatementInSteps, type CsvProgress, type CsvStatementRow } from "./statementCsv";
 import { readStatementRows } from "./statementParser";
 import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText, partnerBelowBookingType, partnerFromPurpose } from "./statementText";
 
@@ -88,6 +88,32 @@ const INCOMPLETE_TEXT = "Buchungstext wurde nicht vollständig aus dem Kontoausz
 export function parseStatementText(text: string, settings: StatementSettings): StatementPreview {
   const csvRows = readCsvStatement(text);
   if (csvRows) return { rows: csvRows.map((row, index) => csvPreviewRow(row, index, settings)) };
+  return textPreview(text, settings);
+}
+
+/**
+ * `parseStatementText` for long files: a CSV export is read in steps, each reported with its
+ * progress, and `pause` lets the page draw and answer between the steps. The result is the same.
+ */
+export async function parseStatementTextInSteps(
+  text: string,
+  settings: StatementSettings,
+  onProgress: (progress: CsvProgress) => void,
+  pause: () => Promise<void> = () => new Promise((resolve) => setTimeout(resolve, 0)),
+): Promise<StatementPreview> {
+  const steps = readCsvStatementInSteps(text);
+  let step = steps.next();
+  while (!step.done) {
+    onProgress(step.value);
+    await pause();
+    step = steps.next();
+  }
+  const csvRows = step.value;
+  if (csvRows) return { rows: csvRows.map((row, index) => csvPreviewRow(row, index, settings)) };
+  return textPreview(text, settings);
+}
+
+function textPreview(text: string, settings: StatementSettings): StatementPreview {
   const rows = readStatementRows(text).map(({ parsed, lines, ...row }, index): StatementPreviewRow => {
     if (!parsed) return { rowNumber: row.rowNumber, raw: row.raw, errors: [NO_BOOKING] };
     const bookingText = composeBookingText({

@@ -194,6 +194,16 @@ describe("statement import job", () => {
     expect(last(h2).status).toBe("done");
   });
 
+  it("reads a long CSV in steps and shows how far it has come", async () => {
+    const store = storeWith(document());
+    const h = harness();
+    const rows = Array.from({ length: 12_000 }, (_, index) => `${String((index % 28) + 1).padStart(2, "0")}.03.2026;Kiosk Nord Zeitungen ${index};-${(index % 90) + 1},50`);
+    const big = new File([["Buchungstag;Verwendungszweck;Betrag", ...rows].join("\n")], "jahr.csv", { type: "text/csv" });
+    await startStatementImport(big, { periodId: PERIOD, store, services: h.services });
+    expect(h.steps).toEqual(expect.arrayContaining(["5.000 von 12.000 Zeilen gelesen.", "10.000 von 12.000 Zeilen gelesen."]));
+    expect(last(h)).toMatchObject({ status: "done", rowCount: 12_000 });
+  });
+
   it("reports a failure to store the file with the general message", async () => {
     const h = harness({ saveStatementFile: () => Promise.reject("refused") });
     await startStatementImport(new File([CSV], "a.csv", { type: "text/csv" }), { periodId: PERIOD, store: storeWith(document()), services: h.services });

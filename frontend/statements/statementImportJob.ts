@@ -15,7 +15,7 @@ import { getStorageService } from "../data/storageService";
 import type { AppData, BankTransaction } from "../data/types";
 import { extractFileText } from "../receipts/textExtraction";
 import { validateStatementRows, type ProviderStatementRow } from "./providerRows";
-import { dedupeAgainstStored, importableTransactions, parseStatementText, type StatementPreview } from "./statementImport";
+import { dedupeAgainstStored, importableTransactions, parseStatementText, parseStatementTextInSteps, type StatementPreview } from "./statementImport";
 
 export const STATEMENT_IMPORT_DATA_EVENT = "tolmek-statement-import-data-changed";
 
@@ -353,7 +353,11 @@ async function readLocally(
   const text = await services.extractText(file, false);
   if (text.trim()) {
     setStep("Lokaler Text wird in Bankbuchungen umgewandelt.");
-    const result = finishStatementImport(parseStatementText(text, settings), context);
+    // A long export is read in steps, its progress shown, so the page stays responsive meanwhile.
+    const preview = await parseStatementTextInSteps(text, settings, ({ done, total }) =>
+      setStep(`${done.toLocaleString("de-DE")} von ${total.toLocaleString("de-DE")} Zeilen gelesen.`),
+    );
+    const result = finishStatementImport(preview, context);
     if (found(result)) return result;
   }
   setStep("Letzte OCR-Auslese wird versucht.");
