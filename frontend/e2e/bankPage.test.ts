@@ -166,6 +166,22 @@ describe("bank statements page against the native host", () => {
     }
   }, 120_000);
 
+  it("refuses a CSV over 10 MB with a message naming the sizes, and keeps the books as they were", async () => {
+    await openBank();
+    const before = (await stored()).bankTransactions.length;
+    const row = "02.01.2026;Kiosk Nord Zeitungen und Zeitschriften;-3,20\n";
+    const big = Buffer.from("Buchungstag;Verwendungszweck;Betrag\n" + row.repeat(Math.ceil((10.5 * 1024 * 1024) / row.length)), "utf-8");
+    await importFile("umsaetze-2025.csv", "text/csv", big);
+    const card = page.getByRole("region", { name: "Importstatus" });
+    await expect.poll(() => card.locator(".bk-job strong").first().textContent(), { timeout: 60_000 }).toBe("Auswertung nicht abgeschlossen");
+    expect(await card.locator(".bk-job").textContent()).toContain(
+      'Die Datei "umsaetze-2025.csv" ist 10,5 MB groß. Kontoauszüge als CSV- oder Textdatei werden bis 10 MB gelesen.',
+    );
+    await page.screenshot({ path: join(screenshotDir, "bank-import-too-large.png") });
+    expect((await stored()).bankTransactions).toHaveLength(before);
+    await card.getByRole("button", { name: "OK" }).click();
+  }, 120_000);
+
   it("offers the notification permission while it is undecided", async () => {
     const other = await browser.newContext({ reducedMotion: "reduce" });
     await other.addInitScript({ content: NOTIFICATION_STUB("default") });

@@ -169,7 +169,7 @@ export function receiptFormAmounts(form: Pick<ReceiptForm, "vatRate" | "gross" |
   mathDelta: number;
 } {
   const figures = receiptFormFigures({
-    vatRate: form.vatRate === "mixed" ? "mixed" : String(parseGermanNumber(form.vatRate)),
+    vatRate: form.vatRate === "mixed" ? "mixed" : String(parseGermanNumber(form.vatRate) ?? 0),
     gross: form.gross,
     net: form.net,
     vat: form.vat,
@@ -553,7 +553,7 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
             ...(read.split ? { gross7: read.split.gross7, gross19: read.split.gross19, ...(read.split.gross0 ? { gross0: read.split.gross0 } : {}) } : {}),
             vatRate: read.vatRate ?? editor.form.vatRate,
             category: read.supplier
-              ? categorizeTransaction({ bookingText: read.supplier, amount: -parseGermanNumber(gross) })
+              ? categorizeTransaction({ bookingText: read.supplier, amount: -(parseGermanNumber(gross) ?? 0) })
               : editor.form.category,
             status: result.warnings.length > 0 || read.mixed ? "new" : editor.form.status,
             note: cleanNote(editor.form.note),

@@ -469,9 +469,9 @@ export function attachmentFields(stored: LocalAttachment | null | undefined): { 
 
 /** The split of the gross parts entered for 7 %, 19 % and 0 %. */
 export function vatSplitFromGross(gross7: string | number, gross19: string | number, gross0: string | number = 0): ReceiptVatSplit {
-  const part7 = round2(parseGermanNumber(gross7));
-  const part19 = round2(parseGermanNumber(gross19));
-  const part0 = round2(parseGermanNumber(gross0));
+  const part7 = round2(parseGermanNumber(gross7) ?? 0);
+  const part19 = round2(parseGermanNumber(gross19) ?? 0);
+  const part0 = round2(parseGermanNumber(gross0) ?? 0);
   const net7 = netFromGross(part7, 7);
   const net19 = netFromGross(part19, 19);
   return {

@@ -98,38 +98,54 @@ describe("money texts", () => {
 });
 
 describe("parseGermanNumber", () => {
-  it.each([
+  it.each<[string, number | undefined]>([
     ["1.234,56", 1234.56],
-    ["1.234", 1.234],
+    ["1.234", 1234],
+    ["1.234.567", 1234567],
+    ["1.234,56-", -1234.56],
+    ["1 234,56", 1234.56],
+    ["1\u00a0234,56", 1234.56],
+    ["1\u202f234,56-", -1234.56],
+    ["12,50 €", 12.5],
+    ["12,50 EUR", 12.5],
+    ["- 580,06", -580.06],
+    ["+154,00", 154],
     ["12,5", 12.5],
     ["  7,00 ", 7],
     ["-3,20", -3.2],
+    ["\u22123,20", -3.2],
     ["1.000.000,01", 1000000.01],
     ["0.5", 0.5],
+    ["12.50", 12.5],
     [",5", 0.5],
-    ["1,2,3", 0],
-    ["abc", 0],
-    ["", 0],
-    ["   ", 0],
-    ["Infinity", 0],
-    ["-Infinity", 0],
-    ["12,50 €", 0],
-    ["1e3", 0],
-    ["0x10", 0],
-    ["1 234,00", 0],
     ["-0", 0],
-    ["\u22123,20", -3.2],
-    ["9".repeat(400), 0],
-    [`${"9".repeat(400)},00`, 0],
-    ["NaN", 0],
+    // no number is no number, never another one
+    ["1,5.5", undefined],
+    ["1.23.456", undefined],
+    ["1.234 567,00", undefined],
+    ["1,2,3", undefined],
+    ["abc", undefined],
+    ["", undefined],
+    ["   ", undefined],
+    ["-", undefined],
+    ["€", undefined],
+    ["Infinity", undefined],
+    ["-Infinity", undefined],
+    ["1e3", undefined],
+    ["0x10", undefined],
+    ["--3,20", undefined],
+    ["-3,20-", undefined],
+    ["9".repeat(400), undefined],
+    [`${"9".repeat(400)},00`, undefined],
+    ["NaN", undefined],
   ])("parseGermanNumber(%j) = %s", (input, expected) => {
     expect(parseGermanNumber(input)).toBe(expected);
   });
 
-  it("passes a finite number through and treats absent values as 0", () => {
+  it("passes a finite number through and gives absent values as undefined", () => {
     expect(parseGermanNumber(4.2)).toBe(4.2);
-    expect(parseGermanNumber(Number.POSITIVE_INFINITY)).toBe(0);
-    expect(parseGermanNumber(undefined)).toBe(0);
-    expect(parseGermanNumber(null)).toBe(0);
+    expect(parseGermanNumber(Number.POSITIVE_INFINITY)).toBeUndefined();
+    expect(parseGermanNumber(undefined)).toBeUndefined();
+    expect(parseGermanNumber(null)).toBeUndefined();
   });
 });

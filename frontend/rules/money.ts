@@ -65,23 +65,37 @@ export function formatGermanAmount(amount: number): string {
   return germanFixed2(round2(amount));
 }
 
-// A plain decimal number: optional sign, digits with an optional decimal point. No exponent, no
-// "Infinity", no currency sign, no blanks inside.
-const PLAIN_DECIMAL = /^[+-]?(?:\d+\.?\d*|\.\d+)$/;
+// The digits of an entered number once its sign and currency are off: German thousands grouped by
+// dots or by blanks (also the non-breaking and narrow ones), the same mark throughout, and a
+// decimal comma; or digits with one decimal point ("12.50", as typed on an English keyboard).
+const GROUPED_GERMAN = /^(?:\d{1,3}(?<group>[. \u00a0\u202f])\d{3}(?:\k<group>\d{3})*|\d*)(?:,\d*)?$/;
+const POINT_DECIMAL = /^\d*\.\d*$/;
 
 /**
- * Reads an entered number. When the text holds a comma, dots group thousands and the first comma
- * is the decimal separator ("1.234,56" is 1234.56); without a comma a dot is a decimal point
- * ("1.234" is 1.234). Empty or anything that is not a plain number gives 0.
+ * Reads an entered number. Dots or blanks group thousands and a comma is the decimal separator
+ * ("1.234,56" and "1 234,56" are 1234.56, "1.234" is 1234, "1.234.567" is 1234567); a single dot
+ * that groups no thousands is a decimal point ("12.50"). A sign before or after the number and a
+ * trailing currency ("12,50 €", "1.234,56-") are read. A text that is no number gives undefined,
+ * never another number; so does an empty one.
  */
-export function parseGermanNumber(input: string | number | null | undefined): number {
-  if (typeof input === "number") return Number.isFinite(input) ? input : 0;
-  // The typographic minus (U+2212) that copied amounts often carry reads like "-".
-  const text = (input ?? "").trim().replace(/^\u2212/, "-");
-  if (!text) return 0;
-  const normalized = text.includes(",") ? text.replace(/\./g, "").replace(",", ".") : text;
-  if (!PLAIN_DECIMAL.test(normalized)) return 0;
+export function parseGermanNumber(input: string | number | null | undefined): number | undefined {
+  if (typeof input === "number") return Number.isFinite(input) ? input : undefined;
+  let text = (input ?? "").trim().replace(/[\u2212\u2013]/g, "-");
+  text = text.replace(/\s*(?:€|EUR)$/i, "").trim();
+  let negative = false;
+  const sign = /^([+-])\s?|\s?([+-])$/.exec(text);
+  if (sign) {
+    negative = (sign[1] ?? sign[2]) === "-";
+    text = text.slice(0, sign.index) + text.slice(sign.index + sign[0].length);
+    if (/[+-]/.test(text)) return undefined;
+  }
+  let normalized: string;
+  if (GROUPED_GERMAN.test(text)) normalized = text.replace(/[. \u00a0\u202f]/g, "").replace(",", ".");
+  else if (POINT_DECIMAL.test(text)) normalized = text;
+  else return undefined;
+  if (!/\d/.test(normalized)) return undefined;
   // Hundreds of digits overflow to Infinity: no amount, like any other text that is no number.
   const value = Number(normalized);
-  return Number.isFinite(value) ? value + 0 : 0;
+  if (!Number.isFinite(value)) return undefined;
+  return negative && value !== 0 ? -value : value + 0;
 }

@@ -388,7 +388,7 @@ export interface ManualBookingForm {
 export const EMPTY_MANUAL_BOOKING: ManualBookingForm = { date: "", bookingText: "", amount: "", partner: "", reference: "" };
 
 export function addManualBooking(data: AppData, periodId: string, form: ManualBookingForm, now: Date = new Date()): AppData {
-  const amount = parseGermanNumber(form.amount) || 0;
+  const amount = parseGermanNumber(form.amount) ?? 0;
   const partner = form.partner.trim();
   const reference = form.reference.trim();
   let id = `bank-manual-${now.getTime()}`;

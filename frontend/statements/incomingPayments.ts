@@ -281,9 +281,9 @@ export interface MixFigures {
 }
 
 export function mixFigures(form: IncomeSplitForm, bookingAmount: number): MixFigures {
-  const gross0 = round2(parseGermanNumber(form.gross0));
-  const gross7 = round2(parseGermanNumber(form.gross7));
-  const gross19 = round2(parseGermanNumber(form.gross19));
+  const gross0 = round2(parseGermanNumber(form.gross0) ?? 0);
+  const gross7 = round2(parseGermanNumber(form.gross7) ?? 0);
+  const gross19 = round2(parseGermanNumber(form.gross19) ?? 0);
   const total = round2(gross0 + gross7 + gross19);
   const difference = round2(Math.abs(bookingAmount - total));
   const net7 = netFromGross(gross7, 7);

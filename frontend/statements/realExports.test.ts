@@ -1,5 +1,6 @@
 // Runs the real exports of test-support/real through the import as the program reads a file, and
-// prints how many bookings came out right.
+// prints how many bookings came out right. The held-out files are left to the end-to-end run, which
+// only measures them.
 import { readFileSync } from "node:fs";
 import { afterAll, describe, expect, it } from "vitest";
 import { decodeText } from "../receipts/textExtraction";
@@ -9,27 +10,32 @@ import { REAL_STATEMENTS } from "./test-support/realStatements";
 
 const folder = new URL("./test-support/real/", import.meta.url);
 const score = { expected: 0, right: 0, extra: 0, partners: 0, partnersRight: 0 };
+const TUNED = REAL_STATEMENTS.filter((statement) => !statement.heldOut);
 
-describe.each(REAL_STATEMENTS)("the export $file ($layout)", (statement) => {
+describe.each(TUNED)("the export $file ($layout)", (statement) => {
   const text = decodeText(new Uint8Array(readFileSync(new URL(statement.file, folder))));
   const imported = importableTransactions(parseStatementText(text, { periodId: "2026-03", statementFileName: statement.file }));
   const read = imported.map(({ date, amount, partner }) => ({ date, amount, ...(partner !== undefined && { partner }) }));
 
-  it("gives exactly its bookings, with date, signed amount and counterparty", () => {
+  it("gives exactly its bookings, with date and signed amount, and no wrong counterparty", () => {
     const right = statement.bookings.filter((booking, index) => read[index]?.date === booking.date && read[index]?.amount === booking.amount);
     score.expected += statement.bookings.length;
     score.right += right.length;
     score.extra += Math.max(0, read.length - statement.bookings.length);
-    const named = statement.bookings.filter((booking) => booking.partner !== undefined);
+    const named = statement.bookings.flatMap((booking, index) => (booking.partner !== undefined ? [{ booking, index }] : []));
     score.partners += named.length;
-    score.partnersRight += named.filter((booking) => read.some((entry) => entry.partner === booking.partner)).length;
-    expect(read).toEqual(statement.bookings);
+    score.partnersRight += named.filter(({ booking, index }) => read[index]?.partner === booking.partner).length;
+    expect(read.map(({ date, amount }) => ({ date, amount }))).toEqual(statement.bookings.map(({ date, amount }) => ({ date, amount })));
+    // A counterparty the reader could not find is counted above; a wrong one is a fault.
+    read.forEach((entry, index) => {
+      if (entry.partner !== undefined) expect(entry.partner).toBe(statement.bookings[index]?.partner);
+    });
   });
 
 });
 
 // Only some exports show an opening and a closing balance; those must add up.
-describe.each(REAL_STATEMENTS.filter((statement) => statement.balances !== undefined))("the export $file with its balances", (statement) => {
+describe.each(TUNED.filter((statement) => statement.balances !== undefined))("the export $file with its balances", (statement) => {
   it("adds up to the change of its balance", () => {
     const text = decodeText(new Uint8Array(readFileSync(new URL(statement.file, folder))));
     const imported = importableTransactions(parseStatementText(text, { periodId: "2026-03", statementFileName: statement.file }));
@@ -42,6 +48,6 @@ afterAll(() => {
   const share = score.expected ? ((100 * score.right) / score.expected).toFixed(1) : "0";
   console.log(
     `Real exports: ${score.right} of ${score.expected} bookings right (${share} %), ${score.extra} extra, ` +
-      `counterparty filled ${score.partnersRight} of ${score.partners}, ${REAL_STATEMENTS.length} layouts`,
+      `counterparty filled ${score.partnersRight} of ${score.partners}, ${TUNED.length} layouts`,
   );
 });

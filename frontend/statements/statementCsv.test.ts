@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { readCsvStatement } from "./statementCsv";
-import { importableTransactions, parseStatementText } from "./statementImport";
+import { readCsvStatement, type CsvProgress } from "./statementCsv";
+import { importableTransactions, parseStatementText, parseStatementTextInSteps } from "./statementImport";
 
 const settings = { periodId: "2026-03", statementFileName: "umsaetze.csv" };
 
@@ -138,6 +138,110 @@ describe("a CSV export with a header row", () => {
     expect(readCsvStatement("Buchungstag Wertstellung Verwendungszweck Betrag\n05.03.2026 Miete 500,00-")).toBeNull();
     expect(bookings('05.03.2026;"Miete Laden";05.03.2026;-500,00;EUR')).toEqual([
       { date: "2026-03-05", amount: -500, bookingText: "Miete Laden" },
+    ]);
+  });
+});
+
+describe("a CSV export in sections, with its holder and without a counterparty column", () => {
+  it("switches the columns at every header row and books nothing of a planned section", () => {
+    const text = [
+      "Konto;DE89 3704 0044 0532 0130 00",
+      "",
+      "Vorgemerkte Umsätze",
+      "Datum;Empfänger;Betrag",
+      "28.03.2026;Kiosk Nord;-3,20",
+      "",
+      "Gebuchte Umsätze",
+      "Buchungstag;Valuta;Empfänger;Verwendungszweck;Saldo;Betrag",
+      "27.03.2026;27.03.2026;Stadtwerke Lindhagen;Abschlag Strom;1.000,00;-89,90",
+      "26.03.2026;26.03.2026;Bäckerei Korn;Brötchen;1.089,90;-4,10",
+    ].join("\n");
+    expect(bookings(text).map(({ date, amount, partner }) => [date, amount, partner])).toEqual([
+      ["2026-03-27", -89.9, "Stadtwerke Lindhagen"],
+      ["2026-03-26", -4.1, "Bäckerei Korn"],
+    ]);
+  });
+
+  it("books no row whose status says it is planned", () => {
+    const text = [
+      '"Buchungsdatum";"Wertstellung";"Status";"Zahlungspflichtige*r";"Zahlungsempfänger*in";"Verwendungszweck";"Betrag (€)"',
+      '"28.03.26";"";"Vorgemerkt";"Muster Feinkost GmbH";"Kiosk Nord";"Zeitungen";"-3,20"',
+      '"27.03.26";"27.03.26";"Gebucht";"Muster Feinkost GmbH";"Stadtwerke Lindhagen";"Abschlag Strom";"-89,90"',
+    ].join("\n");
+    expect(bookings(text).map(({ amount }) => amount)).toEqual([-89.9]);
+  });
+
+  it.each<[string, string]>([
+    ["Lastschrift/Gutschrift", "Buchungstag;Verwendungszweck;Lastschrift;Gutschrift"],
+    ["Belastung/Gutschrift", "Datum;Buchungstext;Belastung;Gutschrift"],
+    ["Ausgang/Eingang", "Datum;Text;Ausgang;Eingang"],
+    ["Debit/Credit in EUR", "Date;Description;Debit (EUR);Credit (EUR)"],
+    ["Soll/Haben in EUR", "Buchungstag;Verwendungszweck;Soll in EUR;Haben in EUR"],
+  ])("reads debit and credit columns named %s", (_name, headerRow) => {
+    const text = [headerRow, "02.03.2026;Miete Laden;500,00;", "03.03.2026;Honorar Muster;;1.190,00"].join("\n");
+    expect(bookings(text).map(({ amount }) => amount)).toEqual([-500, 1190]);
+  });
+
+  it("never names the account holder as the counterparty, whichever column holds the name", () => {
+    const text = [
+      "Kunde;Max Muster",
+      "Buchungstag;Auftraggeber;Empfänger;Verwendungszweck;Betrag",
+      "02.03.2026;Max Muster;Stadtwerke Lindhagen;Abschlag Strom;-89,90",
+      "03.03.2026;Wirtshaus Zur Linde OHG;MAX MUSTER;Catering;1.190,00",
+      "04.03.2026;;Max Muster;Zinsen;1,20",
+    ].join("\n");
+    expect(bookings(text).map(({ partner }) => partner)).toEqual(["Stadtwerke Lindhagen", "Wirtshaus Zur Linde OHG", undefined]);
+  });
+
+  it("takes the holder from the Auftragskonto row and the own-account column too", () => {
+    const text = [
+      "Auftragskonto;Muster Feinkost GmbH",
+      "Bezeichnung Auftragskonto;Buchungstag;Name Zahlungsbeteiligter;Verwendungszweck;Betrag",
+      "Girokonto;02.03.2026;Muster Feinkost GmbH;Umbuchung;-100,00",
+      "Girokonto;03.03.2026;Wirtshaus Zur Linde OHG;Catering;1.190,00",
+    ].join("\n");
+    expect(bookings(text).map(({ partner }) => partner)).toEqual([undefined, "Wirtshaus Zur Linde OHG"]);
+  });
+
+  it.each<[string, number, string | undefined]>([
+    ["Lastschrift Auftraggeber: Stadtwerke Lindhagen Kundendaten: 0042 Verwendungszweck: Strom", -89.9, "Stadtwerke Lindhagen"],
+    ["Empfänger: Kiosk Nord Kto/IBAN: DE89370400440532013000 BIC: COBADEFFXXX Buchungstext: Zeitungen", -3.2, "Kiosk Nord"],
+    ["Gutschrift Auftraggeber: Wirtshaus Zur Linde OHG Verwendungszweck: RE 2026-0042", 1190, "Wirtshaus Zur Linde OHG"],
+    ["EREF+4711 ABWA+Muster Feinkost GmbH SVWZ+Miete März", 500, "Muster Feinkost GmbH"],
+    ["Miete März Laden Nord", -500, undefined],
+    ["SEPA-Überweisung an Stadtwerke Lindhagen GmbH DE89 3704 0044 0532 0130 00 Abschlag", -89.9, "Stadtwerke Lindhagen GmbH"],
+    ["Gutschrift von Wirtshaus Zur Linde OHG IBAN DE89370400440532013000 RE 2026-0042", 1190, "Wirtshaus Zur Linde OHG"],
+    // the purpose's own words before a name are no border
+    ["Miete Laden Max Muster DE89370400440532013000", -500, undefined],
+    ["Kd-Nr 4711 Abschlag Strom Stadtwerke DE89370400440532013000", -89.9, undefined],
+  ])("finds the counterparty in the purpose's fields: %s", (purpose, amount, partner) => {
+    const text = ["Buchungstag;Verwendungszweck;Betrag", `02.03.2026;${purpose};${String(amount).replace(".", ",")}`].join("\n");
+    expect(bookings(text)[0].partner).toBe(partner);
+  });
+});
+
+describe("dates of a CSV export", () => {
+  it.each<[string, string[], string[]]>([
+    ["month first where a cell proves it", ["3/20/26", "3/5/26"], ["2026-03-20", "2026-03-05"]],
+    ["day first where a cell proves it", ["20/3/26", "5/3/26"], ["2026-03-20", "2026-03-05"]],
+    ["day first without proof", ["5/3/26", "6/3/26"], ["2026-03-05", "2026-03-06"]],
+    ["day first with dots, whatever the parts", ["05.03.2026", "06.03.2026"], ["2026-03-05", "2026-03-06"]],
+  ])("%s", (_case, dates, expected) => {
+    const text = ["Date;Name;Amount", ...dates.map((date, index) => `${date};Kiosk Nord;-${index + 1},00`)].join("\n");
+    expect(bookings(text).map(({ date }) => date)).toEqual(expected);
+  });
+});
+
+describe("a long export read in steps", () => {
+  it("gives the same rows as the reading in one go and reports its progress", async () => {
+    const rows = Array.from({ length: 11_000 }, (_, index) => `02.03.2026;Kiosk Nord ${index};-${(index % 90) + 1},50`);
+    const text = ["Buchungstag;Verwendungszweck;Betrag", ...rows].join("\n");
+    const progress: CsvProgress[] = [];
+    const inSteps = await parseStatementTextInSteps(text, settings, (step) => progress.push(step), async () => undefined);
+    expect(inSteps).toEqual(parseStatementText(text, settings));
+    expect(progress).toEqual([
+      { done: 5_000, total: 11_000 },
+      { done: 10_000, total: 11_000 },
     ]);
   });
 });

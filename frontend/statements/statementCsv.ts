@@ -5,7 +5,7 @@
 // such a header row is not a CSV export in this sense and is left to the line-by-line reader.
 
 import Papa from "papaparse";
-import { collapse, fold } from "./statementText";
+import { collapse, fold, nameKey, partnerFromPurpose } from "./statementText";
 
 /** What one row of the export gives; `error` is set when the row holds no readable booking. */
 export interface CsvStatementRow {
@@ -38,6 +38,8 @@ type Role =
   | "payer"
   | "payee"
   | "iban"
+  | "status"
+  | "ownName"
   | "payerIban"
   | "payeeIban"
   | "purpose"
@@ -63,8 +65,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "amount",
     "amounteur",
   ],
-  debit: ["soll", "solleur", "sollineur", "debit", "belastung"],
-  credit: ["haben", "habeneur", "habenineur", "credit", "gutschrift"],
+  debit: withAmountSuffixes(["soll", "debit", "belastung", "belastungen", "lastschrift", "lastschriften", "ausgang", "ausgange", "abgang"]),
+  credit: withAmountSuffixes(["haben", "credit", "gutschrift", "gutschriften", "eingang", "eingange", "zugang"]),
   marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
   currency: ["wahrung", "currency", "buchungswahrung"],
   partner: [
@@ -77,12 +79,12 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "partnername",
     "gegenpartei",
     "counterparty",
-    "payee",
-    "empfanger",
     "name",
   ],
-  payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername"],
-  payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "begunstigter"],
+  // The payer and the payee: for a credit the counterparty is the payer, for a debit the payee.
+  // One of the two is often the account holder, so neither stands in for the other.
+  payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername", "payer", "absender"],
+  payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "empfanger", "begunstigter", "payee"],
   iban: ["iban", "kontonummeriban", "ibanzahlungsbeteiligter", "partneriban", "gegenkontoiban", "kontonummer", "gegenkonto"],
   payerIban: ["auftraggeberibanktonr", "auftraggeberiban"],
   payeeIban: ["empfangeribanktonr", "empfangeriban"],
@@ -100,8 +102,16 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "memo",
     "reference",
   ],
+  // The savings banks' CSV-CAMT export says "Umsatz vorgemerkt" or "Umsatz gebucht" in its "Info" column.
+  status: ["status", "buchungsstatus", "umsatzstatus", "info"],
+  ownName: ["nameauftragskonto", "bezeichnungauftragskonto", "kontoinhaber", "inhaber"],
   bookingType: ["umsatzart", "umsatztyp", "transaktionstyp", "buchungsart", "vorgang", "typ", "type", "buchungstext"],
 };
+
+/** A debit or credit column name with the ways banks add the currency ("Soll (EUR)", "Haben in EUR", "Sollbetrag"). */
+function withAmountSuffixes(names: readonly string[]): string[] {
+  return names.flatMap((name) => [name, `${name}eur`, `${name}ineur`, `${name}betrag`]);
+}
 
 /** "Transaktionsbeschreibung Zusatz" and the like: further purpose text beside the first one. */
 const PURPOSE_SUPPLEMENT = ["transaktionsbeschreibungzusatz", "verwendungszweckzusatz", "zusatz"];
@@ -122,7 +132,7 @@ interface Columns {
 }
 
 function findColumns(header: readonly string[]): Columns {
-  const keys = header.map(columnKey);
+  const keys = header.map((cell) => (cell.length > MAX_HEADER_CELL ? "" : columnKey(cell)));
   const at = {} as Record<Role, number>;
   const taken = new Set<number>();
   // Roles are assigned in this order so that a name that two roles know ("Buchungstext" is the
@@ -141,20 +151,32 @@ function findColumns(header: readonly string[]): Columns {
     "payerIban",
     "payeeIban",
     "iban",
+    "status",
+    "ownName",
     "purpose",
     "bookingType",
   ];
+  // Each key's positions, left to right, so that a name is looked up once rather than compared with every cell.
+  const positions = new Map<string, number[]>();
+  keys.forEach((key, index) => {
+    const list = positions.get(key);
+    if (list) list.push(index);
+    else positions.set(key, [index]);
+  });
   for (const role of order) {
     at[role] = -1;
     for (const name of COLUMN_NAMES[role]) {
-      const index = keys.findIndex((key, position) => key === name && !taken.has(position));
-      if (index >= 0) {
+      const index = positions.get(name)?.find((position) => !taken.has(position));
+      if (index !== undefined) {
         at[role] = index;
         taken.add(index);
         break;
       }
     }
   }
+  // A card export that names only the receipt date ("Belegdatum") beside the value date is booked
+  // on the value date; the receipt date is the day of the purchase.
+  if (at.date >= 0 && keys[at.date] === "belegdatum" && at.valueDate >= 0) [at.date, at.valueDate] = [at.valueDate, at.date];
   // The cooperative banks write the debit/credit marker in a column without a name, right after the amount.
   if (at.marker < 0 && at.amount >= 0 && at.amount + 1 < keys.length && keys[at.amount + 1] === "") {
     at.marker = at.amount + 1;
@@ -162,6 +184,11 @@ function findColumns(header: readonly string[]): Columns {
   const supplements = keys.flatMap((key, index) => (PURPOSE_SUPPLEMENT.includes(key) && !taken.has(index) ? [index] : []));
   return { at, supplements, width: header.length };
 }
+
+/** Longer cells are no column names; they are not folded when a row is tried as a header. */
+const MAX_HEADER_CELL = 60;
+/** A row with more cells is no header row (exports have a few dozen columns at most). */
+const MAX_HEADER_CELLS = 300;
 
 function isHeader(columns: Columns): boolean {
   const { at } = columns;
@@ -192,7 +219,9 @@ function findHeaderRow(text: string): HeaderRow | null {
     const lineText = text.slice(offset, end < 0 ? text.length : end);
     for (const delimiter of DELIMITERS) {
       if (!lineText.includes(delimiter)) continue;
-      const columns = findColumns(splitHeaderCells(lineText, delimiter));
+      const cells = splitHeaderCells(lineText, delimiter);
+      if (cells.length > MAX_HEADER_CELLS) continue;
+      const columns = findColumns(cells);
       if (isHeader(columns)) return { offset, delimiter, columns };
     }
     if (end < 0) break;
@@ -211,15 +240,31 @@ function daysIn(year: number, month: number): number {
   return new Date(Date.UTC(year, month, 0)).getUTCDate();
 }
 
+/**
+ * Whether the dates of a column put the month first ("2/20/19", as exports in an English locale
+ * write them): only with slashes, and only when a cell proves it (a middle part above 12) and none
+ * proves the opposite (a first part above 12).
+ */
+function monthFirstDates(cells: readonly string[]): boolean {
+  let monthFirst = false;
+  for (const cell of cells) {
+    const parts = DAY_FIRST_DATE.exec(cell.trim());
+    if (!parts || parts[2] !== "/") continue;
+    if (Number(parts[1]) > 12) return false;
+    if (Number(parts[3]) > 12) monthFirst = true;
+  }
+  return monthFirst;
+}
+
 /** A date cell as year-month-day, or "" when it is no date of the calendar. */
-export function csvDate(cell: string): string {
+export function csvDate(cell: string, monthFirst = false): string {
   const text = cell.trim();
   let year: number, month: number, day: number;
   const iso = ISO_DATE.exec(text);
   const dayFirst = iso ? null : DAY_FIRST_DATE.exec(text);
   if (iso) [year, month, day] = [Number(iso[1]), Number(iso[2]), Number(iso[3])];
   else if (dayFirst) {
-    [day, month] = [Number(dayFirst[1]), Number(dayFirst[3])];
+    [day, month] = monthFirst && dayFirst[2] === "/" ? [Number(dayFirst[3]), Number(dayFirst[1])] : [Number(dayFirst[1]), Number(dayFirst[3])];
     year = Number(dayFirst[4].length === 2 ? `20${dayFirst[4]}` : dayFirst[4]);
   } else return "";
   if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) return "";
@@ -263,8 +308,10 @@ const DEBIT_MARKER = /^(?:s|soll|d|debit|db|belastung|-)$/i;
 const CREDIT_MARKER = /^(?:h|haben|c|credit|cr|gutschrift|\+)$/i;
 
 /** Opening and closing balances that some exports write as rows of the booking table. */
+// The cell holds the balance word alone, with at most its date ("Saldo vom 31.03.2026:"): a purpose
+// such as "Übertrag Girokonto" is a booking.
 const BALANCE_ROW =
-  /^(?:anfangssaldo|endsaldo|schlusssaldo|alter saldo|neuer saldo|saldo|kontostand|tagessaldo|saldovortrag|ubertrag)\b/;
+  /^(?:anfangssaldo|endsaldo|schlusssaldo|alter saldo|neuer saldo|saldo|kontostand|tagessaldo|saldovortrag|ubertrag)(?: (?:vom|per|zum|am))?(?: ?\d{1,2}\.\d{1,2}\.\d{2,4})?:?$/;
 
 const IBAN = /^[A-Z]{2}\d{2}[A-Z0-9]{10,30}$/;
 
@@ -282,14 +329,21 @@ function purposeText(text: string): string {
 interface Reading {
   columns: Columns;
   mark: DecimalMark;
+  /** The account holder's names (`nameKey`), from the file's head: never the counterparty. */
+  holders: ReadonlySet<string>;
+  /** The date columns write the month first. */
+  monthFirst: boolean;
 }
 
-function readBooking(cells: readonly string[], { columns, mark }: Reading): CsvBooking | "no-booking" | "skip" {
+const PLANNED_STATUS = /^(?:umsatz )?(?:vorgemerkt|vorgemerkte|vormerkung|geplant|geplante|planned|pending|offen|noch nicht gebucht)\b/;
+
+function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "no-booking" | "skip" {
+  const { columns, mark } = reading;
   const { at } = columns;
   // Dates, amounts, markers and IBANs are read from the trimmed cell; texts are collapsed.
   const raw = (index: number) => (index >= 0 && index < cells.length ? cells[index].trim() : "");
   const cell = (index: number) => (index >= 0 && index < cells.length ? collapse(cells[index]) : "");
-  const date = csvDate(raw(at.date)) || (at.date < 0 ? csvDate(raw(at.valueDate)) : "");
+  const date = csvDate(raw(at.date), reading.monthFirst) || (at.date < 0 ? csvDate(raw(at.valueDate), reading.monthFirst) : "");
 
   let amount: number | undefined;
   if (at.amount >= 0) {
@@ -318,10 +372,16 @@ function readBooking(cells: readonly string[], { columns, mark }: Reading): CsvB
   if (!date && amount === undefined) return "skip";
   if (!date || amount === undefined) return "no-booking";
 
-  const payer = cell(at.payer);
-  const payee = cell(at.payee);
-  const other = amount < 0 ? payee : payer;
-  const partner = cell(at.partner) || other || payee || payer;
+  // Rows of a "vorgemerkt" status are not booked yet; the bank books them later under their own date.
+  if (at.status >= 0 && PLANNED_STATUS.test(fold(raw(at.status)))) return "skip";
+
+  const holders = new Set(reading.holders);
+  const ownName = cell(at.ownName);
+  if (ownName) holders.add(nameKey(ownName));
+  const notHolder = (name: string) => (name && !holders.has(nameKey(name)) ? name : "");
+  const fromColumns =
+    amount < 0 ? notHolder(cell(at.payee)) || notHolder(cell(at.partner)) : notHolder(cell(at.payer)) || notHolder(cell(at.partner));
+  const partner = fromColumns || notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
   const iban =
     ibanOf(raw(at.iban)) ||
     ibanOf(raw(amount < 0 ? at.payeeIban : at.payerIban)) ||
@@ -355,34 +415,135 @@ function nonEmptyLineCounter(text: string): (offset: number) => number {
   };
 }
 
+// Labels in the file's head that name the account holder ("Kunde;Max Muster", "Kontoinhaber:;…",
+// "Auftragskonto;…"), in the folded form of the column names.
+const HOLDER_LABELS = new Set(["kunde", "kontoinhaber", "inhaber", "auftragskonto", "kontoinhaberin", "name"]);
+
+/** The account holder's names that the lines before the header row give, as `nameKey`s. */
+function holderNames(preamble: string, delimiter: string): Set<string> {
+  const names = new Set<string>();
+  for (const line of preamble.split("\n")) {
+    const cells = splitHeaderCells(line, delimiter);
+    cells.forEach((label, index) => {
+      if (!HOLDER_LABELS.has(columnKey(label))) return;
+      const value = cells.slice(index + 1).find((cell) => cell !== "");
+      // An account number or IBAN in the "Auftragskonto" row names no one.
+      if (value && /[A-Za-zÄÖÜäöüß]{2}/.test(value) && !ibanOf(value)) names.add(nameKey(value));
+    });
+  }
+  return names;
+}
+
+// A line that heads a section of the export: the planned bookings ("Vorgemerkte Umsätze") that the
+// bank has not booked yet, or the booked ones.
+const PLANNED_SECTION = /\b(?:vorgemerkt|vorgemerkte|vormerkungen|geplant|geplante|planned|pending|offene umsatze|noch nicht gebucht)\b/;
+const BOOKED_SECTION = /\b(?:gebucht|gebuchte|booked|umsatze|buchungen|kontoumsatze)\b/;
+
+/** Whether a line that holds no booking opens a planned (true) or a booked (false) section; undefined when it is no section line. */
+function sectionOf(cells: readonly string[]): boolean | undefined {
+  // A section's title stands alone in its line (one or two cells), never in a row of the table.
+  if (cells.filter((cell) => cell.trim() !== "").length > 2) return undefined;
+  const text = collapse(fold(cells.join(" ")));
+  if (!text || text.length > 80) return undefined;
+  if (PLANNED_SECTION.test(text)) return true;
+  if (BOOKED_SECTION.test(text)) return false;
+  return undefined;
+}
+
 /**
  * The rows of a CSV export with a header row, read by its columns; null when the text has no such
- * header (then it is no CSV export in this sense).
+ * header (then it is no CSV export in this sense). Every header row switches the columns for the
+ * rows below it, and rows of a planned section are not booked.
  */
 export function readCsvStatement(input: string): CsvStatementRow[] | null {
+  const steps = readCsvStatementInSteps(input);
+  let step = steps.next();
+  while (!step.done) step = steps.next();
+  return step.value;
+}
+
+/** How far the reading of a long export has come: records read of all records. */
+export interface CsvProgress {
+  done: number;
+  total: number;
+}
+
+/** How many records are read between two reports of progress. */
+const RECORDS_PER_STEP = 5_000;
+
+/**
+ * `readCsvStatement` in steps: it stops after every few thousand records with its progress, so a
+ * caller can show it and let the page breathe between the steps; the result is the same.
+ */
+export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, CsvStatementRow[] | null, void> {
   const text = input.charCodeAt(0) === 0xfeff ? input.slice(1) : input;
   const header = findHeaderRow(text);
   if (!header) return null;
 
+  const preamble = text.slice(0, header.offset);
+  const holders = holderNames(preamble, header.delimiter);
+  const preambleSection = preamble
+    .split("\n")
+    .map((line) => sectionOf(splitHeaderCells(line, header.delimiter)))
+    .filter((section) => section !== undefined);
+  let planned = preambleSection.length > 0 && preambleSection[preambleSection.length - 1] === true;
+
   const body = text.slice(header.offset);
   const parsed = Papa.parse<string[]>(body, { delimiter: header.delimiter, quoteChar: '"', skipEmptyLines: false });
   const records = parsed.data.slice(1);
-  const amountColumns = [header.columns.at.amount, header.columns.at.debit, header.columns.at.credit].filter((index) => index >= 0);
-  const mark = decimalMarkOf(records.flatMap((cells) => amountColumns.map((index) => cells[index] ?? "")));
-  const reading: Reading = { columns: header.columns, mark };
+
+  // The sections under each header row, each with the decimal mark of its own amount columns.
+  const headerAt = new Map<number, Columns>();
+  records.forEach((cells, index) => {
+    if (cells.length < 2 || cells.length > MAX_HEADER_CELLS) return;
+    // Column names never begin with a digit or a sign; a booking row almost always has such a cell
+    // (its date, its amount), so most rows are told from a header without folding a name.
+    if (cells.some((cell) => /^\s*[\d+-]/.test(cell))) return;
+    const columns = findColumns(cells.map((cell) => cell.trim()));
+    if (isHeader(columns)) headerAt.set(index, columns);
+  });
+  const readings: Reading[] = [];
+  let sectionStart = 0;
+  let columns = header.columns;
+  const sectionOfRecord: number[] = new Array(records.length);
+  const closeSection = (end: number) => {
+    const amountColumns = [columns.at.amount, columns.at.debit, columns.at.credit].filter((index) => index >= 0);
+    const section = records.slice(sectionStart, end);
+    const cells = section.flatMap((record) => amountColumns.map((index) => record[index] ?? ""));
+    const dates = section.flatMap((record) => [record[columns.at.date] ?? "", record[columns.at.valueDate] ?? ""]);
+    readings.push({ columns, mark: decimalMarkOf(cells), holders, monthFirst: monthFirstDates(dates) });
+  };
+  for (let index = 0; index < records.length; index += 1) {
+    const next = headerAt.get(index);
+    if (next) {
+      closeSection(index);
+      sectionStart = index + 1;
+      columns = next;
+    }
+    sectionOfRecord[index] = readings.length;
+  }
+  closeSection(records.length);
 
   // Where each record starts, found again in the body: the parser reports no offsets outside its
   // slower step mode, and a record's text is its cells joined by the delimiter, with quotes.
   const rowNumberAt = nonEmptyLineCounter(text);
   const rows: CsvStatementRow[] = [];
   let cursor = nextRecord(body, recordEnd(body, 0, header.delimiter));
-  for (const cells of records) {
+  for (const [index, cells] of records.entries()) {
+    if (index > 0 && index % RECORDS_PER_STEP === 0) yield { done: index, total: records.length };
     const start = cursor;
     const end = recordEnd(body, start, header.delimiter);
     cursor = nextRecord(body, end);
-    if (cells.every((value) => value.trim() === "")) continue;
-    const outcome = readBooking(cells, reading);
-    if (outcome === "skip") continue;
+    if (headerAt.has(index) || cells.every((value) => value.trim() === "")) continue;
+    const outcome = readBooking(cells, readings[sectionOfRecord[index]]);
+    if (outcome === "skip" || outcome === "no-booking") {
+      const section = sectionOf(cells);
+      if (section !== undefined) {
+        planned = section;
+        continue;
+      }
+    }
+    if (outcome === "skip" || planned) continue;
     const record = body.slice(start, end);
     const raw = record.includes("\n") ? collapse(record) : record.trim();
     const rowNumber = rowNumberAt(header.offset + start);

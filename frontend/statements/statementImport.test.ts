@@ -55,9 +55,13 @@ describe("parseStatementText", () => {
     });
   });
 
-  it("reads a row from all of its lines: the last amount wins and the texts join", () => {
+  it("reads a row from all of its lines: the amount of its first line with one, the texts joined", () => {
     const { rows } = parseStatementText("05.03.2026 Miete 500,00-\nEntgelt 0,50", settings);
-    expect(rows[0].transaction).toMatchObject({ amount: 0.5, bookingText: "Miete Entgelt" });
+    expect(rows[0].transaction).toMatchObject({ amount: -500, bookingText: "Miete Entgelt" });
+    // Where the date stands alone, the amount of the line below it is the booking's.
+    expect(parseStatementText("05.03.2026\nMiete Laden 500,00-\nEntgelt 0,50", settings).rows[0].transaction).toMatchObject({
+      amount: -500,
+    });
   });
 
   it("gives the two row errors and no booking for unreadable rows", () => {
@@ -157,5 +161,17 @@ describe("stored duplicates", () => {
     const otherMonth = [booking({ periodId: "2026-02" })];
     expect(dedupeAgainstStored(incoming, otherMonth, "2026-03").skippedDuplicates).toBe(0);
     expect(dedupeAgainstStored(incoming, otherMonth).skippedDuplicates).toBe(1);
+  });
+});
+
+describe("the counterparty of a statement text", () => {
+  it.each<[string, string[], string | undefined]>([
+    ["a labelled payer of a credit", ["09.03.2026 Gutschrift + 1.190,00", "Auftraggeber: Wirtshaus Zur Linde OHG", "RE 2026-0042"], "Wirtshaus Zur Linde OHG"],
+    ["the name under a bare booking type", ["02.03.2026 Lastschrift - 45,90", "Stadtwerke Lindhagen GmbH", "Abschlag Strom"], "Stadtwerke Lindhagen GmbH"],
+    ["the name under a booking type with posting number", ["30.12.2025 31.12.2025 Basislastschrift PN:931 89,90 S", "Stadtwerke Lindhagen GmbH"], "Stadtwerke Lindhagen GmbH"],
+    ["no name under a booking line that says more", ["02.03.2026 Miete Laden März - 500,00", "Immobilien Berger KG"], undefined],
+    ["no name from a reference line", ["02.03.2026 Lastschrift - 45,90", "EREF: 2026030200042 MREF: SW-4711"], undefined],
+  ])("%s", (_case, lines, partner) => {
+    expect(parseStatementText(lines.join("\n"), settings).rows[0].transaction?.partner).toBe(partner);
   });
 });

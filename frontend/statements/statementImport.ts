@@ -6,9 +6,9 @@
 import type { BankTransaction } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
 import { round2 } from "../rules/money";
-import { readCsvStatement, type CsvStatementRow } from "./statementCsv";
+import { readCsvStatement, readCsvStatementInSteps, type CsvProgress, type CsvStatementRow } from "./statementCsv";
 import { readStatementRows } from "./statementParser";
-import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText } from "./statementText";
+import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText, partnerBelowBookingType, partnerFromPurpose } from "./statementText";
 
 /** One row of a read statement; a good row has a transaction and no errors. */
 export interface StatementPreviewRow {
@@ -88,7 +88,33 @@ const INCOMPLETE_TEXT = "Buchungstext wurde nicht vollständig aus dem Kontoausz
 export function parseStatementText(text: string, settings: StatementSettings): StatementPreview {
   const csvRows = readCsvStatement(text);
   if (csvRows) return { rows: csvRows.map((row, index) => csvPreviewRow(row, index, settings)) };
-  const rows = readStatementRows(text).map(({ parsed, ...row }, index): StatementPreviewRow => {
+  return textPreview(text, settings);
+}
+
+/**
+ * `parseStatementText` for long files: a CSV export is read in steps, each reported with its
+ * progress, and `pause` lets the page draw and answer between the steps. The result is the same.
+ */
+export async function parseStatementTextInSteps(
+  text: string,
+  settings: StatementSettings,
+  onProgress: (progress: CsvProgress) => void,
+  pause: () => Promise<void> = () => new Promise((resolve) => setTimeout(resolve, 0)),
+): Promise<StatementPreview> {
+  const steps = readCsvStatementInSteps(text);
+  let step = steps.next();
+  while (!step.done) {
+    onProgress(step.value);
+    await pause();
+    step = steps.next();
+  }
+  const csvRows = step.value;
+  if (csvRows) return { rows: csvRows.map((row, index) => csvPreviewRow(row, index, settings)) };
+  return textPreview(text, settings);
+}
+
+function textPreview(text: string, settings: StatementSettings): StatementPreview {
+  const rows = readStatementRows(text).map(({ parsed, lines, ...row }, index): StatementPreviewRow => {
     if (!parsed) return { rowNumber: row.rowNumber, raw: row.raw, errors: [NO_BOOKING] };
     const bookingText = composeBookingText({
       bookingText: parsed.bookingText,
@@ -99,8 +125,10 @@ export function parseStatementText(text: string, settings: StatementSettings): S
     if (isMeaninglessBookingText(bookingText)) {
       return { rowNumber: row.rowNumber, raw: row.raw, errors: [INCOMPLETE_TEXT] };
     }
+    // A statement text has no counterparty column; its purpose may name one in its own fields.
+    const partner = partnerFromPurpose(lines, parsed.amount) || partnerBelowBookingType(lines) || undefined;
     const transaction = statementBooking(
-      { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw },
+      { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw, partner },
       settings,
     );
     return { rowNumber: row.rowNumber, raw: row.raw, errors: [], transaction };

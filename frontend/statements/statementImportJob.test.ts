@@ -190,6 +190,37 @@ describe("statement import job", () => {
     expect(last(h).fileName).toBe("a.csv");
   });
 
+  it("refuses a text or CSV statement over 10 MB before storing anything, naming both sizes", async () => {
+    const store = storeWith(document());
+    const before = store.getItem(APP_DATA_KEY);
+    let saved = 0;
+    const h = harness({ saveStatementFile: async () => ((saved += 1), { id: "file-statement-1" }) });
+    const big = new File([CSV, " ".repeat(10 * 1024 * 1024)], "umsaetze-2025.csv", { type: "text/csv" });
+    await startStatementImport(big, { periodId: PERIOD, store, services: h.services });
+    expect(last(h)).toMatchObject({
+      status: "failed",
+      message:
+        'Die Datei "umsaetze-2025.csv" ist 10,0 MB groß. Kontoauszüge als CSV- oder Textdatei werden bis 10 MB gelesen. Bitte einen kürzeren Zeitraum exportieren und diese Datei importieren.',
+      step: "Import abgebrochen.",
+    });
+    expect(saved).toBe(0);
+    expect(store.getItem(APP_DATA_KEY)).toBe(before);
+    // A file of exactly the limit is read.
+    const h2 = harness();
+    await startStatementImport(new File([CSV, "\n", " ".repeat(10 * 1024 * 1024 - new TextEncoder().encode(CSV).length - 1)], "grenze.csv", { type: "text/csv" }), { periodId: PERIOD, store, services: h2.services });
+    expect(last(h2).status).toBe("done");
+  });
+
+  it("reads a long CSV in steps and shows how far it has come", async () => {
+    const store = storeWith(document());
+    const h = harness();
+    const rows = Array.from({ length: 12_000 }, (_, index) => `${String((index % 28) + 1).padStart(2, "0")}.03.2026;Kiosk Nord Zeitungen ${index};-${(index % 90) + 1},50`);
+    const big = new File([["Buchungstag;Verwendungszweck;Betrag", ...rows].join("\n")], "jahr.csv", { type: "text/csv" });
+    await startStatementImport(big, { periodId: PERIOD, store, services: h.services });
+    expect(h.steps).toEqual(expect.arrayContaining(["5.000 von 12.000 Zeilen gelesen.", "10.000 von 12.000 Zeilen gelesen."]));
+    expect(last(h)).toMatchObject({ status: "done", rowCount: 12_000 });
+  });
+
   it("reports a failure to store the file with the general message", async () => {
     const h = harness({ saveStatementFile: () => Promise.reject("refused") });
     await startStatementImport(new File([CSV], "a.csv", { type: "text/csv" }), { periodId: PERIOD, store: storeWith(document()), services: h.services });

@@ -14,14 +14,16 @@ describe("parseStatementLine", () => {
     ["05.03.2026 Miete Büro 500,00-", "2026-03-05", "Miete Büro", -500],
     ["05.03.2026 Miete Büro 500,00 SOLL", "2026-03-05", "Miete Büro", -500],
     ["05.03.2026 Miete Büro 500,00+ SOLL", "2026-03-05", "Miete Büro", 500],
-    ["05.03.2026 Miete Büro +500,00 SOLL", "2026-03-05", "Miete Büro", -500],
+    // a sign written out is a mark, even a leading plus
+    ["05.03.2026 Miete Büro +500,00 SOLL", "2026-03-05", "Miete Büro", 500],
     ["05.03.2026 Miete Büro -500,00 HABEN", "2026-03-05", "Miete Büro", -500],
     ["05.03.2026 Zinsen 12,00 haben", "2026-03-05", "Zinsen", 12],
     ["05.03.2026 Gutschrift Hofladen 120,00", "2026-03-05", "Hofladen", 120],
     ["05.03.2026 Belastung Leasing 120,00", "2026-03-05", "Leasing", -120],
     ["05.03.2026 Ausgang Porto 80,00 EUR", "2026-03-05", "Porto", -80],
     ["05.03.2026 Haben oder Soll 5,00", "2026-03-05", "oder", 5],
-    ["05.03.2026 Sollzinsen 5,00", "2026-03-05", "Sollzinsen", 5],
+    ["05.03.2026 Sollzinsen 5,00", "2026-03-05", "Sollzinsen", -5],
+    ["05.03.2026 Sollzinsenerstattung 5,00", "2026-03-05", "Sollzinsenerstattung", 5],
     ["05.03.2026 Storno 0,00-", "2026-03-05", "Storno", 0],
     // dates and amount forms
     ["05.03.26 Bäckerei 3,20 EUR", "2026-03-05", "Bäckerei", 3.2],
@@ -198,7 +200,11 @@ describe("splitStatementRows", () => {
         "Neuer Saldo 1.234,56",
         "Kartenzahlung Bäckerei",
       ]),
-    ).toEqual([{ rowNumber: 3, raw: "05.03.2026 Miete 500,00- Entgelt 0,50 Kartenzahlung Bäckerei" }]);
+    ).toEqual([
+      { rowNumber: 3, raw: "05.03.2026 Miete 500,00- Entgelt 0,50" },
+      // The closing balance ends the bookings: what follows it is no part of the last one.
+      { rowNumber: 6, raw: "Kartenzahlung Bäckerei" },
+    ]);
   });
 
   it("keeps a page's carry line away from the page's last booking", () => {
@@ -246,6 +252,7 @@ describe("splitStatementRows", () => {
         rowNumber: 5,
         raw: "02.03.2026 03.03.2026 Lastschrift Stadtwerke -45,90",
         parsed: { date: "2026-03-02", bookingText: "Lastschrift Stadtwerke", amount: -45.9 },
+        lines: ["02.03.2026", "03.03.2026", "Lastschrift Stadtwerke", "-45,90"],
       },
     ]);
     // Headed the other way round, the second date is the booking date.
@@ -257,5 +264,69 @@ describe("splitStatementRows", () => {
   it("asks the continuation rule only for dated lines", () => {
     expect(isContinuationLine("Kd 4711 3,20-", "05.03.2026 Bäckerei 3,20-")).toBe(false);
     expect(isContinuationLine(" 05.03.26 Kd 4711 3,20-", "05.03.2026 Bäckerei 3,20-")).toBe(true);
+  });
+});
+
+describe("amounts as statements write them", () => {
+  it.each<[string, string, number]>([
+    ["a balance named beside the amount", "05.03.2026 Miete Laden 500,00- Saldo 1.500,00", -500],
+    ["blank thousands and a trailing minus", "05.03.2026 Miete Laden 1 234,56-", -1234.56],
+    ["non-breaking thousands", "05.03.2026 Miete Laden 1\u00a0234,56-", -1234.56],
+    ["narrow thousands", "05.03.2026 Miete Laden 12\u202f345,60", 12345.6],
+    ["parentheses", "05.03.2026 Miete Laden (580,06)", -580.06],
+    ["a trailing S", "05.03.2026 Basislastschrift PN:931 89,90 S", -89.9],
+    ["a trailing H", "05.03.2026 Zahlungseingang PN:801 1.190,00 H", 1190],
+    ["a minus one blank apart", "05.03.2026 Miete Laden - 580,06", -580.06],
+    ["a plus one blank apart on a debit type", "05.03.2026 Lastschrift Rückgabe + 154,00", 154],
+    ["no sign, a debit booking type", "05.03.2026 Lastschrift Stadtwerke Lindhagen 89,90", -89.9],
+    ["no sign, a card payment", "05.03.2026 Kartenzahlung Bäckerei Korn 4,10", -4.1],
+    ["percentages are no amounts", "05.03.2026 Zinsen 0,60 % p.a. 11,5 Prozentpunkte 1,20", 1.2],
+  ])("%s: %s", (_case, line, amount) => {
+    expect(parseStatementLine(line)?.amount).toBe(amount);
+  });
+
+  it("takes the amount before the balance where the heading puts a balance column after it", () => {
+    const text = ["Buchungstag Wert Vorgang Betrag Saldo", "05.03.2026 05.03.2026 Miete Laden 500,00- 1.500,00", "06.03.2026 06.03.2026 Honorar 1.190,00 2.690,00"];
+    expect(readStatementRows(text.join("\n")).map((row) => row.parsed?.amount)).toEqual([-500, 1190]);
+  });
+});
+
+describe("statement texts as banks print them", () => {
+  const read = (lines: string[]) => readStatementRows(lines.join("\n")).flatMap((row) => (row.parsed ? [[row.parsed.date, row.parsed.amount]] : []));
+
+  it("gives day-and-month dates the year of the statement's period, the year before for December on a January statement", () => {
+    expect(read(["Kontoauszug 1/2021 vom 08.01.2021", "30.12. 31.12. Lastschrift Strom 45,90-", "06.01. 06.01. Überweisung 1.000,00"])).toEqual([
+      ["2020-12-30", -45.9],
+      ["2021-01-06", 1000],
+    ]);
+    expect(read(["Zeitraum 01.10.2021 bis 31.12.2021", "30.12. 31.12. Miete Laden 500,00-", "04.10. 04.10. Honorar 1.190,00+"])).toEqual([
+      ["2021-12-30", -500],
+      ["2021-10-04", 1190],
+    ]);
+  });
+
+  it("starts no booking from a day-and-month line when the statement names no year", () => {
+    expect(read(["06.01. 06.01. Überweisung 1.000,00"])).toEqual([]);
+  });
+
+  it("keeps a line that only repeats a date with the booking above it", () => {
+    expect(read(["05.03.2026 Miete Laden 500,00-", "05.03.2026", "07.03.2026 Abschlag Strom 45,90-", "08.03.2026"])).toEqual([
+      ["2026-03-05", -500],
+      ["2026-03-07", -45.9],
+    ]);
+    expect(read(["05.03.2026 Miete Laden 500,00-", "06.03.2026", "07.03.2026 Abschlag Strom 45,90-"])).toEqual([
+      ["2026-03-05", -500],
+      ["2026-03-07", -45.9],
+    ]);
+  });
+
+  it("makes no booking of a period line, of interest prose or of a purpose's fee", () => {
+    const lines = [
+      "01.10.2021 bis 31.12.2021",
+      "05.10.2021 Überweisung Muster GmbH 1.000,00-",
+      "Entgelt 5,90EUR",
+      "Der Sollzinssatz steigt um 11,5 Prozentpunkte.",
+    ];
+    expect(read(lines)).toEqual([["2021-10-05", -1000]]);
   });
 });

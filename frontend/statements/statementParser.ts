@@ -14,6 +14,7 @@ import {
   normalizeStatementLine,
   statementDateToIso,
   stripSeparators,
+  trimCharacters,
 } from "./statementText";
 
 /** One candidate row of a statement text. */
@@ -33,21 +34,43 @@ export interface ParsedStatementLine {
   amount: number;
 }
 
-// An amount: a number with a decimal comma and one or two decimals (thousands dots optional), a
+// An amount: a number with a decimal comma and one or two decimals (thousands grouped by dots, by
+// blanks or by the narrow and non-breaking spaces of typeset PDFs, the same mark throughout), a
 // number with a decimal point and one or two decimals, or a whole number; then an optional currency
-// and a trailing sign. A sign belongs to the number only when it touches it: a dash between blanks
-// is an empty column, not a minus. The number must stand whole: no letter, digit, "." or "," before
-// it (so "RE 2026-0042" and "SW-12" hold no amount) and no digit or separator after its last digit.
+// and a trailing sign or debit/credit mark ("S", "H"). A leading sign may stand one blank apart
+// ("- 580,06"); an amount in parentheses is a debit. The number must stand whole: no letter,
+// digit, "." or "," before it (so "RE 2026-0042" and "SW-12" hold no amount) and no digit or
+// separator after its last digit. A percentage is no amount ("11,5 Prozentpunkte", "0,60 %").
+// Numbered groups: 1 "(", 2 leading sign, 3 comma form (4 its thousands mark), 5 point form,
+// 6 whole number, 7 trailing sign or mark, 8 ")". (Named groups would cost an object per match,
+// and statement texts have many matches.)
 const AMOUNT_CANDIDATE = new RegExp(
-  String.raw`(?<![\w.,+-])[+-]?(?:` +
+  String.raw`(?<![\w.,+-])(\()?([+-] ?)?(?:` +
     [
-      String.raw`(?<comma>(?:\d{1,3}(?:\.\d{3})+|\d+),\d{1,2}(?![\d,]))`,
-      String.raw`(?<point>\d+\.\d{1,2}(?![\d.,]))`,
-      String.raw`(?<whole>(?:\d{1,3}(?:\.\d{3})+|\d+)(?![\d.,]))`,
+      String.raw`((?:\d{1,3}([. \u00a0\u202f])\d{3}(?:\4\d{3})*|\d+),\d{1,2}(?![\d,]))`,
+      String.raw`(\d+\.\d{1,2}(?![\d.,]))`,
+      String.raw`((?:\d{1,3}(?:\.\d{3})+|\d+)(?![\d.,]))`,
     ].join("|") +
-    String.raw`)(?:\s*(?:EUR|€))?[+-]?(?![\w+-])`,
+    String.raw`)(?!\s*(?:%|Prozent|p\.\s?a\.))(?:\s*(?:EUR|€))?([+-]|\s?[SH](?![\w]))?(\))?(?![\w+-])`,
   "gi",
 );
+
+interface AmountMatch {
+  text: string;
+  index: number;
+}
+
+function amountMatches(line: string): AmountMatch[] {
+  const amounts: AmountMatch[] = [];
+  for (const match of line.matchAll(AMOUNT_CANDIDATE)) {
+    // Parentheses count only as a pair.
+    if ((match[1] === undefined) !== (match[8] === undefined)) continue;
+    // The marks S and H are capital letters: "12,50 s" is no debit.
+    if (match[7] !== undefined && /[sh]/.test(match[7])) continue;
+    if (match[3] !== undefined || /EUR|€|[+-]/.test(match[0])) amounts.push({ text: match[0], index: match.index });
+  }
+  return amounts;
+}
 
 /**
  * The texts of the amounts of a line, left to right. A number with a decimal point or without
@@ -55,29 +78,29 @@ const AMOUNT_CANDIDATE = new RegExp(
  * time, a plain 4711 a number of some kind, not an amount).
  */
 export function findAmountCandidates(line: string): string[] {
-  const amounts: string[] = [];
-  for (const match of line.matchAll(AMOUNT_CANDIDATE)) {
-    if (match.groups?.comma !== undefined || /EUR|€|[+-]/.test(match[0])) amounts.push(match[0]);
-  }
-  return amounts;
+  return amountMatches(line).map((match) => match.text);
 }
 
-const CREDIT_WORDS = /\b(?:HABEN|GUTSCHRIFT|EINGANG)\b/i;
-const DEBIT_WORDS = /\b(?:SOLL|BELASTUNG|AUSGANG)\b/i;
+// Words that say which way the money went: the marks of the amount columns and the booking types
+// that only ever run one way. A credit word wins over a debit word ("Gutschrift Rücklastschrift").
+const CREDIT_WORDS = /\b(?:HABEN|GUTSCHRIFT|EINGANG|ZAHLUNGSEINGANG|HABENZINSEN|BAREINZAHLUNG|EINZAHLUNG)\b/i;
+const DEBIT_WORDS =
+  /\b(?:SOLL|BELASTUNG|AUSGANG|ZAHLUNGSAUSGANG|LASTSCHRIFT|BASISLASTSCHRIFT|FIRMENLASTSCHRIFT|ABBUCHUNG|KARTENZAHLUNG|AUSZAHLUNG|BARAUSZAHLUNG|BARGELDAUSZAHLUNG|ENTGELT|KONTOFÜHRUNG|KONTOFUEHRUNG|SOLLZINSEN|DAUERAUFTRAG)\b/iu;
 
 /**
- * The signed value of an amount text found on the line. A trailing or leading "-" makes it
- * negative, a trailing "+" positive; otherwise the line's credit and debit words decide (a leading
- * "+" is no mark of its own). Undefined when the digits give no number.
+ * The signed value of an amount text found on the line. A sign before or after the number, the
+ * marks "S" and "H" after it and parentheses around it decide; otherwise the line's credit and
+ * debit words (column marks and one-way booking types). Undefined when the digits give no number.
  */
 export function parseStatementAmount(candidate: string, line: string): number | undefined {
-  const text = candidate.replace(/\s/g, "").replace(/eur/gi, "").replace(/€/g, "");
+  const text = candidate.replace(/[\s\u00a0\u202f]/g, "").replace(/eur/gi, "").replace(/€/g, "");
   let negative: boolean;
-  if (text.startsWith("-") || text.endsWith("-")) negative = true;
-  else if (text.endsWith("+") || CREDIT_WORDS.test(line)) negative = false;
+  if (text.startsWith("-") || text.startsWith("(-") || /-\)?$/.test(text) || /S\)?$/.test(text)) negative = true;
+  else if (/^\(.*\)$/.test(text)) negative = true;
+  else if (text.startsWith("+") || /[+H]\)?$/.test(text) || CREDIT_WORDS.test(line)) negative = false;
   else negative = DEBIT_WORDS.test(line);
 
-  let digits = text.replace(/[+-]/g, "");
+  let digits = text.replace(/[+\-()SH]/g, "");
   // A comma is the decimal mark; without one, dots between groups of three digits group thousands.
   if (digits.includes(",") || /^\d{1,3}(?:\.\d{3})+$/.test(digits)) digits = digits.replace(/\./g, "").replace(",", ".");
   if (!/^\d+(?:\.\d+)?$/.test(digits)) return undefined;
@@ -86,22 +109,60 @@ export function parseStatementAmount(candidate: string, line: string): number | 
   return negative && value !== 0 ? -value : value;
 }
 
+/** How a row is read beyond its text: which date column comes first, where the amount stands. */
+export interface RowLayout {
+  /** The statement's heading names the value date before the booking date. */
+  valueDateFirst?: boolean;
+  /** The statement's heading has a balance column after the amount: a line's last figure is the balance. */
+  balanceLast?: boolean;
+  /** Where the row's second, third … line begins in its raw text. */
+  lineStarts?: readonly number[];
+}
+
+const NO_LAYOUT: RowLayout = {};
+const VALUE_DATE_FIRST: RowLayout = { valueDateFirst: true };
+
+// A balance named on the line before its figure ("Saldo 1.500,00").
+const BALANCE_WORD = /\b(?:saldo|kontostand)\b/i;
+
+/**
+ * The amount of a row among its candidates: on the first of its lines that holds any (the lines
+ * after it are the purpose, whose figures are fees, references and prose), the last one there, or
+ * the one before it when that last one is the line's balance.
+ */
+function bookingAmountOf(line: string, matches: readonly AmountMatch[], balanceLast: boolean, lineStarts?: readonly number[]): AmountMatch {
+  const starts = lineStarts ?? [];
+  const lineOf = (index: number) => starts.filter((start) => start <= index).length;
+  const firstLine = lineOf(matches[0].index);
+  const onLine = matches.filter((match) => lineOf(match.index) === firstLine);
+  const last = onLine[onLine.length - 1];
+  if (onLine.length >= 2) {
+    const before = onLine[onLine.length - 2];
+    const between = line.slice(before.index + before.text.length, last.index);
+    if (balanceLast || BALANCE_WORD.test(between)) return before;
+  }
+  return last;
+}
+
 /**
  * Date, booking text and signed amount of one row; null when the row holds no booking. A row that
  * begins with two dates is booked on the first, or on the second when the statement's column
  * heading names the value date first.
  */
-export function parseStatementLine(raw: string, valueDateFirst = false): ParsedStatementLine | null {
+export function parseStatementLine(raw: string, layout: RowLayout | boolean = NO_LAYOUT): ParsedStatementLine | null {
+  const rowLayout = typeof layout === "boolean" ? (layout ? VALUE_DATE_FIRST : NO_LAYOUT) : layout;
+  // Normalising keeps the row's length as long as it has no run of blanks, so the line starts stay right.
   const line = normalizeStatementLine(raw);
-  const bookingDate = findBookingDate(line, valueDateFirst);
-  const candidates = findAmountCandidates(line);
-  if (!bookingDate || candidates.length === 0) return null;
+  const bookingDate = findBookingDate(line, rowLayout.valueDateFirst ?? false);
+  const matches = amountMatches(line);
+  if (!bookingDate || matches.length === 0) return null;
 
-  const amount = parseStatementAmount(candidates[candidates.length - 1], line);
+  const chosen = bookingAmountOf(line, matches, rowLayout.balanceLast ?? false, line === raw ? rowLayout.lineStarts : undefined);
+  const amount = parseStatementAmount(chosen.text, line);
   if (amount === undefined) return null;
 
   let text = line.replace(bookingDate.text, "");
-  for (const candidate of new Set(candidates)) text = text.replace(candidate, " ");
+  for (const candidate of new Set(matches.map((match) => match.text))) text = text.replace(candidate, " ");
   text = text.replace(DAY_MONTH_YEAR_WORDS, " ").replace(/\b(?:SOLL|HABEN|BELASTUNG|GUTSCHRIFT|AUSGANG|EINGANG)\b/gi, "");
   // A CSV export without a header row reaches this reader too: its quotes and cell separators,
   // and a currency standing in a cell of its own, are no part of the booking text.
@@ -139,6 +200,10 @@ const DATED_BALANCE_LINE =
 // A quoted CSV export writes its preamble as `"Kontostand vom 31.03.2026:";"1.234,56 €"`.
 const LEADING_QUOTES_AND_SEPARATORS = /^["';,\t ]+/;
 
+// The statement's period ("01.10.2021 bis 31.12.2021", "Zeitraum: 01.10.2021 - 31.12.2021"), with
+// words around it but no other figure: no booking.
+const PERIOD_LINE = /^(?:[a-z.:]+ )*(?:\d{1,2}\.\d{1,2}\.(?:\d{4}|\d{2})?) ?(?:-|bis) ?\d{1,2}\.\d{1,2}\.(?:\d{4}|\d{2})?(?: [a-z.:]+)*$/;
+
 function isCarryOrBalance(text: string): boolean {
   // Cells of a CSV export count as words of the line.
   const plain = /["'\t;]/.test(text) ? collapse(text.replace(/["'\t;]+/g, " ")) : text;
@@ -150,6 +215,8 @@ function isCarryOrBalance(text: string): boolean {
 // column comes first tells which of a row's two dates is its booking date.
 const BOOKING_DATE_HEADINGS = new Set(["bu-tag", "butag", "bu.-tag", "bu.tag", "buchungstag", "buchungsdatum", "buchung", "datum", "tag"]);
 const VALUE_DATE_HEADINGS = new Set(["wert", "wertstellung", "valuta", "val", "wertstellungsdatum", "valutadatum"]);
+const AMOUNT_HEADINGS = new Set(["betrag", "betrage", "umsatz", "soll", "haben"]);
+const BALANCE_HEADINGS = new Set(["saldo", "kontostand"]);
 const OTHER_HEADINGS = new Set([
   "vorgang",
   "erlauterung",
@@ -160,34 +227,37 @@ const OTHER_HEADINGS = new Set([
   "umsatz",
   "umsatzart",
   "beschreibung",
-  "betrag",
-  "betrage",
 ]);
 // Words a heading may hold besides its column names, but that alone are no heading: a sign or a
 // currency on a line of its own belongs to the amount above it.
-const HEADING_FILLERS = new Set(["soll", "haben", "eur", "euro", "in", "und", "/", "-", "+"]);
+const HEADING_FILLERS = new Set(["eur", "euro", "in", "und", "/", "-", "+"]);
 
 /** The words of a line without the punctuation around them. */
 function headingWords(text: string): string[] {
   return text
     .split(" ")
-    .map((word) => word.replace(/^[(:]+|[):,]+$|(?<=[a-z])\.$/g, ""))
+    .map((word) => trimCharacters(word.replace(/^[(:]+/, ""), /[):,]/).replace(/(?<=[a-z])\.$/, ""))
     .filter((word) => word !== "");
 }
 
-type DateColumn = "booking" | "value";
+type HeadingColumn = "booking" | "value" | "amount" | "balance";
 
 /**
- * The date columns a column heading names, in their order; undefined when the line is no column
- * heading (a line of heading words with at least one column name).
+ * The date, amount and balance columns a column heading names, in their order; undefined when the
+ * line is no column heading (a line of heading words with at least one column name). A line of
+ * amount marks alone ("Soll", "Haben", "EUR") belongs to the amount above it and is no heading.
  */
-function headingDateColumns(line: string): DateColumn[] | undefined {
+function headingColumns(line: string): HeadingColumn[] | undefined {
   const words = headingWords(collapse(fold(line)));
   let names = 0;
-  const columns: DateColumn[] = [];
+  const columns: HeadingColumn[] = [];
   for (const word of words) {
     if (BOOKING_DATE_HEADINGS.has(word)) columns.push("booking");
     else if (VALUE_DATE_HEADINGS.has(word)) columns.push("value");
+    else if (AMOUNT_HEADINGS.has(word)) {
+      columns.push("amount");
+      if (word === "soll" || word === "haben") continue;
+    } else if (BALANCE_HEADINGS.has(word)) columns.push("balance");
     else if (!OTHER_HEADINGS.has(word)) {
       if (HEADING_FILLERS.has(word)) continue;
       return undefined;
@@ -211,8 +281,17 @@ export function isSkippedStatementLine(line: string): boolean {
     COLUMN_HEADING.test(text) ||
     BALANCE_LINE.test(text) ||
     isCarryOrBalance(text) ||
-    headingDateColumns(text) !== undefined
+    PERIOD_LINE.test(text) ||
+    headingColumns(text) !== undefined
   );
+}
+
+const CARRY_LINE = /^(?:ubertrag|uebertrag|saldoubertrag|saldouebertrag|vortrag|saldo vortrag)\b/;
+
+/** A line of an opening or closing balance (not a carry to or from another page). */
+function isBalanceLine(line: string): boolean {
+  const text = collapse(fold(line)).replace(LEADING_QUOTES_AND_SEPARATORS, "");
+  return (BALANCE_LINE.test(text) || isCarryOrBalance(text)) && !CARRY_LINE.test(text) && !/^(?:summe|zeitraum)\b/.test(text);
 }
 
 /** True for a skipped line that names a balance, a carry or a sum whose figure may follow on the next line. */
@@ -274,7 +353,7 @@ function isPageMarker(line: string): boolean {
 
 function isColumnHeading(line: string): boolean {
   const text = collapse(fold(line)).replace(LEADING_QUOTES_AND_SEPARATORS, "");
-  return COLUMN_HEADING.test(text) || headingDateColumns(text) !== undefined;
+  return COLUMN_HEADING.test(text) || headingColumns(text) !== undefined;
 }
 
 /**
@@ -300,7 +379,72 @@ function pageHeadLines(lines: readonly string[]): Set<number> {
 /** A statement row with what `parseStatementLine` gives for it. */
 export interface ReadStatementRow extends StatementRow {
   parsed: ParsedStatementLine | null;
+  /** The row's lines, as they stand joined in `raw`. */
+  lines: string[];
 }
+
+/** The lines of a row's raw text, cut where its lines began. */
+function rowLines(raw: string, lineStarts: readonly number[]): string[] {
+  const starts = [0, ...lineStarts];
+  return starts.map((start, index) => raw.slice(start, index + 1 < starts.length ? starts[index + 1] - 1 : raw.length));
+}
+
+// A line that begins with day and month only ("06.01. 06.01. Überweisung"), the year left to the
+// statement's head; the second date is the value date.
+const DAY_MONTH_START = /^(\d{1,2})\.(\d{1,2})\.(?=\s|$)(?: (\d{1,2})\.(\d{1,2})\.(?=\s|$))?/;
+// The statement's period, with four-digit years.
+const PERIOD = /(?<!\d)(\d{1,2})\.(\d{1,2})\.(\d{4}) ?(?:-|bis) ?(\d{1,2})\.(\d{1,2})\.(\d{4})(?!\d)/i;
+const FULL_DATE = /(?<![\d.])(\d{1,2})\.(\d{1,2})\.(\d{4})(?!\d)/;
+
+/**
+ * The year of a day-and-month date, from the statement's period (the year that puts the day inside
+ * it) or else from the statement's own date (a December booking on a January statement belongs to
+ * the year before); undefined when the statement names neither.
+ */
+function yearReader(lines: readonly string[]): ((day: number, month: number) => number) | undefined {
+  for (const line of lines) {
+    const period = PERIOD.exec(line);
+    if (!period) continue;
+    const [from, to] = [
+      Date.UTC(Number(period[3]), Number(period[2]) - 1, Number(period[1])),
+      Date.UTC(Number(period[6]), Number(period[5]) - 1, Number(period[4])),
+    ];
+    const [firstYear, lastYear] = [Number(period[3]), Number(period[6])];
+    if (from > to || lastYear - firstYear > 1) continue;
+    return (day, month) => {
+      const inside = [lastYear, firstYear].find((year) => {
+        const date = Date.UTC(year, month - 1, day);
+        return date >= from && date <= to;
+      });
+      // A day just outside the period (a value date) takes the year of the period's nearer end.
+      return inside ?? (month >= 7 && firstYear < lastYear ? firstYear : lastYear);
+    };
+  }
+  for (const line of lines) {
+    const date = FULL_DATE.exec(line);
+    if (!date) continue;
+    const [statementMonth, statementYear] = [Number(date[2]), Number(date[3])];
+    if (statementMonth < 1 || statementMonth > 12) continue;
+    return (_day, month) => (month > statementMonth ? statementYear - 1 : statementYear);
+  }
+  return undefined;
+}
+
+/** The statement's lines with the year written into every line that begins with day and month only. */
+function withYears(lines: string[]): string[] {
+  if (!lines.some((line) => DAY_MONTH_START.test(line))) return lines;
+  const yearOf = yearReader(lines);
+  if (!yearOf) return lines;
+  const full = (day: string, month: string) => `${day}.${month}.${yearOf(Number(day), Number(month))}`;
+  return lines.map((line) =>
+    line.replace(DAY_MONTH_START, (_match, day: string, month: string, valueDay?: string, valueMonth?: string) =>
+      valueDay === undefined ? full(day, month) : `${full(day, month)} ${full(valueDay, valueMonth ?? "")}`,
+    ),
+  );
+}
+
+/** A line that holds one or two dates and nothing else. */
+const DATES_ONLY = new RegExp(String.raw`^(?:${DATES_ANYWHERE.source})(?: (?:${DATES_ANYWHERE.source.replace("<separator>", "<separator2>").replace("\\k<separator>", "\\k<separator2>")}))?$`);
 
 /**
  * The rows of a statement text, each with its parsed line. Each dated line opens a row and the
@@ -308,25 +452,39 @@ export interface ReadStatementRow extends StatementRow {
  * row that no further line changes keeps that result, so most rows are parsed only once.
  */
 export function readStatementRows(text: string): ReadStatementRow[] {
-  const lines = text
-    .split(/\r?\n/)
-    .map(normalizeStatementLine)
-    .filter((line) => line !== "");
+  const lines = withYears(
+    text
+      .split(/\r?\n/)
+      .map(normalizeStatementLine)
+      .filter((line) => line !== ""),
+  );
   const rows: ReadStatementRow[] = [];
   // The row being read; `parsed` is undefined until a dated line asks for it and again after a line joins it.
-  let current: { rowNumber: number; raw: string; parsed?: ParsedStatementLine | null } | null = null;
-  // The date columns of the column heading being read (its words may stand one per line) and
-  // whether the last complete heading put the value date first.
-  let heading: DateColumn[] | undefined;
-  let valueDateFirst = false;
+  let current: { rowNumber: number; raw: string; lineStarts: number[]; parsed?: ParsedStatementLine | null } | null = null;
+  // The columns of the column heading being read (its words may stand one per line), and what the
+  // last complete heading said: whether the value date comes first, whether a balance follows the amount.
+  let heading: HeadingColumn[] | undefined;
+  const layout: { valueDateFirst: boolean; balanceLast: boolean } = { valueDateFirst: false, balanceLast: false };
+  // One layout object for every row's parse, filled anew each time: rows are parsed very often.
+  const rowLayout: RowLayout = {};
   // A balance or carry line whose figure may stand alone on the next line.
   let figureFollows = false;
-  const parsedRow = (row: { raw: string; parsed?: ParsedStatementLine | null }) => {
-    if (row.parsed === undefined) row.parsed = parseStatementLine(row.raw, valueDateFirst);
+  const parsedRow = (row: { raw: string; lineStarts: number[]; parsed?: ParsedStatementLine | null }) => {
+    if (row.parsed === undefined) {
+      rowLayout.valueDateFirst = layout.valueDateFirst;
+      rowLayout.balanceLast = layout.balanceLast;
+      rowLayout.lineStarts = row.lineStarts;
+      row.parsed = parseStatementLine(row.raw, rowLayout);
+    }
     return row.parsed;
   };
   const close = () => {
-    if (current) rows.push({ rowNumber: current.rowNumber, raw: current.raw, parsed: parsedRow(current) });
+    if (current) rows.push({ rowNumber: current.rowNumber, raw: current.raw, parsed: parsedRow(current), lines: rowLines(current.raw, current.lineStarts) });
+  };
+  const append = (row: { raw: string; lineStarts: number[]; parsed?: ParsedStatementLine | null }, line: string) => {
+    row.lineStarts.push(row.raw.length + 1);
+    row.raw += ` ${line}`;
+    row.parsed = undefined;
   };
 
   const pageHead = pageHeadLines(lines);
@@ -334,12 +492,21 @@ export function readStatementRows(text: string): ReadStatementRow[] {
   for (const [index, line] of lines.entries()) {
     if (pageHead.has(index)) continue;
     if (isSkippedStatementLine(line)) {
-      const columns = headingDateColumns(line);
+      const columns = headingColumns(line);
       heading = columns && [...(heading ?? []), ...columns];
       if (heading?.includes("booking") && heading.includes("value")) {
-        valueDateFirst = heading.indexOf("value") < heading.indexOf("booking");
+        layout.valueDateFirst = heading.indexOf("value") < heading.indexOf("booking");
+      }
+      if (heading?.includes("amount") && heading.includes("balance")) {
+        layout.balanceLast = heading.lastIndexOf("balance") > heading.indexOf("amount");
       }
       figureFollows = awaitsItsFigure(line);
+      // A balance line ends the bookings above it: the notes that follow the closing balance are
+      // no part of the last booking. (A carry to the next page leaves the booking open.)
+      if (current && isBalanceLine(line)) {
+        close();
+        current = null;
+      }
       continue;
     }
     heading = undefined;
@@ -349,18 +516,39 @@ export function readStatementRows(text: string): ReadStatementRow[] {
     }
     figureFollows = false;
     const startsWithDate = STARTS_WITH_DATE.test(line);
-    if (current && (startsWithDate ? continuesRow(line, current.raw, parsedRow(current), valueDateFirst) : true)) {
-      current.raw += ` ${line}`;
-      current.parsed = undefined;
+    if (current && startsWithDate && DATES_ONLY.test(line) && repeatsADate(line, current, lines[index + 1], parsedRow(current))) {
+      append(current, line);
+    } else if (current && (startsWithDate ? continuesRow(line, current.raw, parsedRow(current), layout.valueDateFirst) : true)) {
+      append(current, line);
     } else if (startsWithDate) {
       close();
-      current = { rowNumber: index + 1, raw: line };
+      current = { rowNumber: index + 1, raw: line, lineStarts: [] };
     } else {
-      rows.push({ rowNumber: index + 1, raw: line, parsed: parseStatementLine(line, valueDateFirst) });
+      rows.push({ rowNumber: index + 1, raw: line, parsed: parseStatementLine(line, layout), lines: [line] });
     }
   }
   close();
   return rows;
+}
+
+/**
+ * A line of dates alone under a read booking: the booking's value date, which belongs to it rather
+ * than opening a row of its own, when it repeats a date of the booking or the next line opens the
+ * next booking anyway. (Where a statement sets each booking's date alone on a line, the text
+ * follows on the next line, and the date opens its row.)
+ */
+function repeatsADate(
+  line: string,
+  current: { raw: string },
+  next: string | undefined,
+  parsed: ParsedStatementLine | null,
+): boolean {
+  if (!parsed || !DATES_ONLY.test(line) || SINGLE_DATE.test(current.raw)) return false;
+  // Where the dates stand one per line, this line and the next are the next booking's two dates.
+  if (next !== undefined && DATES_ONLY.test(next)) return false;
+  const dates = [...line.matchAll(DATES_ANYWHERE)].map((match) => statementDateToIso(match[0]));
+  const rowDates = new Set([...current.raw.matchAll(DATES_ANYWHERE)].map((match) => statementDateToIso(match[0])));
+  return dates.some((date) => date && rowDates.has(date)) || (next !== undefined && STARTS_WITH_DATE.test(next));
 }
 
 /** The rows of a statement text: each dated line opens a row, the lines after it join it. */

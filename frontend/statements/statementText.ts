@@ -142,9 +142,24 @@ const DATE_TIME_NOISE = [
 /** A time followed by "UHR". */
 export const TIME_WITH_UHR = new RegExp(String.raw`${TIME}\s*UHR`, "i");
 
+/**
+ * The text without the characters of `characters` at either end. Written as a loop: a pattern
+ * anchored at the end ("[,;]+$") tries every run inside the text again and again, so a long run of
+ * such characters would take time growing with the square of its length.
+ */
+export function trimCharacters(text: string, characters: RegExp): string {
+  let start = 0;
+  let end = text.length;
+  while (start < end && characters.test(text[start])) start += 1;
+  while (end > start && characters.test(text[end - 1])) end -= 1;
+  return start === 0 && end === text.length ? text : text.slice(start, end);
+}
+
+const SEPARATOR = /[,\s;:-]/;
+
 /** Leading and trailing runs of commas, blanks, semicolons, colons and hyphens removed. */
 export function stripSeparators(text: string): string {
-  return text.replace(/^[,\s;:-]+|[,\s;:-]+$/g, "");
+  return trimCharacters(text, SEPARATOR);
 }
 
 /**
@@ -293,4 +308,101 @@ export function composeBookingText(parts: BookingTextParts): string {
 
   const meaningful = [lineText, bookingText, bookingType].find((text) => !isMeaninglessBookingText(text));
   return meaningful ?? (bookingText || bookingType);
+}
+
+/** A name compared with another: folded, letters and digits only ("Müller, Max" and "MUELLER MAX" stay apart, "Max Müller" and "MAX MÜLLER" meet). */
+export function nameKey(name: string): string {
+  return fold(name).replace(/[^a-z0-9]/g, "");
+}
+
+// Field labels that name the counterparty inside a purpose text ("Auftraggeber: Muster GmbH
+// Kundendaten: …", "Empfänger: REWE Markt Kto/IBAN: …"), and the SEPA fields of a deviating payer
+// or payee ("ABWA+Muster GmbH"). The payer's labels name the counterparty of a credit, the payee's
+// that of a debit; a direct debit names its creditor as "Auftraggeber" too, so the other side's
+// label is taken when the booking's own is missing.
+const PAYER_LABELS = String.raw`Auftraggeber(?:in)?|Zahlungspflichtige[r]?|Einzahler|Absender|Von|(?:Zahlungs)?[Ee]ingang(?: von)?|ABWA\+`;
+const PAYEE_LABELS = String.raw`(?:Zahlungs)?[Ee]mpf(?:ä|ae|a)nger(?:in)?|Beg(?:ü|ue|u)nstigte[r]?|An|ABWE\+`;
+const LABELLED_NAME = (labels: string) =>
+  new RegExp(String.raw`(?:^|[\s,;/])(?:${labels})(?:(?<=\+)|\s*:)\s*(.+?)(?=\s+[A-ZÄÖÜ][\wÄÖÜäöüß./-]*\s*:|\s+[A-Z]{4}\+|\s+(?:IBAN|BIC|Kto|Konto|Kontonummer|BLZ)\b|\s*[;|]|$)`, "u");
+const PAYER_NAME = LABELLED_NAME(PAYER_LABELS);
+const PAYEE_NAME = LABELLED_NAME(PAYEE_LABELS);
+// A BIC, an IBAN and the name after them, as Austrian exports write the counterparty into the text.
+const NAME_AFTER_BIC_AND_IBAN = /\b[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?\s+[A-Z]{2}\d{2}[A-Z0-9]{10,30}\s+([A-Za-zÄÖÜäöüß][^\d;|]{1,60}?)\s*(?:$|[;|]|\s\d)/u;
+
+function cleanName(name: string | undefined): string {
+  const text = trimCharacters(collapse(name), /[\s,;:/-]/);
+  // A name has a letter and is no date, amount or reference number.
+  return /[A-Za-zÄÖÜäöüß]{2}/.test(text) && text.length <= 80 ? text : "";
+}
+
+/**
+ * The counterparty that a purpose text names in its own fields, for layouts without a column for
+ * it; "" when the text names none. Credits take the payer's field first, debits the payee's. A
+ * text given as its lines has each name end with its line.
+ */
+export function partnerFromPurpose(text: string | readonly string[], amount: number): string {
+  const lines = (typeof text === "string" ? [text] : text).map(collapse).filter(Boolean);
+  const [first, second] = amount < 0 ? [PAYEE_NAME, PAYER_NAME] : [PAYER_NAME, PAYEE_NAME];
+  for (const pattern of [first, second, NAME_AFTER_BIC_AND_IBAN]) {
+    for (const line of lines) {
+      const name = cleanName(pattern.exec(line)?.[1]);
+      if (name) return name;
+    }
+  }
+  // A line of its own under the booking line may be the name alone before its IBAN.
+  for (const [index, line] of lines.entries()) {
+    const name = nameBeforeIban(line, typeof text !== "string" && index > 0);
+    if (name) return name;
+  }
+  return "";
+}
+
+const IBAN_IN_TEXT = /\b(?:IBAN:?\s*)?[A-Z]{2}\d{2}(?:\s?[A-Z0-9]{4}){3,7}(?:\s?[A-Z0-9]{1,3})?\b/;
+// Words that stand before an IBAN without being a name: labels, booking types, prepositions.
+const NOT_A_NAME_WORD =
+  /^(?:iban|kto|konto|kontonr|bic|blz|an|von|zu|fur|für|auf|sepa|uberweisung|überweisung|gutschrift|lastschrift|dauerauftrag|empfanger|empfänger|auftraggeber|zahlung|echtzeituberweisung|echtzeitüberweisung|eref|mref|svwz|cred)$/i;
+
+/**
+ * The name written right before an IBAN ("Überweisung an Stadtwerke Lindhagen GmbH DE89 3704 …"):
+ * the words back to a label or booking type ("an", "Empfänger", "Überweisung"), or to the start of
+ * a line that holds nothing else. A purpose's own words may stand before a name too ("Miete Laden
+ * Max Muster DE…"), so without such a border nothing is taken.
+ */
+function nameBeforeIban(line: string, wholeLine: boolean): string {
+  const iban = IBAN_IN_TEXT.exec(line);
+  if (!iban) return "";
+  const words = line.slice(0, iban.index).trim().split(" ");
+  const name: string[] = [];
+  let bordered = false;
+  for (let index = words.length - 1; index >= 0; index -= 1) {
+    const word = words[index].replace(/[,;:]+$/, "");
+    if (NOT_A_NAME_WORD.test(word)) {
+      bordered = true;
+      break;
+    }
+    if (word === "" || /\d|[/+|]/.test(word) || name.length === 4) return "";
+    name.unshift(word);
+    if (index === 0) bordered = wholeLine;
+  }
+  if (!bordered || name.length === 0 || !/^[A-ZÄÖÜ]/.test(name[0])) return "";
+  if (name.length === 1 && !/[A-Za-zÄÖÜäöüß]{4}/.test(name[0])) return "";
+  return name.join(" ");
+}
+// What a statement's booking line carries besides its booking type: dates (also day and month
+// alone), amounts with their marks, the bank's posting numbers ("PN:931").
+const BOOKING_LINE_NOISE = /\b\d{1,2}\.\d{1,2}\.(?:\d{2,4})?|\bPN:\s*\d+|[+-]?\s?\d[\d.,]*(?:\s?(?:EUR|€))?\s?(?:[+-]|\b[SH]\b)?/gi;
+// A line that is a name: letters, at most a few digits (a house number, "1u1"), no field label.
+const NAME_LINE = /^(?=.*[A-Za-zÄÖÜäöüß]{3})(?!.*\d{4})(?!.*:)[^;|]{3,70}$/u;
+
+/**
+ * The counterparty of a statement text whose booking line says only the booking type
+ * ("Lastschrift", "Kartenzahlung girocard"): German statements set the counterparty's name on the
+ * line below it. "" when the row is not laid out so.
+ */
+export function partnerBelowBookingType(lines: readonly string[]): string {
+  const texts = lines.map((line) => collapse(line.replace(BOOKING_LINE_NOISE, " ")));
+  const typeAt = texts.findIndex((text) => text !== "");
+  if (typeAt < 0 || !(isGenericBookingType(texts[typeAt]) || /^(?:basis|firmen)lastschrift$/i.test(texts[typeAt]))) return "";
+  const next = collapse(lines[typeAt + 1]);
+  return NAME_LINE.test(next) ? next : "";
 }

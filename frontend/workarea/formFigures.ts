@@ -40,9 +40,9 @@ export interface ReceiptFormFigures {
 }
 
 export function splitFigures(split: ReceiptFormInput["split"]): SplitFigures {
-  const gross0 = round2(parseGermanNumber(split?.gross0));
-  const gross7 = round2(parseGermanNumber(split?.gross7));
-  const gross19 = round2(parseGermanNumber(split?.gross19));
+  const gross0 = round2(parseGermanNumber(split?.gross0) ?? 0);
+  const gross7 = round2(parseGermanNumber(split?.gross7) ?? 0);
+  const gross19 = round2(parseGermanNumber(split?.gross19) ?? 0);
   const net7 = netFromGross(gross7, 7);
   const net19 = netFromGross(gross19, 19);
   const vat7 = round2(gross7 - net7);
@@ -74,16 +74,16 @@ export function receiptFormFigures(
   receipts: readonly Receipt[] = [],
   editedReceiptId?: string,
 ): ReceiptFormFigures {
-  const rate: number | "mixed" = input.vatRate === "mixed" ? "mixed" : parseGermanNumber(input.vatRate);
+  const rate: number | "mixed" = input.vatRate === "mixed" ? "mixed" : parseGermanNumber(input.vatRate) ?? 0;
   const split = splitFigures(input.split);
-  const typedGross = round2(parseGermanNumber(input.gross));
+  const typedGross = round2(parseGermanNumber(input.gross) ?? 0);
   const useSplit = rate === "mixed" && split.gross > 0;
   const effectiveGross = useSplit ? split.gross : typedGross;
   let net: number;
   let vat: number;
   if (rate === "mixed") {
-    net = useSplit ? split.net : round2(parseGermanNumber(input.net));
-    vat = useSplit ? split.vat : round2(parseGermanNumber(input.vat));
+    net = useSplit ? split.net : round2(parseGermanNumber(input.net) ?? 0);
+    vat = useSplit ? split.vat : round2(parseGermanNumber(input.vat) ?? 0);
   } else {
     net = netFromGross(effectiveGross, rate);
     vat = vatFromGross(effectiveGross, rate);
@@ -214,7 +214,7 @@ export function salesPreview(periodId: string, form: SalesFormInput, id?: string
     description: form.description,
     paymentMethod: form.paymentMethod,
     ...(form.note ? { note: form.note } : {}),
-    vatBreakdown: vatLinesFromGross(readGrossAmount(form.gross) ?? 0, parseGermanNumber(form.vatRate)),
+    vatBreakdown: vatLinesFromGross(readGrossAmount(form.gross) ?? 0, parseGermanNumber(form.vatRate) ?? 0),
   });
 }
 
