@@ -1,9 +1,10 @@
 // Reads the header figures of a received UBL invoice or credit note: number, date, parties, the
-// amounts and the number of lines. It is a text scanner, not an XML parser: no document type, no
-// entity expansion, no namespaces beyond ignoring prefixes. It never throws, and every scan moves
-// forward only, so any input, however broken or large, is read in time linear in its length.
+// amounts, the currency and the number of lines. The text is parsed by the platform's XML parser
+// (which decodes character references and CDATA and never loads anything from outside); a document
+// with a document type declaration is refused before parsing, so no entity is ever expanded. The
+// document is recognised by its root element alone. It never throws.
 
-import { round2 } from "../rules/money";
+import { formatEuro, formatGermanAmount, round2 } from "../rules/money";
 import type { ValidationIssue } from "./eInvoiceValidation";
 
 export type ReceivedEInvoiceFormat = "xrechnung-ubl" | "xrechnung-credit-note-ubl" | "unknown";
@@ -13,110 +14,80 @@ export interface ReceivedEInvoice {
   invoiceNumber?: string;
   invoiceDate?: string;
   sellerName?: string;
+  /** The seller's VAT id and tax numbers as the document states them. */
+  sellerTaxIds?: string[];
   buyerName?: string;
   buyerReference?: string;
-  /** Rounded to cents. */
+  /** Rounded to cents, in the document's currency, as the document writes them (a credit note's positive). */
   netAmount?: number;
   vatAmount?: number;
+  /** The invoice total with VAT. */
   grossAmount?: number;
-  currency: "EUR";
+  /** The amount still due, when the document states one. */
+  payableAmount?: number;
+  /** The document's currency code, "EUR" when it names none. */
+  currency: string;
   /** Number of invoice or credit-note lines. */
   lineCount: number;
   issues: ValidationIssue[];
 }
 
-interface OpenTag {
-  /** Index of "<". */
-  start: number;
-  /** Index after ">". */
-  contentStart: number;
+/** Larger e-invoice files are refused before reading: reading them would hold up the page. */
+export const MAX_EINVOICE_BYTES = 10 * 1024 * 1024;
+export const EINVOICE_TOO_LARGE_MESSAGE = "E-Rechnung ist größer als 10 MB und wird nicht gelesen. Bitte die Datei prüfen oder über „Belege hochladen“ als Beleg speichern.";
+
+const UBL_INVOICE_NS = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
+const UBL_CREDIT_NOTE_NS = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
+
+function unknownResult(message: string): ReceivedEInvoice {
+  return { format: "unknown", currency: "EUR", lineCount: 0, issues: [{ severity: "error", field: "Format", message }] };
 }
 
-const patterns = new Map<string, { open: RegExp; close: RegExp }>();
+const NOT_UBL = "Keine UBL-XRechnung oder UBL-Gutschrift erkannt.";
 
-// Tags of a local name with any prefix or none, in any letter case. A prefix cannot hold a blank,
-// "<", ">", "/" or ":", so every attempt ends at the next of these: the search stays linear.
-function tagPatterns(localName: string): { open: RegExp; close: RegExp } {
-  let known = patterns.get(localName);
-  if (!known) {
-    known = {
-      open: new RegExp(`<(?:[^\\s<>/:]*:)?${localName}(?=[\\s>/]|$)`, "gi"),
-      close: new RegExp(`</(?:[^\\s<>/:]*:)?${localName}\\s*>`, "gi"),
-    };
-    patterns.set(localName, known);
+function localNameOf(element: Element): string {
+  return element.localName.toLowerCase();
+}
+
+/** Every element below `root` in document order, without recursion (nesting depth does not matter). */
+function* descendants(root: Element): Generator<Element> {
+  let node: Element | null = root.firstElementChild;
+  while (node) {
+    yield node;
+    if (node.firstElementChild) {
+      node = node.firstElementChild;
+      continue;
+    }
+    while (node && node !== root && !node.nextElementSibling) node = node.parentElement;
+    node = node && node !== root ? node.nextElementSibling : null;
   }
-  return known;
 }
 
-/**
- * Where a tag with this local name begins, from `from` on, attributes allowed. None when there is
- * none before `to` or the tag is never closed by ">".
- */
-function findOpenTag(text: string, localName: string, from: number, to: number = text.length): OpenTag | undefined {
-  const pattern = tagPatterns(localName).open;
-  pattern.lastIndex = from;
-  const match = pattern.exec(text);
-  if (!match || match.index >= to) return undefined;
-  const close = text.indexOf(">", match.index + match[0].length);
-  if (close < 0 || close >= to) return undefined;
-  return { start: match.index, contentStart: close + 1 };
+/** The first element of a local name (any prefix, any letter case) below `root`. */
+function firstElement(root: Element | undefined, name: string): Element | undefined {
+  if (!root) return undefined;
+  const wanted = name.toLowerCase();
+  for (const element of descendants(root)) if (localNameOf(element) === wanted) return element;
+  return undefined;
 }
 
-/** The start of the next closing tag with this local name. */
-function findCloseTag(text: string, localName: string, from: number, to: number = text.length): { start: number } | undefined {
-  const pattern = tagPatterns(localName).close;
-  pattern.lastIndex = from;
-  const match = pattern.exec(text);
-  if (!match || match.index + match[0].length > to) return undefined;
-  return { start: match.index };
+function elementsNamed(root: Element | undefined, name: string): Element[] {
+  if (!root) return [];
+  const wanted = name.toLowerCase();
+  return [...descendants(root)].filter((element) => localNameOf(element) === wanted);
 }
 
-interface Range {
-  from: number;
-  to: number;
+/** A child of the document's root by that name, else the first such element anywhere in it. */
+function headerElement(root: Element, name: string): Element | undefined {
+  const wanted = name.toLowerCase();
+  for (const child of root.children) if (localNameOf(child) === wanted) return child;
+  return firstElement(root, name);
 }
 
-/** The content between the first opening tag of the name and the next closing tag of the name. */
-function section(text: string, localName: string, within: Range): Range | undefined {
-  const open = findOpenTag(text, localName, within.from, within.to);
-  if (!open) return undefined;
-  // A self-closing tag has no content.
-  if (text[open.contentStart - 2] === "/") return { from: open.contentStart, to: open.contentStart };
-  const close = findCloseTag(text, localName, open.contentStart, within.to);
-  return close ? { from: open.contentStart, to: close.start } : undefined;
-}
-
-/** The text without its tags; a "<" that no ">" follows is kept as text. */
-function withoutTags(content: string): string {
-  let result = "";
-  let at = 0;
-  while (at < content.length) {
-    const open = content.indexOf("<", at);
-    if (open < 0) break;
-    const close = content.indexOf(">", open);
-    if (close < 0) break;
-    result += content.slice(at, open);
-    at = close + 1;
-  }
-  return result + content.slice(at);
-}
-
-function decodeEntities(text: string): string {
-  return text
-    .replace(/&apos;/g, "'")
-    .replace(/&quot;/g, '"')
-    .replace(/&gt;/g, ">")
-    .replace(/&lt;/g, "<")
-    .replace(/&amp;/g, "&");
-}
-
-/** The value of the first element of the name in the range: tags removed, trimmed, entities decoded; empty is absent. */
-function valueOf(text: string, localName: string, within: Range | undefined): string | undefined {
-  if (!within) return undefined;
-  const range = section(text, localName, within);
-  if (!range) return undefined;
-  const value = decodeEntities(withoutTags(text.slice(range.from, range.to)).trim());
-  return value === "" ? undefined : value;
+/** The element's text, trimmed; empty is absent. */
+function valueOf(element: Element | undefined): string | undefined {
+  const value = element?.textContent?.trim();
+  return value ? value : undefined;
 }
 
 /** "1234,56" reads as 1234.56; "1.234,56" becomes "1.234.56", which is no number. */
@@ -128,48 +99,81 @@ function amountOf(value: string | undefined): number | undefined {
   return Number.isFinite(number) ? round2(number) : undefined;
 }
 
-function countOpenTags(text: string, localName: string): number {
-  const pattern = tagPatterns(localName).open;
-  pattern.lastIndex = 0;
-  let count = 0;
-  while (pattern.exec(text)) count += 1;
-  return count;
+function currencyCodeOf(value: string | null | undefined): string | undefined {
+  const code = value?.trim().toUpperCase();
+  return code && /^[A-Z]{3}$/.test(code) ? code : undefined;
+}
+
+function amountText(amount: number, currency: string): string {
+  return currency === "EUR" ? formatEuro(amount) : `${formatGermanAmount(amount)} ${currency}`;
+}
+
+function parseXml(text: string): Document | undefined {
+  if (typeof DOMParser === "undefined") return undefined;
+  try {
+    const document = new DOMParser().parseFromString(text, "application/xml");
+    if (document.getElementsByTagNameNS("*", "parsererror").length > 0) return undefined;
+    return document;
+  } catch {
+    return undefined;
+  }
 }
 
 /** The header figures of a UBL invoice or credit note; "unknown" for any other text. */
 export function readUblInvoice(xml: string): ReceivedEInvoice {
   const text = typeof xml === "string" ? xml.trim() : "";
-  const isInvoice = text.includes("<Invoice") || text.includes(":Invoice");
-  const isCreditNote = text.includes("<CreditNote") || text.includes(":CreditNote");
-  if (!isInvoice && !isCreditNote) {
-    return {
-      format: "unknown",
-      currency: "EUR",
-      lineCount: 0,
-      issues: [{ severity: "error", field: "Format", message: "Keine UBL-XRechnung oder UBL-Gutschrift erkannt." }],
-    };
-  }
-  const whole: Range = { from: 0, to: text.length };
-  const supplier = section(text, "AccountingSupplierParty", whole);
-  const customer = section(text, "AccountingCustomerParty", whole);
-  const monetary = section(text, "LegalMonetaryTotal", whole);
-  const taxTotal = section(text, "TaxTotal", whole);
+  if (text.length > MAX_EINVOICE_BYTES) return unknownResult(EINVOICE_TOO_LARGE_MESSAGE);
+  // An e-invoice has no document type; one that declares it may define entities that expand
+  // without end or point outside, so it is not read at all.
+  if (/<!DOCTYPE|<!ENTITY/i.test(text)) return unknownResult("Die XML-Datei enthält eine Dokumenttyp-Deklaration und wird aus Sicherheitsgründen nicht gelesen.");
+  const document = text ? parseXml(text) : undefined;
+  if (!document) return unknownResult(text ? "Die Datei ist kein gültiges XML. " + NOT_UBL : NOT_UBL);
+  const root = document.documentElement;
+  const rootName = localNameOf(root);
+  const namespace = root.namespaceURI ?? "";
+  const isInvoice = rootName === "invoice" && (namespace === "" || namespace === UBL_INVOICE_NS);
+  const isCreditNote = rootName === "creditnote" && (namespace === "" || namespace === UBL_CREDIT_NOTE_NS);
+  if (!isInvoice && !isCreditNote) return unknownResult(NOT_UBL);
+
+  const supplier = headerElement(root, "AccountingSupplierParty");
+  const customer = headerElement(root, "AccountingCustomerParty");
+  const monetary = headerElement(root, "LegalMonetaryTotal");
+  const taxTotal = headerElement(root, "TaxTotal");
+  const inclusiveElement = firstElement(monetary, "TaxInclusiveAmount");
+  const payableElement = firstElement(monetary, "PayableAmount");
+  const inclusive = amountOf(valueOf(inclusiveElement));
+  const payable = amountOf(valueOf(payableElement));
+  const currency =
+    currencyCodeOf(valueOf(headerElement(root, "DocumentCurrencyCode"))) ??
+    currencyCodeOf((inclusiveElement ?? payableElement)?.getAttribute("currencyID")) ??
+    "EUR";
+
+  const lineName = isCreditNote ? "creditnoteline" : "invoiceline";
+  let lineCount = 0;
+  for (const element of descendants(root)) if (localNameOf(element) === lineName) lineCount += 1;
+
+  const sellerTaxIds = [
+    ...elementsNamed(supplier, "PartyTaxScheme").map((scheme) => valueOf(firstElement(scheme, "CompanyID"))),
+    valueOf(firstElement(firstElement(supplier, "PartyLegalEntity"), "CompanyID")),
+  ].filter((id): id is string => id !== undefined);
 
   const result: ReceivedEInvoice = {
     format: isCreditNote ? "xrechnung-credit-note-ubl" : "xrechnung-ubl",
-    currency: "EUR",
-    lineCount: countOpenTags(text, isCreditNote ? "CreditNoteLine" : "InvoiceLine"),
+    currency,
+    lineCount,
     issues: [],
   };
   const fields: Partial<ReceivedEInvoice> = {
-    invoiceNumber: valueOf(text, "ID", whole),
-    invoiceDate: valueOf(text, "IssueDate", whole),
-    sellerName: valueOf(text, "Name", supplier),
-    buyerName: valueOf(text, "Name", customer),
-    buyerReference: valueOf(text, "BuyerReference", whole),
-    grossAmount: amountOf(valueOf(text, "PayableAmount", monetary)) ?? amountOf(valueOf(text, "TaxInclusiveAmount", monetary)),
-    netAmount: amountOf(valueOf(text, "TaxExclusiveAmount", monetary)) ?? amountOf(valueOf(text, "LineExtensionAmount", monetary)),
-    vatAmount: amountOf(valueOf(text, "TaxAmount", taxTotal)),
+    invoiceNumber: valueOf(headerElement(root, "ID")),
+    invoiceDate: valueOf(headerElement(root, "IssueDate")),
+    sellerName: valueOf(firstElement(supplier, "Name")),
+    sellerTaxIds: sellerTaxIds.length > 0 ? sellerTaxIds : undefined,
+    buyerName: valueOf(firstElement(customer, "Name")),
+    buyerReference: valueOf(headerElement(root, "BuyerReference")),
+    grossAmount: inclusive ?? payable,
+    payableAmount: payable,
+    netAmount: amountOf(valueOf(firstElement(monetary, "TaxExclusiveAmount"))) ?? amountOf(valueOf(firstElement(monetary, "LineExtensionAmount"))),
+    vatAmount: amountOf(valueOf(firstElement(taxTotal, "TaxAmount"))),
   };
   for (const [key, value] of Object.entries(fields)) {
     if (value !== undefined) (result as unknown as Record<string, unknown>)[key] = value;
@@ -178,5 +182,20 @@ export function readUblInvoice(xml: string): ReceivedEInvoice {
   if (result.invoiceNumber === undefined) warn("Rechnungsnummer", "Rechnungsnummer wurde nicht gefunden.");
   if (result.invoiceDate === undefined) warn("Rechnungsdatum", "Rechnungsdatum wurde nicht gefunden.");
   if (result.grossAmount === undefined) warn("Brutto", "Bruttobetrag wurde nicht gefunden.");
+  if (inclusive !== undefined && payable !== undefined && payable !== inclusive) {
+    warn(
+      "Zahlbetrag",
+      `Der Zahlbetrag ${amountText(payable, currency)} weicht vom Rechnungsbetrag ${amountText(inclusive, currency)} ab (z. B. Anzahlung); als Beleg zählt der Rechnungsbetrag. Bitte prüfen.`,
+    );
+  }
+  if (currency !== "EUR") {
+    warn("Währung", `Die E-Rechnung lautet auf ${currency}, nicht auf Euro. Die Beträge sind nicht umgerechnet; bitte in Euro erfassen.`);
+  }
   return result;
+}
+
+/** Whether the read document leaves the receipt for a person to check: a deposit, another currency. */
+export function needsReview(invoice: ReceivedEInvoice): boolean {
+  const payableDiffers = invoice.payableAmount !== undefined && invoice.grossAmount !== undefined && invoice.payableAmount !== invoice.grossAmount;
+  return payableDiffers || invoice.currency !== "EUR";
 }
