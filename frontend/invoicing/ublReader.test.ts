@@ -1,8 +1,7 @@
-// @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { buildFacturXXml } from "./facturX";
 import { customer, invoice, item, seededRandom, sender } from "./test-support/eInvoiceFixtures";
-import { MAX_EINVOICE_BYTES, readUblInvoice } from "./ublReader";
+import { MAX_EINVOICE_BYTES, readUblInvoice, readUblInvoiceInTurns } from "./ublReader";
 
 const NAMESPACES =
   'xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"';
@@ -80,7 +79,7 @@ describe("reading a received UBL invoice", () => {
       {
         severity: "warning",
         field: "Zahlbetrag",
-        message: "Der Zahlbetrag -225,14\u00a0€ weicht vom Rechnungsbetrag 804,86\u00a0€ ab (z. B. Anzahlung); als Beleg zählt der Rechnungsbetrag. Bitte prüfen.",
+        message: "Abweichung: Zahlbetrag -225,14\u00a0€ statt Rechnungsbetrag 804,86\u00a0€ (z. B. nach Anzahlung). Als Beleg zählt der Rechnungsbetrag; bitte prüfen.",
       },
     ]);
   });
@@ -93,7 +92,7 @@ describe("reading a received UBL invoice", () => {
     const read = readUblInvoice(ubl(`<cbc:TaxInclusiveAmount currencyID="${amountCurrency}">1190.00</cbc:TaxInclusiveAmount>`, "", header));
     expect(read).toMatchObject({ currency, grossAmount: 1190 });
     expect(read.issues).toEqual(
-      currency === "EUR" ? [] : [{ severity: "warning", field: "Währung", message: `Die E-Rechnung lautet auf ${currency}, nicht auf Euro. Die Beträge sind nicht umgerechnet; bitte in Euro erfassen.` }],
+      currency === "EUR" ? [] : [{ severity: "warning", field: "Währung", message: `Fremdwährung ${currency}: Die Beträge sind nicht in Euro umgerechnet. Bitte in Euro erfassen.` }],
     );
   });
 
@@ -153,12 +152,28 @@ describe("reading broken or hostile text", () => {
     });
   });
 
-  it("reads deep nesting without recursion, and refuses text over the size limit", () => {
-    const depth = 1000;
-    const deep = readUblInvoice(`<Invoice><ID>RE-9</ID>${"<a>".repeat(depth)}<InvoiceLine/>${"</a>".repeat(depth)}</Invoice>`);
-    expect(deep).toMatchObject({ format: "xrechnung-ubl", invoiceNumber: "RE-9", lineCount: 1 });
+  it("reads the nesting of an e-invoice, refuses far deeper nesting at once, and refuses text over the size limit", () => {
+    const nested = (depth: number) => `<Invoice><ID>RE-9</ID>${"<a>".repeat(depth)}<InvoiceLine/>${"</a>".repeat(depth)}</Invoice>`;
+    expect(readUblInvoice(nested(150))).toMatchObject({ format: "xrechnung-ubl", invoiceNumber: "RE-9", lineCount: 1 });
+    const started = Date.now();
+    const deep = readUblInvoice(nested(1_000_000));
+    expect(Date.now() - started).toBeLessThan(5000);
+    expect(deep.format).toBe("unknown");
+    expect(deep.issues[0].message).toBe("Die XML-Datei ist zu tief verschachtelt und wird nicht als E-Rechnung gelesen.");
     const huge = readUblInvoice("<Invoice>" + " ".repeat(MAX_EINVOICE_BYTES) + "</Invoice>");
     expect(huge.format).toBe("unknown");
     expect(huge.issues[0].message).toMatch(/^E-Rechnung ist größer als 10 MB/);
+  });
+
+  it("reads a large file in turns, letting other work run between them, to the same figures", async () => {
+    const lines = Array.from({ length: 40000 }, (_, index) => `<cac:InvoiceLine><cbc:ID>${index + 1}</cbc:ID><cbc:Note>${"Text ".repeat(20)}</cbc:Note></cac:InvoiceLine>`);
+    const large = ubl('<cbc:TaxInclusiveAmount currencyID="EUR">119.00</cbc:TaxInclusiveAmount>', lines.join("\n"));
+    let turns = 0;
+    const ticker = setInterval(() => (turns += 1), 0);
+    const read = await readUblInvoiceInTurns(large);
+    clearInterval(ticker);
+    expect(turns).toBeGreaterThan(0);
+    expect(read).toEqual(readUblInvoice(large));
+    expect(read).toMatchObject({ format: "xrechnung-ubl", lineCount: 40002, grossAmount: 119 });
   });
 });

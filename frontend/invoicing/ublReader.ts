@@ -1,9 +1,11 @@
 // Reads the header figures of a received UBL invoice or credit note: number, date, parties, the
-// amounts, the currency and the number of lines. The text is parsed by the platform's XML parser
-// (which decodes character references and CDATA and never loads anything from outside); a document
-// with a document type declaration is refused before parsing, so no entity is ever expanded. The
-// document is recognised by its root element alone. It never throws.
+// amounts, the currency and the number of lines. The text goes through a streaming XML parser with
+// namespaces (which decodes character references and CDATA and never loads anything from outside)
+// in slices, so that a large file does not hold up the page; a document with a document type
+// declaration is refused before parsing, so no entity is ever expanded. The document is recognised
+// by its root element alone. It never throws.
 
+import { SaxesParser, type SaxesTagNS } from "saxes";
 import { formatEuro, formatGermanAmount, round2 } from "../rules/money";
 import type { ValidationIssue } from "./eInvoiceValidation";
 
@@ -44,50 +46,159 @@ function unknownResult(message: string): ReceivedEInvoice {
 }
 
 const NOT_UBL = "Keine UBL-XRechnung oder UBL-Gutschrift erkannt.";
+const NOT_XML = `Die Datei ist kein gültiges XML. ${NOT_UBL}`;
+const TOO_DEEP = "Die XML-Datei ist zu tief verschachtelt und wird nicht als E-Rechnung gelesen.";
+const MAX_DEPTH = 200;
+const DOCTYPE_REFUSED = "Die XML-Datei enthält eine Dokumenttyp-Deklaration und wird aus Sicherheitsgründen nicht gelesen.";
 
-function localNameOf(element: Element): string {
-  return element.localName.toLowerCase();
-}
+/** The values the reader keeps, each the text of the first element found for it. */
+type Key =
+  | "id"
+  | "issueDate"
+  | "buyerReference"
+  | "currencyCode"
+  | "sellerName"
+  | "buyerName"
+  | "inclusive"
+  | "payable"
+  | "exclusive"
+  | "lineExtension"
+  | "taxAmount";
 
-/** Every element below `root` in document order, without recursion (nesting depth does not matter). */
-function* descendants(root: Element): Generator<Element> {
-  let node: Element | null = root.firstElementChild;
-  while (node) {
-    yield node;
-    if (node.firstElementChild) {
-      node = node.firstElementChild;
-      continue;
-    }
-    while (node && node !== root && !node.nextElementSibling) node = node.parentElement;
-    node = node && node !== root ? node.nextElementSibling : null;
+/** Lower-case local names: the lookups ignore prefixes and letter case. */
+const SECTIONS = new Set(["accountingsupplierparty", "accountingcustomerparty", "legalmonetarytotal", "taxtotal", "partytaxscheme", "partylegalentity"]);
+
+/** What a name means where it stands: the innermost open section decides. */
+function keyOf(name: string, section: string | undefined): Key | "sellerTaxId" | undefined {
+  switch (section) {
+    case "accountingsupplierparty":
+      return name === "name" ? "sellerName" : undefined;
+    case "accountingcustomerparty":
+      return name === "name" ? "buyerName" : undefined;
+    case "partytaxscheme":
+    case "partylegalentity":
+      return name === "companyid" ? "sellerTaxId" : undefined;
+    case "legalmonetarytotal":
+      return ({ taxinclusiveamount: "inclusive", payableamount: "payable", taxexclusiveamount: "exclusive", lineextensionamount: "lineExtension" } as const)[
+        name as "taxinclusiveamount"
+      ];
+    case "taxtotal":
+      return name === "taxamount" ? "taxAmount" : undefined;
+    default:
+      // Header values; a child of the root is taken before one further down (a signature's ID).
+      return ({ id: "id", issuedate: "issueDate", buyerreference: "buyerReference", documentcurrencycode: "currencyCode" } as const)[name as "id"];
   }
 }
 
-/** The first element of a local name (any prefix, any letter case) below `root`. */
-function firstElement(root: Element | undefined, name: string): Element | undefined {
-  if (!root) return undefined;
-  const wanted = name.toLowerCase();
-  for (const element of descendants(root)) if (localNameOf(element) === wanted) return element;
-  return undefined;
+interface Capture {
+  key: Key | "sellerTaxId";
+  depth: number;
+  text: string;
 }
 
-function elementsNamed(root: Element | undefined, name: string): Element[] {
-  if (!root) return [];
-  const wanted = name.toLowerCase();
-  return [...descendants(root)].filter((element) => localNameOf(element) === wanted);
-}
+const STOP = new Error("reading stopped");
 
-/** A child of the document's root by that name, else the first such element anywhere in it. */
-function headerElement(root: Element, name: string): Element | undefined {
-  const wanted = name.toLowerCase();
-  for (const child of root.children) if (localNameOf(child) === wanted) return child;
-  return firstElement(root, name);
-}
+/** The state of one reading: the parser, what is open and what was found. */
+class UblReading {
+  private readonly parser = new SaxesParser({ xmlns: true, position: false });
+  private readonly open: string[] = [];
+  /** Open sections, innermost last, with the depth each was opened at. */
+  private readonly sections: Array<{ name: string; depth: number }> = [];
+  private readonly seenSections = new Set<string>();
+  private readonly captures: Capture[] = [];
+  readonly values = new Map<Key, { text: string; depth: number }>();
+  readonly sellerTaxIds: string[] = [];
+  amountCurrency?: string;
+  root?: { local: string; uri: string };
+  lines = { invoice: 0, creditNote: 0 };
+  failed = false;
+  tooDeep = false;
 
-/** The element's text, trimmed; empty is absent. */
-function valueOf(element: Element | undefined): string | undefined {
-  const value = element?.textContent?.trim();
-  return value ? value : undefined;
+  constructor() {
+    // A failure ends the reading at once: the parser would otherwise go on through the rest.
+    this.parser.on("error", () => {
+      this.failed = true;
+      throw STOP;
+    });
+    this.parser.on("opentag", (tag) => this.opened(tag as SaxesTagNS));
+    this.parser.on("closetag", () => this.closed());
+    this.parser.on("text", (text) => this.addText(text));
+    this.parser.on("cdata", (text) => this.addText(text));
+  }
+
+  write(chunk: string): void {
+    if (this.failed) return;
+    try {
+      this.parser.write(chunk);
+    } catch {
+      this.failed = true;
+    }
+  }
+
+  close(): void {
+    if (this.failed) return;
+    try {
+      this.parser.close();
+    } catch {
+      this.failed = true;
+    }
+  }
+
+  private opened(tag: SaxesTagNS): void {
+    const name = tag.local.toLowerCase();
+    const depth = this.open.length;
+    // An e-invoice nests a dozen levels deep; far deeper nesting is no e-invoice and would only
+    // slow the parser down (it looks up namespaces through every open element).
+    if (depth >= MAX_DEPTH) {
+      this.tooDeep = true;
+      this.failed = true;
+      throw STOP;
+    }
+    this.open.push(name);
+    if (depth === 0) this.root = { local: name, uri: tag.uri };
+    if (name === "invoiceline") this.lines.invoice += 1;
+    if (name === "creditnoteline") this.lines.creditNote += 1;
+    const section = this.sections.at(-1)?.name;
+    // A section counts once: the first of its name, as a party's tax schemes count within the first supplier.
+    if (SECTIONS.has(name)) {
+      const nested = name === "partytaxscheme" || name === "partylegalentity";
+      if (nested ? section === "accountingsupplierparty" || section === "partytaxscheme" || section === "partylegalentity" : !this.seenSections.has(name)) {
+        this.seenSections.add(name);
+        this.sections.push({ name, depth });
+        return;
+      }
+    }
+    const key = keyOf(name, section);
+    if (!key) return;
+    if (key === "inclusive" || key === "payable") this.amountCurrency ??= tag.attributes.currencyID?.value ?? tag.attributes.currencyid?.value;
+    this.captures.push({ key, depth, text: "" });
+  }
+
+  private closed(): void {
+    const depth = this.open.length - 1;
+    this.open.pop();
+    if (this.sections.at(-1)?.depth === depth) this.sections.pop();
+    while (this.captures.length > 0 && this.captures[this.captures.length - 1].depth === depth) {
+      const capture = this.captures.pop()!;
+      const text = capture.text.trim();
+      if (!text) continue;
+      if (capture.key === "sellerTaxId") {
+        this.sellerTaxIds.push(text);
+        continue;
+      }
+      const known = this.values.get(capture.key);
+      // The first one found, unless a later one stands directly under the root.
+      if (!known || (known.depth > 1 && capture.depth === 1)) this.values.set(capture.key, { text, depth: capture.depth });
+    }
+  }
+
+  private addText(text: string): void {
+    for (const capture of this.captures) capture.text += text;
+  }
+
+  value(key: Key): string | undefined {
+    return this.values.get(key)?.text;
+  }
 }
 
 /** "1234,56" reads as 1234.56; "1.234,56" becomes "1.234.56", which is no number. */
@@ -108,72 +219,43 @@ function amountText(amount: number, currency: string): string {
   return currency === "EUR" ? formatEuro(amount) : `${formatGermanAmount(amount)} ${currency}`;
 }
 
-function parseXml(text: string): Document | undefined {
-  if (typeof DOMParser === "undefined") return undefined;
-  try {
-    const document = new DOMParser().parseFromString(text, "application/xml");
-    if (document.getElementsByTagNameNS("*", "parsererror").length > 0) return undefined;
-    return document;
-  } catch {
-    return undefined;
-  }
-}
-
-/** The header figures of a UBL invoice or credit note; "unknown" for any other text. */
-export function readUblInvoice(xml: string): ReceivedEInvoice {
-  const text = typeof xml === "string" ? xml.trim() : "";
-  if (text.length > MAX_EINVOICE_BYTES) return unknownResult(EINVOICE_TOO_LARGE_MESSAGE);
+/** The text of a refused document, or undefined when it may be read. */
+function refusal(text: string): string | undefined {
+  if (text.length > MAX_EINVOICE_BYTES) return EINVOICE_TOO_LARGE_MESSAGE;
   // An e-invoice has no document type; one that declares it may define entities that expand
   // without end or point outside, so it is not read at all.
-  if (/<!DOCTYPE|<!ENTITY/i.test(text)) return unknownResult("Die XML-Datei enthält eine Dokumenttyp-Deklaration und wird aus Sicherheitsgründen nicht gelesen.");
-  const document = text ? parseXml(text) : undefined;
-  if (!document) return unknownResult(text ? "Die Datei ist kein gültiges XML. " + NOT_UBL : NOT_UBL);
-  const root = document.documentElement;
-  const rootName = localNameOf(root);
-  const namespace = root.namespaceURI ?? "";
-  const isInvoice = rootName === "invoice" && (namespace === "" || namespace === UBL_INVOICE_NS);
-  const isCreditNote = rootName === "creditnote" && (namespace === "" || namespace === UBL_CREDIT_NOTE_NS);
+  if (/<!DOCTYPE|<!ENTITY/i.test(text)) return DOCTYPE_REFUSED;
+  return text ? undefined : NOT_UBL;
+}
+
+function resultOf(reading: UblReading): ReceivedEInvoice {
+  if (reading.tooDeep) return unknownResult(TOO_DEEP);
+  if (reading.failed || !reading.root) return unknownResult(NOT_XML);
+  const { local, uri } = reading.root;
+  const isInvoice = local === "invoice" && (uri === "" || uri === UBL_INVOICE_NS);
+  const isCreditNote = local === "creditnote" && (uri === "" || uri === UBL_CREDIT_NOTE_NS);
   if (!isInvoice && !isCreditNote) return unknownResult(NOT_UBL);
 
-  const supplier = headerElement(root, "AccountingSupplierParty");
-  const customer = headerElement(root, "AccountingCustomerParty");
-  const monetary = headerElement(root, "LegalMonetaryTotal");
-  const taxTotal = headerElement(root, "TaxTotal");
-  const inclusiveElement = firstElement(monetary, "TaxInclusiveAmount");
-  const payableElement = firstElement(monetary, "PayableAmount");
-  const inclusive = amountOf(valueOf(inclusiveElement));
-  const payable = amountOf(valueOf(payableElement));
-  const currency =
-    currencyCodeOf(valueOf(headerElement(root, "DocumentCurrencyCode"))) ??
-    currencyCodeOf((inclusiveElement ?? payableElement)?.getAttribute("currencyID")) ??
-    "EUR";
-
-  const lineName = isCreditNote ? "creditnoteline" : "invoiceline";
-  let lineCount = 0;
-  for (const element of descendants(root)) if (localNameOf(element) === lineName) lineCount += 1;
-
-  const sellerTaxIds = [
-    ...elementsNamed(supplier, "PartyTaxScheme").map((scheme) => valueOf(firstElement(scheme, "CompanyID"))),
-    valueOf(firstElement(firstElement(supplier, "PartyLegalEntity"), "CompanyID")),
-  ].filter((id): id is string => id !== undefined);
-
+  const inclusive = amountOf(reading.value("inclusive"));
+  const payable = amountOf(reading.value("payable"));
+  const currency = currencyCodeOf(reading.value("currencyCode")) ?? currencyCodeOf(reading.amountCurrency) ?? "EUR";
   const result: ReceivedEInvoice = {
     format: isCreditNote ? "xrechnung-credit-note-ubl" : "xrechnung-ubl",
     currency,
-    lineCount,
+    lineCount: isCreditNote ? reading.lines.creditNote : reading.lines.invoice,
     issues: [],
   };
   const fields: Partial<ReceivedEInvoice> = {
-    invoiceNumber: valueOf(headerElement(root, "ID")),
-    invoiceDate: valueOf(headerElement(root, "IssueDate")),
-    sellerName: valueOf(firstElement(supplier, "Name")),
-    sellerTaxIds: sellerTaxIds.length > 0 ? sellerTaxIds : undefined,
-    buyerName: valueOf(firstElement(customer, "Name")),
-    buyerReference: valueOf(headerElement(root, "BuyerReference")),
+    invoiceNumber: reading.value("id"),
+    invoiceDate: reading.value("issueDate"),
+    sellerName: reading.value("sellerName"),
+    sellerTaxIds: reading.sellerTaxIds.length > 0 ? reading.sellerTaxIds : undefined,
+    buyerName: reading.value("buyerName"),
+    buyerReference: reading.value("buyerReference"),
     grossAmount: inclusive ?? payable,
     payableAmount: payable,
-    netAmount: amountOf(valueOf(firstElement(monetary, "TaxExclusiveAmount"))) ?? amountOf(valueOf(firstElement(monetary, "LineExtensionAmount"))),
-    vatAmount: amountOf(valueOf(firstElement(taxTotal, "TaxAmount"))),
+    netAmount: amountOf(reading.value("exclusive")) ?? amountOf(reading.value("lineExtension")),
+    vatAmount: amountOf(reading.value("taxAmount")),
   };
   for (const [key, value] of Object.entries(fields)) {
     if (value !== undefined) (result as unknown as Record<string, unknown>)[key] = value;
@@ -185,13 +267,49 @@ export function readUblInvoice(xml: string): ReceivedEInvoice {
   if (inclusive !== undefined && payable !== undefined && payable !== inclusive) {
     warn(
       "Zahlbetrag",
-      `Der Zahlbetrag ${amountText(payable, currency)} weicht vom Rechnungsbetrag ${amountText(inclusive, currency)} ab (z. B. Anzahlung); als Beleg zählt der Rechnungsbetrag. Bitte prüfen.`,
+      `Abweichung: Zahlbetrag ${amountText(payable, currency)} statt Rechnungsbetrag ${amountText(inclusive, currency)} (z. B. nach Anzahlung). Als Beleg zählt der Rechnungsbetrag; bitte prüfen.`,
     );
   }
-  if (currency !== "EUR") {
-    warn("Währung", `Die E-Rechnung lautet auf ${currency}, nicht auf Euro. Die Beträge sind nicht umgerechnet; bitte in Euro erfassen.`);
-  }
+  if (currency !== "EUR") warn("Währung", `Fremdwährung ${currency}: Die Beträge sind nicht in Euro umgerechnet. Bitte in Euro erfassen.`);
   return result;
+}
+
+/** The header figures of a UBL invoice or credit note; "unknown" for any other text. */
+export function readUblInvoice(xml: string): ReceivedEInvoice {
+  const text = typeof xml === "string" ? xml.trim() : "";
+  const refused = refusal(text);
+  if (refused) return unknownResult(refused);
+  const reading = new UblReading();
+  reading.write(text);
+  reading.close();
+  return resultOf(reading);
+}
+
+/** Text read per slice before the page gets a turn. */
+const SLICE = 64 * 1024;
+/** How long the reading may hold the page before it lets other work run. */
+const TURN_MS = 40;
+
+function nextTurn(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/** `readUblInvoice` in slices: between them the page gets a turn whenever the reading held it for a while. */
+export async function readUblInvoiceInTurns(xml: string): Promise<ReceivedEInvoice> {
+  const text = typeof xml === "string" ? xml.trim() : "";
+  const refused = refusal(text);
+  if (refused) return unknownResult(refused);
+  const reading = new UblReading();
+  let turnStart = performance.now();
+  for (let at = 0; at < text.length && !reading.failed; at += SLICE) {
+    reading.write(text.slice(at, at + SLICE));
+    if (performance.now() - turnStart > TURN_MS) {
+      await nextTurn();
+      turnStart = performance.now();
+    }
+  }
+  reading.close();
+  return resultOf(reading);
 }
 
 /** Whether the read document leaves the receipt for a person to check: a deposit, another currency. */

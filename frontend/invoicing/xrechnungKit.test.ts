@@ -8,9 +8,6 @@ import { validateWithKit, type KitReport } from "./test-support/validatorKit";
 import type { Customer, Invoice, SenderProfile } from "./types";
 import { readUblInvoice } from "./ublReader";
 import { writeXRechnungCreditNote, writeXRechnungInvoice, type EInvoiceXmlResult } from "./xrechnung";
-import { installXmlParser } from "./test-support/xmlParser";
-
-installXmlParser();
 
 interface TableCase {
   name: string;

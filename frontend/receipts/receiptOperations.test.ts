@@ -16,9 +16,6 @@ import { buildFacturXXml } from "../invoicing/facturX";
 import { createReceiptOperations, createStateCell, readInboxFiles, type ReceiptServices } from "./receiptOperations";
 import type { ReceiptExtractionResult } from "./receiptPipeline";
 import { startReceiptUpload } from "./receiptUploadJob";
-import { installXmlParser } from "../invoicing/test-support/xmlParser";
-
-installXmlParser();
 
 const KEY = "ustva-vardon-local-account-data-v1:konto-1";
 const NOW = new Date("2026-03-15T10:00:00.000Z");
@@ -378,7 +375,7 @@ describe("importEInvoice", () => {
     ]);
     expect(receipts()[0].id).toMatch(/^receipt-einvoice-\d+-[0-9a-z]{6}$/);
     expect(receipts()[0]).not.toHaveProperty("vatSplit");
-    expect(messages.receiptMatching).toBe('E-Rechnung "rechnung.xml" wurde als Beleg angelegt.');
+    expect(messages.receiptMatching).toMatch(/^E-Rechnung "rechnung\.xml" wurde als Beleg angelegt\./);
     expect(filters().state).toBe("all");
   });
 
@@ -410,15 +407,15 @@ describe("importEInvoice", () => {
   });
 
   it("keeps an invoice of the own business new with a warning saying so", async () => {
-    const { operations, receipts, state } = setup({
+    const { operations, receipts, state, messages } = setup({
       document: monthDocument({ profile: { name: "Werkzeug  Nord GmbH" } as Partial<AppData["company"]> }),
       services: { readEInvoice: () => invoice({ grossAmount: 119, netAmount: 100, vatAmount: 19, sellerName: "werkzeug nord gmbh" }) },
     });
     await operations.importEInvoice(xml());
     expect(receipts()[0]).toMatchObject({ grossAmount: 119, status: "new" });
-    expect(state.get().editor.warnings).toEqual([
-      "Der Verkäufer dieser E-Rechnung ist das eigene Unternehmen: wohl eine eigene Ausgangsrechnung. Sie wird nicht als Eingangsrechnung mit Vorsteuer gezählt, bevor sie geprüft ist.",
-    ]);
+    const warning = "Eigene Rechnung? Der Verkäufer dieser E-Rechnung ist das eigene Unternehmen. Sie zählt erst nach Prüfung als Eingangsrechnung mit Vorsteuer.";
+    expect(state.get().editor.warnings).toEqual([warning]);
+    expect(messages.receipts).toBe(`E-Rechnung "rechnung.xml" wurde als Beleg angelegt. Bitte prüfen: ${warning}`);
   });
 
   it("keeps the XML of a hybrid invoice (CII syntax) as an open receipt instead of a receipt of nothing", async () => {

@@ -88,7 +88,7 @@ export interface ReceiptServices {
   askReceiptProviderConsent(kind: string, file: File): boolean;
   askBulkProviderConsent(count: number): boolean;
   /** The figures of a received e-invoice's XML. */
-  readEInvoice(xml: string): ReceivedEInvoice;
+  readEInvoice(xml: string): ReceivedEInvoice | Promise<ReceivedEInvoice>;
   startReceiptUpload(files: readonly File[], settings: ReceiptUploadSettings): Promise<void>;
   now(): Date;
 }
@@ -590,9 +590,14 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
         );
         return;
       }
-      const invoice = services.readEInvoice(decodeText(new Uint8Array(await file.arrayBuffer())));
+      const invoice = await services.readEInvoice(decodeText(new Uint8Array(await file.arrayBuffer())));
       const issues = invoice.issues.map((issue) => issue.message);
-      if (invoice.format !== "unknown" && isOwnBusinessSeller(invoice, data())) issues.push(OWN_BUSINESS_SELLER_WARNING);
+      // What keeps the receipt for review is said in the message too: the editor that lists the warnings is closed.
+      const held = invoice.issues.filter((issue) => REVIEW_FIELDS.has(issue.field)).map((issue) => issue.message);
+      if (invoice.format !== "unknown" && isOwnBusinessSeller(invoice, data())) {
+        issues.push(OWN_BUSINESS_SELLER_WARNING);
+        held.push(OWN_BUSINESS_SELLER_WARNING);
+      }
       if (invoice.format === "unknown") {
         const outcome = prependReceipt(context, unreadableReceipt(file, attachmentId, attachmentFingerprint, period, services.now()));
         if (!outcome.stored) return outcome.duplicate ? duplicate(outcome.duplicate) : undefined;
@@ -602,7 +607,7 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
       const receipt = receiptFromEInvoice(file, invoice, attachmentId, attachmentFingerprint, period, data(), services.now());
       const outcome = prependReceipt(context, receipt);
       if (!outcome.stored) return outcome.duplicate ? duplicate(outcome.duplicate) : undefined;
-      finish(`E-Rechnung "${file.name}" wurde als Beleg angelegt.`, issues, "all");
+      finish(`E-Rechnung "${file.name}" wurde als Beleg angelegt.${held.length > 0 ? ` Bitte prüfen: ${held.join(" ")}` : ""}`, issues, "all");
     } catch (error) {
       const message = failureMessage(error, "E-Rechnung konnte nicht gelesen werden.");
       setBothMessages(message);
@@ -856,8 +861,11 @@ export function receiptFromEInvoice(
   };
 }
 
+/** The reader's warnings that keep an e-invoice's receipt "new": an amount due that differs, another currency. */
+const REVIEW_FIELDS = new Set(["Zahlbetrag", "Währung"]);
+
 export const OWN_BUSINESS_SELLER_WARNING =
-  "Der Verkäufer dieser E-Rechnung ist das eigene Unternehmen: wohl eine eigene Ausgangsrechnung. Sie wird nicht als Eingangsrechnung mit Vorsteuer gezählt, bevor sie geprüft ist.";
+  "Eigene Rechnung? Der Verkäufer dieser E-Rechnung ist das eigene Unternehmen. Sie zählt erst nach Prüfung als Eingangsrechnung mit Vorsteuer.";
 
 function comparableName(name: string | undefined): string {
   return (name ?? "").normalize("NFC").toLowerCase().replace(/\s+/g, " ").trim();
