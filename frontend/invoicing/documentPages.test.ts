@@ -7,7 +7,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { formatEuro } from "../rules/money";
 import { invoiceTotals } from "../rules/invoices";
 import { setDocumentAssetReader } from "./documentAssets";
-import { layoutItemTable, renderCreditNotePdf, renderInvoicePdf, renderQuotePdf } from "./documentPdf";
+import { renderCreditNotePdf, renderInvoicePdf, renderQuotePdf } from "./documentPdf";
+import { layoutItemTable } from "./itemTable";
 import { writeFacturXInvoice } from "./facturX";
 import { customer, invoice, item, quote, sender } from "./test-support/documentFixtures";
 import { validateFacturXFiles, type KitFile } from "./test-support/facturXKit";
@@ -104,7 +105,7 @@ describe("documents of many positions", { timeout: 120000 }, () => {
   it("splits a description taller than a page between its lines and keeps the totals after it", () => {
     const tall = item("x", 1, 10);
     const lines = Array.from({ length: 120 }, (_, index) => `Zeile ${index + 1}`);
-    const pages = layoutItemTable([item("a", 1, 1), tall], [["a"], lines], 499);
+    const pages = layoutItemTable([item("a", 1, 1), tall], [["a"], lines], 499, 290);
     expect(pages.length).toBeGreaterThanOrEqual(3);
     const placedLines = pages.flatMap((page) => page.rows.filter((row) => row.item === tall).flatMap((row) => row.lines));
     expect(placedLines).toEqual(lines);

@@ -29,6 +29,7 @@ import {
   todayUtc,
   type DocumentMode,
 } from "./documentTexts";
+import { layoutItemTable, LINE_HEIGHT } from "./itemTable";
 import { isWinAnsi, reduceToFont } from "./pdfCharacters";
 import type { Customer, Invoice, InvoiceItem, Quote, SenderProfile } from "./types";
 
@@ -247,99 +248,9 @@ export function wrapText(text: string, font: DocumentFont, size: number, width: 
   return lines;
 }
 
-// Geometry of the item table. A row's first line stands at its baseline y; its separator is drawn
-// at y + 10; each further line of its description 11 points lower; the next row begins 10 points
-// below the lowest line's baseline + 12.
 const DESCRIPTION_WIDTH = 180;
-const ROW_HEIGHT = 22;
-const LINE_HEIGHT = 11;
-/** Top of the table band on the pages after the first. */
-const CONTINUED_BAND = 730;
-/** The lowest a row may reach on a page that the table continues from: the carried total and the footer follow. */
-const CONTINUED_LIMIT = 150 + ROW_HEIGHT;
-/** The lowest the last row may reach on the page that carries the totals box and the note line. */
+/** The last row stands high enough for the totals box (92 high, 8 below the table) above the note line at 170. */
 const TOTALS_LIMIT = 290;
-
-interface PlacedRow {
-  item: InvoiceItem;
-  lines: string[];
-  /** Whether quantity, price, rate and gross stand in this row (the first part of a row split over pages). */
-  amounts: boolean;
-  y: number;
-}
-
-interface TablePage {
-  band: number;
-  rows: PlacedRow[];
-  /** The running gross carried in from the page before, in cents. */
-  carriedIn?: number;
-  /** The running gross carried over to the next page, in cents, and the baseline it stands at. */
-  carriedOut?: { cents: number; y: number };
-  /** Lowest point of the table's content. */
-  bottom: number;
-}
-
-function grossCentsOf(item: InvoiceItem): number {
-  return Math.round(invoiceTotals([item]).gross * 100);
-}
-
-/** The number of description lines that fit between the baseline y and the lowest point. */
-function linesFitting(y: number, lowest: number): number {
-  return y - 12 < lowest ? 0 : Math.floor((y - 12 - lowest) / LINE_HEIGHT) + 1;
-}
-
-/**
- * The item rows spread over pages: as many as fit on each, the running gross carried over, the
- * last row on the page of the totals. A row taller than a page is split between its lines.
- */
-export function layoutItemTable(items: readonly InvoiceItem[], descriptions: readonly string[][], firstBand: number): TablePage[] {
-  const pages: TablePage[] = [];
-  let page: TablePage = { band: firstBand, rows: [], bottom: firstBand };
-  let y = firstBand - 17;
-  let carried = 0;
-  const startPage = () => {
-    page.carriedOut = { cents: carried, y };
-    page.bottom = y - 12;
-    pages.push(page);
-    page = { band: CONTINUED_BAND, rows: [], carriedIn: carried, bottom: CONTINUED_BAND };
-    // The carried total stands in the first row.
-    y = CONTINUED_BAND - 17 - ROW_HEIGHT;
-  };
-  const freshTop = CONTINUED_BAND - 17 - ROW_HEIGHT;
-  items.forEach((item, index) => {
-    const last = index === items.length - 1;
-    const lowest = last ? TOTALS_LIMIT : CONTINUED_LIMIT;
-    let rest = descriptions[index].length > 0 ? descriptions[index] : [""];
-    let amounts = true;
-    while (rest.length > 0) {
-      if (linesFitting(y, lowest) >= rest.length) {
-        page.rows.push({ item, lines: rest, amounts, y });
-        if (amounts) carried += grossCentsOf(item);
-        y -= 12 + LINE_HEIGHT * (rest.length - 1) + 10;
-        break;
-      }
-      const started = page.rows.length > 0;
-      if (started && linesFitting(freshTop, lowest) >= rest.length) {
-        startPage();
-        continue;
-      }
-      const part = linesFitting(y, CONTINUED_LIMIT);
-      if (part === 0) {
-        startPage();
-        continue;
-      }
-      page.rows.push({ item, lines: rest.slice(0, part), amounts, y });
-      if (amounts) carried += grossCentsOf(item);
-      amounts = false;
-      rest = rest.slice(part);
-      y -= 12 + LINE_HEIGHT * (part - 1) + 10;
-      startPage();
-    }
-  });
-  page.bottom = y + 10;
-  pages.push(page);
-  return pages;
-}
 
 async function renderDocumentPdf(layout: PdfLayout): Promise<Uint8Array> {
   const pdf = await PDFDocument.create();
@@ -394,7 +305,7 @@ async function renderDocumentPdf(layout: PdfLayout): Promise<Uint8Array> {
   if (customer?.vatId?.trim()) drawLeft(page, `USt-ID: ${customer.vatId.trim()}`, 337, boxes + 7, regular(9, INK, 150));
 
   const descriptions = layout.items.map((item) => wrapText(item.description ?? "", fonts.regular, 9, DESCRIPTION_WIDTH));
-  const tablePages = layoutItemTable(layout.items, descriptions, boxes - 55);
+  const tablePages = layoutItemTable(layout.items, descriptions, boxes - 55, TOTALS_LIMIT);
   const separator = (target: PDFPage, y: number) =>
     target.drawLine({ start: { x: 64, y: y + 10 }, end: { x: 531, y: y + 10 }, thickness: 0.5, color: rgb(0.9, 0.92, 0.93) });
   const carryRow = (target: PDFPage, y: number, cents: number) => {
