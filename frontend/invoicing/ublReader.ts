@@ -68,6 +68,20 @@ type Key =
 /** Lower-case local names: the lookups ignore prefixes and letter case. */
 const SECTIONS = new Set(["accountingsupplierparty", "accountingcustomerparty", "legalmonetarytotal", "taxtotal", "partytaxscheme", "partylegalentity"]);
 
+const MONETARY_KEYS = new Map<string, Key>([
+  ["taxinclusiveamount", "inclusive"],
+  ["payableamount", "payable"],
+  ["taxexclusiveamount", "exclusive"],
+  ["lineextensionamount", "lineExtension"],
+]);
+// Header values; a child of the root is taken before one further down (a signature's ID).
+const HEADER_KEYS = new Map<string, Key>([
+  ["id", "id"],
+  ["issuedate", "issueDate"],
+  ["buyerreference", "buyerReference"],
+  ["documentcurrencycode", "currencyCode"],
+]);
+
 /** What a name means where it stands: the innermost open section decides. */
 function keyOf(name: string, section: string | undefined): Key | "sellerTaxId" | undefined {
   switch (section) {
@@ -79,14 +93,11 @@ function keyOf(name: string, section: string | undefined): Key | "sellerTaxId" |
     case "partylegalentity":
       return name === "companyid" ? "sellerTaxId" : undefined;
     case "legalmonetarytotal":
-      return ({ taxinclusiveamount: "inclusive", payableamount: "payable", taxexclusiveamount: "exclusive", lineextensionamount: "lineExtension" } as const)[
-        name as "taxinclusiveamount"
-      ];
+      return MONETARY_KEYS.get(name);
     case "taxtotal":
       return name === "taxamount" ? "taxAmount" : undefined;
     default:
-      // Header values; a child of the root is taken before one further down (a signature's ID).
-      return ({ id: "id", issuedate: "issueDate", buyerreference: "buyerReference", documentcurrencycode: "currencyCode" } as const)[name as "id"];
+      return HEADER_KEYS.get(name);
   }
 }
 
