@@ -18,8 +18,12 @@ import {
   isDraftCreditNote,
   isDraftInvoice,
   parseFormAmount,
+  renumberCreditNotesOf,
   sendCreditNote,
 } from "./invoicingRules";
+import { creditNoteNumberFor } from "./invoicingRules";
+
+export { creditNoteNumberFor };
 import { customerOf, eInvoiceIssueMessage, MAIL_DRAFT_FAILED, openMailLater, XML_MEDIA_TYPE, XML_SAVE_FAILED, type OutputContext } from "./invoiceOutputs";
 import type { InvoicingChange } from "./invoicingPageStore";
 import type { CreditNote, CreditNoteDraft, Invoice, InvoicingData } from "./types";
@@ -37,20 +41,6 @@ function invoiceOf(data: InvoicingData, invoiceId: string): Invoice | undefined 
 
 export function invoiceGross(invoice: Pick<Invoice, "items">): number {
   return invoiceTotals(invoice.items).gross;
-}
-
-/**
- * "GS-" + the invoice number, then "-2", "-3", …: the first that no other credit note of the
- * business carries. Cancelled and issued ones count too, so a number is never given twice, also
- * after a draft was deleted.
- */
-export function creditNoteNumberFor(invoice: Pick<Invoice, "id" | "invoiceNumber">, creditNotes: readonly CreditNote[], ownId?: string): string {
-  const base = `GS-${invoice.invoiceNumber || invoice.id}`;
-  const taken = new Set(creditNotes.filter((note) => note.id !== ownId).map((note) => note.creditNoteNumber));
-  if (!taken.has(base)) return base;
-  let suffix = 2;
-  while (taken.has(`${base}-${suffix}`)) suffix += 1;
-  return `${base}-${suffix}`;
 }
 
 export function makeCreditNoteDraft(invoice: Invoice): CreditNoteDraft {
@@ -239,6 +229,19 @@ function writableInvoice(note: CreditNote, context: CreditNoteContext): Invoice 
   return invoice;
 }
 
+/**
+ * The credit note as it is to be written: a draft made while its invoice was a draft takes the
+ * issued invoice's number first (credit notes stored before the number followed the invoice).
+ */
+function currentNote(note: CreditNote, context: CreditNoteContext): CreditNote {
+  const data = context.readData();
+  const invoice = invoiceOf(data, note.invoiceId);
+  if (!invoice) return note;
+  const renumbered = renumberCreditNotesOf(data, invoice, context.channels.now().toISOString());
+  if (renumbered === data || !context.setData(() => renumbered)) return note;
+  return renumbered.creditNotes.find((candidate) => candidate.id === note.id) ?? note;
+}
+
 export function creditNoteIssueDate(note: CreditNote, invoice: Invoice): string {
   return note.issueDate || invoice.invoiceDate;
 }
@@ -273,6 +276,7 @@ export async function writeCreditNotePdf(note: CreditNote, context: CreditNoteCo
 }
 
 export async function saveCreditNotePdf(note: CreditNote, context: CreditNoteContext): Promise<boolean> {
+  note = currentNote(note, context);
   const outcome = await writeCreditNotePdf(note, context);
   if (outcome.kind === "ended") return false;
   if (outcome.kind === "failed") {
@@ -285,6 +289,7 @@ export async function saveCreditNotePdf(note: CreditNote, context: CreditNoteCon
 }
 
 export async function saveCreditNoteXml(note: CreditNote, context: CreditNoteContext): Promise<boolean> {
+  note = currentNote(note, context);
   const invoice = writableInvoice(note, context);
   if (!invoice) return false;
   const customer = customerOf(context.readData(), invoice.customerId);
@@ -320,6 +325,7 @@ export function creditNoteMailBody(number: string, customerName: string | undefi
 }
 
 export async function prepareCreditNoteMail(note: CreditNote, context: CreditNoteContext): Promise<boolean> {
+  note = currentNote(note, context);
   const outcome = await writeCreditNotePdf(note, context);
   if (outcome.kind === "ended") return false;
   if (outcome.kind === "failed") {

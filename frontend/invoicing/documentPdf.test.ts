@@ -10,6 +10,7 @@ import {
   renderCreditNotePdf,
   renderInvoicePdf,
   renderQuotePdf,
+  wrapText,
 } from "./documentPdf";
 import { customer, invoice, item, quote, sender } from "./test-support/documentFixtures";
 import { usePackageAssets } from "./test-support/packageAssets";
@@ -30,18 +31,17 @@ describe("document PDFs", { timeout: 30000 }, () => {
   beforeEach(() => usePackageAssets());
   afterEach(() => setDocumentAssetReader());
 
-  it("draws eight rows of ten items and totals over all ten, in embedded Inter subsets only", async () => {
-    const items = Array.from({ length: 10 }, (_, index) => item(`Leistung Nummer ${index + 1}`, 1, 10 * (index + 1), 19, String(index)));
+  it("draws nine items on one page with their totals, in embedded Inter subsets only", async () => {
+    const items = Array.from({ length: 9 }, (_, index) => item(`Leistung Nummer ${index + 1}`, 1, 10 * (index + 1), 19, String(index)));
     const bytes = await renderQuotePdf(quote(items), customer, sender);
     const reloaded = await PDFDocument.load(bytes);
     expect(reloaded.getPageCount()).toBe(1);
     expect(reloaded.getPage(0).getSize()).toEqual({ width: 595, height: 842 });
     const text = pdfText(bytes);
-    for (let number = 1; number <= 8; number += 1) expect(text).toContain(`Leistung Nummer ${number} `);
-    expect(text).not.toContain("Leistung Nummer 9");
-    expect(text).not.toContain("Leistung Nummer 10");
-    expect(text).toMatch(new RegExp("Netto +550,00 €"));
-    expect(text).toMatch(new RegExp("Brutto +654,50 €"));
+    for (let number = 1; number <= 9; number += 1) expect(text).toContain(`Leistung Nummer ${number} `);
+    expect(text).not.toContain("Seite 1");
+    expect(text).toMatch(new RegExp("Netto +450,00 €"));
+    expect(text).toMatch(new RegExp("Brutto +535,50 €"));
     // The quote's own footer: no mode line, the bank in the tax line, the IBAN alone.
     expect(text).toContain("Steuernummer: 27/123/45678 · Finanzamt: Finanzamt Berlin-Mitte · Bank: Berliner Sparkasse");
     expect(text).toMatch(/^\s*IBAN: DE89 3704 0044 0532 0130 00\s*$/m);
@@ -51,18 +51,22 @@ describe("document PDFs", { timeout: 30000 }, () => {
     expect(fonts.every((font) => font.embedded && font.subset)).toBe(true);
   });
 
-  it("cuts a 200-character description to fit 180 points, ending in ...", async () => {
-    const description = "Montage und Inbetriebnahme der Lüftungsanlage im Erdgeschoss ".repeat(4).slice(0, 200);
-    const pdf = await PDFDocument.create();
-    const fonts = await embedDocumentFonts(pdf);
-    const fitted = fitText(description, fonts.regular, 9, 180);
-    expect(fitted.endsWith("...")).toBe(true);
-    expect(description.startsWith(fitted.slice(0, -3))).toBe(true);
-    expect(fonts.regular.font.widthOfTextAtSize(fitted, 9)).toBeLessThanOrEqual(180);
-    // One cut less would not have fitted.
-    expect(fonts.regular.font.widthOfTextAtSize(`${description.slice(0, fitted.length + 1).trimEnd()}...`, 9)).toBeGreaterThan(180);
-    const text = pdfText(await renderInvoicePdf(invoice([item(description, 1, 10)]), customer, sender));
-    expect(text).toContain(fitted);
+  it.each([
+    ["Inter", []],
+    ["Helvetica", [INTER_REGULAR_ASSET, INTER_BOLD_ASSET]],
+  ])("wraps a long description onto further lines of its item in %s, cutting nothing", async (_font, missing) => {
+    const description = "Montage und Inbetriebnahme der Lüftungsanlage im Erdgeschoss, Wartungsvertrag Nr. 2026/0815-ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 inklusive Anfahrt";
+    usePackageAssets(missing);
+    const document = await PDFDocument.create();
+    const regular = (await embedDocumentFonts(document)).regular;
+    const lines = wrapText(description, regular, 9, 180);
+    expect(lines.length).toBeGreaterThan(3);
+    expect(lines.every((line) => regular.widthOf(line, 9) <= 180)).toBe(true);
+    expect(lines.join(" ").replace(/\s/g, "")).toBe(description.replace(/\s/g, ""));
+    const text = pdfText(await renderInvoicePdf(invoice([item(description, 1, 10), item("Zweite Position", 2, 5)]), customer, sender));
+    for (const line of lines) expect(text).toContain(line);
+    // The second item's row lies below the last line of the first.
+    expect(text.indexOf("Zweite Position")).toBeGreaterThan(text.indexOf(lines.at(-1)!));
   });
 
   it.each([

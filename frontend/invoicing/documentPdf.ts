@@ -1,4 +1,4 @@
-// The one-page PDFs of the invoicing documents, drawn with pdf-lib on an A4 page: the quote, the
+// The PDFs of the invoicing documents, drawn with pdf-lib on A4 pages: the quote, the
 // invoice, the credit note and the two cancellations, which share one layout. Texts are drawn in
 // Inter (embedded as subsets) or, when the font files are missing, in Helvetica; either way every
 // text first passes the reduction to the font's characters, so no letter throws or prints a box.
@@ -30,6 +30,7 @@ import {
   todayUtc,
   type DocumentMode,
 } from "./documentTexts";
+import { layoutItemTable, LINE_HEIGHT } from "./itemTable";
 import { isWinAnsi, reduceToFont } from "./pdfCharacters";
 import type { Customer, Invoice, InvoiceItem, Quote, SenderProfile } from "./types";
 
@@ -222,15 +223,54 @@ interface PdfLayout {
   modeLine?: string;
 }
 
+/**
+ * The text broken into lines that each fit the width: white space collapsed, the characters reduced
+ * to the font, broken between words, a word wider than a line between its characters. Nothing is
+ * left out; an empty text gives no line.
+ */
+export function wrapText(text: string, font: DocumentFont, size: number, width: number): string[] {
+  const collapse = (value: string) => value.replace(/\s+/g, " ").trim();
+  const collapsed = collapse(reduceToFont(collapse(text), font.canDraw));
+  if (!collapsed) return [];
+  const fits = (value: string) => font.widthOf(value, size) <= width;
+  const lines: string[] = [];
+  let line = "";
+  for (const word of collapsed.split(" ")) {
+    const joined = line ? `${line} ${word}` : word;
+    if (fits(joined)) {
+      line = joined;
+      continue;
+    }
+    if (line) lines.push(line);
+    let rest = Array.from(word);
+    while (!fits(rest.join(""))) {
+      let cut = 1;
+      while (cut < rest.length && fits(rest.slice(0, cut + 1).join(""))) cut += 1;
+      lines.push(rest.slice(0, cut).join(""));
+      rest = rest.slice(cut);
+    }
+    line = rest.join("");
+  }
+  if (line) lines.push(line);
+  return lines;
+}
+
+const DESCRIPTION_WIDTH = 180;
+/** The last row stands high enough for the totals box (92 high, 8 below the table) above the note line at 170. */
+const TOTALS_LIMIT = 290;
+
 async function renderDocumentPdf(layout: PdfLayout): Promise<Uint8Array> {
   const pdf = await PDFDocument.create();
-  const page = pdf.addPage([595, 842]);
   const fonts = await embedDocumentFonts(pdf);
   const regular = (size: number, color: RGB, max: number): TextStyle => ({ font: fonts.regular, size, color, max });
   const bold = (size: number, color: RGB, max: number): TextStyle => ({ font: fonts.bold, size, color, max });
   const { sender, customer } = layout;
-
-  page.drawRectangle({ x: 0, y: 0, width: 595, height: 842, color: rgb(0.985, 0.985, 0.975) });
+  const newPage = () => {
+    const added = pdf.addPage([595, 842]);
+    added.drawRectangle({ x: 0, y: 0, width: 595, height: 842, color: rgb(0.985, 0.985, 0.975) });
+    return added;
+  };
+  const page = newPage();
 
   const logo = await embedLogo(pdf, sender.logoDataUrl);
   let senderTop: number;
@@ -271,40 +311,70 @@ async function renderDocumentPdf(layout: PdfLayout): Promise<Uint8Array> {
   drawLeft(page, layout.secondLine, 337, boxes + 25, regular(9, INK, 150));
   if (customer?.vatId?.trim()) drawLeft(page, `USt-ID: ${customer.vatId.trim()}`, 337, boxes + 7, regular(9, INK, 150));
 
-  const band = boxes - 55;
-  const table = band - 150;
-  page.drawRectangle({ x: 54, y: band, width: 487, height: 28, color: rgb(0.94, 0.97, 0.96) });
-  page.drawRectangle({ x: 54, y: table, width: 487, height: 178, borderColor: LINE, borderWidth: 0.8 });
-  drawLeft(page, "POSITION", 66, band + 10, bold(8, GREY, 160));
-  drawLeft(page, "MENGE", 275, band + 10, bold(8, GREY, 50));
-  drawLeft(page, "EINZELPREIS", 330, band + 10, bold(8, GREY, 76));
-  drawLeft(page, "UST", 424, band + 10, bold(8, GREY, 44));
-  drawLeft(page, "GESAMT", 482, band + 10, bold(8, GREY, 58));
-  layout.items.slice(0, 8).forEach((item, row) => {
-    const y = band - 17 - 22 * row;
-    if (row > 0) page.drawLine({ start: { x: 64, y: y + 10 }, end: { x: 531, y: y + 10 }, thickness: 0.5, color: rgb(0.9, 0.92, 0.93) });
-    drawLeft(page, item.description ?? "", 66, y, regular(9, INK, 180));
-    drawRight(page, pdfNumber(item.quantity), 310, y, regular(9, INK, 42));
-    drawRight(page, formatEuro(item.unitPrice), 395, y, regular(9, INK, 70));
-    drawRight(page, `${pdfNumber(item.vatRate)}%`, 452, y, regular(9, INK, 38));
-    drawRight(page, formatEuro(invoiceTotals([item]).gross), 525, y, bold(9, INK, 68));
+  const descriptions = layout.items.map((item) => wrapText(item.description ?? "", fonts.regular, 9, DESCRIPTION_WIDTH));
+  const tablePages = layoutItemTable(layout.items, descriptions, boxes - 55, TOTALS_LIMIT);
+  const separator = (target: PDFPage, y: number) =>
+    target.drawLine({ start: { x: 64, y: y + 10 }, end: { x: 531, y: y + 10 }, thickness: 0.5, color: rgb(0.9, 0.92, 0.93) });
+  const carryRow = (target: PDFPage, y: number, cents: number) => {
+    drawRight(target, "Übertrag", 452, y, bold(9, GREY, 120));
+    drawRight(target, formatEuro(cents / 100), 525, y, bold(9, INK, 68));
+  };
+  let frameBottom = 0;
+  tablePages.forEach((table, index) => {
+    let target = page;
+    if (index > 0) {
+      target = newPage();
+      drawLeft(target, sender.name, 54, 790, bold(10, INK, 260));
+      drawRight(target, `${layout.title} ${layout.number}`, 541, 790, bold(12, INK, 230));
+      target.drawLine({ start: { x: 54, y: 774 }, end: { x: 541, y: 774 }, thickness: 1.4, color: INK });
+    }
+    const band = table.band;
+    // The frame keeps its size of a short table and grows with a longer one.
+    frameBottom = Math.min(band - 150, table.bottom - 4);
+    target.drawRectangle({ x: 54, y: band, width: 487, height: 28, color: rgb(0.94, 0.97, 0.96) });
+    target.drawRectangle({ x: 54, y: frameBottom, width: 487, height: band + 28 - frameBottom, borderColor: LINE, borderWidth: 0.8 });
+    drawLeft(target, "POSITION", 66, band + 10, bold(8, GREY, 160));
+    drawLeft(target, "MENGE", 275, band + 10, bold(8, GREY, 50));
+    drawLeft(target, "EINZELPREIS", 330, band + 10, bold(8, GREY, 76));
+    drawLeft(target, "UST", 424, band + 10, bold(8, GREY, 44));
+    drawLeft(target, "GESAMT", 482, band + 10, bold(8, GREY, 58));
+    if (table.carriedIn !== undefined) carryRow(target, band - 17, table.carriedIn);
+    table.rows.forEach((row, rowIndex) => {
+      const { item, y } = row;
+      if (rowIndex > 0 || table.carriedIn !== undefined) separator(target, y);
+      row.lines.forEach((line, lineIndex) => drawLeft(target, line, 66, y - LINE_HEIGHT * lineIndex, regular(9, INK, DESCRIPTION_WIDTH)));
+      if (!row.amounts) return;
+      drawRight(target, pdfNumber(item.quantity), 310, y, regular(9, INK, 42));
+      drawRight(target, formatEuro(item.unitPrice), 395, y, regular(9, INK, 70));
+      drawRight(target, `${pdfNumber(item.vatRate)}%`, 452, y, regular(9, INK, 38));
+      drawRight(target, formatEuro(invoiceTotals([item]).gross), 525, y, bold(9, INK, 68));
+    });
+    if (table.carriedOut) {
+      separator(target, table.carriedOut.y);
+      carryRow(target, table.carriedOut.y, table.carriedOut.cents);
+    }
   });
+  const pages = pdf.getPages();
+  const lastPage = pages[pages.length - 1];
 
   const totals = invoiceTotals(layout.items);
-  const totalsBox = table - 100;
-  box(page, 352, totalsBox, 164, 92, rgb(0.97, 0.98, 0.97), LINE);
-  drawLeft(page, "Netto", 370, totalsBox + 66, regular(10, INK, 65));
-  drawRight(page, formatEuro(totals.net), 500, totalsBox + 66, bold(10, INK, 82));
-  drawLeft(page, "Umsatzsteuer", 370, totalsBox + 42, regular(10, INK, 82));
-  drawRight(page, formatEuro(totals.vat), 500, totalsBox + 42, bold(10, INK, 82));
-  page.drawRectangle({ x: 352, y: totalsBox, width: 164, height: 34, color: INK });
-  drawLeft(page, "Brutto", 370, totalsBox + 12, bold(12, WHITE, 60));
-  drawRight(page, formatEuro(totals.gross), 500, totalsBox + 12, bold(12, WHITE, 86));
+  const totalsBox = frameBottom - 100;
+  box(lastPage, 352, totalsBox, 164, 92, rgb(0.97, 0.98, 0.97), LINE);
+  drawLeft(lastPage, "Netto", 370, totalsBox + 66, regular(10, INK, 65));
+  drawRight(lastPage, formatEuro(totals.net), 500, totalsBox + 66, bold(10, INK, 82));
+  drawLeft(lastPage, "Umsatzsteuer", 370, totalsBox + 42, regular(10, INK, 82));
+  drawRight(lastPage, formatEuro(totals.vat), 500, totalsBox + 42, bold(10, INK, 82));
+  lastPage.drawRectangle({ x: 352, y: totalsBox, width: 164, height: 34, color: INK });
+  drawLeft(lastPage, "Brutto", 370, totalsBox + 12, bold(12, WHITE, 60));
+  drawRight(lastPage, formatEuro(totals.gross), 500, totalsBox + 12, bold(12, WHITE, 86));
+  drawLeft(lastPage, layout.noteLine, 54, 170, regular(9, GREY, 480));
 
-  drawLeft(page, layout.noteLine, 54, 170, regular(9, GREY, 480));
-  drawLeft(page, layout.taxLine, 54, 132, regular(8, GREY, 480));
-  drawLeft(page, layout.bankLine, 54, 118, regular(8, GREY, 480));
-  if (layout.modeLine) drawLeft(page, layout.modeLine, 54, 104, regular(8, GREY, 480));
+  pages.forEach((target, index) => {
+    drawLeft(target, layout.taxLine, 54, 132, regular(8, GREY, 480));
+    drawLeft(target, layout.bankLine, 54, 118, regular(8, GREY, 480));
+    if (layout.modeLine) drawLeft(target, layout.modeLine, 54, 104, regular(8, GREY, 480));
+    if (pages.length > 1) drawRight(target, `Seite ${index + 1} von ${pages.length}`, 541, 60, regular(8, GREY, 120));
+  });
   return pdf.save();
 }
 

@@ -38,14 +38,24 @@ function finiteOr0(value: number): number {
   return Number.isFinite(value) ? value : 0;
 }
 
+/** The rate an item's VAT group is known by: its rate rounded to cents. */
+export function vatGroupRate(rate: number): number {
+  return round2(finiteOr0(rate));
+}
+
+/** A line's net in cents: quantity × unit price rounded by the one money rule of all totals. */
+function lineNetCentsOf(item: EInvoiceItemFigures): number {
+  return toCents(round2(finiteOr0(item.quantity) * finiteOr0(item.unitPrice)));
+}
+
 /** The VAT breakdown of the items: one group per rate, highest rate first. */
 export function ublVatBreakdown(items: readonly EInvoiceItemFigures[]): VatGroup[] {
   const groups = new Map<number, { taxableCents: number; tax: number }>();
   for (const item of items) {
-    const rate = finiteOr0(item.vatRate);
+    const rate = vatGroupRate(item.vatRate);
     const lineNet = finiteOr0(item.quantity) * finiteOr0(item.unitPrice);
     const group = groups.get(rate) ?? { taxableCents: 0, tax: 0 };
-    group.taxableCents += toCents(lineNet);
+    group.taxableCents += lineNetCentsOf(item);
     group.tax = round2(group.tax + (lineNet * rate) / 100);
     groups.set(rate, group);
   }
@@ -56,7 +66,7 @@ export function ublVatBreakdown(items: readonly EInvoiceItemFigures[]): VatGroup
 
 /** Line nets, VAT groups and header totals of the items, as an e-invoice file writes them. */
 export function eInvoiceAmounts(items: readonly EInvoiceItemFigures[]): EInvoiceAmounts {
-  const lineNetCents = items.map((item) => toCents(finiteOr0(item.quantity) * finiteOr0(item.unitPrice)));
+  const lineNetCents = items.map(lineNetCentsOf);
   const groups = ublVatBreakdown(items);
   const netCents = lineNetCents.reduce((sum, cents) => sum + cents, 0);
   const vatCents = groups.reduce((sum, group) => sum + group.taxCents, 0);

@@ -118,7 +118,7 @@ describe("buildFacturXXml", { timeout: 30000 }, () => {
   });
 
   it.each([
-    ["10,05 € entered gross at 19 %", [item(1, 10.05 / 1.19, 19)], { net: "8.45", vat: "1.61", gross: "10.06" }],
+    ["10,05 € entered gross at 19 %", [item(1, 10.05 / 1.19, 19)], { net: "8.45", vat: "1.60", gross: "10.05" }],
     ["1,5 × 10,07 €", [item(1.5, 10.07, 19)], { net: "15.11", vat: "2.87", gross: "17.98" }],
     ["100,00 € and 2,25 × 85,30 €", [item(1, 100, 19), item(2.25, 85.3, 19)], { net: "291.93", vat: "55.47", gross: "347.40" }],
   ])("makes the header of %s the sum of the file's own lines and groups", (_, items, expected) => {

@@ -10,7 +10,8 @@ import { COLOR_PROFILE_MESSAGE, isIccProfile } from "./documentAssets";
 import { todayUtc } from "./documentTexts";
 import { validateEInvoice, type ValidationIssue } from "./eInvoiceValidation";
 import type { Customer, Invoice, InvoiceItem, SenderProfile } from "./types";
-import { centsText, escapeXml, toCents } from "./xmlText";
+import { eInvoiceAmounts, vatGroupRate, type VatGroup } from "./eInvoiceAmounts";
+import { centsText, escapeXml, xmlPrice } from "./xmlText";
 
 export const FACTUR_X_ATTACHMENT = "factur-x.xml";
 
@@ -95,38 +96,20 @@ export function checkFacturX(
   return issues;
 }
 
-export interface CiiVatGroup {
-  rate: number;
-  category: "S" | "Z";
-  taxableCents: number;
-  taxCents: number;
-}
-
-function lineNetOf(item: InvoiceItem): number {
-  return round2(item.quantity * item.unitPrice);
-}
+export type CiiVatGroup = VatGroup;
 
 /**
- * The VAT groups of the XML: items grouped by their rate rounded to cents, in the order in which
- * each rate first occurs; taxable amount and tax summed from the line nets rounded to cents,
- * rounded after every item.
+ * The VAT groups of the XML: the groups of the XRechnung file (the same taxable amounts and tax
+ * to the cent, so that the visible PDF, this XML and the XRechnung file agree), in the order in
+ * which each rate first occurs among the items.
  */
 export function ciiVatBreakdown(items: readonly InvoiceItem[]): CiiVatGroup[] {
-  const groups = new Map<number, { taxable: number; tax: number }>();
-  for (const item of items) {
-    const rate = round2(item.vatRate);
-    const lineNet = lineNetOf(item);
-    const group = groups.get(rate) ?? { taxable: 0, tax: 0 };
-    group.taxable = round2(group.taxable + lineNet);
-    group.tax = round2(group.tax + (rate / 100) * lineNet);
-    groups.set(rate, group);
-  }
-  return [...groups].map(([rate, group]) => ({
-    rate,
-    category: rate === 0 ? "Z" : "S",
-    taxableCents: toCents(group.taxable),
-    taxCents: toCents(group.tax),
-  }));
+  return groupsInItemOrder(eInvoiceAmounts(items).groups, items);
+}
+
+function groupsInItemOrder(groups: readonly VatGroup[], items: readonly InvoiceItem[]): VatGroup[] {
+  const firstIndex = (group: VatGroup) => items.findIndex((item) => vatGroupRate(item.vatRate) === group.rate);
+  return [...groups].sort((a, b) => firstIndex(a) - firstIndex(b));
 }
 
 function rateText(rate: number): string {
@@ -261,12 +244,13 @@ export function buildFacturXXml(
   const paymentTerms = trimmed(options.paymentTermsDescription) || `Zahlbar bis ${dueDate}`;
   const buyerReference = trimmed(customer?.buyerReference) || trimmed(customer?.companyName) || trimmed(invoice.invoiceNumber);
 
-  const groups = ciiVatBreakdown(invoice.items);
-  const lineCents = invoice.items.map((item) => toCents(lineNetOf(item)));
-  // The header states what the file's own lines and groups add up to, so every sum checks out.
-  const netCents = lineCents.reduce((sum, cents) => sum + cents, 0);
-  const vatCents = groups.reduce((sum, group) => sum + group.taxCents, 0);
-  const grossCents = netCents + vatCents;
+  // The figures of the XRechnung writer: the header states what the file's own lines and groups
+  // add up to, so every sum checks out, and both files state the same totals.
+  const amounts = eInvoiceAmounts(invoice.items);
+  const groups = groupsInItemOrder(amounts.groups, invoice.items);
+  const lineCents = amounts.lineNetCents;
+  const { netCents, vatCents } = amounts;
+  const grossCents = amounts.payableCents;
 
   const lines = invoice.items
     .map((item, index) => {
@@ -275,7 +259,7 @@ export function buildFacturXXml(
         "ram:IncludedSupplyChainTradeLineItem",
         element("ram:AssociatedDocumentLineDocument", text("ram:LineID", String(index + 1))) +
           element("ram:SpecifiedTradeProduct", text("ram:Name", trimmed(item.description))) +
-          element("ram:SpecifiedLineTradeAgreement", element("ram:NetPriceProductTradePrice", text("ram:ChargeAmount", centsText(toCents(item.unitPrice))))) +
+          element("ram:SpecifiedLineTradeAgreement", element("ram:NetPriceProductTradePrice", text("ram:ChargeAmount", xmlPrice(item.unitPrice)))) +
           element("ram:SpecifiedLineTradeDelivery", text("ram:BilledQuantity", quantityText(item.quantity), ' unitCode="C62"')) +
           element(
             "ram:SpecifiedLineTradeSettlement",

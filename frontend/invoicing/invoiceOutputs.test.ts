@@ -146,6 +146,36 @@ describe("finalisation", { timeout: 30000 }, () => {
     expect(run.data().creditNotes[0].status).toBe("draft");
   });
 
+  it("numbers a credit note made on the draft after the issued invoice, in its data and its files", async () => {
+    const note: CreditNote = {
+      id: "rv-credit-1",
+      invoiceId: "rv-inv-draft",
+      creditNoteNumber: "GS-ENT-2026-123456",
+      issueDate: "2026-05-31",
+      draft: { gross: "119,00", vatRate: "19", reason: "Rabatt" },
+      sent: false,
+      status: "draft",
+    };
+    const run = harness(dataWith([draft()], [note]), sender());
+    await confirmFinalization({ invoiceId: "rv-inv-draft", action: "pdf" }, { current: false }, { context: run.context, readData: run.data, setData: run.context.setData });
+    expect(run.data().creditNotes[0].creditNoteNumber).toBe("GS-RE-2026-001");
+    expect(run.data().auditLog.map((entry) => [entry.action, entry.documentNumber, entry.reason])).toEqual([
+      ["credit_note_updated", "GS-RE-2026-001", "Nummer folgt der ausgestellten Rechnung"],
+      ["finalized", "RE-2026-001", "Erste endgültige Ausgabe"],
+    ]);
+    expect(await saveCreditNoteXml(run.data().creditNotes[0], run.context)).toBe(true);
+    expect(await saveCreditNotePdf(run.data().creditNotes[0], run.context)).toBe(true);
+    const [, xml, pdf] = run.channels.files;
+    expect([xml.name, pdf.name]).toEqual(["xgutschrift-GS-RE-2026-001.xml", "e-gutschrift-GS-RE-2026-001.pdf"]);
+    expect(String(xml.content)).toContain("<cbc:ID>GS-RE-2026-001</cbc:ID>");
+
+    // Stored before the number followed the invoice: the output renumbers the draft first.
+    const stale = harness(dataWith([{ ...run.data().invoices[0] }], [{ ...note }]), sender());
+    expect(await saveCreditNoteXml(stale.data().creditNotes[0], stale.context)).toBe(true);
+    expect(stale.channels.files.map((file) => file.name)).toEqual(["xgutschrift-GS-RE-2026-001.xml"]);
+    expect(stale.data().creditNotes[0]).toMatchObject({ creditNoteNumber: "GS-RE-2026-001", status: "finalized" });
+  });
+
   it("ignores a second confirm while the first runs, and reports a vanished draft", async () => {
     const run = harness(dataWith([draft()]), sender());
     const busy = { current: false };

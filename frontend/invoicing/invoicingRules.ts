@@ -14,6 +14,7 @@ import {
   cancellationNumberFor,
   creditNoteStatus,
   invoiceStatusLabel,
+  makeCreditNoteAuditEntry,
   makeInvoiceAuditEntry,
 } from "./invoicingData";
 import type { CreditNote, Customer, Invoice, InvoiceItem, InvoiceStatus, InvoicingData, Quote } from "./types";
@@ -242,6 +243,40 @@ export function finalizeInvoiceNumber(invoice: Invoice, invoices: readonly Invoi
   };
 }
 
+/**
+ * "GS-" + the invoice number, then "-2", "-3", …: the first that no other credit note of the
+ * business carries. Cancelled and issued ones count too, so a number is never given twice, also
+ * after a draft was deleted.
+ */
+export function creditNoteNumberFor(invoice: Pick<Invoice, "id" | "invoiceNumber">, creditNotes: readonly CreditNote[], ownId?: string): string {
+  const base = `GS-${invoice.invoiceNumber || invoice.id}`;
+  const taken = new Set(creditNotes.filter((note) => note.id !== ownId).map((note) => note.creditNoteNumber));
+  if (!taken.has(base)) return base;
+  let suffix = 2;
+  while (taken.has(`${base}-${suffix}`)) suffix += 1;
+  return `${base}-${suffix}`;
+}
+
+/**
+ * The invoice's draft credit notes numbered after its current number: a credit note made while the
+ * invoice was a draft carries "GS-" + the draft number until the invoice is issued. Each renumbered
+ * one gets an audit entry; issued credit notes keep the number their files carry.
+ */
+export function renumberCreditNotesOf(data: InvoicingData, invoice: Invoice, timestamp: string): InvoicingData {
+  if (isDraftInvoice(invoice)) return data;
+  const base = `GS-${invoice.invoiceNumber || invoice.id}`;
+  let next = data;
+  for (const note of data.creditNotes) {
+    if (note.invoiceId !== invoice.id || !isDraftCreditNote(note)) continue;
+    if (note.creditNoteNumber === base || note.creditNoteNumber.startsWith(`${base}-`)) continue;
+    const renumbered = { ...note, creditNoteNumber: creditNoteNumberFor(invoice, next.creditNotes, note.id) };
+    next = { ...next, creditNotes: next.creditNotes.map((candidate) => (candidate.id === note.id ? renumbered : candidate)) };
+    const change: AuditChange = { field: "creditNoteNumber", label: "Gutschriftnummer", before: note.creditNoteNumber, after: renumbered.creditNoteNumber };
+    next = appendAuditEntry(next, makeCreditNoteAuditEntry(renumbered, "credit_note_updated", timestamp, [change], "Nummer folgt der ausgestellten Rechnung"));
+  }
+  return next;
+}
+
 /** Stores a new or changed invoice; an issued invoice is locked. Finalising writes its audit entry. */
 export function upsertInvoice(data: InvoicingData, invoice: Invoice): InvoicingData {
   const stored = data.invoices.find((candidate) => candidate.id === invoice.id);
@@ -258,7 +293,7 @@ export function upsertInvoice(data: InvoicingData, invoice: Invoice): InvoicingD
     },
   ];
   const timestamp = invoice.finalizedAt || new Date().toISOString();
-  return appendAuditEntry(next, makeInvoiceAuditEntry(invoice, "finalized", timestamp, changes, "Erste endgültige Ausgabe"));
+  return renumberCreditNotesOf(appendAuditEntry(next, makeInvoiceAuditEntry(invoice, "finalized", timestamp, changes, "Erste endgültige Ausgabe")), invoice, timestamp);
 }
 
 const ALLOWED_STEPS: Record<string, InvoiceStatus> = { draft: "finalized", finalized: "sent", sent: "paid" };

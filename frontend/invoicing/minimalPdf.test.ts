@@ -1,5 +1,6 @@
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
+import { formatEuro } from "../rules/money";
 import { writeMinimalPdf } from "./minimalPdf";
 import { pdfLiteral } from "./pdfCharacters";
 import { customer, invoice, item, sender } from "./test-support/documentFixtures";
@@ -49,13 +50,30 @@ describe("writeMinimalPdf", { timeout: 30000 }, () => {
     expect(content).not.toContain("66 593 Tm");
   });
 
-  it("cuts a 40-character description to 33 characters and an ellipsis, and draws eight rows of ten", () => {
-    const items = Array.from({ length: 10 }, (_, index) => item(`${"Lange Beschreibung einer Leistung"}${String(index).padStart(7, "-")}`, 1, 10, 19, String(index)));
-    const content = ascii(writeMinimalPdf(invoice(items), customer, sender));
-    expect(items[0].description).toHaveLength(40);
-    expect(content).toContain("(Lange Beschreibung einer Leistung\\205) Tj");
-    expect(content.match(/Lange Beschreibung/g)).toHaveLength(8);
-    expect(content).toContain("(119,00\\240\\200) Tj");
+  it("wraps a long description onto further lines of its row, cutting nothing", () => {
+    const description = "Lange Beschreibung einer Leistung mit Anfahrt, Material und Entsorgung";
+    const text = pdfText(writeMinimalPdf(invoice([item(description, 1, 10), item("Zweite Position", 1, 5)]), customer, sender)).replace(/\s+/g, " ");
+    for (const word of description.split(" ")) expect(text).toContain(word);
+    expect(text).not.toContain("…");
+    expect(text.indexOf("Zweite Position")).toBeGreaterThan(text.indexOf("Entsorgung"));
+  });
+
+  it.each([30, 200])("lists all %i positions over several pages with the carried total, and qpdf accepts the file", (count) => {
+    const items = Array.from({ length: count }, (_, index) => item(`Position ${index + 1} Leistung`, 1, 10, 19, String(index)));
+    const bytes = writeMinimalPdf(invoice(items), customer, sender);
+    const check = qpdfCheck(bytes);
+    expect(check.status).toBe(0);
+    expect(check.output).not.toMatch(/WARNING/i);
+    const pages = pdfText(bytes)
+      .split("\f")
+      .filter((page) => page.trim())
+      .map((page) => page.replace(/\s+/g, " "));
+    expect(pages.length).toBeGreaterThan(1);
+    pages.forEach((page, index) => expect(page).toContain(`Seite ${index + 1} von ${pages.length}`));
+    const whole = pages.join(" ");
+    for (let number = 1; number <= count; number += 1) expect(whole).toContain(`Position ${number} Leistung `);
+    expect(pages[1]).toMatch(/Übertrag \d/);
+    expect(pages.at(-1)).toContain(`Brutto ${formatEuro(count * 11.9).replace("\u00a0", " ")}`);
   });
 });
 

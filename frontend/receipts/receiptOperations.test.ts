@@ -11,7 +11,8 @@ import { booking, monthDocument, receipt, twoBusinessesDocument } from "../worka
 import { WorkAreaStore } from "../workarea/workAreaStore";
 import { customer, invoice as invoiceDocument, item, sender } from "../invoicing/test-support/eInvoiceFixtures";
 import { writeXRechnungInvoice } from "../invoicing/xrechnung";
-import { readReceivedEInvoice, type ReceivedEInvoice } from "./eInvoiceReading";
+import { EINVOICE_TOO_LARGE_MESSAGE, MAX_EINVOICE_BYTES, readReceivedEInvoice, type ReceivedEInvoice } from "./eInvoiceReading";
+import { buildFacturXXml } from "../invoicing/facturX";
 import { createReceiptOperations, createStateCell, readInboxFiles, type ReceiptServices } from "./receiptOperations";
 import type { ReceiptExtractionResult } from "./receiptPipeline";
 import { startReceiptUpload } from "./receiptUploadJob";
@@ -349,6 +350,20 @@ describe("importEInvoice", () => {
       { status: "new" },
     ],
     ["nothing to pay", {}, {}, { grossAmount: 0, status: "new" }],
+    [
+      "a credit note, as a lower expense",
+      {},
+      { format: "xrechnung-credit-note-ubl" as const, grossAmount: 119, netAmount: 100, vatAmount: 19 },
+      { grossAmount: -119, netAmount: -100, vatAmount: -19, vatRate: 19, status: "checked" },
+    ],
+    [
+      "an amount due after a prepayment",
+      {},
+      { grossAmount: 804.86, payableAmount: -225.14, netAmount: 676.35, vatAmount: 128.51 },
+      { grossAmount: 804.86, netAmount: 676.35, vatRate: 19, status: "new" },
+    ],
+    ["amounts in Norwegian kroner", {}, { currency: "NOK", grossAmount: 1190, netAmount: 1000, vatAmount: 190 }, { grossAmount: 1190, status: "new" }],
+    ["the own business's VAT id as the seller's", { vatId: "DE123456789" }, { sellerTaxIds: ["de 123 456 789"], grossAmount: 119, netAmount: 100, vatAmount: 19 }, { status: "new" }],
   ])("turns an XML invoice with %s into a receipt", async (_case, profile, figures, expected) => {
     const { operations, messages, receipts, filters } = setup({
       document: monthDocument({ profile: profile as Partial<AppData["company"]> }),
@@ -360,7 +375,7 @@ describe("importEInvoice", () => {
     ]);
     expect(receipts()[0].id).toMatch(/^receipt-einvoice-\d+-[0-9a-z]{6}$/);
     expect(receipts()[0]).not.toHaveProperty("vatSplit");
-    expect(messages.receiptMatching).toBe('E-Rechnung "rechnung.xml" wurde als Beleg angelegt.');
+    expect(messages.receiptMatching).toMatch(/^E-Rechnung "rechnung\.xml" wurde als Beleg angelegt\./);
     expect(filters().state).toBe("all");
   });
 
@@ -389,6 +404,36 @@ describe("importEInvoice", () => {
     await operations.importEInvoice(file());
     expect(receipts()).toHaveLength(1);
     expect(messages.receipts).toMatch(/^Beleg nicht gespeichert: Bereits vorhanden/);
+  });
+
+  it("keeps an invoice of the own business new with a warning saying so", async () => {
+    const { operations, receipts, state, messages } = setup({
+      document: monthDocument({ profile: { name: "Werkzeug  Nord GmbH" } as Partial<AppData["company"]> }),
+      services: { readEInvoice: () => invoice({ grossAmount: 119, netAmount: 100, vatAmount: 19, sellerName: "werkzeug nord gmbh" }) },
+    });
+    await operations.importEInvoice(xml());
+    expect(receipts()[0]).toMatchObject({ grossAmount: 119, status: "new" });
+    const warning = "Eigene Rechnung? Der Verkäufer dieser E-Rechnung ist das eigene Unternehmen. Sie zählt erst nach Prüfung als Eingangsrechnung mit Vorsteuer.";
+    expect(state.get().editor.warnings).toEqual([warning]);
+    expect(messages.receipts).toBe(`E-Rechnung "rechnung.xml" wurde als Beleg angelegt. Bitte prüfen: ${warning}`);
+  });
+
+  it("keeps the XML of a hybrid invoice (CII syntax) as an open receipt instead of a receipt of nothing", async () => {
+    const cii = buildFacturXXml(invoiceDocument([item(1, 100, 19)], { invoiceNumber: "RE-2026-020" }), customer(), sender());
+    const { operations, receipts, state } = setup({ document: monthDocument() });
+    await operations.importEInvoice(new File([cii], "factur-x.xml", { type: "application/xml" }));
+    expect(receipts()).toEqual([expect.objectContaining({ supplier: "Nicht ausgelesen", fileName: "factur-x.xml", status: "new" })]);
+    expect(receipts()[0]).not.toHaveProperty("invoiceNumber");
+    expect(state.get().editor.warnings).toEqual(["Keine UBL-XRechnung oder UBL-Gutschrift erkannt."]);
+  });
+
+  it("refuses an XML file over the size limit before storing or reading it", async () => {
+    const readEInvoice = vi.fn();
+    const { operations, messages, receipts } = setup({ document: monthDocument(), services: { readEInvoice } });
+    await operations.importEInvoice(new File([new Uint8Array(MAX_EINVOICE_BYTES + 1)], "riesig.xml", { type: "application/xml" }));
+    expect(readEInvoice).not.toHaveBeenCalled();
+    expect(receipts()).toEqual([]);
+    expect(messages.receipts).toBe(EINVOICE_TOO_LARGE_MESSAGE);
   });
 
   it("shows a failure's message, or its own when the failure carries none", async () => {

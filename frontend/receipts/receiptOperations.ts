@@ -40,7 +40,7 @@ import type { ReceiptFilters } from "../workarea/lists";
 import { activePeriodOf, receiptFolderContext, receiptFolderLabel, workAreaScope } from "../workarea/scope";
 import { askBulkProviderConsent, askReceiptProviderConsent, isReceiptProviderFile } from "./consent";
 import { duplicateReceiptMessage, findDuplicateReceipt } from "./duplicateReceipts";
-import { readReceivedEInvoice, type ReceivedEInvoice } from "./eInvoiceReading";
+import { EINVOICE_TOO_LARGE_MESSAGE, eInvoiceNeedsReview, MAX_EINVOICE_BYTES, readReceivedEInvoice, type ReceivedEInvoice } from "./eInvoiceReading";
 import {
   collectReceiptFingerprints,
   extractReceipt,
@@ -90,7 +90,7 @@ export interface ReceiptServices {
   askReceiptProviderConsent(kind: string, file: File): boolean;
   askBulkProviderConsent(count: number): boolean;
   /** The figures of a received e-invoice's XML. */
-  readEInvoice(xml: string): ReceivedEInvoice;
+  readEInvoice(xml: string): ReceivedEInvoice | Promise<ReceivedEInvoice>;
   startReceiptUpload(files: readonly File[], settings: ReceiptUploadSettings): Promise<void>;
   now(): Date;
 }
@@ -584,6 +584,11 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
     };
     try {
       const isPdf = file.name.toLowerCase().endsWith(".pdf") || file.type === "application/pdf";
+      if (!isPdf && file.size > MAX_EINVOICE_BYTES) {
+        setBothMessages(EINVOICE_TOO_LARGE_MESSAGE);
+        setEditor((editor) => ({ ...editor, warnings: [EINVOICE_TOO_LARGE_MESSAGE] }));
+        return;
+      }
       const stored = await context.storeWorkAreaFile(file, "receipt");
       const { attachmentId, attachmentFingerprint } = fileFields(stored, file.name);
       if (isPdf) {
@@ -596,8 +601,14 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
         );
         return;
       }
-      const invoice = services.readEInvoice(decodeText(new Uint8Array(await file.arrayBuffer())));
+      const invoice = await services.readEInvoice(decodeText(new Uint8Array(await file.arrayBuffer())));
       const issues = invoice.issues.map((issue) => issue.message);
+      // What keeps the receipt for review is said in the message too: the editor that lists the warnings is closed.
+      const held = invoice.issues.filter((issue) => REVIEW_FIELDS.has(issue.field)).map((issue) => issue.message);
+      if (invoice.format !== "unknown" && isOwnBusinessSeller(invoice, data())) {
+        issues.push(OWN_BUSINESS_SELLER_WARNING);
+        held.push(OWN_BUSINESS_SELLER_WARNING);
+      }
       if (invoice.format === "unknown") {
         const outcome = prependReceipt(context, unreadableReceipt(file, attachmentId, attachmentFingerprint, period, services.now()));
         if (!outcome.stored) return outcome.duplicate ? duplicate(outcome.duplicate) : undefined;
@@ -607,7 +618,7 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
       const receipt = receiptFromEInvoice(file, invoice, attachmentId, attachmentFingerprint, period, data(), services.now());
       const outcome = prependReceipt(context, receipt);
       if (!outcome.stored) return outcome.duplicate ? duplicate(outcome.duplicate) : undefined;
-      finish(`E-Rechnung "${file.name}" wurde als Beleg angelegt.`, issues, "all");
+      finish(`E-Rechnung "${file.name}" wurde als Beleg angelegt.${held.length > 0 ? ` Bitte prüfen: ${held.join(" ")}` : ""}`, issues, "all");
     } catch (error) {
       const message = failureMessage(error, "E-Rechnung konnte nicht gelesen werden.");
       setBothMessages(message);
@@ -827,10 +838,15 @@ export function receiptFromEInvoice(
   data: AppData,
   now: Date,
 ): Receipt {
-  const gross = round2(invoice.grossAmount ?? (invoice.netAmount ?? 0) + (invoice.vatAmount ?? 0));
-  const vat = round2(invoice.vatAmount ?? 0);
-  const net = round2(invoice.netAmount ?? Math.max(gross - vat, 0));
-  const percent = net > 0 ? Math.round((vat / net) * 100) : 0;
+  // The document's own figures; a credit note's amounts are written positive and lower the expense.
+  const writtenGross = round2(invoice.grossAmount ?? (invoice.netAmount ?? 0) + (invoice.vatAmount ?? 0));
+  const writtenVat = round2(invoice.vatAmount ?? 0);
+  const writtenNet = round2(invoice.netAmount ?? Math.max(writtenGross - writtenVat, 0));
+  const sign = invoice.format === "xrechnung-credit-note-ubl" ? -1 : 1;
+  const gross = round2(sign * writtenGross);
+  const vat = round2(sign * writtenVat);
+  const net = round2(sign * writtenNet);
+  const percent = net !== 0 ? Math.round((vat / net) * 100) : 0;
   const profile = countryTaxProfile(isAllBusinesses(data) ? data.company : activeBusiness(data));
   const rate: ReceiptVatRate = profile.receiptVatRates.includes(percent) ? percent : vat === 0 ? 0 : "mixed";
   const supplier = invoice.sellerName || fileBaseName(file.name);
@@ -851,7 +867,30 @@ export function receiptFromEInvoice(
     vatAmount: vat,
     vatRate: rate,
     category: categorizeTransaction({ bookingText: supplier, amount: -gross }),
-    status: hasError || gross === 0 ? "new" : "checked",
+    status: hasError || gross === 0 || eInvoiceNeedsReview(invoice) || isOwnBusinessSeller(invoice, data) ? "new" : "checked",
     note: "",
   };
+}
+
+/** The reader's warnings that keep an e-invoice's receipt "new": an amount due that differs, another currency. */
+const REVIEW_FIELDS = new Set(["Zahlbetrag", "Währung"]);
+
+export const OWN_BUSINESS_SELLER_WARNING =
+  "Eigene Rechnung? Der Verkäufer dieser E-Rechnung ist das eigene Unternehmen. Sie zählt erst nach Prüfung als Eingangsrechnung mit Vorsteuer.";
+
+function comparableName(name: string | undefined): string {
+  return (name ?? "").normalize("NFC").toLowerCase().replace(/\s+/g, " ").trim();
+}
+
+function comparableTaxId(id: string | undefined): string {
+  return (id ?? "").replace(/[\s/.-]+/g, "").toUpperCase();
+}
+
+/** Whether the e-invoice's seller is the business it is booked for (its VAT id, tax number or name). */
+export function isOwnBusinessSeller(invoice: ReceivedEInvoice, data: AppData): boolean {
+  const business = isAllBusinesses(data) ? data.company : activeBusiness(data);
+  const ownIds = [business.vatId, business.taxNumber].map(comparableTaxId).filter((id) => id !== "");
+  if ((invoice.sellerTaxIds ?? []).some((id) => ownIds.includes(comparableTaxId(id)))) return true;
+  const ownName = comparableName(business.name);
+  return ownName !== "" && comparableName(invoice.sellerName) === ownName;
 }

@@ -31,19 +31,21 @@ function finiteOr0(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) ? value : 0;
 }
 
-/** Net, VAT and gross of the items: line amounts unrounded, each running sum rounded to cents. */
+/**
+ * Net, VAT and gross of the items: line amounts unrounded, the net and VAT running sums rounded to
+ * cents after each item, the gross their sum. The printed invoice and its e-invoice files state
+ * these figures, and an invoice's gross is always its net plus its VAT.
+ */
 export function invoiceTotals(items: readonly InvoiceItemFigures[]): InvoiceTotals {
   let net = 0;
   let vat = 0;
-  let gross = 0;
   for (const item of items) {
     const lineNet = finiteOr0(item.quantity) * finiteOr0(item.unitPrice);
     const lineVat = (lineNet * finiteOr0(item.vatRate)) / 100;
     net = round2(net + lineNet);
     vat = round2(vat + lineVat);
-    gross = round2(gross + lineNet + lineVat);
   }
-  return { net, vat, gross };
+  return { net, vat, gross: round2(net + vat) };
 }
 
 const DATE_PREFIX = /^(\d{4})-(\d{2})-(\d{2})/;
