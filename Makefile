@@ -1,6 +1,9 @@
 # The two commands of the README: `make run` and `make test`. Everything else lives in scripts/.
 .PHONY: all build deps frontend native tests run test clean
 
+# The project's own Node (scripts/lib/node.sh) goes first whenever install-deps has put one there.
+export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
+
 all: build
 
 deps:
