@@ -103,6 +103,8 @@ ensure_node() {
     rm -rf "$stage"
     return 1
   fi
+  # A copy that is there but does not run is replaced.
+  rm -rf "$project_node"
   mv "$stage/node" "$project_node"
   rm -rf "$stage"
   use_project_node
