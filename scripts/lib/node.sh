@@ -83,8 +83,9 @@ fetch_pinned_package() {
 ensure_node() {
   local range current stage tarball
   range=$(node_engines_range)
-  if [[ -e "$project_node" && "$(cat "$project_node/VERSION" 2>/dev/null)" != "$NODE_VERSION" ]]; then
-    echo "install-deps: replacing the project's Node $(cat "$project_node/VERSION" 2>/dev/null || echo '?') by $NODE_VERSION"
+  # A project Node of another version, or one that does not run, goes.
+  if [[ -e "$project_node" && "$("$project_node/bin/node" --version 2>/dev/null)" != "v$NODE_VERSION" ]]; then
+    echo "install-deps: the Node in .tools/node is not $NODE_VERSION or does not run; it is replaced"
     rm -rf "$project_node"
   fi
   use_project_node
@@ -103,7 +104,6 @@ ensure_node() {
     rm -rf "$stage"
     return 1
   fi
-  # A copy that is there but does not run is replaced.
   rm -rf "$project_node"
   mv "$stage/node" "$project_node"
   rm -rf "$stage"
