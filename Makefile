@@ -9,8 +9,16 @@ all: build
 deps:
 	@bash scripts/install-deps
 
+# The front end is built again only when a file of it changed since the last build: an unchanged
+# out/ also spares the native builds embedding it anew.
 frontend: deps
-	cd frontend && npm run --silent build
+	@if [ -f out/index.html ] && [ -z "$$(find frontend -path frontend/node_modules -prune -o \
+	    -path frontend/.tsbuild -prune -o -path frontend/.vite-cache -prune -o \
+	    -type f -newer out/index.html -print -quit)" ]; then \
+	  echo "front end: out/ is up to date"; \
+	else \
+	  cd frontend && npm run --silent build; \
+	fi
 
 native: frontend
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

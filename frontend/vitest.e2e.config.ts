@@ -11,8 +11,8 @@ ensureKernel();
 // Browser tests: Chromium driven through playwright-core against the host in serve mode. Files run
 // side by side, a worker each: every file starts its own host on a free port with a HOME of its
 // own, its own Chromium with a fresh profile, and, for the window tests, its own Xvfb display and
-// window driver on a free port. Each worker drives a browser and a host, which take about two
-// cores between them, so half the cores are used. No program a file started outlives it
+// window driver on a free port. Each worker drives a browser and a host, which mostly wait on
+// each other, so three quarters of the cores are used. No program a file started outlives it
 // (support/cleanup.ts).
 export default defineConfig({
   cacheDir: ".vite-cache",
@@ -23,6 +23,6 @@ export default defineConfig({
     testTimeout: 120_000,
     hookTimeout: 120_000,
     fileParallelism: true,
-    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
+    maxWorkers: Math.max(1, Math.floor((availableParallelism() * 3) / 4)),
   },
 });
