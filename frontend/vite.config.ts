@@ -5,6 +5,7 @@ import { gunzipSync } from "node:zlib";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { ensureKernel } from "./scripts/build-kernel.mjs";
+import { thirdPartyNotices } from "./scripts/thirdPartyNotices.ts";
 
 const require = createRequire(import.meta.url);
 
@@ -15,6 +16,8 @@ function packageDir(name: string): string {
 interface LibraryAsset {
   /** Path below the build's root, as the page asks for it. */
   fileName: string;
+  /** The file it is read from (for the third-party notices). */
+  source: string;
   read(): Buffer;
 }
 
@@ -29,15 +32,15 @@ interface LibraryAsset {
 function libraryAssets(): LibraryAsset[] {
   const pdfjs = packageDir("pdfjs-dist");
   const core = packageDir("tesseract.js-core");
-  const file = (fileName: string, path: string): LibraryAsset => ({ fileName, read: () => readFileSync(path) });
+  const file = (fileName: string, path: string): LibraryAsset => ({ fileName, source: path, read: () => readFileSync(path) });
   const folder = (target: string, source: string, keep: (name: string) => boolean) =>
     readdirSync(source)
       .filter(keep)
       .map((name) => file(`${target}/${name}`, join(source, name)));
-  const language = (code: string): LibraryAsset => ({
-    fileName: `ocr/lang/${code}.traineddata`,
-    read: () => gunzipSync(readFileSync(join(packageDir(`@tesseract.js-data/${code}`), "4.0.0_best_int", `${code}.traineddata.gz`))),
-  });
+  const language = (code: string): LibraryAsset => {
+    const source = join(packageDir(`@tesseract.js-data/${code}`), "4.0.0_best_int", `${code}.traineddata.gz`);
+    return { fileName: `ocr/lang/${code}.traineddata`, source, read: () => gunzipSync(readFileSync(source)) };
+  };
   return [
     file("pdfjs/pdf.worker.min.mjs", join(pdfjs, "build", "pdf.worker.min.mjs")),
     ...folder("pdfjs/cmaps", join(pdfjs, "cmaps"), (name) => name.endsWith(".bcmap")),
@@ -64,7 +67,7 @@ const COLOR_PROFILE_LICENSE = "/usr/share/doc/icc-profiles-free/copyright";
  */
 function documentAssets(): LibraryAsset[] {
   const inter = packageDir("@fontsource/inter");
-  const file = (fileName: string, path: string): LibraryAsset => ({ fileName, read: () => readFileSync(path) });
+  const file = (fileName: string, path: string): LibraryAsset => ({ fileName, source: path, read: () => readFileSync(path) });
   return [
     file("fonts/inter/inter-latin-400-normal.woff", join(inter, "files", "inter-latin-400-normal.woff")),
     file("fonts/inter/inter-latin-700-normal.woff", join(inter, "files", "inter-latin-700-normal.woff")),
@@ -73,6 +76,14 @@ function documentAssets(): LibraryAsset[] {
     file("color/LICENSE.txt", COLOR_PROFILE_LICENSE),
   ];
 }
+
+/** The colour profile is no npm package: its licence is the Debian package's statement. */
+const COLOR_PROFILE_SOURCES = [dirname(COLOR_PROFILE), dirname(COLOR_PROFILE_LICENSE)].map((folder) => ({
+  folder: `${folder}/`,
+  name: "sRGB colour profile (Debian icc-profiles-free)",
+  license: "Zlib",
+  statement: COLOR_PROFILE_LICENSE,
+}));
 
 const assetMediaTypes: Record<string, string> = {
   ".mjs": "text/javascript",
@@ -114,7 +125,7 @@ ensureKernel();
 
 // The build lands in ../out, which the native host embeds into its binary at build time.
 export default defineConfig({
-  plugins: [react(), documentReaderAssets()],
+  plugins: [react(), documentReaderAssets(), thirdPartyNotices(emittedAssets, COLOR_PROFILE_SOURCES)],
   cacheDir: ".vite-cache",
   build: {
     outDir: "../out",

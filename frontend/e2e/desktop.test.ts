@@ -17,7 +17,7 @@ import {
   type WindowSession,
 } from "./support/webdriver";
 
-const canRun = existsSync(hostBinary) && existsSync(fakeHostBinary) && existsSync("/usr/bin/WebKitWebDriver");
+const canRun = existsSync(hostBinary) && existsSync(fakeHostBinary);
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 

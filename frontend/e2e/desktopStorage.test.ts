@@ -48,7 +48,11 @@ describe("desktop storage mirroring and stored files", () => {
     setup = await startHarnessedHost();
     ({ browser, host, home, script } = setup);
   });
-  afterAll(() => setup?.stop());
+  afterAll(async () => {
+    // The tests restart the host: the one running now need not be the one the set-up started.
+    if (host && host !== setup?.host) await host.stop();
+    await setup?.stop();
+  });
 
   /** A page of the app with the host it needs: the native host's own object, or the fake host. */
   async function openPage(context: BrowserContext, holdLoad?: Promise<void>, pageHost = host, pageHome = home): Promise<Page> {

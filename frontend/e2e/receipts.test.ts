@@ -175,8 +175,9 @@ describe("receipts page against the native host", () => {
     await openReceipts();
     await page.getByRole("button", { name: "Neue Belege prüfen" }).click();
     await expect.poll(() => page.locator(".rc-inbox-files").textContent().catch(() => "")).toMatch(/^(quittung|tankstelle)\.pdf \(\d+ KB\) · (quittung|tankstelle)\.pdf \(\d+ KB\)$/);
-    expect(await page.locator(".rc-inbox").getAttribute("class")).toContain("is-waiting");
-    expect(await page.locator(".rc-inbox-status").textContent()).toMatch(/^2 neue Datei\(en\) im Eingangsordner für .+ · Werkstatt Ost gefunden\.$/);
+    // The file list may show a moment before the status line has caught up on a busy machine.
+    await expect.poll(() => page.locator(".rc-inbox").getAttribute("class")).toContain("is-waiting");
+    await expect.poll(() => page.locator(".rc-inbox-status").textContent()).toMatch(/^2 neue Datei\(en\) im Eingangsordner für .+ · Werkstatt Ost gefunden\.$/);
     await page.screenshot({ path: join(screenshotDir, "receipts-inbox-waiting.png") });
 
     const before = (await stored()).receipts.length;

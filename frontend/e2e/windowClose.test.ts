@@ -9,7 +9,7 @@ import { hostBinary, hostEnv, makeHome } from "./support/host";
 import { dataHarnessScript } from "./support/pageScripts";
 import { runningProgram, startWindowDriver, type WindowDriver, type WindowSession } from "./support/webdriver";
 
-const canRun = existsSync(hostBinary) && existsSync("/usr/bin/WebKitWebDriver");
+const canRun = existsSync(hostBinary);
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 

@@ -162,7 +162,6 @@ const randomInvoices = Array.from({ length: 3000 }, (_, index) => randomInvoice(
 
 describe("Factur-X files in the validator kit", () => {
   const files: KitFile[] = [];
-  let report: FacturXKitReport;
 
   beforeAll(async () => {
     usePackageAssets();
@@ -173,13 +172,13 @@ describe("Factur-X files in the validator kit", () => {
       }
     }
     randomInvoices.slice(0, 100).forEach((entry, index) => files.push({ name: `random-${index}.xml`, content: buildFacturXXml(entry, customer(), sender()) }));
-    report = validateFacturXFiles(files);
   }, 300000);
 
   afterAll(() => setDocumentAssetReader());
 
-  it("finds every table file and 100 random invoices valid, PDFs with their containers", () => {
+  it("finds every table file and 100 random invoices valid, PDFs with their containers", { timeout: 300000 }, () => {
     expect(files).toHaveLength(rows.length * 4 * 2 + 100);
+    const report: FacturXKitReport = validateFacturXFiles(files);
     expect(report.checked, report.output).toBe(files.length);
     expect(report.failures).toEqual([]);
     expect(report.status, report.output).toBe(0);

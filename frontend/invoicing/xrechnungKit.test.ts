@@ -2,7 +2,7 @@
 // must come back without errors; the written figures must add up in their written decimals; and
 // the reader must read each table file back.
 
-import { beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { customer, invoice, item, randomInvoice, seededRandom, sender } from "./test-support/eInvoiceFixtures";
 import { validateWithKit, type KitReport } from "./test-support/validatorKit";
 import type { Customer, Invoice, SenderProfile } from "./types";
@@ -180,21 +180,15 @@ function writeRandom(entry: Invoice, index: number): EInvoiceXmlResult {
 const tableFiles = table.map((entry, index) => ({ entry, name: `table-${String(index + 1).padStart(2, "0")}.xml`, result: written(entry) }));
 
 describe("XRechnung files", () => {
-  let kit: KitReport;
-
-  beforeAll(() => {
-    const files = [
-      ...tableFiles.map((file) => ({ name: file.name, xml: file.result.xml })),
-      ...randomInvoices.slice(0, 200).map((entry, index) => ({ name: `random-${index}.xml`, xml: writeRandom(entry, index).xml })),
-    ];
-    kit = validateWithKit(files);
-  }, 180000);
-
   it("writes every table case", () => {
     for (const file of tableFiles) expect(file.result, file.entry.name).toMatchObject({ ok: true });
   });
 
-  it("passes the validator kit without errors: the table and 200 random invoices and credit notes", () => {
+  it("passes the validator kit without errors: the table and 200 random invoices and credit notes", { timeout: 180000 }, () => {
+    const kit: KitReport = validateWithKit([
+      ...tableFiles.map((file) => ({ name: file.name, xml: file.result.xml })),
+      ...randomInvoices.slice(0, 200).map((entry, index) => ({ name: `random-${index}.xml`, xml: writeRandom(entry, index).xml })),
+    ]);
     expect(kit.files.size, kit.output).toBe(tableFiles.length + 200);
     const invalid = [...kit.files].filter(([, verdict]) => !verdict.valid).map(([name, verdict]) => `${name}\n${verdict.text}`);
     expect(invalid).toEqual([]);

@@ -3,6 +3,7 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { createInterface } from "node:readline";
 import type { Readable } from "node:stream";
+import { track } from "./processes";
 
 export interface PrivateDisplay {
   /** DISPLAY, DBUS_SESSION_BUS_ADDRESS and the settings desktop tests run with. */
@@ -38,15 +39,19 @@ export function stopProcess(child: ChildProcess): Promise<void> {
 
 export async function startPrivateDisplay(): Promise<PrivateDisplay> {
   // Xvfb picks a free display number itself and writes it to file descriptor 3.
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
+  const xvfb = track(
+    spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], {
+      stdio: ["ignore", "ignore", "ignore", "pipe"],
+    }),
+  );
   let bus: ChildProcess | undefined;
   try {
     const display = await firstLine(xvfb.stdio[3] as Readable, "Xvfb", xvfb);
-    bus = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--print-address=1"], {
-      stdio: ["ignore", "pipe", "ignore"],
-    });
+    bus = track(
+      spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--print-address=1"], {
+        stdio: ["ignore", "pipe", "ignore"],
+      }),
+    );
     const address = await firstLine(bus.stdout!, "dbus-daemon", bus);
     const started = bus;
     return {

@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { stopProcess } from "./display";
+import { track } from "./processes";
 import { closeSession, openSession } from "./session";
 
 export const repoRoot = resolve(import.meta.dirname, "../../..");
@@ -71,10 +72,12 @@ export async function startHost(options: HostOptions = {}): Promise<RunningHost>
     if (ownHome && !process.env.TOLMEK_KEEP_HOME) rmSync(home, { recursive: true, force: true });
   };
   if (options.binary || (!options.staticOnly && hostSupportsServe())) {
-    const child = spawn(options.binary ?? hostBinary, ["--serve", "--port", "0"], {
-      env: hostEnv(home),
-      stdio: ["ignore", "pipe", "pipe"],
-    });
+    const child = track(
+      spawn(options.binary ?? hostBinary, ["--serve", "--port", "0"], {
+        env: hostEnv(home),
+        stdio: ["ignore", "pipe", "pipe"],
+      }),
+    );
     // The host's own log passes through; a GLib critical means the host misused a library.
     const criticals: string[] = [];
     createInterface({ input: child.stderr! }).on("line", (line) => {

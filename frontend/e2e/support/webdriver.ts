@@ -4,6 +4,7 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { stopProcess } from "./display";
+import { track } from "./processes";
 
 export interface WindowRect {
   x: number;
@@ -145,10 +146,14 @@ export interface WindowDriver {
 /** Starts WebKitWebDriver; every program it starts gets `env` (the private display, a temporary HOME). */
 export async function startWindowDriver(env: NodeJS.ProcessEnv): Promise<WindowDriver> {
   const port = await freePort();
-  const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
+  const driver: ChildProcess = track(spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] }));
+  // A missing driver fails the test: scripts/install-deps installs it (webkit2gtk-driver).
+  let failedStart: Error | undefined;
+  driver.once("error", (error) => (failedStart = error));
   const base = `http://127.0.0.1:${port}`;
   const end = Date.now() + 15_000;
   for (;;) {
+    if (failedStart) throw new Error(`WebKitWebDriver could not start (scripts/install-deps installs webkit2gtk-driver): ${failedStart.message}`);
     if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended at start (exit ${driver.exitCode})`);
     try {
       await request(base, "GET", "/status");

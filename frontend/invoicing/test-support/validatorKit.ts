@@ -1,5 +1,5 @@
 // Runs the offline e-invoice validator kit over written files, all in one call (its Java start-up
-// dominates). The kit lies beside the checkout in shared/validators; a missing kit or a missing
+// dominates). The kit is part of the project, in tools/einvoice-check; a missing kit or a missing
 // package fails the caller, it never lets a test pass unchecked.
 
 import { spawnSync } from "node:child_process";
@@ -7,7 +7,7 @@ import { existsSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-export const KIT_PATH = resolve(__dirname, "../../../../shared/validators/validate-einvoice");
+export const KIT_PATH = resolve(__dirname, "../../../tools/einvoice-check/validate-einvoice");
 
 export interface KitReport {
   /** The kit's verdict per file name. */
