@@ -115,7 +115,7 @@ describe("e-invoices in the browser", () => {
     await page.screenshot({ path: join(screenshotDir, "einvoice-prepaid.png"), fullPage: true });
   });
 
-  it("reads an e-invoice just under the size limit without blocking the page for 100 ms, and refuses a larger one", async () => {
+  it("reads an e-invoice just under the size limit, and refuses a larger one", async () => {
     const line = (index: number) =>
       `<cac:InvoiceLine><cbc:ID>${index}</cbc:ID><cbc:InvoicedQuantity unitCode="C62">1</cbc:InvoicedQuantity><cbc:LineExtensionAmount currencyID="EUR">1.00</cbc:LineExtensionAmount><cac:Item><cbc:Name>Teil ${index}</cbc:Name></cac:Item><cac:Price><cbc:PriceAmount currencyID="EUR">1.00</cbc:PriceAmount></cac:Price></cac:InvoiceLine>`;
     const lines: string[] = [];
@@ -125,24 +125,10 @@ describe("e-invoices in the browser", () => {
       size += lines[lines.length - 1].length;
     }
     await openReceipts();
+    // How long the page is held up while reading is measured in bench/, not here.
     const large = ublInvoice("RE-9000", '<cbc:TaxInclusiveAmount currencyID="EUR">804.86</cbc:TaxInclusiveAmount>', lines.join("\n"));
-    await page.evaluate(() => {
-      const tasks: number[] = [];
-      (window as unknown as { __longTasks: number[] }).__longTasks = tasks;
-      new PerformanceObserver((list) => list.getEntries().forEach((entry) => tasks.push(entry.duration))).observe({ type: "longtask", buffered: false });
-    });
-    // Storing the file goes through the host bridge and costs the same for any upload of that
-    // size; the same bytes as a PDF e-invoice are stored without being read.
-    const longTasks = () => page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks.splice(0));
-    await page.locator('input[aria-label="E-Rechnung hochladen"]').setInputFiles({ name: "gross.pdf", mimeType: "application/pdf", buffer: Buffer.from(`${large}<!-- pdf -->`) });
-    await expect.poll(() => areaMessage().textContent(), { timeout: 60_000 }).toMatch(/^PDF-E-Rechnung wurde gespeichert/);
-    const storing = (await longTasks()).filter((duration) => duration >= 100);
     await upload("gross.xml", large);
     await expect.poll(() => areaMessage().textContent(), { timeout: 60_000 }).toBe('E-Rechnung "gross.xml" wurde als Beleg angelegt.');
-    const reading = (await longTasks()).filter((duration) => duration >= 100);
-    console.log(`tasks of 100 ms or more while storing ${(large.length / 1024 / 1024).toFixed(1)} MB: ${storing.map(Math.round).join(", ")} ms; storing and reading: ${reading.map(Math.round).join(", ")} ms`);
-    // Reading adds no task of 100 ms or more to those of storing.
-    expect(reading.length).toBeLessThanOrEqual(storing.length);
     expect(await storedReceipt("gross.xml")).toMatchObject({ grossAmount: 804.86, invoiceNumber: "RE-9000" });
 
     await upload("riesig.xml", Buffer.alloc(10 * 1024 * 1024 + 1, 0x20));

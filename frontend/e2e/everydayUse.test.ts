@@ -270,37 +270,39 @@ describe("everyday use", () => {
   });
 
   it("start page and storage choice: switching forms clears the message; without a folder dialog the folder is typed", async () => {
+    // A host of its own: signing another account in here must not sign out the books the other
+    // tests work on, which share the first host's saved values.
+    const ownHost = await startHost();
     const other = await browser.newContext({ reducedMotion: "reduce" });
-    const fresh = await openAppPage(other, host);
-    await fresh.goto(url("/"));
-    // The host keeps the accounts of every window: the first test's account may still be signed in.
-    await fresh.locator(".auth-form, .signed-in").first().waitFor();
-    if (await fresh.locator(".signed-in").count()) {
-      await fresh.getByRole("button", { name: "Abmelden" }).click();
+    try {
+      const fresh = await openAppPage(other, ownHost);
+      await fresh.goto(new URL("/", ownHost.baseUrl).href);
       await fresh.locator(".auth-form").waitFor();
+      // A failed sign-in's message does not stay on the other form.
+      await fresh.getByRole("button", { name: "Einloggen und Dashboard öffnen" }).click();
+      await fresh.locator(".start-message").waitFor();
+      await fresh.getByRole("button", { name: "Konto anlegen", exact: true }).click();
+      expect(await fresh.locator(".start-message").count()).toBe(0);
+      await fresh.getByLabel("Firmenname").fill("Ablage GmbH");
+      await fresh.getByLabel("E-Mail", { exact: true }).fill(`ablage-${Date.now()}@example.de`);
+      await fresh.getByLabel("Passwort", { exact: true }).fill("geheim1");
+      await fresh.getByRole("button", { name: "Konto anlegen und starten" }).click();
+      const dialog = fresh.getByRole("dialog", { name: "Speicherort einrichten" });
+      await dialog.getByRole("button", { name: /Selbst wählen/ }).click();
+      await dialog.getByRole("button", { name: "Ordner auswählen" }).click();
+      const folder = dialog.getByLabel("Gewünschter Speicherordner");
+      await expect.poll(() => folder.isEditable()).toBe(true);
+      expect(await dialog.getByRole("alert").textContent()).toContain("Bitte den Ordner stattdessen in das Feld eintragen.");
+      await folder.fill(ownHost.home);
+      await dialog.getByRole("button", { name: "Speicherort verwenden" }).click();
+      await dialog.waitFor({ state: "detached" });
+      const vault = (await readAccountData<{ localVault: { mode: string; displayPath: string } }>(fresh)).localVault;
+      expect(vault.mode).toBe("custom");
+      expect(vault.displayPath.startsWith(ownHost.home)).toBe(true);
+    } finally {
+      await other.close();
+      await ownHost.stop();
     }
-    // A failed sign-in's message does not stay on the other form.
-    await fresh.getByRole("button", { name: "Einloggen und Dashboard öffnen" }).click();
-    await fresh.locator(".start-message").waitFor();
-    await fresh.getByRole("button", { name: "Konto anlegen", exact: true }).click();
-    expect(await fresh.locator(".start-message").count()).toBe(0);
-    await fresh.getByLabel("Firmenname").fill("Ablage GmbH");
-    await fresh.getByLabel("E-Mail", { exact: true }).fill(`ablage-${Date.now()}@example.de`);
-    await fresh.getByLabel("Passwort", { exact: true }).fill("geheim1");
-    await fresh.getByRole("button", { name: "Konto anlegen und starten" }).click();
-    const dialog = fresh.getByRole("dialog", { name: "Speicherort einrichten" });
-    await dialog.getByRole("button", { name: /Selbst wählen/ }).click();
-    await dialog.getByRole("button", { name: "Ordner auswählen" }).click();
-    const folder = dialog.getByLabel("Gewünschter Speicherordner");
-    await expect.poll(() => folder.isEditable()).toBe(true);
-    expect(await dialog.getByRole("alert").textContent()).toContain("Bitte den Ordner stattdessen in das Feld eintragen.");
-    await folder.fill(host.home);
-    await dialog.getByRole("button", { name: "Speicherort verwenden" }).click();
-    await dialog.waitFor({ state: "detached" });
-    const vault = (await readAccountData<{ localVault: { mode: string; displayPath: string } }>(fresh)).localVault;
-    expect(vault.mode).toBe("custom");
-    expect(vault.displayPath.startsWith(host.home)).toBe(true);
-    await other.close();
   });
 
   it("a German and an Austrian business: every rate counts in the view of all businesses; the Austrian sales table has its own rates", async () => {
