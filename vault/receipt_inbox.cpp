@@ -166,7 +166,7 @@ std::vector<std::optional<std::string>> fingerprint_files(const std::vector<fs::
   // the time, four chains side by side cost about what one does. So each reader keeps four files
   // in hand, each streamed through a piece of its own (memory stays a few pieces whatever the
   // sizes), and hashes them together up to the end of the shortest piece. A lane without a file
-  // runs over zeros whose hash nobody reads: that costs no more than leaving it out.
+  // runs over zeros whose hash nobody reads: that costs no more time than leaving it out.
   static const std::array<uint8_t, kReadPiece> kIdle{};
   const auto work = [&] {
     std::array<Lane, 4> lanes;
@@ -177,6 +177,13 @@ std::vector<std::optional<std::string>> fingerprint_files(const std::vector<fs::
     }
     for (Lane& lane : lanes) refill(lane);
     while (std::ranges::any_of(lanes, &Lane::busy)) {
+      if (std::ranges::count_if(lanes, &Lane::busy) == 1) {
+        // The last file: one chain takes as long as four, without the idle lanes' work.
+        Lane& lane = *std::ranges::find_if(lanes, &Lane::busy);
+        lane.hash = fnv1a64(std::span<const uint8_t>(lane.piece.get() + lane.done, lane.length - lane.done), lane.hash);
+        refill(lane);
+        continue;
+      }
       size_t step = kReadPiece;
       for (const Lane& lane : lanes)
         if (lane.busy) step = std::min(step, lane.length - lane.done);
