@@ -38,9 +38,9 @@ OpenWithSystemFn inbox_folder_opener = open_with_system;
 
 namespace {
 
-// At most this many threads read and hash the inbox's files, each one file at a time in pieces.
+// At most this many threads read and hash the inbox's files, each four files at a time in pieces.
 constexpr unsigned kMaxReaders = 4;
-constexpr size_t kReadPiece = size_t{1} << 20;
+constexpr size_t kReadPiece = kFingerprintPiece;
 
 constexpr std::string_view kInboxPrefix = "belege/eingang/";
 constexpr std::string_view kInboxInside = "/belege/eingang/";
@@ -110,46 +110,103 @@ std::vector<std::optional<std::string>> fingerprint_files(const std::vector<fs::
                                                          std::vector<std::string>* errors) {
   std::vector<std::optional<std::string>> fingerprints(files.size());
   std::vector<std::string> reasons(files.size());
+  if (errors) errors->clear();
+  if (files.empty()) return fingerprints;
   std::atomic<size_t> next{0};
 
-  // Each reader streams one file after another through a buffer of its own, so the memory in use
-  // is a few buffers whatever the files' sizes.
-  const auto work = [&] {
-    std::unique_ptr<uint8_t[]> buffer;
-    try {
-      buffer.reset(new uint8_t[kReadPiece]);
-    } catch (const std::bad_alloc&) {
-      return;  // another reader takes the files
-    }
-    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+  // One file in a reader's hands: its descriptor, the piece read last and how far it is hashed.
+  struct Lane {
+    size_t file = 0;
+    int fd = -1;
+    std::unique_ptr<uint8_t[]> piece;
+    size_t length = 0;  // bytes in `piece`
+    size_t done = 0;    // of them hashed
+    uint64_t hash = kFnv64OffsetBasis;
+    uint64_t size = 0;
+    bool busy = false;  // holds bytes not hashed yet
+  };
+  // Gives the lane bytes to hash: the file's next piece, or else the next file's first. A file
+  // read to its end gets its fingerprint; one that fails gets the system's reason.
+  const auto refill = [&](Lane& lane) {
+    lane.busy = false;
+    while (true) {
+      if (lane.fd >= 0) {
+        const ssize_t got = ::read(lane.fd, lane.piece.get(), kReadPiece);
+        if (got < 0 && errno == EINTR) continue;
+        if (got > 0) {
+          lane.length = static_cast<size_t>(got);
+          lane.done = 0;
+          lane.size += lane.length;
+          lane.busy = true;
+          return;
+        }
+        if (got < 0)
+          reasons[lane.file] = last_system_error().message();
+        else
+          fingerprints[lane.file] = fingerprint_text(lane.size, lane.hash);
+        ::close(lane.fd);
+        lane.fd = -1;
+      }
+      const size_t i = next.fetch_add(1);
+      if (i >= files.size()) return;
       // A link is not followed (ELOOP), and a pipe does not hold the reader.
       const int fd = ::open(files[i].c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) {
         reasons[i] = last_system_error().message();
         continue;
       }
-      uint64_t hash = kFnv64OffsetBasis;
-      uint64_t size = 0;
-      bool failed = false;
-      while (true) {
-        const ssize_t got = ::read(fd, buffer.get(), kReadPiece);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-          reasons[i] = last_system_error().message();
-          failed = true;
-          break;
-        }
-        if (got == 0) break;
-        hash = fnv1a64(std::span<const uint8_t>(buffer.get(), static_cast<size_t>(got)), hash);
-        size += static_cast<uint64_t>(got);
-      }
-      ::close(fd);
-      if (!failed) fingerprints[i] = fingerprint_text(size, hash);
+      lane.file = i;
+      lane.fd = fd;
+      lane.hash = kFnv64OffsetBasis;
+      lane.size = 0;
     }
   };
 
+  // FNV-1a waits for a multiplication at every byte: one chain leaves the processor idle most of
+  // the time, four chains side by side cost about what one does. So each reader keeps four files
+  // in hand, each streamed through a piece of its own (memory stays a few pieces whatever the
+  // sizes), and hashes them together up to the end of the shortest piece. A lane without a file
+  // runs over zeros whose hash nobody reads: that costs no more time than leaving it out.
+  static const std::array<uint8_t, kReadPiece> kIdle{};
+  const auto work = [&] {
+    std::array<Lane, 4> lanes;
+    try {
+      for (Lane& lane : lanes) lane.piece.reset(new uint8_t[kReadPiece]);
+    } catch (const std::bad_alloc&) {
+      return;  // another reader takes the files
+    }
+    for (Lane& lane : lanes) refill(lane);
+    while (std::ranges::any_of(lanes, &Lane::busy)) {
+      if (std::ranges::count_if(lanes, &Lane::busy) == 1) {
+        // The last file: one chain takes as long as four, without the idle lanes' work.
+        Lane& lane = *std::ranges::find_if(lanes, &Lane::busy);
+        lane.hash = fnv1a64(std::span<const uint8_t>(lane.piece.get() + lane.done, lane.length - lane.done), lane.hash);
+        refill(lane);
+        continue;
+      }
+      size_t step = kReadPiece;
+      for (const Lane& lane : lanes)
+        if (lane.busy) step = std::min(step, lane.length - lane.done);
+      const uint8_t* at[4];
+      uint64_t hashes[4];
+      for (size_t k = 0; k < 4; ++k) {
+        at[k] = lanes[k].busy ? lanes[k].piece.get() + lanes[k].done : kIdle.data();
+        hashes[k] = lanes[k].hash;
+      }
+      fnv1a64_four(at, step, hashes);
+      for (Lane& lane : lanes) {
+        if (!lane.busy) continue;
+        lane.hash = hashes[&lane - lanes.data()];
+        lane.done += step;
+        if (lane.done == lane.length) refill(lane);
+      }
+    }
+  };
+
+  // Four files for each reader before another one starts: a small inbox is hashed four lanes
+  // wide on one thread rather than one lane wide on several.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t readers = std::min<size_t>({cores, kMaxReaders, files.size()});
+  const size_t readers = std::min<size_t>({cores, kMaxReaders, (files.size() + 3) / 4});
   std::vector<std::jthread> helpers;
   try {
     for (size_t i = 1; i < readers; ++i) helpers.emplace_back(work);

@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include <map>
+#include <random>
 
 #include "common/file_names.hpp"
 #include "vault/file_index.hpp"
@@ -333,6 +334,33 @@ TEST(FingerprintFiles, ManyFilesKeepTheirOrderAndUnreadableOnesGiveNone) {
   }
   EXPECT_EQ(tolmek::fingerprint_files(files), expected);
   EXPECT_TRUE(tolmek::fingerprint_files({}).empty());
+  fs::remove_all(folder);
+}
+
+// Files are read in pieces and hashed four side by side: lengths on both sides of a piece's end,
+// in an order that puts the lanes out of step, give the same fingerprints as one pass in memory.
+TEST(FingerprintFiles, PiecesAndLanesOutOfStepGiveTheOnePassValue) {
+  const fs::path folder = fs::temp_directory_path() / ("tolmek-pieces-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  constexpr size_t piece = tolmek::kFingerprintPiece;
+  const size_t sizes[] = {piece + 1, 0, 3 * piece + 17, 1, piece, piece - 1, 2 * piece, 5, 7 * piece / 2, 64};
+  std::mt19937 random(7);
+  std::vector<fs::path> files;
+  std::vector<std::optional<std::string>> expected;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    std::string content(sizes[i], '\0');
+    for (char& c : content) c = static_cast<char>(random());
+    files.push_back(folder / ("f" + std::to_string(i)));
+    std::ofstream(files.back(), std::ios::binary) << content;
+    expected.push_back(tolmek::file_fingerprint(std::string_view(content)));
+  }
+  files.push_back(folder / "missing");
+  expected.push_back(std::nullopt);
+  std::vector<std::string> errors;
+  EXPECT_EQ(tolmek::fingerprint_files(files, &errors), expected);
+  ASSERT_EQ(errors.size(), files.size());
+  EXPECT_TRUE(errors.front().empty());
+  EXPECT_FALSE(errors.back().empty());
   fs::remove_all(folder);
 }
 
