@@ -47,13 +47,13 @@ const emptyScore = (): Score => ({ files: 0, expected: 0, right: 0, falseBooking
 const scores = { tuned: emptyScore(), heldOut: emptyScore() };
 const misses: string[] = [];
 
-/** The file as the user picks it: an export as it is, a statement text as a PDF of its lines (45 a page). */
+/** The file as the user picks it: an export as it is, a statement text as a PDF of its lines (40 a page, as many as fit). */
 async function pickedFile(statement: RealStatement): Promise<{ name: string; mimeType: string; buffer: Buffer }> {
   const bytes = readFileSync(new URL(statement.file, folder));
   if (!statement.asPdf) return { name: statement.file, mimeType: statement.file.endsWith(".csv") ? "text/csv" : "text/plain", buffer: bytes };
   const lines = decodeText(new Uint8Array(bytes)).split(/\r?\n/);
   const pages: string[][] = [];
-  for (let start = 0; start < lines.length; start += 45) pages.push(lines.slice(start, start + 45));
+  for (let start = 0; start < lines.length; start += 40) pages.push(lines.slice(start, start + 40));
   return { name: statement.file.replace(/\.txt$/, ".pdf"), mimeType: "application/pdf", buffer: Buffer.from(await textPdf(pages)) };
 }
 

@@ -220,6 +220,23 @@ describe("a CSV export in sections, with its holder and without a counterparty c
   });
 });
 
+describe("a Swiss bank's English export", () => {
+  it("reads debit and credit columns in francs and the counterparty after the booking type by direction", () => {
+    const csv = [
+      '\ufeff"Date";"Booking text";"Curr";"Debit CHF";"Credit CHF";"Value date";"Balance CHF"',
+      '"01.01.2024";"Credit salary: Muster AG, Bahnhofstrasse 1, Zürich";"";"";"5000.00";"01.01.2024";"5000.00"',
+      '"05.01.2024";"Debit TWINT: Café Beispiel";"";"25.50";"";"05.01.2024";"4974.50"',
+      '"06.01.2024";"Credit TWINT: Café Beispiel";"";"12.00";"";"06.01.2024";"4962.50"',
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount, partner }) => ({ date, amount, partner }))).toEqual([
+      { date: "2024-01-01", amount: 5000, partner: "Muster AG" },
+      { date: "2024-01-05", amount: -25.5, partner: "Café Beispiel" },
+      // The text says credit, the money went out: the direction word and the sign disagree, so no name.
+      { date: "2024-01-06", amount: -12, partner: undefined },
+    ]);
+  });
+});
+
 describe("dates of a CSV export", () => {
   it.each<[string, string[], string[]]>([
     ["month first where a cell proves it", ["3/20/26", "3/5/26"], ["2026-03-20", "2026-03-05"]],

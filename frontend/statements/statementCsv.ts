@@ -45,6 +45,9 @@ type Role =
   | "purpose"
   | "bookingType";
 
+/** The currencies whose code banks add to an amount column's name: the euro, and the franc of the Swiss banks. */
+const COLUMN_CURRENCIES = ["eur", "chf"];
+
 // Column names in a folded form (lower case, umlauts and their "ae"/"oe"/"ue" spellings made plain,
 // everything but letters and digits removed), best first within each role. Names of the account's
 // own side ("Auftragskonto", "IBAN Kontoinhaber", the cooperative banks' "Auftraggeber/
@@ -64,6 +67,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "transaktionsbetrag",
     "amount",
     "amounteur",
+    "betragchf",
+    "betraginchf",
+    "amountchf",
   ],
   debit: withAmountSuffixes(["soll", "debit", "belastung", "belastungen", "lastschrift", "lastschriften", "ausgang", "ausgange", "abgang"]),
   credit: withAmountSuffixes(["haben", "credit", "gutschrift", "gutschriften", "eingang", "eingange", "zugang"]),
@@ -93,6 +99,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "vorgangverwendungszweck",
     "umsatztext",
     "buchungstext",
+    "bookingtext",
     "transaktionsbeschreibung",
     "beschreibung",
     "buchungsdetails",
@@ -108,9 +115,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   bookingType: ["umsatzart", "umsatztyp", "transaktionstyp", "buchungsart", "vorgang", "typ", "type", "buchungstext"],
 };
 
-/** A debit or credit column name with the ways banks add the currency ("Soll (EUR)", "Haben in EUR", "Sollbetrag"). */
+/** A debit or credit column name with the ways banks add the currency ("Soll (EUR)", "Haben in EUR", "Debit CHF", "Sollbetrag"). */
 function withAmountSuffixes(names: readonly string[]): string[] {
-  return names.flatMap((name) => [name, `${name}eur`, `${name}ineur`, `${name}betrag`]);
+  return names.flatMap((name) => [name, ...COLUMN_CURRENCIES.flatMap((code) => [`${name}${code}`, `${name}in${code}`]), `${name}betrag`]);
 }
 
 /** "Transaktionsbeschreibung Zusatz" and the like: further purpose text beside the first one. */

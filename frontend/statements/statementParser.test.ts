@@ -329,4 +329,65 @@ describe("statement texts as banks print them", () => {
     ];
     expect(read(lines)).toEqual([["2021-10-05", -1000]]);
   });
+
+  it("reads a German statement's plain 12.50 as no amount, but a franc statement's 7.20 and 1'427.25 as amounts", () => {
+    expect(read(["05.03.2026 Rechnung 12.50 Miete 500,00-"])).toEqual([["2026-03-05", -500]]);
+    const francs = ["Buchung Text Betrag CHF", "05.03.2026 Zahlung Kundin 1'427.25", "06.03.2026 Zahlung Kunde 7.20"];
+    expect(read(francs)).toEqual([
+      ["2026-03-05", 1427.25],
+      ["2026-03-06", 7.2],
+    ]);
+  });
+
+  describe("a card bill with a purchase and a booking date and unsigned charges", () => {
+    const bill = (lines: string[]) => [
+      "Rechnung Kreditkarte Mastercard",
+      "Neue Belastungen CHF 136.95",
+      "Ihre Zahlung/neue Gutschriften CHF 500.01",
+      "Verbucht am      Beschreibung                       Gutschrift CHF     Belastung CHF",
+      "                 07.05.2026       Ihre Zahlung                     500.00",
+      "Einkaufs-Datum Verbucht am  Beschreibung                Gutschrift CHF     Belastung CHF",
+      ...lines,
+    ];
+    const purchases = [" 02.05.2026        04.05.2026       Bäckerei Kornblume Zürich CHE                          7.20", " 03.05.2026        04.05.2026       Hotel Alpenblick Luzern CHE                          129.75"];
+
+    it("books each purchase as a charge on its booking date and the payment as a credit", () => {
+      expect(read(bill(purchases))).toEqual([
+        ["2026-05-07", 500],
+        ["2026-05-04", -7.2],
+        ["2026-05-04", -129.75],
+      ]);
+    });
+
+    it("takes the direction of the column a figure stands in where the text kept its columns", () => {
+      const correction = "                 09.05.2026       Rundungskorrektur                  0.01";
+      expect(read(bill([...purchases, "Diverses", "Verbucht am      Beschreibung                       Gutschrift CHF     Belastung CHF", correction])).at(-1)).toEqual([
+        "2026-05-09",
+        0.01,
+      ]);
+    });
+
+    it("turns the one booking round that the bill's totals contradict where the columns are lost", () => {
+      const collapsed = bill([...purchases, "09.05.2026 Rundungskorrektur 0.01"]).map((line) => line.replace(/\s+/g, " ").trim());
+      expect(read(collapsed).at(-1)).toEqual(["2026-05-09", 0.01]);
+      // Without the bill's totals the figure stays a charge, as every unsigned figure on a card bill.
+      expect(read(collapsed.filter((line) => !/^(?:Neue Belastungen|Ihre Zahlung\/)/.test(line))).at(-1)).toEqual(["2026-05-09", -0.01]);
+    });
+  });
+
+  it("reads an export whose fields stand apart by bars, with dates written without separators", () => {
+    const lines = [
+      "K|32000|244081|EUR",
+      "| POS 6,49 AT K1 09.03. 09:53|20190311|BIPA WIEN |-89.30|",
+      "| SEPA Lastschrift|20190312| Zahlungsempfänger:  Muster GmbH|-227.73| Empfänger-Kennung:  AT01ZZZ00000123",
+      "| Gutschrift|20190313| Auftraggeber:  Kundin|+1200.00|",
+    ];
+    expect(read(lines)).toEqual([
+      ["2019-03-11", -89.3],
+      ["2019-03-12", -227.73],
+      ["2019-03-13", 1200],
+    ]);
+    // A bar among ordinary lines is still a misread letter I.
+    expect(read(["05.03.2026 |NTERNET 20,00-"])).toEqual([["2026-03-05", -20]]);
+  });
 });

@@ -48,7 +48,7 @@ const AMOUNT_CANDIDATE = new RegExp(
   String.raw`(?<![\w.,+-])(\()?([+-] ?)?(?:` +
     [
       String.raw`((?:\d{1,3}([. \u00a0\u202f])\d{3}(?:\4\d{3})*|\d+),\d{1,2}(?![\d,]))`,
-      String.raw`(\d+\.\d{1,2}(?![\d.,]))`,
+      String.raw`((?:\d{1,3}(?:['\u2019]\d{3})+|\d+)\.\d{1,2}(?![\d.,]))`,
       String.raw`((?:\d{1,3}(?:\.\d{3})+|\d+)(?![\d.,]))`,
     ].join("|") +
     String.raw`)(?!\s*(?:%|Prozent|p\.\s?a\.))(?:\s*(?:EUR|€))?([+-]|\s?[SH](?![\w]))?(\))?(?![\w+-])`,
@@ -60,14 +60,16 @@ interface AmountMatch {
   index: number;
 }
 
-function amountMatches(line: string): AmountMatch[] {
+function amountMatches(line: string, pointAmounts = false): AmountMatch[] {
   const amounts: AmountMatch[] = [];
   for (const match of line.matchAll(AMOUNT_CANDIDATE)) {
     // Parentheses count only as a pair.
     if ((match[1] === undefined) !== (match[8] === undefined)) continue;
     // The marks S and H are capital letters: "12,50 s" is no debit.
     if (match[7] !== undefined && /[sh]/.test(match[7])) continue;
-    if (match[3] !== undefined || /EUR|€|[+-]/.test(match[0])) amounts.push({ text: match[0], index: match.index });
+    if (match[3] !== undefined || (pointAmounts && match[5] !== undefined) || /EUR|€|[+-]/.test(match[0])) {
+      amounts.push({ text: match[0], index: match.index });
+    }
   }
   return amounts;
 }
@@ -87,20 +89,27 @@ const CREDIT_WORDS = /\b(?:HABEN|GUTSCHRIFT|EINGANG|ZAHLUNGSEINGANG|HABENZINSEN|
 const DEBIT_WORDS =
   /\b(?:SOLL|BELASTUNG|AUSGANG|ZAHLUNGSAUSGANG|LASTSCHRIFT|BASISLASTSCHRIFT|FIRMENLASTSCHRIFT|ABBUCHUNG|KARTENZAHLUNG|AUSZAHLUNG|BARAUSZAHLUNG|BARGELDAUSZAHLUNG|ENTGELT|KONTOFÜHRUNG|KONTOFUEHRUNG|SOLLZINSEN|DAUERAUFTRAG)\b/iu;
 
+// On a card bill the money the holder paid in or got back; every other unsigned figure is a charge.
+const CARD_CREDIT_WORDS = /\b(?:ZAHLUNG|EINZAHLUNG|R(?:Ü|UE)CKVERG(?:Ü|UE)TUNG|R(?:Ü|UE)CKERSTATTUNG|STORNO)\b/iu;
+
 /**
  * The signed value of an amount text found on the line. A sign before or after the number, the
  * marks "S" and "H" after it and parentheses around it decide; otherwise the line's credit and
- * debit words (column marks and one-way booking types). Undefined when the digits give no number.
+ * debit words (column marks and one-way booking types). On a card bill (`unsignedDebit`) an
+ * unsigned amount is a charge unless the line says it is a payment or a refund. Undefined when the
+ * digits give no number.
  */
-export function parseStatementAmount(candidate: string, line: string): number | undefined {
+export function parseStatementAmount(candidate: string, line: string, unsignedDebit = false): number | undefined {
   const text = candidate.replace(/[\s\u00a0\u202f]/g, "").replace(/eur/gi, "").replace(/€/g, "");
   let negative: boolean;
   if (text.startsWith("-") || text.startsWith("(-") || /-\)?$/.test(text) || /S\)?$/.test(text)) negative = true;
   else if (/^\(.*\)$/.test(text)) negative = true;
   else if (text.startsWith("+") || /[+H]\)?$/.test(text) || CREDIT_WORDS.test(line)) negative = false;
+  else if (unsignedDebit) negative = !CARD_CREDIT_WORDS.test(line);
   else negative = DEBIT_WORDS.test(line);
 
-  let digits = text.replace(/[+\-()SH]/g, "");
+  // Swiss figures group their thousands with an apostrophe (1'427.25).
+  let digits = text.replace(/[+\-()SH'\u2019]/g, "");
   // A comma is the decimal mark; without one, dots between groups of three digits group thousands.
   if (digits.includes(",") || /^\d{1,3}(?:\.\d{3})+$/.test(digits)) digits = digits.replace(/\./g, "").replace(",", ".");
   if (!/^\d+(?:\.\d+)?$/.test(digits)) return undefined;
@@ -117,6 +126,12 @@ export interface RowLayout {
   balanceLast?: boolean;
   /** Where the row's second, third … line begins in its raw text. */
   lineStarts?: readonly number[];
+  /** The statement's amount columns are in francs: figures with a decimal point are amounts (7.20, 1'427.25). */
+  pointAmounts?: boolean;
+  /** The statement is a card bill: an unsigned amount is a charge unless its line says otherwise. */
+  unsignedDebit?: boolean;
+  /** The direction of the column the row's unsigned amount stands in, where the text layer kept the columns. */
+  columnSign?: 1 | -1;
 }
 
 const NO_LAYOUT: RowLayout = {};
@@ -154,11 +169,15 @@ export function parseStatementLine(raw: string, layout: RowLayout | boolean = NO
   // Normalising keeps the row's length as long as it has no run of blanks, so the line starts stay right.
   const line = normalizeStatementLine(raw);
   const bookingDate = findBookingDate(line, rowLayout.valueDateFirst ?? false);
-  const matches = amountMatches(line);
+  const matches = amountMatches(line, rowLayout.pointAmounts ?? false);
   if (!bookingDate || matches.length === 0) return null;
 
   const chosen = bookingAmountOf(line, matches, rowLayout.balanceLast ?? false, line === raw ? rowLayout.lineStarts : undefined);
-  const amount = parseStatementAmount(chosen.text, line);
+  let amount = parseStatementAmount(chosen.text, line, rowLayout.unsignedDebit ?? false);
+  // An unsigned figure under a credit or a debit column takes that column's direction.
+  if (amount !== undefined && rowLayout.columnSign !== undefined && !/[+-]|[SH]\)?\s*$|^\s*\(/.test(chosen.text)) {
+    amount = rowLayout.columnSign * Math.abs(amount);
+  }
   if (amount === undefined) return null;
 
   let text = line.replace(bookingDate.text, "");
@@ -193,7 +212,7 @@ const BALANCE_LINE = /^(?:alter saldo|neuer saldo|alter kontostand|neuer kontost
 // Lines that carry a balance, a carry to or from the next page, the statement's period or a sum,
 // never a booking. Undated, such a line would join the booking before it and lend it its amount.
 const CARRY_OR_TOTAL_LINE =
-  /^(?:ubertrag|uebertrag|saldoubertrag|saldouebertrag|vortrag|zeitraum|saldo|anfangssaldo|endsaldo|schlusssaldo|tagessaldo|zwischensaldo|zwischensumme|gesamtsumme|umsatzsumme)\b/;
+  /^(?:ubertrag|uebertrag|saldoubertrag|saldouebertrag|saldovortrag|vortrag|zeitraum|saldo|anfangssaldo|endsaldo|schlusssaldo|tagessaldo|zwischensaldo|zwischensumme|gesamtsumme|umsatzsumme)\b/;
 // A dated line is a balance line only when a balance word follows the date directly.
 const DATED_BALANCE_LINE =
   /^\d{1,2}[./-]\d{1,2}[./-]\d{2,4},? (?:alter saldo|neuer saldo|saldo|anfangssaldo|endsaldo|schlusssaldo|kontostand)\b/;
@@ -213,9 +232,23 @@ function isCarryOrBalance(text: string): boolean {
 // The words of a PDF statement's column heading ("Bu-Tag Wert Vorgang Betrag EUR", "Buchung /
 // Valuta / Erläuterung / Soll / Haben"), which a text layer may also give one per line. Which date
 // column comes first tells which of a row's two dates is its booking date.
-const BOOKING_DATE_HEADINGS = new Set(["bu-tag", "butag", "bu.-tag", "bu.tag", "buchungstag", "buchungsdatum", "buchung", "datum", "tag"]);
-const VALUE_DATE_HEADINGS = new Set(["wert", "wertstellung", "valuta", "val", "wertstellungsdatum", "valutadatum"]);
-const AMOUNT_HEADINGS = new Set(["betrag", "betrage", "umsatz", "soll", "haben"]);
+const BOOKING_DATE_HEADINGS = new Set(["bu-tag", "butag", "bu.-tag", "bu.tag", "buchungstag", "buchungsdatum", "buchung", "datum", "tag", "verbucht"]);
+// The date that is not the booking date: the value date, or on a card bill the day of the purchase.
+const VALUE_DATE_HEADINGS = new Set([
+  "wert",
+  "wertstellung",
+  "valuta",
+  "val",
+  "wertstellungsdatum",
+  "valutadatum",
+  "einkaufs-datum",
+  "einkaufsdatum",
+  "kaufdatum",
+  "belegdatum",
+]);
+// Amount columns named by their direction; like "Soll" and "Haben" they make no heading alone.
+const DIRECTION_HEADINGS = new Set(["soll", "haben", "gutschrift", "belastung"]);
+const AMOUNT_HEADINGS = new Set(["betrag", "betrage", "umsatz", ...DIRECTION_HEADINGS]);
 const BALANCE_HEADINGS = new Set(["saldo", "kontostand"]);
 const OTHER_HEADINGS = new Set([
   "vorgang",
@@ -230,7 +263,7 @@ const OTHER_HEADINGS = new Set([
 ]);
 // Words a heading may hold besides its column names, but that alone are no heading: a sign or a
 // currency on a line of its own belongs to the amount above it.
-const HEADING_FILLERS = new Set(["eur", "euro", "in", "und", "/", "-", "+"]);
+const HEADING_FILLERS = new Set(["eur", "euro", "chf", "in", "am", "und", "/", "-", "+"]);
 
 /** The words of a line without the punctuation around them. */
 function headingWords(text: string): string[] {
@@ -256,7 +289,7 @@ function headingColumns(line: string): HeadingColumn[] | undefined {
     else if (VALUE_DATE_HEADINGS.has(word)) columns.push("value");
     else if (AMOUNT_HEADINGS.has(word)) {
       columns.push("amount");
-      if (word === "soll" || word === "haben") continue;
+      if (DIRECTION_HEADINGS.has(word)) continue;
     } else if (BALANCE_HEADINGS.has(word)) columns.push("balance");
     else if (!OTHER_HEADINGS.has(word)) {
       if (HEADING_FILLERS.has(word)) continue;
@@ -446,33 +479,85 @@ function withYears(lines: string[]): string[] {
 /** A line that holds one or two dates and nothing else. */
 const DATES_ONLY = new RegExp(String.raw`^(?:${DATES_ANYWHERE.source})(?: (?:${DATES_ANYWHERE.source.replace("<separator>", "<separator2>").replace("\\k<separator>", "\\k<separator2>")}))?$`);
 
+// An export whose fields stand apart by bars ("| POS 6,49 AT K1|20190311|BIPA WIEN|-686.64|"): most
+// of its lines hold at least three. Its bars are cell separators, not the letter I a character
+// recognition may misread as one, and its dates may be written without separators (20190311).
+const BAR_CELLS = /\|.*\|.*\|/;
+const COMPACT_DATE_CELL = /(?<=^|;)\s*((?:19|20)\d{2})(0[1-9]|1[0-2])(0[1-9]|[12]\d|3[01])\s*(?=;|$)/g;
+
+function barCellsAsSemicolons(lines: readonly string[]): string[] {
+  const filled = lines.filter((line) => line.trim() !== "");
+  if (filled.length === 0 || filled.filter((line) => BAR_CELLS.test(line)).length * 2 < filled.length) return [...lines];
+  return lines.map((line) => line.replace(/\|/g, ";").replace(COMPACT_DATE_CELL, (_cell, year: string, month: string, day: string) => `${day}.${month}.${year}`));
+}
+
+// A column heading of a text layer that kept its columns: a credit and a debit column, each named
+// by its direction and perhaps its currency, standing apart by a run of blanks.
+const CREDIT_COLUMN = /\b(?:Gutschrift(?:en)?|Haben|Credit)(?:\s(?:in\s)?(?:CHF|EUR))?/i;
+const DEBIT_COLUMN = /\b(?:Belastung(?:en)?|Soll|Debit)(?:\s(?:in\s)?(?:CHF|EUR))?/i;
+const LAST_FIGURE = /\d[\d'\u2019.,]*\d(?:\s?[+-])?/g;
+
+/**
+ * For each line, the direction of the column its last figure stands under, where the statement's
+ * text layer kept the columns apart (the heading's column names and the booking's figures with runs
+ * of blanks before them); the nearer of the two columns' right ends counts.
+ */
+function columnSigns(lines: readonly string[]): (1 | -1 | undefined)[] {
+  let columns: { credit: number; debit: number } | undefined;
+  return lines.map((line) => {
+    const credit = CREDIT_COLUMN.exec(line);
+    const debit = DEBIT_COLUMN.exec(line);
+    if (credit && debit && /\s{3,}/.test(line) && isColumnHeading(normalizeStatementLine(line))) {
+      columns = { credit: credit.index + credit[0].length, debit: debit.index + debit[0].length };
+      return undefined;
+    }
+    if (!columns || !STARTS_WITH_DATE.test(line) || !/\s{3,}\S+\s*$/.test(line)) return undefined;
+    const figures = [...line.matchAll(LAST_FIGURE)];
+    const last = figures[figures.length - 1];
+    if (!last) return undefined;
+    const end = last.index + last[0].length;
+    return Math.abs(end - columns.credit) < Math.abs(end - columns.debit) ? 1 : -1;
+  });
+}
+
+// A column heading that names its amounts in francs ("Belastung CHF", "Betrag in CHF").
+const FRANC_COLUMNS = /\b(?:Betrag|Gutschrift|Belastung|Soll|Haben|Debit|Credit|Amount)\s+(?:in\s+)?CHF\b/i;
+// A credit card's bill, with a column of the charges.
+const CARD_BILL = /\b(?:Kreditkarte|Mastercard|Visa|Kartenabrechnung)\b/i;
+const CARD_CHARGE_COLUMN = /\bBelastung(?:en)?\s+(?:in\s+)?(?:CHF|EUR)\b/i;
+
 /**
  * The rows of a statement text, each with its parsed line. Each dated line opens a row and the
  * lines after it join it. A row is parsed when a dated line asks whether it continues the row; a
  * row that no further line changes keeps that result, so most rows are parsed only once.
  */
 export function readStatementRows(text: string): ReadStatementRow[] {
-  const lines = withYears(
-    text
-      .split(/\r?\n/)
-      .map(normalizeStatementLine)
-      .filter((line) => line !== ""),
-  );
+  const rawLines = barCellsAsSemicolons(text.split(/\r?\n/)).filter((line) => normalizeStatementLine(line) !== "");
+  const lines = withYears(rawLines.map(normalizeStatementLine));
+  const signs = columnSigns(rawLines);
   const rows: ReadStatementRow[] = [];
   // The row being read; `parsed` is undefined until a dated line asks for it and again after a line joins it.
-  let current: { rowNumber: number; raw: string; lineStarts: number[]; parsed?: ParsedStatementLine | null } | null = null;
+  let current: { rowNumber: number; raw: string; lineStarts: number[]; sign?: 1 | -1; parsed?: ParsedStatementLine | null } | null = null;
   // The columns of the column heading being read (its words may stand one per line), and what the
   // last complete heading said: whether the value date comes first, whether a balance follows the amount.
   let heading: HeadingColumn[] | undefined;
-  const layout: { valueDateFirst: boolean; balanceLast: boolean } = { valueDateFirst: false, balanceLast: false };
+  const layout: Required<Omit<RowLayout, "lineStarts" | "columnSign">> = {
+    valueDateFirst: false,
+    balanceLast: false,
+    pointAmounts: FRANC_COLUMNS.test(text),
+    unsignedDebit: CARD_BILL.test(text) && CARD_CHARGE_COLUMN.test(text),
+  };
   // One layout object for every row's parse, filled anew each time: rows are parsed very often.
   const rowLayout: RowLayout = {};
   // A balance or carry line whose figure may stand alone on the next line.
   let figureFollows = false;
-  const parsedRow = (row: { raw: string; lineStarts: number[]; parsed?: ParsedStatementLine | null }) => {
+  const parsedRow = (row: { raw: string; lineStarts: number[]; sign?: 1 | -1; parsed?: ParsedStatementLine | null }) => {
     if (row.parsed === undefined) {
+      rowLayout.columnSign = row.sign;
       rowLayout.valueDateFirst = layout.valueDateFirst;
       rowLayout.balanceLast = layout.balanceLast;
+      rowLayout.pointAmounts = layout.pointAmounts;
+      rowLayout.unsignedDebit = layout.unsignedDebit;
       rowLayout.lineStarts = row.lineStarts;
       row.parsed = parseStatementLine(row.raw, rowLayout);
     }
@@ -522,13 +607,44 @@ export function readStatementRows(text: string): ReadStatementRow[] {
       append(current, line);
     } else if (startsWithDate) {
       close();
-      current = { rowNumber: index + 1, raw: line, lineStarts: [] };
+      current = { rowNumber: index + 1, raw: line, lineStarts: [], sign: signs[index] };
     } else {
-      rows.push({ rowNumber: index + 1, raw: line, parsed: parseStatementLine(line, layout), lines: [line] });
+      rows.push({ rowNumber: index + 1, raw: line, parsed: parseStatementLine(line, { ...layout, columnSign: signs[index] }), lines: [line] });
     }
   }
   close();
+  if (layout.unsignedDebit) settleByBillTotals(rows, lines);
   return rows;
+}
+
+// A card bill's totals of the period: the new charges, and the payments and credits.
+const BILL_DEBIT_TOTAL = /^neue belastungen? (?:chf|eur) ([\d'\u2019.,]+)$/;
+const BILL_CREDIT_TOTAL = /^(?:ihre )?zahlung(?:en)?(?: ?\/ ?| und )(?:neue )?gutschrift(?:en)? (?:chf|eur) ([\d'\u2019.,]+)$/;
+
+function billTotal(lines: readonly string[], pattern: RegExp): number | undefined {
+  for (const line of lines) {
+    const match = pattern.exec(collapse(fold(line)));
+    if (match) return parseStatementAmount(match[1], "");
+  }
+  return undefined;
+}
+
+/**
+ * On a card bill the direction of a figure without a sign or a word for it is a guess (a charge).
+ * Where the bill states its totals of charges and of credits, the one booking whose direction the
+ * totals contradict is turned round: the bill's own arithmetic decides, not the guess.
+ */
+function settleByBillTotals(rows: readonly ReadStatementRow[], lines: readonly string[]): void {
+  const debitTotal = billTotal(lines, BILL_DEBIT_TOTAL);
+  const creditTotal = billTotal(lines, BILL_CREDIT_TOTAL);
+  if (debitTotal === undefined || creditTotal === undefined) return;
+  const read = rows.flatMap((row) => (row.parsed ? [row.parsed] : []));
+  const credits = read.reduce((sum, line) => sum + (line.amount > 0 ? cents(line.amount) : 0), 0);
+  const debits = read.reduce((sum, line) => sum + (line.amount < 0 ? -cents(line.amount) : 0), 0);
+  const missing = cents(creditTotal) - credits;
+  if (missing <= 0 || debits - missing !== cents(debitTotal)) return;
+  const turned = read.filter((line) => line.amount < 0 && -cents(line.amount) === missing && !CARD_CREDIT_WORDS.test(line.bookingText));
+  if (turned.length === 1) turned[0].amount = -turned[0].amount;
 }
 
 /**

@@ -326,13 +326,18 @@ const LABELLED_NAME = (labels: string) =>
   new RegExp(String.raw`(?:^|[\s,;/])(?:${labels})(?:(?<=\+)|\s*:)\s*(.+?)(?=\s+[A-ZÄÖÜ][\wÄÖÜäöüß./-]*\s*:|\s+[A-Z]{4}\+|\s+(?:IBAN|BIC|Kto|Konto|Kontonummer|BLZ)\b|\s*[;|]|$)`, "u");
 const PAYER_NAME = LABELLED_NAME(PAYER_LABELS);
 const PAYEE_NAME = LABELLED_NAME(PAYEE_LABELS);
+// English exports of Swiss banks lead the text with the booking's direction and type and name the
+// counterparty after a colon, its address after a comma ("Credit salary: Muster AG, Bahnhofstr. 1,
+// Zürich", "Debit TWINT: Café Beispiel"). The direction word must agree with the amount's sign.
+const CREDIT_TYPE_NAME = /^Credit\b[^:;|]{0,40}:\s*([^,;|]+)/i;
+const DEBIT_TYPE_NAME = /^Debit\b[^:;|]{0,40}:\s*([^,;|]+)/i;
 // A BIC, an IBAN and the name after them, as Austrian exports write the counterparty into the text.
 const NAME_AFTER_BIC_AND_IBAN = /\b[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?\s+[A-Z]{2}\d{2}[A-Z0-9]{10,30}\s+([A-Za-zÄÖÜäöüß][^\d;|]{1,60}?)\s*(?:$|[;|]|\s\d)/u;
 
 function cleanName(name: string | undefined): string {
   const text = trimCharacters(collapse(name), /[\s,;:/-]/);
-  // A name has a letter and is no date, amount or reference number.
-  return /[A-Za-zÄÖÜäöüß]{2}/.test(text) && text.length <= 80 ? text : "";
+  // A name has letters and is no date, amount or reference number; initials count ("S.C.D.").
+  return (/[A-Za-zÄÖÜäöüß]{2}/.test(text) || /^(?:[A-ZÄÖÜ]\.){2,}$/.test(text)) && text.length <= 80 ? text : "";
 }
 
 /**
@@ -343,7 +348,8 @@ function cleanName(name: string | undefined): string {
 export function partnerFromPurpose(text: string | readonly string[], amount: number): string {
   const lines = (typeof text === "string" ? [text] : text).map(collapse).filter(Boolean);
   const [first, second] = amount < 0 ? [PAYEE_NAME, PAYER_NAME] : [PAYER_NAME, PAYEE_NAME];
-  for (const pattern of [first, second, NAME_AFTER_BIC_AND_IBAN]) {
+  const typeName = amount < 0 ? DEBIT_TYPE_NAME : CREDIT_TYPE_NAME;
+  for (const pattern of [first, second, typeName, NAME_AFTER_BIC_AND_IBAN]) {
     for (const line of lines) {
       const name = cleanName(pattern.exec(line)?.[1]);
       if (name) return name;
