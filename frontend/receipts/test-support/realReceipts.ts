@@ -97,6 +97,7 @@ export const TUNED_PDFS: readonly RealReceipt[] = [
   { file: "pdf/zugferd_2p0_EN16931_Physiotherapeut.txt", seller: ["physiotherapeutin", "tanja tinder"], date: "2018-10-03", gross: 380, vatByRate: { 0: 0 } },
   { file: "pdf/zugferd_2p0_BASIC_Taxifahrt.txt", seller: ["taxiunternehmen"], date: "2018-10-30", gross: 18.08, vatByRate: { 7: 1.18 } },
   { file: "pdf/zugferd_2p0_EN16931_OEPNV.txt", seller: ["verkehrsbetriebe"], date: "2018-09-20", gross: 9, vatByRate: { 7: 0.59 } },
+  { file: "pdf/zugferd_2p0_EN16931_Elektron.txt", seller: ["elektron"], date: "2018-04-25", gross: 300, vatByRate: { 19: 47.9 } },
   HOSTING_INVOICE,
 ];
 
