@@ -48,8 +48,8 @@ const sellerIsRight = (supplier: string, receipt: RealReceipt) =>
   receipt.seller.some((name) => ` ${foldText(supplier)} `.includes(` ${foldText(name)} `));
 const isPhoto = (receipt: RealReceipt) => documentPath(receipt)?.endsWith(".jpg") === true;
 
-// Ten receipts of the tuned part for the look at the page: its five PDFs and five photos.
-const TEN = [...TUNED_PDFS, ...TUNED_RECEIPTS.filter((receipt) => ["aldi_25042020", "apotheke", "roller", "lidl_07042020", "toom_06042020"].some((name) => receipt.file.includes(name)))];
+// Ten receipts of the tuned part for the look at the page: its first five e-invoice PDFs and five photos.
+const TEN = [...TUNED_PDFS.slice(0, 5), ...TUNED_RECEIPTS.filter((receipt) => ["aldi_25042020", "apotheke", "roller", "lidl_07042020", "toom_06042020"].some((name) => receipt.file.includes(name)))];
 // Every document with a file of its own: the held-out hosting invoice is kept as text only.
 const TUNED = [...TUNED_PDFS, ...TUNED_RECEIPTS].filter((receipt) => documentPath(receipt) !== undefined);
 const HELD_OUT = HELD_OUT_RECEIPTS.filter((receipt) => documentPath(receipt) !== undefined);

@@ -14,6 +14,13 @@ describe("VAT table rows", () => {
     ["a 0 % row that carries VAT is broken, never a 0 % rate", ["0 % 10,00 1,90 11,90"], { rows: [], broken: true }],
     ["the same row printed twice counts once", ["A 19% 1,10 5,78 6,88", "A 19% 1,10 5,78 6,88"], { rows: [{ rate: 19, net: 5.78, vat: 1.1, gross: 6.88 }], broken: false }],
     ["an item with a percentage is no row", ["Vollmilch 3,5% 1,19 B", "Rabatt 20% 2,00 -0,40"], { rows: [], broken: false }],
+    ["a figure with a recognised blank after its decimal point", ["19.00 % 16. 80 3.19"], { rows: [{ rate: 19, net: 16.8, vat: 3.19, gross: 19.99 }], broken: false }],
+    ["a row whose rate mark was misread, its rate from its own arithmetic", ["= AT 0,63 9,04 9,67"], { rows: [{ rate: 7, net: 9.04, vat: 0.63, gross: 9.67 }], broken: false }],
+    [
+      "no rate from arithmetic for a labelled line, two amounts, or amounts that fit no rate",
+      ["Summe 2,84 20,67 23,51", "A 0,63 9,04", "B 1,00 2,00 3,00", "Kiwi Gold 0,59 2,36 2,95"],
+      { rows: [], broken: false },
+    ],
   ])("%s", (_name, lines, expected) => {
     expect(readVatTable(lines)).toEqual(expected);
   });

@@ -74,14 +74,16 @@ export function solveRow(rate: number, values: readonly number[]): VatRow | unde
 
 // "19%", "19,00 %", "7,0%", "10 %": a rate mark that is not part of a longer number.
 const RATE_MARK = /(?<![\d.,])(\d{1,2})(?:[.,]0{1,2})?\s?%/g;
-// The amounts after the rate in a row: plain decimals ("6,59", "-0,46", "1.234,56").
-const ROW_AMOUNT = /(?<![\d.,])-?\d{1,3}(?:\.\d{3})*[.,]\d{2}(?![\d.,%])-?|(?<![\d.,])-?\d+[.,]\d{2}(?![\d.,%])-?/g;
+// The amounts after the rate in a row: plain decimals ("6,59", "-0,46", "1.234,56"), also with the
+// blank that recognition sets after the decimal point of a till receipt's figure ("16. 80"); the
+// row's arithmetic decides whether such a figure is one.
+const ROW_AMOUNT = /(?<![\d.,])-?\d{1,3}(?:\.\d{3})*[.,]\d{2}(?![\d.,%])-?|(?<![\d.,])-?\d+[.,] ?\d{2}(?![\d.,%])-?/g;
 // A row that sums or repeats a table or talks about the payment is no rate row.
 const NOT_A_RATE_ROW = /rabatt|nachlass|skonto|aktion|spar|versicherungs?steuer|zins/i;
 
 function rowAmount(text: string): number {
   const negative = text.startsWith("-") || text.endsWith("-");
-  const plain = text.replace(/-/g, "");
+  const plain = text.replace(/[-\s]/g, "");
   const number = plain.includes(",") ? Number(plain.replace(/\./g, "").replace(",", ".")) : Number(plain);
   return round2(negative ? -number : number);
 }
@@ -95,12 +97,36 @@ function rowAmount(text: string): number {
 const VAT_ROW_WORD = /^(?:umsatzsteuer|ust\.?|mwst\.?|mehrwertsteuer|vat)(?![\p{L}])/iu;
 const BARE_NUMBER = /(?<![\d.,])\d{1,2}(?![\d.,%])/g;
 
+// A row whose rate mark recognition lost ("A 7 %" read as "AT"): at most a two-letter code beside
+// exactly three amounts.
+const ROW_CODE_ONLY = /^[^\p{L}\d]*(?:\p{L}{1,2}[^\p{L}\d]+)?$/u;
+
+/**
+ * The rate of a row without a readable rate mark, from its own arithmetic: the one known rate for
+ * which two of its three amounts are the net and the VAT and the third is their sum.
+ */
+function rateByArithmetic(line: string): number | undefined {
+  const found = Array.from(line.matchAll(ROW_AMOUNT));
+  if (found.length !== 3 || !ROW_CODE_ONLY.test(line.replace(ROW_AMOUNT, " "))) return undefined;
+  const values = found.map((match) => rowAmount(match[0]));
+  const rates = KNOWN_RATES.filter(
+    (rate) =>
+      rate !== 0 &&
+      values.some((net, i) => values.some((vat, j) => j !== i && Math.abs(vat) >= 0.01 && vatFitsRate(net, vat, rate) && values.some((gross, k) => k !== i && k !== j && adds(net, vat, gross)))),
+  );
+  return rates.length === 1 ? rates[0] : undefined;
+}
+
 /** The rate of a row and the text its amounts are read from; nothing for a line that is no row. */
 function rowRate(line: string): { rate: number; amounts: string } | undefined {
   const marks = Array.from(line.matchAll(RATE_MARK));
   if (marks.length === 1) {
     const mark = marks[0];
     return { rate: Number(mark[1]), amounts: line.slice(mark.index + mark[0].length) };
+  }
+  if (marks.length === 0 && !VAT_ROW_WORD.test(line)) {
+    const rate = rateByArithmetic(line);
+    return rate === undefined ? undefined : { rate, amounts: line };
   }
   if (marks.length > 1 || !VAT_ROW_WORD.test(line)) return undefined;
   const withoutAmounts = line.replace(ROW_AMOUNT, " ");

@@ -94,6 +94,7 @@ describe("VAT rate", () => {
     ["0 % mark", "Summe 80,00\nUSt 0 %", 0],
     ["Austrian 10,0 % is no 0 % mark", "Summe 11,00\nUSt 10,0 %", undefined],
     ["Austrian 20 % and 13,0 % are no 0 % marks", "Summe 12,00\nA 20 % B 13,0 %", undefined],
+    ["a 0 % column beside a 20 % column is no 0 % receipt", "Zwischensumme (netto) Zwischensumme (netto)\n0% 20%\nEUR 0,00 EUR 29,37\nGesamtsumme EUR 35,24", undefined],
     ["a VAT below one cent with a gross", "Summe 30,00\nMwSt 0,00", 0],
     ["ratio of the tax summary block", "MwSt Betrag\n95,00 19,00 18,05 113,05", 19],
     ["ratio near 19", "Netto 100,00\nMwSt 19,40\nBrutto 119,40", 19],

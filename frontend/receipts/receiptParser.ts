@@ -420,6 +420,8 @@ function namesNoVat(text: string, amounts: AmountTriple): boolean {
 const ZERO_RATE_MARK = /(?<![\d.,])0 *%/;
 const SEVEN_RATE_MARK = /(?<!\d)7(?:,0)? *%/;
 const NINETEEN_RATE_MARK = /(?<!\d)19(?:,0)? *%/;
+/** A mark of one of the other VAT rates of German and Austrian receipts. */
+const OTHER_RATE_MARK = /(?<![\d.,])(?:5|10|13|16|20)(?:[.,]0{1,2})? *%/;
 
 function explicitRate(text: string, amounts: AmountTriple): ParsedVatRate | undefined {
   if (namesNoVat(text, amounts)) return 0;
@@ -430,7 +432,10 @@ function explicitRate(text: string, amounts: AmountTriple): ParsedVatRate | unde
   if (nineteen) return 19;
   if (seven) return 7;
   const { net, vat, gross } = amounts;
-  if (ZERO_RATE_WORDS.some((word) => flat.includes(word)) || ZERO_RATE_MARK.test(flat)) return 0;
+  // A 0 % column beside the column of another rate ("Zwischensumme 0 % 0,00 | 20 % 29,37") makes
+  // no receipt free of VAT.
+  const zeroMark = ZERO_RATE_MARK.test(flat) && !OTHER_RATE_MARK.test(flat);
+  if (ZERO_RATE_WORDS.some((word) => flat.includes(word)) || zeroMark) return 0;
   if (gross !== undefined && vat !== undefined && Math.abs(vat) < 0.01) return 0;
   if (gross !== undefined && net !== undefined && vat !== undefined && net !== 0) {
     // Also the Austrian rates: a share of 10, 13 or 20 % of the net is that rate, not a misread.

@@ -74,6 +74,12 @@ describe("findSeller", () => {
     ["a name with its legal form at the foot beats a misread first line", "Berne off\nPohlweg 110\nZU ZAHLEN EURO 8,83\nAldi GmbH & Co. KG, Schloß Holte", "Aldi GmbH & Co. KG"],
     ["the name above its owner's line", "Bäckerei Sonnenkorn\nInh. Marlene Vogt\nLindenallee 3, 99423 Weimar", "Bäckerei Sonnenkorn"],
     ["neither a label, a currency, a street nor a price line", "Referenz des Käufers:\nEUR\nWarburger Straße 130\nKiosk Nord\nBananen 1,29 A", "Kiosk Nord"],
+    [
+      "the head block above the street, not a slogan or recognition noise above it",
+      "= ates R SCHE EIRCAUFLS / GENUSS ERLEBEN\nElie]\nwww lehr. honestly. de & Honestly\nMarktkauf Lehr\nDetmolder Str. 4\nA 33102 Paderborn\nJACOBS KROENUNG 3,49",
+      "Marktkauf Lehr",
+    ],
+    ["the first line of the head block, not the owner's name above the street", "= DELPHIN\nAPOTHEKE\nPADERBORN\nAlina Schunk\nDetmolder Straße 8\n33102 Paderborn", "DELPHIN"],
     ["nothing below the first amount: an item is no seller", "Warburger Straße 130\nBananen 1,29 A\nDuschvorhang", undefined],
     ["nothing when only the user's own business is named", "Werkstatt Ost GmbH\nSumme 12,00", undefined, ["Werkstatt Ost"]],
   ])("%s", (_name, text, seller, ownNames = []) => {

@@ -117,12 +117,14 @@ const RECIPIENT_HEADING =
 const SELLER_HEADING = /^(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|leistungserbringer|seller|name)\s*(?::\s*(.*)|$)/iu;
 /** Words of a field label or a form's furniture: such a line is no firm's name. */
 const FIELD_WORDS =
-  /gesch(?:ä|ae)ftsprozess|kennzeichen|referenz|k(?:ä|ae)ufer|verk(?:ä|ae)ufer|empf(?:ä|ae)nger|bestell|auftrag|lieferschein|zahlungs|bankverbindung|telefon|fax|e-?mail|www\.|https?:|(?:ö|oe)ffnungszeit|ust-?id|steuer-?nr|kasse|filiale|bon\b|uhrzeit|artikel|anzahl|preis|vielen dank|willkommen|sehr geehrte|tel\.|leistungszeitraum|zeitraum|(?<!\p{L})nummer(?!\p{L})|seite|quittung|kassenbon|kassenbeleg|kundenbeleg/iu;
+  /gesch(?:ä|ae)ftsprozess|kennzeichen|referenz|k(?:ä|ae)ufer|verk(?:ä|ae)ufer|empf(?:ä|ae)nger|bestell|auftrag|lieferschein|zahlungs|bankverbindung|telefon|fax|e-?mail|(?<![\p{L}])www(?![\p{L}])|https?:|(?:ö|oe)ffnungszeit|ust-?id|steuer-?nr|kasse|filiale|bon\b|uhrzeit|artikel|anzahl|preis|vielen dank|willkommen|sehr geehrte|tel\.|leistungszeitraum|zeitraum|(?<!\p{L})nummer(?!\p{L})|seite|quittung|kassenbon|kassenbeleg|kundenbeleg/iu;
 /** Currencies and units: a line of nothing else ("EUR", "kg EURO/kg EURO") names nobody. */
 const UNIT_WORDS = new Set(["eur", "euro", "chf", "usd", "gbp", "kg", "g", "l", "ml", "stk", "st", "x", "m", "cm", "liter", "stück"]);
 // A street and number, a place, a register entry: parts of an address or an imprint, not a name.
 const ADDRESS_LINE =
   /(?:stra(?:ss|ß)e|str\.|weg|allee|platz|gasse|ring|damm|ufer|chaussee)\s*\d|^(?:[A-Z]{1,2}[- ])?\d{4,5}\s+\p{L}|(?<![\p{L}])(?:hrb|hra|amtsgericht|registergericht|copyright)(?![\p{L}])|©/iu;
+/** A street with its number, or a postcode and place: the line below an issuer's name. */
+const STREET_OR_PLACE = /(?:stra(?:ss|ß)e|str\.|weg|allee|platz|gasse|ring|damm|ufer|chaussee)\s*\d|^(?:[A-Z]{1,2}[- ])?\d{4,5}\s+\p{L}/iu;
 /** The legal form of a firm as a word of its own. */
 export const LEGAL_FORM_WORD =
   /(?<![\p{L}])(?:gmbh|mbh|ag|ohg|kg|ug|gbr|kgaa|e\.\s?k\.?|e\.\s?kfm\.?|e\.\s?v\.?|inh\.|inhaber(?:in)?)(?![\p{L}])/iu;
@@ -246,6 +248,20 @@ export function findSeller(lines: readonly string[], ownNames: readonly string[]
     const name = accept(nameWithLegalForm(lines[index]), true);
     if (name && OWNER.test(name)) return above(index) ?? name;
     if (name) return name;
+  }
+  // A till receipt's head is a block of name lines right above the street or the postcode and
+  // place ("DELPHIN / APOTHEKE / PADERBORN / owner / street"); its first line names the issuer.
+  // Slogans and recognition noise above the block, set apart by a line that is no name, name nobody.
+  for (let index = 0; index + 1 < lines.length && !PRICE.test(lines[index]); index += 1) {
+    if (!usable[index] || !usable[index + 1] || !STREET_OR_PLACE.test(lines[index + 1].replace(/^[^\p{L}\d]+/u, ""))) continue;
+    let name = accept(lines[index], false);
+    if (!name) continue;
+    for (let above = index - 1; above >= Math.max(0, index - 3) && usable[above]; above -= 1) {
+      const higher = accept(lines[above], false);
+      if (!higher) break;
+      name = higher;
+    }
+    return name;
   }
   // Else the first name in the head of the document, before its first amount: below it stand
   // items and totals.

@@ -18,6 +18,17 @@ export interface RealReceipt {
   ownNames?: readonly string[];
 }
 
+/** A hosting invoice to a firm abroad: its lines carry no VAT and no VAT is stated, so it must stay open. */
+const HOSTING_INVOICE: RealReceipt = {
+  file: "pdf/hosting-rechnung-qualityhosting.txt",
+  seller: ["qualityhosting"],
+  date: "2014-05-07",
+  gross: 34.73,
+  vatByRate: {},
+  open: true,
+  ownNames: ["iViveLabs"],
+};
+
 export const REAL_RECEIPTS: readonly RealReceipt[] = [
   { file: "handelsrechnung-zwei-steuersaetze.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
   { file: "gutschrift-selbst-ausgestellt.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
@@ -38,6 +49,7 @@ export const REAL_RECEIPTS: readonly RealReceipt[] = [
   { file: "warenrechnung-spaltensummen.txt", seller: ["musterlieferant"], date: "2013-08-06", gross: 518.99, vatByRate: { 7: 8.93, 19: 61.07 } },
   { file: "rechnung-werkzeug.txt", seller: ["acme"], date: "2014-01-31", gross: 1589.8, vatByRate: { 19: 269.8 } },
   { file: "kassenbon-supermarkt-ocr.txt", seller: ["rewe"], date: "2014-12-04", gross: 0.99, vatByRate: { 7: 0.06 } },
+  HOSTING_INVOICE,
 ];
 
 /**
@@ -72,6 +84,10 @@ export const TUNED_RECEIPTS: readonly RealReceipt[] = [
   { file: "photos/rossmann_27022020_01_00195.txt", seller: ["rossmann"], date: "2020-02-27", gross: 1.95, vatByRate: { 19: 0.31 } },
   { file: "photos/toom_04042020_03_04877.txt", seller: ["toom"], date: "2020-04-04", gross: 48.77, vatByRate: { 19: 7.79 } },
   { file: "photos/toom_06042020_01_04999.txt", seller: ["toom"], date: "2020-04-06", gross: 49.99, vatByRate: { 19: 7.98 } },
+  { file: "photos/lidl_12052020_09_02351.txt", seller: ["lidl"], date: "2020-05-12", gross: 23.51, vatByRate: { 7: 0.63, 19: 2.21 } },
+  { file: "photos/marktkauf_04052020_11_03620.txt", seller: ["marktkauf"], date: "2020-05-04", gross: 36.2, vatByRate: { 7: 1.92, 19: 1.09 } },
+  { file: "photos/marktkauf_15052020_15_02712.txt", seller: ["marktkauf"], date: "2020-05-15", gross: 27.12, vatByRate: { 7: 1.39, 19: 0.93 } },
+  { file: "photos/toom_02052020_01_01999.txt", seller: ["toom"], date: "2020-05-02", gross: 19.99, vatByRate: { 19: 3.19 } },
 ];
 
 /** PDFs of the tuned part that go through the receipts page; their texts are documents of REAL_RECEIPTS. */
@@ -81,12 +97,15 @@ export const TUNED_PDFS: readonly RealReceipt[] = [
   { file: "pdf/zugferd_2p0_EN16931_Physiotherapeut.txt", seller: ["physiotherapeutin", "tanja tinder"], date: "2018-10-03", gross: 380, vatByRate: { 0: 0 } },
   { file: "pdf/zugferd_2p0_BASIC_Taxifahrt.txt", seller: ["taxiunternehmen"], date: "2018-10-30", gross: 18.08, vatByRate: { 7: 1.18 } },
   { file: "pdf/zugferd_2p0_EN16931_OEPNV.txt", seller: ["verkehrsbetriebe"], date: "2018-09-20", gross: 9, vatByRate: { 7: 0.59 } },
+  { file: "pdf/zugferd_2p0_EN16931_Elektron.txt", seller: ["elektron"], date: "2018-04-25", gross: 300, vatByRate: { 19: 47.9 } },
+  HOSTING_INVOICE,
 ];
 
 /**
  * The held-out part: looked at only to measure, never to tune the rules. Till receipts of other
  * days and shops (uncropped scans), an electronics chain, a drugstore, petrol stations, a hosting
- * invoice addressed to the user's own firm, and e-invoice visualisations of other kinds.
+ * invoice addressed to the user's own firm, e-invoice visualisations of other kinds, a bookshop
+ * receipt, and a scanned mail-order invoice to Austria with its 20 % VAT.
  */
 export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/aldi_16052020_15_01416.txt", seller: ["aldi"], date: "2020-05-16", gross: 14.16, vatByRate: { 7: 0.44, 19: 1.19 } },
@@ -113,4 +132,15 @@ export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/zugferd_2p0_EN16931_RechnungsUebertragung.txt", seller: ["muster autovermietung"], date: "2018-10-01", gross: 340.96, vatByRate: { 19: 54.44 } },
   { file: "heldout/zugferd_2p0_EXTENDED_Fremdwaehrung.txt", seller: ["rohstoff"], date: "2018-10-31", gross: 1021.91, vatByRate: { 19: 163.16 }, open: true },
   { file: "heldout/zugferd_2p0_EXTENDED_InnergemeinschLieferungMehrereBestellungen.txt", seller: ["global supplies"], date: "2018-10-31", gross: 2000, vatByRate: { 0: 0 } },
+  { file: "heldout/marktkauf_06052020_13_02008.txt", seller: ["marktkauf"], date: "2020-05-06", gross: 20.08, vatByRate: { 7: 1.08, 19: 0.57 } },
+  { file: "heldout/mediamarkt_14052020_03900.txt", seller: ["media markt", "hifi elektro", "hifi elektr"], date: "2020-05-14", gross: 39, vatByRate: { 19: 6.23 } },
+  { file: "heldout/thalia_06052020_01_04990.txt", seller: ["thalia"], date: "2020-05-06", gross: 49.9, vatByRate: { 7: 3.26 } },
+  {
+    file: "heldout/versandhandel-rechnung-oesterreich.txt",
+    seller: ["amazon"],
+    date: "2014-06-04",
+    gross: 35.24,
+    vatByRate: { 20: 5.87 },
+    ownNames: ["iViveLabs"],
+  },
 ];
