@@ -184,6 +184,9 @@ describe("VAT figures and tables in Chromium", () => {
     const receipts = [
       ...data.receipts,
       receipt({ id: "r-long", periodId, supplier: "Großhandel für Gastronomiebedarf Müller-Lüdenscheidt GmbH & Co. KG", invoiceNumber: "GH-2026-000123", grossAmount: 1234.56, netAmount: 1037.44, vatAmount: 197.12, note: "Lieferung Geschirr und Besteck für den Saal, Teilrechnung 2 von 3" }),
+      // Names without a place to break: a scanner's file name and a long invoice number.
+      receipt({ id: "r-scan", periodId, supplier: "Apotheke am Markt", fileName: "apotheke_23042020_01_01990_kassenbon.jpg", grossAmount: 19.9, netAmount: 16.72, vatAmount: 3.18 }),
+      receipt({ id: "r-number", periodId, supplier: "Autovermietung Nord", invoiceNumber: "9314110911/00/M/00/N/2026", grossAmount: 340.96, netAmount: 286.52, vatAmount: 54.44 }),
     ];
     const sales = [
       ...data.salesEntries,

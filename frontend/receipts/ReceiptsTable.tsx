@@ -66,7 +66,7 @@ export function ReceiptsTable({ rows, hits, periods, onTogglePrivate, onBook, on
                     </div>
                   </div>
                 </td>
-                <td>{cells.invoiceNumber}</td>
+                <td className="rc-number">{cells.invoiceNumber}</td>
                 <td className="rc-note">{cells.note}</td>
                 <td>Ausgabe</td>
                 <td>
