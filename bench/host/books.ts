@@ -138,8 +138,11 @@ const api = {
       entityLabel: receipt.invoiceNumber ?? receipt.supplier, action: "updated", reason: "Belegwerte manuell geändert",
       changes: [{ field: "note", label: "Notiz", before: receipt.note ?? "-", after: changed.note }],
     });
-    books = prependAuditEntries({ ...books, receipts: books.receipts.map((item) => (item === receipt ? changed : item)) }, [entry]);
-    writeAppData(browserStorage, books, dataKey);
+    // Made as the work area makes it: the change goes with the write, to be made again on newer books.
+    const made = (data: AppData) =>
+      prependAuditEntries({ ...data, receipts: data.receipts.map((item) => (item.id === receipt.id ? { ...item, note: changed.note } : item)) }, [entry]);
+    books = made(books);
+    writeAppData(browserStorage, books, dataKey, made);
     const written = performance.now();
     await flushBrowserStorage();
     return [performance.now() - started, written - started];
