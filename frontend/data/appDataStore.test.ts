@@ -203,6 +203,34 @@ describe("load pipeline", () => {
     expect(loadAppData(store, key)).toEqual({});
   });
 
+  it("reads a document back as it was written, without parsing its text again, and still repairs it", () => {
+    const key = accountDataKey("acc-2");
+    const store = memoryStore({ [key]: JSON.stringify(stored) });
+    const loaded = loadAppData(store, key).data!;
+    const written = { ...loaded, bankTransactions: [...loaded.bankTransactions, { ...loaded.bankTransactions[0] }] };
+    const parse = vi.spyOn(JSON, "parse");
+    try {
+      writeAppData(store, written, key);
+      const read = loadAppData(store, key).data!;
+      expect(parse).not.toHaveBeenCalled();
+      // The records are the written ones (no second copy of the books), the copied id repaired as a load repairs it.
+      expect(read.receipts[0]).toBe(loaded.receipts[0]);
+      expect(read.bankTransactions[0]).toBe(loaded.bankTransactions[0]);
+      expect(read.bankTransactions.map((booking) => booking.id)).toEqual(["bank-x", "bank-x-dup-2", "bank-x-dup-3"]);
+      expect(loadAppData(store, key).data).toBe(read);
+      // Another writer's text is parsed.
+      store.setItem(key, JSON.stringify({ ...stored, activePeriodId: "" }));
+      expect(loadAppData(store, key).data?.activePeriodId).toBe("");
+      expect(parse).toHaveBeenCalledTimes(1);
+    } finally {
+      parse.mockRestore();
+    }
+    // A write that did not take (a full storage) is not taken for the stored document.
+    store.failWrites = new Error("voll");
+    expect(() => writeAppData(store, { ...written, activePeriodId: "2026-05" }, key)).toThrow("voll");
+    expect(loadAppData(store, key).data?.activePeriodId).toBe("");
+  });
+
   it("shows the demo document when nothing is stored but never stores it", () => {
     const store = memoryStore();
     const shown = appDataForDisplay(store, "ustva-vardon-data-v1", NOW);

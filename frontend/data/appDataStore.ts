@@ -133,19 +133,21 @@ export function writeAppData(
   const written = writtenForm(data);
   const update = change ? booksUpdate(key, change) : undefined;
   const loaded = lastLoaded.get(store)?.get(key);
-  if (loaded && loaded.data === written && store.getItem(key) === loaded.text) {
+  if (loaded?.parsed && loaded.data === written && store.getItem(key) === loaded.text) {
     // The document as loaded, written back (a page opening the books): the script engine writes
     // it whole far quicker than it is joined from its parts, and mostly it is the stored text.
     const whole = JSON.stringify(written);
     const text = whole === loaded.text ? loaded.text : whole;
     store.setItem(key, text, update);
     noteWholeJsonText(key, text, written);
+    noteWritten(store, key, text, written);
     return;
   }
   // Large books change a record at a time: only the changed path is written anew.
   const text = jsonTextOf(written)!;
   store.setItem(key, text, update);
   noteJsonText(key, text, written);
+  noteWritten(store, key, text, written);
 }
 
 export interface LoadAppDataResult {
@@ -154,25 +156,59 @@ export interface LoadAppDataResult {
   error?: string;
 }
 
-// The document last loaded under each key of a store, with the text it came from. While a page
-// opens, the shell and the work area each read the same books, and large books take long to parse
-// and repair; the same text gives the same document. Documents are never changed in place, so the
-// readers can share it.
-const lastLoaded = new WeakMap<KeyValueStore, Map<string, { text: string; data: AppData }>>();
+/**
+ * The document last loaded or written under a key, with its text: `data` once repaired (a written
+ * document is repaired when it is first read).
+ */
+interface KnownDocument {
+  text: string;
+  data?: AppData;
+  written?: AppData;
+  /** Whether `data` was parsed from the text (its parts' texts are not made yet). */
+  parsed?: boolean;
+}
+
+// The document last loaded or written under each key of a store, with the text it came from.
+// While a page opens, the shell and the work area each read the same books, and after each change
+// the shell's header and the other pages read them again; large books take long to parse and
+// repair, and each parsed copy is a second set of the books in memory whose texts are made anew at
+// its next write. The same text gives the same document: the one written, repaired as a load
+// repairs. Documents are never changed in place, so the readers can share it. One map for the
+// page, as the stored values are, even when a second bundle (a test's harness script) reads.
+const lastLoaded: WeakMap<KeyValueStore, Map<string, KnownDocument>> = ((
+  globalThis as unknown as Record<symbol, WeakMap<KeyValueStore, Map<string, KnownDocument>> | undefined>
+)[Symbol.for("tolmek.appDataStore.lastLoaded")] ??= new WeakMap());
+
+function knownDocuments(store: KeyValueStore): Map<string, KnownDocument> {
+  let byKey = lastLoaded.get(store);
+  if (!byKey) lastLoaded.set(store, (byKey = new Map()));
+  return byKey;
+}
+
+/** Notes `written` as the document of `text` under the key, when the store holds that text now (the write took). */
+function noteWritten(store: KeyValueStore, key: string, text: string, written: AppData): void {
+  if (store.getItem(key) !== text) return;
+  const known = knownDocuments(store).get(key);
+  // The document as loaded written back: the loaded one is already repaired.
+  if (known?.data === written && known.text === text) return;
+  knownDocuments(store).set(key, { text, written });
+}
 
 /** Reads the document and applies the load repairs (demo rows, duplicate bank ids, normalisation). */
 export function loadAppData(store: KeyValueStore, key: string = APP_DATA_KEY): LoadAppDataResult {
   const text = store.getItem(key);
   const known = lastLoaded.get(store)?.get(key);
-  if (known && text !== null && known.text === text) return { data: known.data };
+  if (known && text !== null && known.text === text) {
+    if (!known.data && known.written) {
+      known.data = repairAppData(known.written);
+      known.written = undefined;
+    }
+    if (known.data) return { data: known.data };
+  }
   const { data, error } = readAppData(store, key);
   if (!data) return error ? { error } : {};
   const repaired = repairAppData(data);
-  if (text !== null) {
-    let byKey = lastLoaded.get(store);
-    if (!byKey) lastLoaded.set(store, (byKey = new Map()));
-    byKey.set(key, { text, data: repaired });
-  }
+  if (text !== null) knownDocuments(store).set(key, { text, data: repaired, parsed: true });
   return { data: repaired };
 }
 

@@ -1,9 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { makeAppData } from "./appData";
 import { makeAccountingAuditEntry, prependAuditEntries } from "./audit";
 import { addBusiness, removeBusiness, selectPeriod } from "./businesses";
 import { defaultCompanyProfile } from "./company";
-import { joinedBytes, jsonTextOf, noteJsonText, quotedStoredBytes } from "./jsonText";
+import { joinedBytes, jsonTextOf, noteJsonText, noteWholeJsonText, quotedStoredBytes } from "./jsonText";
 import type { AppData, BankTransaction, Receipt } from "./types";
 
 function seeded(seed: number): () => number {
@@ -169,5 +169,31 @@ describe("jsonTextOf", () => {
     expect(after).toContain('{"id":"neu"}');
     noteJsonText("ustva-protokoll", after, data);
     expect(quotedStoredText("ustva-protokoll", after)).toBe(JSON.stringify(after));
+  });
+});
+
+describe("the background preparation of books as loaded", () => {
+  it("makes the texts of the books noted last, and stops for books that a later write left behind", () => {
+    vi.useFakeTimers();
+    try {
+      const loaded = JSON.parse(JSON.stringify(books(seeded(7)))) as AppData;
+      const left = JSON.parse(JSON.stringify(books(seeded(8)))) as AppData;
+      const text = JSON.stringify(loaded);
+      noteWholeJsonText("ustva-vorbereitet", text, loaded);
+      noteWholeJsonText("ustva-verlassen", JSON.stringify(left), left);
+      // The second key's books are replaced by other books (read anew) before their preparation began.
+      const changed = { ...(JSON.parse(JSON.stringify(left)) as AppData), activePeriodId: "" };
+      noteJsonText("ustva-verlassen", jsonTextOf(changed)!, changed);
+      const receiptsBefore = left.receipts.length;
+      vi.runAllTimers();
+      // Prepared texts freeze their records; the books left behind were not touched.
+      expect(loaded.receipts.every((receipt) => Object.isFrozen(receipt))).toBe(true);
+      expect(Object.isFrozen(loaded)).toBe(true);
+      expect(left.receipts.some((receipt) => Object.isFrozen(receipt))).toBe(false);
+      expect(left.receipts).toHaveLength(receiptsBefore);
+      expect(quotedStoredText("ustva-vorbereitet", text)).toBe(JSON.stringify(text));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -422,12 +422,17 @@ function* preparation(value: unknown): Generator<void> {
  * Notes that `text`, now stored under `key`, is JSON.stringify(value) written elsewhere (a
  * document as it was loaded). The texts of its parts are made in the background, a little at a
  * time; until they are, a save encodes the stored text whole, and a change makes what is missing.
+ * The preparation stops once another document is noted for the key.
  */
 export function noteWholeJsonText(key: string, text: string, value: unknown): void {
   const noted: Written = { text, value, prepared: false };
   keptTexts.written.set(key, noted);
   const steps = preparation(value);
   const slice = () => {
+    // A later document under the key supersedes this one: its texts are made by its own write (or
+    // its own preparation), and no save sends this one any more. Going on would only make texts of
+    // a document that is left behind, beside the books in use.
+    if (keptTexts.written.get(key) !== noted) return;
     const until = performance.now() + SLICE_MS;
     while (performance.now() < until) {
       if (steps.next().done) {
