@@ -8,6 +8,7 @@ import {
   dropOversizedLogo,
   isOversizedLogo,
   loadAppData,
+  prepareStoredBooks,
   readAppData,
   writeAppData,
 } from "./appDataStore";
@@ -297,5 +298,37 @@ describe("a change of the books made again", () => {
     const select = changeThatMayComeToNothing((data: AppData) => data);
     writeAppData(store, { ...books, receipts: [] } as never, "ustva-buch", select);
     expect(updates[1](withoutReceipt)).toBe(withoutReceipt);
+  });
+});
+
+describe("big books read while the page opens", () => {
+  const bigBooks = (name: string) =>
+    JSON.stringify({
+      company: { name },
+      bankTransactions: Array.from({ length: 12000 }, (_, index) => ({ id: index < 2 ? "bank-x" : `bank-${name}-${index}`, amount: -index, bookingText: "Lastschrift ".repeat(4) })),
+    });
+
+  it("are parsed and repaired before the pages read them, which then parse nothing; a small or changed text is left to them", async () => {
+    const big = accountDataKey("acc-big");
+    const changing = accountDataKey("acc-changing");
+    const store = memoryStore({ [big]: bigBooks("Groß"), [changing]: bigBooks("Wechsel"), [accountDataKey("acc-small")]: JSON.stringify({ company: { name: "Klein" } }) });
+    const shares: number[] = [];
+    const getItem = store.getItem;
+    let reads = 0;
+    // The second book changes while it is read (another window kept newer books).
+    store.getItem = (key) => (key === changing && ++reads > 2 ? bigBooks("Neu") : getItem(key));
+    await prepareStoredBooks(store, (share) => shares.push(share));
+    expect(shares.at(-1)).toBe(1);
+    const parse = vi.spyOn(JSON, "parse");
+    try {
+      const data = loadAppData(store, big).data!;
+      expect(parse).not.toHaveBeenCalled();
+      expect(data.bankTransactions.slice(0, 2).map((booking) => booking.id)).toEqual(["bank-x", "bank-x-dup-2"]);
+      expect(data.bankTransactions).toHaveLength(12000);
+      expect(loadAppData(store, changing).data?.company.name).toBe("Neu");
+      expect(parse).toHaveBeenCalledTimes(1);
+    } finally {
+      parse.mockRestore();
+    }
   });
 });

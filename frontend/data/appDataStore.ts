@@ -6,7 +6,8 @@
 import { makeFreshAppData, repairAppData, type StoredAppData } from "./appData";
 import type { KeyValueStore, StoredUpdate } from "./browserStorage";
 import { seedAppData } from "./seed";
-import { APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
+import { ACCOUNT_DATA_KEY_PREFIX, APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
+import { parseJsonInSlices } from "./slicedJson";
 import { jsonTextOf, noteJsonText, noteWholeJsonText } from "./jsonText";
 import { isRecord, type AppData, type CompanyProfile } from "./types";
 
@@ -225,4 +226,36 @@ export function appDataForChange(
 ): { data: AppData; error?: string } {
   const { data, error } = loadAppData(store, key);
   return { data: data ?? makeFreshAppData(now), ...(error ? { error } : {}) };
+}
+
+/** Stored books longer than this are read a slice at a time while the page opens. */
+const BIG_BOOKS_CHARS = 1 << 20;
+
+function isBooksKey(key: string): boolean {
+  return (key === APP_DATA_KEY || key.startsWith(`${APP_DATA_KEY}:`) || key.startsWith(ACCOUNT_DATA_KEY_PREFIX)) &&
+    !key.includes(":rechnungsvardon");
+}
+
+/**
+ * Reads big stored books a slice at a time, before the pages read them: the page keeps drawing
+ * (and shows `progress`, the share read from 0 to 1), and the pages' first read finds the books
+ * parsed and repaired. Books that cannot be read are left for the pages' own read, which keeps
+ * them aside as it always does.
+ */
+export async function prepareStoredBooks(store: KeyValueStore, progress: (done: number) => void = () => {}): Promise<void> {
+  const keys = store.keys().filter((key) => isBooksKey(key) && (store.getItem(key)?.length ?? 0) > BIG_BOOKS_CHARS);
+  for (const [index, key] of keys.entries()) {
+    const text = store.getItem(key);
+    if (text === null || lastLoaded.get(store)?.get(key)?.text === text) continue;
+    let parsed: unknown;
+    try {
+      parsed = await parseJsonInSlices(text, (done) => progress((index + done) / keys.length));
+    } catch {
+      continue;
+    }
+    // Changed meanwhile (another window kept newer books): the pages read those themselves.
+    if (!isRecord(parsed) || store.getItem(key) !== text) continue;
+    knownDocuments(store).set(key, { text, data: repairAppData(parsed as StoredAppData), parsed: true });
+  }
+  if (keys.length > 0) progress(1);
 }
