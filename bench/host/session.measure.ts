@@ -59,9 +59,28 @@ async function session(run: Run, script: string, memory: () => Promise<string>):
   report.push(`books: ${(made.bytes / 1e6).toFixed(1)} MB, ${made.records} records`);
   await run("setTimeout(() => location.assign('/dashboard'), 0); return true;");
   await new Promise((done) => setTimeout(done, 200));
-  const loaded = await until<number>(run, STORE_OPENED);
-  const shown = await until<number>(run, DASHBOARD_SHOWN);
-  report.push(`opened: values loaded ${Math.round(loaded)} ms, figures shown ${Math.round(shown)} ms; memory ${await memory()}`);
+  // While the books open, the page is asked every 20 ms whether the figures are shown: the longest
+  // wait for its answer is the longest time it was frozen (within the driver's own delay).
+  let longest = 0;
+  let shown: number | null = null;
+  let loaded: number | null = null;
+  const deadline = Date.now() + 120_000;
+  while (shown === null && Date.now() < deadline) {
+    const asked = Date.now();
+    try {
+      loaded ??= await run<number | null>(STORE_OPENED);
+      shown = await run<number | null>(DASHBOARD_SHOWN);
+      longest = Math.max(longest, Date.now() - asked);
+    } catch {
+      // Between two documents.
+    }
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  report.push(
+    `opened: values loaded ${Math.round(loaded ?? -1)} ms, figures shown ${Math.round(shown ?? -1)} ms, ` +
+      `longest wait for the page's answer meanwhile ${longest} ms; memory ${await memory()}`,
+  );
+  console.log(report.at(-1));
   await until(run, STORED);
   await run(script);
   const started = Date.now();

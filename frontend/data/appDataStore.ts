@@ -8,7 +8,7 @@ import type { KeyValueStore, StoredUpdate } from "./browserStorage";
 import { seedAppData } from "./seed";
 import { ACCOUNT_DATA_KEY_PREFIX, APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
 import { parseJsonInSlices } from "./slicedJson";
-import { jsonTextOf, noteJsonText, noteWholeJsonText } from "./jsonText";
+import { jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText } from "./jsonText";
 import { isRecord, type AppData, type CompanyProfile } from "./types";
 
 export const UNREADABLE_DATA_MESSAGE = "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.";
@@ -249,7 +249,12 @@ export async function prepareStoredBooks(store: KeyValueStore, progress: (done: 
     if (text === null || lastLoaded.get(store)?.get(key)?.text === text) continue;
     let parsed: unknown;
     try {
-      parsed = await parseJsonInSlices(text, (done) => progress((index + done) / keys.length));
+      parsed = await parseJsonInSlices(
+        text,
+        (done) => progress((index + done) / keys.length),
+        // The books' first write takes the long lists' texts from here rather than writing each record.
+        (items, start, end) => noteListPiece(items, text.slice(start, end)),
+      );
     } catch {
       continue;
     }

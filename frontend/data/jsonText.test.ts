@@ -3,7 +3,7 @@ import { makeAppData } from "./appData";
 import { makeAccountingAuditEntry, prependAuditEntries } from "./audit";
 import { addBusiness, removeBusiness, selectPeriod } from "./businesses";
 import { defaultCompanyProfile } from "./company";
-import { joinedBytes, jsonTextOf, noteJsonText, noteWholeJsonText, quotedStoredBytes } from "./jsonText";
+import { joinedBytes, jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText, quotedStoredBytes } from "./jsonText";
 import type { AppData, BankTransaction, Receipt } from "./types";
 
 function seeded(seed: number): () => number {
@@ -195,5 +195,34 @@ describe("the background preparation of books as loaded", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("items read with their text", () => {
+  it("are written from the text they were read from until one of them is replaced, and are frozen", () => {
+    const items = Array.from({ length: 300 }, (_, index) => ({ id: `e${index}`, betrag: index }));
+    // The stored text as another writer spaced it: the same values.
+    const stored = items.map((item) => `{ "id": "${item.id}", "betrag": ${item.betrag} }`).join(" ,");
+    const read = JSON.parse(`[${stored}]`) as typeof items;
+    noteListPiece(read, stored);
+    expect(Object.isFrozen(read[0])).toBe(true);
+    const list = [...read, ...items.slice(0, 100).map((item) => ({ ...item, id: `neu-${item.id}` }))];
+    const text = jsonTextOf({ auditLog: list })!;
+    expect(text).toContain(stored);
+    expect(JSON.parse(text)).toEqual({ auditLog: list });
+    const changed = [...list];
+    changed.splice(150, 1, { id: "ersetzt", betrag: -1 });
+    const after = jsonTextOf({ auditLog: changed })!;
+    expect(after).toBe(JSON.stringify({ auditLog: changed }));
+  });
+
+  it.each([
+    ["too few items", Array.from({ length: 10 }, (_, index) => ({ id: index }))],
+    ["an item holding a long list", [{ id: "x", list: Array.from({ length: 400 }, (_, index) => index) }, ...Array.from({ length: 200 }, (_, index) => ({ id: index }))]],
+  ])("are written item by item when they are not noted: %s", (_name, items) => {
+    const wrong = items.map(() => "{}").join(",");
+    noteListPiece(items, wrong);
+    const list = [...items, ...Array.from({ length: 300 }, (_, index) => ({ more: index }))];
+    expect(jsonTextOf({ list })).toBe(JSON.stringify({ list }));
   });
 });

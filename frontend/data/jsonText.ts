@@ -365,6 +365,24 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
   return piece;
 }
 
+/**
+ * Notes that `text` is the JSON text of `items`, consecutive items of a long list, joined by
+ * commas (the part of a stored text they were read from): a write of a list that holds them in
+ * this order takes the text as it is, without writing each item. A stored text is the books'
+ * text of the items it was read from, so even where it is spaced or escaped otherwise than
+ * JSON.stringify writes it, it stands for the same values. The items are frozen, as every item
+ * whose text is kept; items that hold a long list themselves, and too few items, are not noted.
+ */
+export function noteListPiece(items: unknown[], text: string): void {
+  if (items.length < RUN / 2) return;
+  const first = items[0];
+  if (first === null || typeof first !== "object") return;
+  for (const item of items) {
+    if (item !== null && typeof item === "object" && (!isPlain(item) || !freezeWhole(item))) return;
+  }
+  keptTexts.runStartingWith.set(first, { items, text });
+}
+
 /** Notes that `text`, now stored under `key`, is the JSON text of `value` (as `jsonTextOf` wrote it). */
 export function noteJsonText(key: string, text: string, value: unknown): void {
   keptTexts.written.set(key, { text, value, prepared: true });
@@ -399,10 +417,19 @@ export function prepareSaveBytes(): void {
  */
 function* preparation(value: unknown): Generator<void> {
   for (const list of longLists(value)) {
-    for (let index = 0; index < list.length; index += 1) {
+    let made = 0;
+    for (let index = 0; index < list.length; ) {
+      // Items read with their text (see `noteListPiece`) need no text of their own.
+      const run = runAt(list, index);
+      if (run) {
+        index += run.items.length;
+        continue;
+      }
       holdsLongList = false;
       itemText(list[index]);
-      if (index % 64 === 63) yield;
+      index += 1;
+      made += 1;
+      if (made % 64 === 0) yield;
     }
   }
   yield;

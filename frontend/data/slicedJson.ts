@@ -123,9 +123,15 @@ async function members(text: string, progress: (done: number) => void): Promise<
 
 /**
  * JSON.parse(text), without a reviver, parsed a slice at a time; `progress` is told the share done
- * (0 to 1) now and then. Rejects with JSON.parse's error when the text is no JSON.
+ * (0 to 1) now and then, `onPiece` each piece of items of a long list of the outer object with where
+ * in the text they stand (the items between `start` and `end`, separated by commas). Rejects with
+ * JSON.parse's error when the text is no JSON.
  */
-export async function parseJsonInSlices(text: string, progress: (done: number) => void = () => {}): Promise<unknown> {
+export async function parseJsonInSlices(
+  text: string,
+  progress: (done: number) => void = () => {},
+  onPiece?: (items: unknown[], start: number, end: number) => void,
+): Promise<unknown> {
   try {
     const { skeleton, lists } = await members(text, (done) => progress(done / 2));
     const document = JSON.parse(skeleton) as Record<string, unknown>;
@@ -142,6 +148,7 @@ export async function parseJsonInSlices(text: string, progress: (done: number) =
         }
         const piece = JSON.parse(`[${text.slice(start, end)}]`) as unknown[];
         for (const value of piece) values.push(value);
+        onPiece?.(piece, start, end);
         parsed += 1;
       }
       document[list.key] = values;
