@@ -90,10 +90,10 @@ async function session(run: Run, script: string, memory: () => Promise<string>):
     const at = Math.round((Date.now() - started) / 1000);
     let line: string;
     try {
-      const [total] = await settled<[number, number]>(run, `window.__tolmekBooks.change(${turn})`);
+      const [total, own] = await settled<[number, number]>(run, `window.__tolmekBooks.change(${turn})`);
       const back = Date.now();
       await until(run, STORED, SAVED_WITHIN_MS);
-      line = `change ${turn} at ${at} s: durable in ${Math.round(total)} ms, "saved" shown ${Date.now() - back} ms later`;
+      line = `change ${turn} at ${at} s: durable in ${Math.round(total)} ms (the page's own share ${Math.round(own)} ms), "saved" shown ${Date.now() - back} ms later`;
     } catch (error) {
       line = `change ${turn} at ${at} s: NOT saved within ${SAVED_WITHIN_MS / 1000} s (${String(error)})`;
     }
