@@ -3,7 +3,7 @@ import { makeAppData } from "./appData";
 import { makeAccountingAuditEntry, prependAuditEntries } from "./audit";
 import { addBusiness, removeBusiness, selectPeriod } from "./businesses";
 import { defaultCompanyProfile } from "./company";
-import { joinedBytes, jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText, quotedStoredBytes } from "./jsonText";
+import { joinedBytes, jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText, prepareSaveBytes, quotedStoredBytes } from "./jsonText";
 import type { AppData, BankTransaction, Receipt } from "./types";
 
 function seeded(seed: number): () => number {
@@ -214,6 +214,19 @@ describe("items read with their text", () => {
     changed.splice(150, 1, { id: "ersetzt", betrag: -1 });
     const after = jsonTextOf({ auditLog: changed })!;
     expect(after).toBe(JSON.stringify({ auditLog: changed }));
+  });
+
+  it("are saved from the bytes made when they were read, where the books are saved as bytes", () => {
+    prepareSaveBytes();
+    const items = Array.from({ length: 200 }, (_, index) => ({ id: `ü${index}`, text: 'Zitat "x" \\ €' }));
+    const stored = JSON.stringify(items).slice(1, -1);
+    const read = JSON.parse(`[${stored}]`) as typeof items;
+    noteListPiece(read, stored);
+    const data = { receipts: [{ id: "neu", text: "\n" }, ...read] };
+    const text = jsonTextOf(data)!;
+    noteJsonText("ustva-gelesen", text, data);
+    expect(text).toBe(JSON.stringify(data));
+    expect(quotedStoredText("ustva-gelesen", text)).toBe(JSON.stringify(text));
   });
 
   it.each([

@@ -365,6 +365,8 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
   return piece;
 }
 
+let prepareBytes = false;
+
 /**
  * Notes that `text` is the JSON text of `items`, consecutive items of a long list, joined by
  * commas (the part of a stored text they were read from): a write of a list that holds them in
@@ -380,7 +382,9 @@ export function noteListPiece(items: unknown[], text: string): void {
   for (const item of items) {
     if (item !== null && typeof item === "object" && (!isPlain(item) || !freezeWhole(item))) return;
   }
-  keptTexts.runStartingWith.set(first, { items, text });
+  // Where the books' text is saved as bytes, they are made now, while the books are read a slice
+  // at a time: the first save after opening then sends them as every later one does.
+  keptTexts.runStartingWith.set(first, { items, text, ...(prepareBytes ? { bytes: utf8(quoted(text)) } : {}) });
 }
 
 /** Notes that `text`, now stored under `key`, is the JSON text of `value` (as `jsonTextOf` wrote it). */
@@ -402,8 +406,6 @@ function* longLists(value: unknown): Generator<unknown[]> {
   }
   for (const member of Array.isArray(value) ? value : Object.values(value)) yield* longLists(member);
 }
-
-let prepareBytes = false;
 
 /** From now on the background preparation also makes the bytes that a save of the texts sends. */
 export function prepareSaveBytes(): void {
