@@ -327,7 +327,10 @@ describe("big books read while the page opens", () => {
       expect(data.bankTransactions).toHaveLength(12000);
       expect(loadAppData(store, changing).data?.company.name).toBe("Neu");
       expect(parse).toHaveBeenCalledTimes(1);
-      // A change of the books read so is written exactly, its long list joined from the text read.
+      // Written back as read (with the load's repairs), then changed: written exactly, joined from the text read.
+      writeAppData(store, data, big);
+      expect(store.getItem(big)).toBe(JSON.stringify(data));
+      expect(loadAppData(store, big).data).toBe(data);
       const next = { ...data, bankTransactions: data.bankTransactions.map((booking, index) => (index === 5000 ? { ...booking, amount: 1 } : booking)) };
       writeAppData(store, next, big);
       expect(store.getItem(big)).toBe(JSON.stringify(next));

@@ -134,6 +134,16 @@ export function writeAppData(
   const written = writtenForm(data);
   const update = change ? booksUpdate(key, change) : undefined;
   const loaded = lastLoaded.get(store)?.get(key);
+  if (loaded?.inPieces && loaded.data === written && store.getItem(key) === loaded.text) {
+    // Read a slice at a time: its text is joined from the pieces read, and mostly it is the stored text.
+    const joined = jsonTextOf(written)!;
+    const text = joined === loaded.text ? loaded.text : joined;
+    store.setItem(key, text, update);
+    noteJsonText(key, text, written);
+    // The load's repairs written: the same document is the one of the new text.
+    if (text !== loaded.text && store.getItem(key) === text) knownDocuments(store).set(key, { ...loaded, text });
+    return;
+  }
   if (loaded?.parsed && loaded.data === written && store.getItem(key) === loaded.text) {
     // The document as loaded, written back (a page opening the books): the script engine writes
     // it whole far quicker than it is joined from its parts, and mostly it is the stored text.
@@ -167,6 +177,8 @@ interface KnownDocument {
   written?: AppData;
   /** Whether `data` was parsed from the text (its parts' texts are not made yet). */
   parsed?: boolean;
+  /** Whether it was read a slice at a time: its long lists' texts are the pieces of the text they were read from. */
+  inPieces?: boolean;
 }
 
 // The document last loaded or written under each key of a store, with the text it came from.
@@ -260,7 +272,7 @@ export async function prepareStoredBooks(store: KeyValueStore, progress: (done: 
     }
     // Changed meanwhile (another window kept newer books): the pages read those themselves.
     if (!isRecord(parsed) || store.getItem(key) !== text) continue;
-    knownDocuments(store).set(key, { text, data: repairAppData(parsed as StoredAppData), parsed: true });
+    knownDocuments(store).set(key, { text, data: repairAppData(parsed as StoredAppData), parsed: true, inPieces: true });
   }
   if (keys.length > 0) progress(1);
 }
