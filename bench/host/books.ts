@@ -5,7 +5,7 @@
 // the audit entry of its creation.
 
 import { makeAppData } from "../../frontend/data/appData";
-import { writeAppData } from "../../frontend/data/appDataStore";
+import { loadAppData, writeAppData } from "../../frontend/data/appDataStore";
 import { makeAccountingAuditEntry, prependAuditEntries } from "../../frontend/data/audit";
 import { browserStorage, flushBrowserStorage } from "../../frontend/data/browserStorage";
 import { addBusiness, selectPeriod } from "../../frontend/data/businesses";
@@ -128,7 +128,9 @@ const api = {
     if (!books) {
       const session = JSON.parse(browserStorage.getItem(LOCAL_SESSION_KEY) ?? "null");
       dataKey = accountDataKey(session.userId);
-      books = JSON.parse(browserStorage.getItem(dataKey) ?? "null") as AppData;
+      // The page's own document, as the work area holds it (read once by the page, not parsed again).
+      books = loadAppData(browserStorage, dataKey).data ?? null;
+      if (!books) throw new Error("no books stored");
     }
     const started = performance.now();
     const receipt = books.receipts[turn % books.receipts.length];
@@ -138,8 +140,11 @@ const api = {
       entityLabel: receipt.invoiceNumber ?? receipt.supplier, action: "updated", reason: "Belegwerte manuell geändert",
       changes: [{ field: "note", label: "Notiz", before: receipt.note ?? "-", after: changed.note }],
     });
-    books = prependAuditEntries({ ...books, receipts: books.receipts.map((item) => (item === receipt ? changed : item)) }, [entry]);
-    writeAppData(browserStorage, books, dataKey);
+    // Made as the work area makes it: the change goes with the write, to be made again on newer books.
+    const made = (data: AppData) =>
+      prependAuditEntries({ ...data, receipts: data.receipts.map((item) => (item.id === receipt.id ? { ...item, note: changed.note } : item)) }, [entry]);
+    books = made(books);
+    writeAppData(browserStorage, books, dataKey, made);
     const written = performance.now();
     await flushBrowserStorage();
     return [performance.now() - started, written - started];

@@ -65,6 +65,25 @@ describe("DesktopStorageBootstrap", () => {
     expect(document.documentElement.dataset.storage).toBe("saved");
   });
 
+  it("shows how far big books are read before the page mounts, and the page finds them read", async () => {
+    const books = JSON.stringify({
+      company: { name: "Groß" },
+      receipts: Array.from({ length: 30000 }, (_, index) => ({ id: `receipt-${index}`, supplier: "Metro Großhandel", note: "x".repeat(60) })),
+    });
+    installHostStub({ load_desktop_storage_snapshot: () => ({ values: { "ustva-vardon-data-v1": books } }), save_desktop_storage_snapshot: () => ({}) });
+    const container = mount();
+    const shown = new Set<string>();
+    const observer = new MutationObserver(() => shown.add(container.textContent ?? ""));
+    observer.observe(container, { subtree: true, childList: true, characterData: true });
+    await eventually(() => expect(container.textContent).toBe("Startseite"));
+    observer.disconnect();
+    expect([...shown].some((text) => /^Buchhaltungsdaten werden geladen\.\.\. \d{1,3} %$/.test(text))).toBe(true);
+    const parse = vi.spyOn(JSON, "parse");
+    const { loadAppData } = await import("./appDataStore");
+    expect(loadAppData(browserStorage).data?.receipts).toHaveLength(30000);
+    expect(parse).not.toHaveBeenCalled();
+  });
+
   it("warns that changes are not saved to the data file when the snapshot cannot be loaded", async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     installHostStub({

@@ -42,6 +42,7 @@ function statusText(status: StorageStatus): "saved" | "pending" | "failed" {
 export function DesktopStorageBootstrap({ children }: { children: ReactNode }) {
   const [state, setState] = useState<StorageOpenState | null>(null);
   const [status, setStatus] = useState<StorageStatus>(storageStatus);
+  const [progress, setProgress] = useState<number | null>(null);
 
   useEffect(() => {
     let present = true;
@@ -50,7 +51,9 @@ export function DesktopStorageBootstrap({ children }: { children: ReactNode }) {
       document.documentElement.dataset.storage = statusText(next);
     });
     const stopFlushing = flushWhenLeaving();
-    void openBrowserStorage().then((opened) => {
+    void openBrowserStorage((done) => {
+      if (present) setProgress(done);
+    }).then((opened) => {
       if (!present) return;
       const now = storageStatus();
       document.documentElement.dataset.storage = statusText(now);
@@ -67,7 +70,7 @@ export function DesktopStorageBootstrap({ children }: { children: ReactNode }) {
   if (state === null) {
     return (
       <div role="status" style={panelStyle}>
-        TOLMEK wird vorbereitet...
+        {progress === null ? "TOLMEK wird vorbereitet..." : `Buchhaltungsdaten werden geladen... ${Math.floor(progress * 100)} %`}
       </div>
     );
   }

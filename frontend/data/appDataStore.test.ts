@@ -8,6 +8,7 @@ import {
   dropOversizedLogo,
   isOversizedLogo,
   loadAppData,
+  prepareStoredBooks,
   readAppData,
   writeAppData,
 } from "./appDataStore";
@@ -203,6 +204,34 @@ describe("load pipeline", () => {
     expect(loadAppData(store, key)).toEqual({});
   });
 
+  it("reads a document back as it was written, without parsing its text again, and still repairs it", () => {
+    const key = accountDataKey("acc-2");
+    const store = memoryStore({ [key]: JSON.stringify(stored) });
+    const loaded = loadAppData(store, key).data!;
+    const written = { ...loaded, bankTransactions: [...loaded.bankTransactions, { ...loaded.bankTransactions[0] }] };
+    const parse = vi.spyOn(JSON, "parse");
+    try {
+      writeAppData(store, written, key);
+      const read = loadAppData(store, key).data!;
+      expect(parse).not.toHaveBeenCalled();
+      // The records are the written ones (no second copy of the books), the copied id repaired as a load repairs it.
+      expect(read.receipts[0]).toBe(loaded.receipts[0]);
+      expect(read.bankTransactions[0]).toBe(loaded.bankTransactions[0]);
+      expect(read.bankTransactions.map((booking) => booking.id)).toEqual(["bank-x", "bank-x-dup-2", "bank-x-dup-3"]);
+      expect(loadAppData(store, key).data).toBe(read);
+      // Another writer's text is parsed.
+      store.setItem(key, JSON.stringify({ ...stored, activePeriodId: "" }));
+      expect(loadAppData(store, key).data?.activePeriodId).toBe("");
+      expect(parse).toHaveBeenCalledTimes(1);
+    } finally {
+      parse.mockRestore();
+    }
+    // A write that did not take (a full storage) is not taken for the stored document.
+    store.failWrites = new Error("voll");
+    expect(() => writeAppData(store, { ...written, activePeriodId: "2026-05" }, key)).toThrow("voll");
+    expect(loadAppData(store, key).data?.activePeriodId).toBe("");
+  });
+
   it("shows the demo document when nothing is stored but never stores it", () => {
     const store = memoryStore();
     const shown = appDataForDisplay(store, "ustva-vardon-data-v1", NOW);
@@ -269,5 +298,44 @@ describe("a change of the books made again", () => {
     const select = changeThatMayComeToNothing((data: AppData) => data);
     writeAppData(store, { ...books, receipts: [] } as never, "ustva-buch", select);
     expect(updates[1](withoutReceipt)).toBe(withoutReceipt);
+  });
+});
+
+describe("big books read while the page opens", () => {
+  const bigBooks = (name: string) =>
+    JSON.stringify({
+      company: { name },
+      bankTransactions: Array.from({ length: 12000 }, (_, index) => ({ id: index < 2 ? "bank-x" : `bank-${name}-${index}`, amount: -index, bookingText: "Lastschrift ".repeat(4) })),
+    });
+
+  it("are parsed and repaired before the pages read them, which then parse nothing; a small or changed text is left to them", async () => {
+    const big = accountDataKey("acc-big");
+    const changing = accountDataKey("acc-changing");
+    const store = memoryStore({ [big]: bigBooks("Groß"), [changing]: bigBooks("Wechsel"), [accountDataKey("acc-small")]: JSON.stringify({ company: { name: "Klein" } }) });
+    const shares: number[] = [];
+    const getItem = store.getItem;
+    let reads = 0;
+    // The second book changes while it is read (another window kept newer books).
+    store.getItem = (key) => (key === changing && ++reads > 2 ? bigBooks("Neu") : getItem(key));
+    await prepareStoredBooks(store, (share) => shares.push(share));
+    expect(shares.at(-1)).toBe(1);
+    const parse = vi.spyOn(JSON, "parse");
+    try {
+      const data = loadAppData(store, big).data!;
+      expect(parse).not.toHaveBeenCalled();
+      expect(data.bankTransactions.slice(0, 2).map((booking) => booking.id)).toEqual(["bank-x", "bank-x-dup-2"]);
+      expect(data.bankTransactions).toHaveLength(12000);
+      expect(loadAppData(store, changing).data?.company.name).toBe("Neu");
+      expect(parse).toHaveBeenCalledTimes(1);
+      // Written back as read (with the load's repairs), then changed: written exactly, joined from the text read.
+      writeAppData(store, data, big);
+      expect(store.getItem(big)).toBe(JSON.stringify(data));
+      expect(loadAppData(store, big).data).toBe(data);
+      const next = { ...data, bankTransactions: data.bankTransactions.map((booking, index) => (index === 5000 ? { ...booking, amount: 1 } : booking)) };
+      writeAppData(store, next, big);
+      expect(store.getItem(big)).toBe(JSON.stringify(next));
+    } finally {
+      parse.mockRestore();
+    }
   });
 });

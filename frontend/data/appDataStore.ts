@@ -6,8 +6,9 @@
 import { makeFreshAppData, repairAppData, type StoredAppData } from "./appData";
 import type { KeyValueStore, StoredUpdate } from "./browserStorage";
 import { seedAppData } from "./seed";
-import { APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
-import { jsonTextOf, noteJsonText, noteWholeJsonText } from "./jsonText";
+import { ACCOUNT_DATA_KEY_PREFIX, APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
+import { parseJsonInSlices } from "./slicedJson";
+import { jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText } from "./jsonText";
 import { isRecord, type AppData, type CompanyProfile } from "./types";
 
 export const UNREADABLE_DATA_MESSAGE = "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.";
@@ -133,19 +134,31 @@ export function writeAppData(
   const written = writtenForm(data);
   const update = change ? booksUpdate(key, change) : undefined;
   const loaded = lastLoaded.get(store)?.get(key);
-  if (loaded && loaded.data === written && store.getItem(key) === loaded.text) {
+  if (loaded?.inPieces && loaded.data === written && store.getItem(key) === loaded.text) {
+    // Read a slice at a time: its text is joined from the pieces read, and mostly it is the stored text.
+    const joined = jsonTextOf(written)!;
+    const text = joined === loaded.text ? loaded.text : joined;
+    store.setItem(key, text, update);
+    noteJsonText(key, text, written);
+    // The load's repairs written: the same document is the one of the new text.
+    if (text !== loaded.text && store.getItem(key) === text) knownDocuments(store).set(key, { ...loaded, text });
+    return;
+  }
+  if (loaded?.parsed && loaded.data === written && store.getItem(key) === loaded.text) {
     // The document as loaded, written back (a page opening the books): the script engine writes
     // it whole far quicker than it is joined from its parts, and mostly it is the stored text.
     const whole = JSON.stringify(written);
     const text = whole === loaded.text ? loaded.text : whole;
     store.setItem(key, text, update);
     noteWholeJsonText(key, text, written);
+    noteWritten(store, key, text, written);
     return;
   }
   // Large books change a record at a time: only the changed path is written anew.
   const text = jsonTextOf(written)!;
   store.setItem(key, text, update);
   noteJsonText(key, text, written);
+  noteWritten(store, key, text, written);
 }
 
 export interface LoadAppDataResult {
@@ -154,25 +167,61 @@ export interface LoadAppDataResult {
   error?: string;
 }
 
-// The document last loaded under each key of a store, with the text it came from. While a page
-// opens, the shell and the work area each read the same books, and large books take long to parse
-// and repair; the same text gives the same document. Documents are never changed in place, so the
-// readers can share it.
-const lastLoaded = new WeakMap<KeyValueStore, Map<string, { text: string; data: AppData }>>();
+/**
+ * The document last loaded or written under a key, with its text: `data` once repaired (a written
+ * document is repaired when it is first read).
+ */
+interface KnownDocument {
+  text: string;
+  data?: AppData;
+  written?: AppData;
+  /** Whether `data` was parsed from the text (its parts' texts are not made yet). */
+  parsed?: boolean;
+  /** Whether it was read a slice at a time: its long lists' texts are the pieces of the text they were read from. */
+  inPieces?: boolean;
+}
+
+// The document last loaded or written under each key of a store, with the text it came from.
+// While a page opens, the shell and the work area each read the same books, and after each change
+// the shell's header and the other pages read them again; large books take long to parse and
+// repair, and each parsed copy is a second set of the books in memory whose texts are made anew at
+// its next write. The same text gives the same document: the one written, repaired as a load
+// repairs. Documents are never changed in place, so the readers can share it. One map for the
+// page, as the stored values are, even when a second bundle (a test's harness script) reads.
+const lastLoaded: WeakMap<KeyValueStore, Map<string, KnownDocument>> = ((
+  globalThis as unknown as Record<symbol, WeakMap<KeyValueStore, Map<string, KnownDocument>> | undefined>
+)[Symbol.for("tolmek.appDataStore.lastLoaded")] ??= new WeakMap());
+
+function knownDocuments(store: KeyValueStore): Map<string, KnownDocument> {
+  let byKey = lastLoaded.get(store);
+  if (!byKey) lastLoaded.set(store, (byKey = new Map()));
+  return byKey;
+}
+
+/** Notes `written` as the document of `text` under the key, when the store holds that text now (the write took). */
+function noteWritten(store: KeyValueStore, key: string, text: string, written: AppData): void {
+  if (store.getItem(key) !== text) return;
+  const known = knownDocuments(store).get(key);
+  // The document as loaded written back: the loaded one is already repaired.
+  if (known?.data === written && known.text === text) return;
+  knownDocuments(store).set(key, { text, written });
+}
 
 /** Reads the document and applies the load repairs (demo rows, duplicate bank ids, normalisation). */
 export function loadAppData(store: KeyValueStore, key: string = APP_DATA_KEY): LoadAppDataResult {
   const text = store.getItem(key);
   const known = lastLoaded.get(store)?.get(key);
-  if (known && text !== null && known.text === text) return { data: known.data };
+  if (known && text !== null && known.text === text) {
+    if (!known.data && known.written) {
+      known.data = repairAppData(known.written);
+      known.written = undefined;
+    }
+    if (known.data) return { data: known.data };
+  }
   const { data, error } = readAppData(store, key);
   if (!data) return error ? { error } : {};
   const repaired = repairAppData(data);
-  if (text !== null) {
-    let byKey = lastLoaded.get(store);
-    if (!byKey) lastLoaded.set(store, (byKey = new Map()));
-    byKey.set(key, { text, data: repaired });
-  }
+  if (text !== null) knownDocuments(store).set(key, { text, data: repaired, parsed: true });
   return { data: repaired };
 }
 
@@ -189,4 +238,41 @@ export function appDataForChange(
 ): { data: AppData; error?: string } {
   const { data, error } = loadAppData(store, key);
   return { data: data ?? makeFreshAppData(now), ...(error ? { error } : {}) };
+}
+
+/** Stored books longer than this are read a slice at a time while the page opens. */
+const BIG_BOOKS_CHARS = 1 << 20;
+
+function isBooksKey(key: string): boolean {
+  return (key === APP_DATA_KEY || key.startsWith(`${APP_DATA_KEY}:`) || key.startsWith(ACCOUNT_DATA_KEY_PREFIX)) &&
+    !key.includes(":rechnungsvardon");
+}
+
+/**
+ * Reads big stored books a slice at a time, before the pages read them: the page keeps drawing
+ * (and shows `progress`, the share read from 0 to 1), and the pages' first read finds the books
+ * parsed and repaired. Books that cannot be read are left for the pages' own read, which keeps
+ * them aside as it always does.
+ */
+export async function prepareStoredBooks(store: KeyValueStore, progress: (done: number) => void = () => {}): Promise<void> {
+  const keys = store.keys().filter((key) => isBooksKey(key) && (store.getItem(key)?.length ?? 0) > BIG_BOOKS_CHARS);
+  for (const [index, key] of keys.entries()) {
+    const text = store.getItem(key);
+    if (text === null || lastLoaded.get(store)?.get(key)?.text === text) continue;
+    let parsed: unknown;
+    try {
+      parsed = await parseJsonInSlices(
+        text,
+        (done) => progress((index + done) / keys.length),
+        // The books' first write takes the long lists' texts from here rather than writing each record.
+        (items, start, end) => noteListPiece(items, text.slice(start, end)),
+      );
+    } catch {
+      continue;
+    }
+    // Changed meanwhile (another window kept newer books): the pages read those themselves.
+    if (!isRecord(parsed) || store.getItem(key) !== text) continue;
+    knownDocuments(store).set(key, { text, data: repairAppData(parsed as StoredAppData), parsed: true, inPieces: true });
+  }
+  if (keys.length > 0) progress(1);
 }

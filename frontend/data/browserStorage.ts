@@ -441,13 +441,19 @@ function change(store: StoreState, key: string, value: string | null, update?: S
   reportStatus(store);
 }
 
-/** The program's stored values. Writes never wait: they are persisted in the background, in order. */
-export const browserStorage: KeyValueStore = {
+/**
+ * The program's stored values. Writes never wait: they are persisted in the background, in order.
+ * One object per page, as the state is: readers that remember what they read by the store (the
+ * books, see appDataStore) meet the same store in every bundle.
+ */
+export const browserStorage: KeyValueStore = ((globalThis as unknown as Record<symbol, KeyValueStore | undefined>)[
+  Symbol.for("tolmek.browserStorage.store")
+] ??= {
   getItem: (key) => state().values.get(String(key)) ?? null,
   setItem: (key, value, update) => change(state(), String(key), String(value), update),
   removeItem: (key) => change(state(), String(key), null),
   keys: () => [...state().values.keys()],
-};
+});
 
 function sessionStorageOver(name: string): KeyValueStore {
   // The storage is looked up on each call: it is absent outside a page, and access can throw

@@ -1,9 +1,9 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { makeAppData } from "./appData";
 import { makeAccountingAuditEntry, prependAuditEntries } from "./audit";
 import { addBusiness, removeBusiness, selectPeriod } from "./businesses";
 import { defaultCompanyProfile } from "./company";
-import { joinedBytes, jsonTextOf, noteJsonText, quotedStoredBytes } from "./jsonText";
+import { joinedBytes, jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText, prepareSaveBytes, quotedStoredBytes } from "./jsonText";
 import type { AppData, BankTransaction, Receipt } from "./types";
 
 function seeded(seed: number): () => number {
@@ -169,5 +169,73 @@ describe("jsonTextOf", () => {
     expect(after).toContain('{"id":"neu"}');
     noteJsonText("ustva-protokoll", after, data);
     expect(quotedStoredText("ustva-protokoll", after)).toBe(JSON.stringify(after));
+  });
+});
+
+describe("the background preparation of books as loaded", () => {
+  it("makes the texts of the books noted last, and stops for books that a later write left behind", () => {
+    vi.useFakeTimers();
+    try {
+      const loaded = JSON.parse(JSON.stringify(books(seeded(7)))) as AppData;
+      const left = JSON.parse(JSON.stringify(books(seeded(8)))) as AppData;
+      const text = JSON.stringify(loaded);
+      noteWholeJsonText("ustva-vorbereitet", text, loaded);
+      noteWholeJsonText("ustva-verlassen", JSON.stringify(left), left);
+      // The second key's books are replaced by other books (read anew) before their preparation began.
+      const changed = { ...(JSON.parse(JSON.stringify(left)) as AppData), activePeriodId: "" };
+      noteJsonText("ustva-verlassen", jsonTextOf(changed)!, changed);
+      const receiptsBefore = left.receipts.length;
+      vi.runAllTimers();
+      // Prepared texts freeze their records; the books left behind were not touched.
+      expect(loaded.receipts.every((receipt) => Object.isFrozen(receipt))).toBe(true);
+      expect(Object.isFrozen(loaded)).toBe(true);
+      expect(left.receipts.some((receipt) => Object.isFrozen(receipt))).toBe(false);
+      expect(left.receipts).toHaveLength(receiptsBefore);
+      expect(quotedStoredText("ustva-vorbereitet", text)).toBe(JSON.stringify(text));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("items read with their text", () => {
+  it("are written from the text they were read from until one of them is replaced, and are frozen", () => {
+    const items = Array.from({ length: 300 }, (_, index) => ({ id: `e${index}`, betrag: index }));
+    // The stored text as another writer spaced it: the same values.
+    const stored = items.map((item) => `{ "id": "${item.id}", "betrag": ${item.betrag} }`).join(" ,");
+    const read = JSON.parse(`[${stored}]`) as typeof items;
+    noteListPiece(read, stored);
+    expect(Object.isFrozen(read[0])).toBe(true);
+    const list = [...read, ...items.slice(0, 100).map((item) => ({ ...item, id: `neu-${item.id}` }))];
+    const text = jsonTextOf({ auditLog: list })!;
+    expect(text).toContain(stored);
+    expect(JSON.parse(text)).toEqual({ auditLog: list });
+    const changed = [...list];
+    changed.splice(150, 1, { id: "ersetzt", betrag: -1 });
+    const after = jsonTextOf({ auditLog: changed })!;
+    expect(after).toBe(JSON.stringify({ auditLog: changed }));
+  });
+
+  it("are saved from the bytes made when they were read, where the books are saved as bytes", () => {
+    prepareSaveBytes();
+    const items = Array.from({ length: 200 }, (_, index) => ({ id: `ü${index}`, text: 'Zitat "x" \\ €' }));
+    const stored = JSON.stringify(items).slice(1, -1);
+    const read = JSON.parse(`[${stored}]`) as typeof items;
+    noteListPiece(read, stored);
+    const data = { receipts: [{ id: "neu", text: "\n" }, ...read] };
+    const text = jsonTextOf(data)!;
+    noteJsonText("ustva-gelesen", text, data);
+    expect(text).toBe(JSON.stringify(data));
+    expect(quotedStoredText("ustva-gelesen", text)).toBe(JSON.stringify(text));
+  });
+
+  it.each([
+    ["too few items", Array.from({ length: 10 }, (_, index) => ({ id: index }))],
+    ["an item holding a long list", [{ id: "x", list: Array.from({ length: 400 }, (_, index) => index) }, ...Array.from({ length: 200 }, (_, index) => ({ id: index }))]],
+  ])("are written item by item when they are not noted: %s", (_name, items) => {
+    const wrong = items.map(() => "{}").join(",");
+    noteListPiece(items, wrong);
+    const list = [...items, ...Array.from({ length: 300 }, (_, index) => ({ more: index }))];
+    expect(jsonTextOf({ list })).toBe(JSON.stringify({ list }));
   });
 });

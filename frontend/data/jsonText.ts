@@ -365,6 +365,28 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
   return piece;
 }
 
+let prepareBytes = false;
+
+/**
+ * Notes that `text` is the JSON text of `items`, consecutive items of a long list, joined by
+ * commas (the part of a stored text they were read from): a write of a list that holds them in
+ * this order takes the text as it is, without writing each item. A stored text is the books'
+ * text of the items it was read from, so even where it is spaced or escaped otherwise than
+ * JSON.stringify writes it, it stands for the same values. The items are frozen, as every item
+ * whose text is kept; items that hold a long list themselves, and too few items, are not noted.
+ */
+export function noteListPiece(items: unknown[], text: string): void {
+  if (items.length < RUN / 2) return;
+  const first = items[0];
+  if (first === null || typeof first !== "object") return;
+  for (const item of items) {
+    if (item !== null && typeof item === "object" && (!isPlain(item) || !freezeWhole(item))) return;
+  }
+  // Where the books' text is saved as bytes, they are made now, while the books are read a slice
+  // at a time: the first save after opening then sends them as every later one does.
+  keptTexts.runStartingWith.set(first, { items, text, ...(prepareBytes ? { bytes: utf8(quoted(text)) } : {}) });
+}
+
 /** Notes that `text`, now stored under `key`, is the JSON text of `value` (as `jsonTextOf` wrote it). */
 export function noteJsonText(key: string, text: string, value: unknown): void {
   keptTexts.written.set(key, { text, value, prepared: true });
@@ -385,8 +407,6 @@ function* longLists(value: unknown): Generator<unknown[]> {
   for (const member of Array.isArray(value) ? value : Object.values(value)) yield* longLists(member);
 }
 
-let prepareBytes = false;
-
 /** From now on the background preparation also makes the bytes that a save of the texts sends. */
 export function prepareSaveBytes(): void {
   prepareBytes = true;
@@ -399,10 +419,19 @@ export function prepareSaveBytes(): void {
  */
 function* preparation(value: unknown): Generator<void> {
   for (const list of longLists(value)) {
-    for (let index = 0; index < list.length; index += 1) {
+    let made = 0;
+    for (let index = 0; index < list.length; ) {
+      // Items read with their text (see `noteListPiece`) need no text of their own.
+      const run = runAt(list, index);
+      if (run) {
+        index += run.items.length;
+        continue;
+      }
       holdsLongList = false;
       itemText(list[index]);
-      if (index % 64 === 63) yield;
+      index += 1;
+      made += 1;
+      if (made % 64 === 0) yield;
     }
   }
   yield;
@@ -422,12 +451,17 @@ function* preparation(value: unknown): Generator<void> {
  * Notes that `text`, now stored under `key`, is JSON.stringify(value) written elsewhere (a
  * document as it was loaded). The texts of its parts are made in the background, a little at a
  * time; until they are, a save encodes the stored text whole, and a change makes what is missing.
+ * The preparation stops once another document is noted for the key.
  */
 export function noteWholeJsonText(key: string, text: string, value: unknown): void {
   const noted: Written = { text, value, prepared: false };
   keptTexts.written.set(key, noted);
   const steps = preparation(value);
   const slice = () => {
+    // A later document under the key supersedes this one: its texts are made by its own write (or
+    // its own preparation), and no save sends this one any more. Going on would only make texts of
+    // a document that is left behind, beside the books in use.
+    if (keptTexts.written.get(key) !== noted) return;
     const until = performance.now() + SLICE_MS;
     while (performance.now() < until) {
       if (steps.next().done) {

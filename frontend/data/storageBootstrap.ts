@@ -7,7 +7,8 @@
 // only once they are safely persisted are they removed from there and a marker is set, so that a
 // later start does not take them over again. Until then they stay where they were.
 
-import { attachStoragePersistence, flushBrowserStorage, openStorageChannel, type StoragePersistence } from "./browserStorage";
+import { prepareStoredBooks } from "./appDataStore";
+import { attachStoragePersistence, browserStorage, flushBrowserStorage, openStorageChannel, type StoragePersistence } from "./browserStorage";
 import { desktopPersistence, isMirroredKey, loadDesktopSnapshot, LOAD_FAILED, mirroredValues, type LoadedSnapshot } from "./desktopStorageMirror";
 import { isDesktopApp } from "./hostBridge";
 import { openStorageDatabase, type StorageDatabase } from "./storageDatabase";
@@ -98,7 +99,14 @@ function withoutSnapshot(database: StorageDatabase | null): StoragePersistence {
   };
 }
 
-async function open(): Promise<StorageOpenState> {
+async function open(progress: (done: number) => void): Promise<StorageOpenState> {
+  const state = await openStore();
+  // Big books are read before the pages mount, a slice at a time: the page shows how far it got.
+  await prepareStoredBooks(browserStorage, progress).catch((error: unknown) => console.error(error));
+  return state;
+}
+
+async function openStore(): Promise<StorageOpenState> {
   // Before anything is read: other windows then tell this one every change it might not read.
   openStorageChannel();
   const storage = formerStorage();
@@ -149,9 +157,12 @@ async function open(): Promise<StorageOpenState> {
 
 let opening: Promise<StorageOpenState> | null = null;
 
-/** Opens the stored values once per page; later calls get the same result. */
-export function openBrowserStorage(): Promise<StorageOpenState> {
-  opening ??= open();
+/**
+ * Opens the stored values once per page, with big books read; later calls get the same result.
+ * `progress` is told the share of the books read so far (from 0 to 1), while they are.
+ */
+export function openBrowserStorage(progress: (done: number) => void = () => {}): Promise<StorageOpenState> {
+  opening ??= open(progress);
   return opening;
 }
 

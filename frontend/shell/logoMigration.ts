@@ -3,8 +3,8 @@
 // document is handled by itself; one that cannot be read or written is skipped, and so is one that
 // changed while its logos were being stored (the user works on meanwhile; the next run takes it).
 
-import { normalizeAppData } from "../data/appData";
-import { readAppData, writeAppData } from "../data/appDataStore";
+import { normalizeAppData, type StoredAppData } from "../data/appData";
+import { isOversizedLogo, readAppData, writeAppData } from "../data/appDataStore";
 import { browserStorage, type KeyValueStore } from "../data/browserStorage";
 import { migrateLogosToVault } from "../data/logos";
 import { ACCOUNT_DATA_KEY_PREFIX, APP_DATA_KEY } from "../data/storageKeys";
@@ -21,6 +21,14 @@ export function appDataKeys(store: KeyValueStore): string[] {
     .filter((key) => !key.includes(":rechnungsvardon"));
 }
 
+/** How every logo address in a stored text begins (as JSON writes it). */
+const LOGO_ADDRESS_START = '"data:image/';
+
+function holdsOversizedLogo(data: StoredAppData): boolean {
+  const profiles: unknown[] = [data.company, ...(Array.isArray(data.businesses) ? data.businesses : [])];
+  return profiles.some((profile) => isOversizedLogo((profile as { logoDataUrl?: unknown } | null)?.logoDataUrl));
+}
+
 export async function migrateStoredLogos(
   store: KeyValueStore = browserStorage,
   migrate: (data: AppData) => Promise<AppData | undefined> = (data) => migrateLogosToVault(data),
@@ -28,10 +36,15 @@ export async function migrateStoredLogos(
   for (const key of appDataKeys(store)) {
     try {
       const before = store.getItem(key);
+      // Books without any logo address have nothing to move or to leave out: big books are then
+      // neither parsed nor written again while the start page waits.
+      if (before === null || !before.includes(LOGO_ADDRESS_START)) continue;
       const { data } = readAppData(store, key);
       if (!data) continue;
       const migrated = await migrate(normalizeAppData(data));
       if (store.getItem(key) !== before) continue;
+      // Written back when logos moved, or to leave out one too large to keep; else nothing changed.
+      if (!migrated && !holdsOversizedLogo(data)) continue;
       writeAppData(store, migrated ?? (data as AppData), key);
     } catch {
       // This document stays as it was; the others are still handled.
