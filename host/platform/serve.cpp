@@ -470,8 +470,6 @@ int run_serve(const HostSetup& setup, const ServeOptions& options) {
     std::cerr << "running the application failed: " << error << '\n';
     return kExitRunFailed;
   }
-  std::cout << server->announcement() << std::endl;
-
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   auto quit = [](gpointer data) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(data));
@@ -479,6 +477,9 @@ int run_serve(const HostSetup& setup, const ServeOptions& options) {
   };
   guint interrupt = g_unix_signal_add(SIGINT, quit, loop);
   guint terminate = g_unix_signal_add(SIGTERM, quit, loop);
+  // The address goes out only once SIGINT and SIGTERM end the host its orderly way: whoever read it
+  // may stop the host at once.
+  std::cout << server->announcement() << std::endl;
   g_main_loop_run(loop);
   g_source_remove(interrupt);
   g_source_remove(terminate);
