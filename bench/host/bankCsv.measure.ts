@@ -26,6 +26,8 @@ interface Outcome {
   tasks: number;
   ms: number;
   steps: string[];
+  /** Each task over 200 ms with the step line shown when it began (or the result, once shown). */
+  blocking: string[];
   heading: string;
   message: string;
 }
@@ -84,14 +86,17 @@ async function writeExport(name: string, megabytes: number): Promise<{ path: str
 /** Chooses the file and watches the page until the import card shows its result. */
 async function importExport(path: string): Promise<Outcome> {
   await page.evaluate(() => {
-    const holder = window as unknown as { benchWatch?: { tasks: Array<{ start: number; duration: number }>; steps: string[]; started: number; observers: Array<{ disconnect(): void }> } };
+    const holder = window as unknown as { benchWatch?: { tasks: Array<{ start: number; duration: number }>; steps: string[]; stepTimes: number[]; started: number; observers: Array<{ disconnect(): void }> } };
     holder.benchWatch?.observers.forEach((observer) => observer.disconnect());
-    const watch = (holder.benchWatch = { tasks: [] as Array<{ start: number; duration: number }>, steps: [] as string[], started: performance.now(), observers: [] as Array<{ disconnect(): void }> });
+    const watch = (holder.benchWatch = { tasks: [] as Array<{ start: number; duration: number }>, steps: [] as string[], stepTimes: [] as number[], started: performance.now(), observers: [] as Array<{ disconnect(): void }> });
     const tasks = new PerformanceObserver((list) => watch.tasks.push(...list.getEntries().map((entry) => ({ start: entry.startTime, duration: entry.duration }))));
     tasks.observe({ type: "longtask" });
     const step = () => {
       const text = document.querySelector('[aria-label="Importstatus"] > .bk-sub')?.textContent ?? "";
-      if (text && watch.steps[watch.steps.length - 1] !== text) watch.steps.push(text);
+      if (text && watch.steps[watch.steps.length - 1] !== text) {
+        watch.steps.push(text);
+        watch.stepTimes.push(performance.now());
+      }
     };
     const changes = new MutationObserver(step);
     changes.observe(document.body, { childList: true, subtree: true, characterData: true });
@@ -108,15 +113,25 @@ async function importExport(path: string): Promise<Outcome> {
     const ended = performance.now();
     // Long tasks are reported after they end; give the observer a frame to deliver the last one.
     await new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 50)));
-    const watch = (window as unknown as { benchWatch: { tasks: Array<{ start: number; duration: number }>; steps: string[]; started: number; observers: Array<{ disconnect(): void }> } }).benchWatch;
+    const watch = (window as unknown as { benchWatch: { tasks: Array<{ start: number; duration: number }>; steps: string[]; stepTimes: number[]; started: number; observers: Array<{ disconnect(): void }> } }).benchWatch;
     watch.observers.forEach((observer) => observer.disconnect());
-    const tasks = watch.tasks.filter((task) => task.start + task.duration >= watch.started && task.start <= ended).map((task) => task.duration);
+    const seen = watch.tasks.filter((task) => task.start + task.duration >= watch.started && task.start <= ended);
+    const tasks = seen.map((task) => task.duration);
+    const shownAt = (time: number) => {
+      let index = -1;
+      while (index + 1 < watch.stepTimes.length && watch.stepTimes[index + 1] <= time) index += 1;
+      return index < 0 ? "(before the first step)" : watch.steps[index];
+    };
+    const blocking = seen
+      .filter((task) => task.duration > 200)
+      .map((task) => `${task.duration.toFixed(0)} ms at ${((task.start - watch.started) / 1000).toFixed(1)} s during "${shownAt(task.start).slice(0, 60)}"`);
     return {
       longestTask: Math.max(0, ...tasks),
       over200: tasks.filter((duration) => duration > 200).length,
       tasks: tasks.length,
       ms: ended - watch.started,
       steps: watch.steps,
+      blocking,
     };
   });
   const heading = (await card.locator(".bk-job strong").first().textContent()) ?? "";
@@ -160,6 +175,7 @@ for (const megabytes of [9.5, 50, 200]) {
     const progress = outcome.steps.filter((step) => /Zeilen gelesen/.test(step));
     rows.push([`${label}: choice to result`, `${(outcome.ms / 1000).toFixed(1)} s`]);
     rows.push([`${label}: longest task`, `${outcome.longestTask.toFixed(0)} ms (${outcome.over200} over 200 ms, ${outcome.tasks} over 50 ms)`]);
+    for (const task of outcome.blocking) rows.push([`${label}: task over 200 ms`, task]);
     rows.push([`${label}: progress shown`, progress.length ? `yes, ${progress.length} steps, last "${progress[progress.length - 1]}"` : "no"]);
     rows.push([`${label}: step lines`, outcome.steps.filter((step) => !/Zeilen gelesen/.test(step)).join(" | ")]);
     rows.push([`${label}: result`, `${outcome.heading}: ${outcome.message}`]);
