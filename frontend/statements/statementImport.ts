@@ -109,9 +109,18 @@ export async function parseStatementTextInSteps(
     step = steps.next();
   }
   const csvRows = step.value;
-  if (csvRows) return { rows: csvRows.map((row, index) => csvPreviewRow(row, index, settings)) };
-  return textPreview(text, settings);
+  if (!csvRows) return textPreview(text, settings);
+  // Turning the rows into bookings is about as much work as reading them: done in steps as well.
+  const rows: StatementPreviewRow[] = [];
+  for (let start = 0; start < csvRows.length; start += PREVIEW_STEP_ROWS) {
+    if (start > 0) await pause();
+    const end = Math.min(start + PREVIEW_STEP_ROWS, csvRows.length);
+    for (let index = start; index < end; index += 1) rows.push(csvPreviewRow(csvRows[index], index, settings));
+  }
+  return { rows };
 }
+
+const PREVIEW_STEP_ROWS = 5000;
 
 function textPreview(text: string, settings: StatementSettings): StatementPreview {
   const rows = readStatementRows(text).map(({ parsed, lines, ...row }, index): StatementPreviewRow => {
