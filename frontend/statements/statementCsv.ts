@@ -243,8 +243,13 @@ function findHeaderRow(text: string): HeaderRow | null {
 const ISO_DATE = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:[T ].*)?$/;
 const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:\s.*)?$/;
 
+const DAYS_IN_MONTH = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+/** The days of a month (1 to 12) of the calendar; years 0 to 99 count as 1900 to 1999, as the browser's dates take them. */
 function daysIn(year: number, month: number): number {
-  return new Date(Date.UTC(year, month, 0)).getUTCDate();
+  const fullYear = year >= 0 && year <= 99 ? year + 1900 : year;
+  const leap = fullYear % 4 === 0 && (fullYear % 100 !== 0 || fullYear % 400 === 0);
+  return month === 2 && leap ? 29 : DAYS_IN_MONTH[month - 1];
 }
 
 /**
@@ -252,9 +257,11 @@ function daysIn(year: number, month: number): number {
  * write them): only with slashes, and only when a cell proves it (a middle part above 12) and none
  * proves the opposite (a first part above 12).
  */
-function monthFirstDates(cells: readonly string[]): boolean {
+function monthFirstDates(cells: Iterable<string>): boolean {
   let monthFirst = false;
   for (const cell of cells) {
+    // Only dates written with slashes can put the month first.
+    if (!cell.includes("/")) continue;
     const parts = DAY_FIRST_DATE.exec(cell.trim());
     if (!parts || parts[2] !== "/") continue;
     if (Number(parts[1]) > 12) return false;
@@ -286,7 +293,7 @@ type DecimalMark = "," | ".";
  * at the end is German; a point followed by one, two or more than three digits is a decimal point.
  * A column of whole numbers (or of "1.234") is German, as German exports write them.
  */
-function decimalMarkOf(cells: readonly string[]): DecimalMark {
+function decimalMarkOf(cells: Iterable<string>): DecimalMark {
   let points = 0;
   for (const cell of cells) {
     const number = cell.replace(/[^\d.,]/g, "");
@@ -382,10 +389,13 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   // Rows of a "vorgemerkt" status are not booked yet; the bank books them later under their own date.
   if (at.status >= 0 && PLANNED_STATUS.test(fold(raw(at.status)))) return "skip";
 
-  const holders = new Set(reading.holders);
   const ownName = cell(at.ownName);
-  if (ownName) holders.add(nameKey(ownName));
-  const notHolder = (name: string) => (name && !holders.has(nameKey(name)) ? name : "");
+  const ownKey = ownName ? nameKey(ownName) : "";
+  const notHolder = (name: string) => {
+    if (!name) return "";
+    const key = nameKey(name);
+    return reading.holders.has(key) || (ownName !== "" && key === ownKey) ? "" : name;
+  };
   const fromColumns =
     amount < 0 ? notHolder(cell(at.payee)) || notHolder(cell(at.partner)) : notHolder(cell(at.payer)) || notHolder(cell(at.partner));
   const partner = fromColumns || notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
@@ -515,10 +525,14 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   const sectionOfRecord: number[] = new Array(records.length);
   const closeSection = (end: number) => {
     const amountColumns = [columns.at.amount, columns.at.debit, columns.at.credit].filter((index) => index >= 0);
-    const section = records.slice(sectionStart, end);
-    const cells = section.flatMap((record) => amountColumns.map((index) => record[index] ?? ""));
-    const dates = section.flatMap((record) => [record[columns.at.date] ?? "", record[columns.at.valueDate] ?? ""]);
-    readings.push({ columns, mark: decimalMarkOf(cells), holders, monthFirst: monthFirstDates(dates) });
+    const start = sectionStart;
+    const dateColumns = [columns.at.date, columns.at.valueDate];
+    readings.push({
+      columns,
+      mark: decimalMarkOf(cellsOf(records, start, end, amountColumns)),
+      holders,
+      monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns)),
+    });
   };
   for (let index = 0; index < records.length; index += 1) {
     const next = headerAt.get(index);
@@ -559,6 +573,14 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   return rows;
 }
 
+/** The cells of the given columns in the records from `start` to before `end`, row by row; "" where a record is short. */
+function* cellsOf(records: readonly string[][], start: number, end: number, columns: readonly number[]): Generator<string> {
+  for (let index = start; index < end; index += 1) {
+    const record = records[index];
+    for (const column of columns) yield record[column] ?? "";
+  }
+}
+
 function nextRecord(body: string, end: number): number {
   if (body.startsWith("\r\n", end)) return end + 2;
   return end < body.length ? end + 1 : end;
@@ -566,23 +588,31 @@ function nextRecord(body: string, end: number): number {
 
 /** Where the record that starts at `start` ends: at its line break (those inside quotes skipped) or the text's end. */
 function recordEnd(body: string, start: number, delimiter: string): number {
+  // Read by character codes: comparing one-character strings costs more over a long export.
+  const separator = delimiter.charCodeAt(0);
   let index = start;
   let quoted = false;
   let cellStart = true;
   while (index < body.length) {
-    const char = body[index];
+    const char = body.charCodeAt(index);
     if (quoted) {
-      if (char === '"') {
-        if (body[index + 1] === '"') index += 1;
+      if (char === QUOTE) {
+        if (body.charCodeAt(index + 1) === QUOTE) index += 1;
         else quoted = false;
       }
-    } else if (char === '"' && cellStart) {
+    } else if (char === QUOTE && cellStart) {
       quoted = true;
-    } else if (char === "\n" || (char === "\r" && body[index + 1] === "\n")) {
+    } else if (char === LINE_FEED || (char === CARRIAGE_RETURN && body.charCodeAt(index + 1) === LINE_FEED)) {
       return index;
     }
-    cellStart = char === delimiter || (cellStart && (char === " " || char === "\t"));
+    cellStart = char === separator || (cellStart && (char === BLANK || char === TAB));
     index += 1;
   }
   return index;
 }
+
+const QUOTE = 0x22;
+const LINE_FEED = 0x0a;
+const CARRIAGE_RETURN = 0x0d;
+const BLANK = 0x20;
+const TAB = 0x09;

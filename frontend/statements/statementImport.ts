@@ -78,6 +78,9 @@ export function statementBooking(fields: StatementBookingFields, settings: State
   return booking;
 }
 
+/** The booking text that the reader found meaningful, for each booking it made. */
+const meaningfulTexts = new WeakMap<BankTransaction, string>();
+
 const NO_BOOKING = "Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag.";
 const INCOMPLETE_TEXT = "Buchungstext wurde nicht vollständig aus dem Kontoauszug erkannt.";
 
@@ -131,6 +134,7 @@ function textPreview(text: string, settings: StatementSettings): StatementPrevie
       { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw, partner },
       settings,
     );
+    meaningfulTexts.set(transaction, bookingText);
     return { rowNumber: row.rowNumber, raw: row.raw, errors: [], transaction };
   });
   return { rows };
@@ -163,17 +167,23 @@ function csvPreviewRow(row: CsvStatementRow, index: number, settings: StatementS
     },
     settings,
   );
+  meaningfulTexts.set(transaction, bookingText);
   return { rowNumber, raw, errors: [], transaction };
 }
 
 /** The bookings of the rows that were read without error and say what they are, in row order. */
 export function importableTransactions(preview: StatementPreview): BankTransaction[] {
-  return preview.rows.flatMap((row) =>
-    row.transaction && row.errors.length === 0 && !isMeaninglessBookingText(row.transaction.bookingText)
-      ? [row.transaction]
-      : [],
-  );
+  const transactions: BankTransaction[] = [];
+  for (const row of preview.rows) {
+    const transaction = row.transaction;
+    if (!transaction || row.errors.length > 0) continue;
+    // The reader judged the text it gave the booking already; a text changed since is judged anew.
+    const judged = transaction.bookingText === meaningfulTexts.get(transaction);
+    if (judged || !isMeaninglessBookingText(transaction.bookingText)) transactions.push(transaction);
+  }
+  return transactions;
 }
+
 
 /** Date, cents and the letters and digits of the booking text: equal keys are the same booking. */
 export function importDuplicateKey(booking: Pick<BankTransaction, "date" | "amount" | "bookingText">): string {

@@ -167,6 +167,27 @@ export function stripSeparators(text: string): string {
  * and without "DATUM … UHR" marks, collapsed, without separators at either end.
  */
 export function cleanStatementText(text: string | null | undefined): string {
+  const input = text ?? "";
+  const known = cleanedTexts.get(input);
+  if (known !== undefined) return known;
+  const cleaned = cleanUncached(input);
+  remember(cleanedTexts, input, cleaned);
+  return cleaned;
+}
+
+// A statement's rows repeat the same texts (a counterparty, a booking type), and one booking's
+// text is judged several times on its way to an import; the rules are pure, so their results are
+// kept for the texts seen last.
+const REMEMBERED_TEXTS = 2_000;
+const cleanedTexts = new Map<string, string>();
+const meaninglessTexts = new Map<string, boolean>();
+
+function remember<T>(cache: Map<string, T>, text: string, value: T): void {
+  if (cache.size >= REMEMBERED_TEXTS) cache.clear();
+  cache.set(text, value);
+}
+
+function cleanUncached(text: string): string {
   let cleaned = collapse(text);
   const footerAt = cleaned.search(FOOTER_START);
   if (footerAt >= 0) cleaned = cleaned.slice(0, footerAt).trim();
@@ -176,6 +197,15 @@ export function cleanStatementText(text: string | null | undefined): string {
 
 /** True when a text says nothing a user could recognise a booking by (only numbers, dates, times). */
 export function isMeaninglessBookingText(text: string | null | undefined): boolean {
+  const input = text ?? "";
+  const known = meaninglessTexts.get(input);
+  if (known !== undefined) return known;
+  const meaningless = isMeaninglessUncached(input);
+  remember(meaninglessTexts, input, meaningless);
+  return meaningless;
+}
+
+function isMeaninglessUncached(text: string): boolean {
   const cleaned = cleanStatementText(text);
   if (!cleaned) return true;
   const letters = collapse(
@@ -286,7 +316,7 @@ export interface BookingTextParts {
 export function composeBookingText(parts: BookingTextParts): string {
   const bookingText = cleanStatementText(parts.bookingText);
   const partner = cleanStatementText(parts.partner);
-  const reference = cleanStatementText(parts.reference);
+  const reference = parts.reference === parts.bookingText ? bookingText : cleanStatementText(parts.reference);
   const bookingType = cleanStatementText(parts.bookingType);
 
   const isOwn = bookingText !== "" && !isMeaninglessBookingText(bookingText) && !isGenericBookingType(bookingText);
