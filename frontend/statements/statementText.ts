@@ -256,6 +256,8 @@ export const genericBookingTypes: ReadonlySet<string> = new Set([
 ]);
 
 function isGenericBookingType(text: string): boolean {
+  // The generic types are words only; a text with a digit is none of them.
+  if (/\d/.test(text)) return false;
   return genericBookingTypes.has(fold(text).replace(/[^a-z0-9]+/g, " ").trim());
 }
 
