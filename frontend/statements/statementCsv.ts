@@ -305,6 +305,13 @@ function decimalMarkOf(cells: Iterable<string>): DecimalMark {
 
 /** The signed number of an amount cell, read with the column's decimal mark; undefined when it is none. */
 export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
+  // Most cells are a plain German amount ("-1234,56"): read it without the clean-up below.
+  const plain = mark === "," ? PLAIN_GERMAN_AMOUNT.exec(cell) : null;
+  if (plain) {
+    const value = Math.round(Number(`${plain[2]}.${plain[3]}`) * 100) / 100;
+    if (!Number.isFinite(value)) return undefined;
+    return plain[1] && value !== 0 ? -value : value;
+  }
   let text = cell.replace(/[\u2212\u2013\u2014]/g, "-").replace(/\s|EUR|€/gi, "");
   if (text === "") return undefined;
   let negative = false;
@@ -317,6 +324,8 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   if (!Number.isFinite(value)) return undefined;
   return negative && value !== 0 ? -value : value;
 }
+
+const PLAIN_GERMAN_AMOUNT = /^(-?)(\d+),(\d+)$/;
 
 const DEBIT_MARKER = /^(?:s|soll|d|debit|db|belastung|-)$/i;
 const CREDIT_MARKER = /^(?:h|haben|c|credit|cr|gutschrift|\+)$/i;
@@ -391,8 +400,9 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
 
   const ownName = cell(at.ownName);
   const ownKey = ownName ? nameKey(ownName) : "";
+  const noHolders = reading.holders.size === 0 && ownName === "";
   const notHolder = (name: string) => {
-    if (!name) return "";
+    if (!name || noHolders) return name;
     const key = nameKey(name);
     return reading.holders.has(key) || (ownName !== "" && key === ownKey) ? "" : name;
   };
