@@ -345,6 +345,7 @@ function ibanOf(cell: string): string {
 
 /** A SEPA purpose written with its field tags ("EREF+… SVWZ+Miete März") is the text after "SVWZ+". */
 function purposeText(text: string): string {
+  if (!text.includes("SVWZ+")) return collapse(text);
   const sepa = /SVWZ\+\s*(.*?)(?:\s*(?:ABWA|ABWE|EREF|MREF|CRED|IBAN|BIC)\+.*)?$/s.exec(text);
   return collapse(sepa ? sepa[1] : text);
 }
@@ -598,23 +599,23 @@ function nextRecord(body: string, end: number): number {
 
 /** Where the record that starts at `start` ends: at its line break (those inside quotes skipped) or the text's end. */
 function recordEnd(body: string, start: number, delimiter: string): number {
-  // Read by character codes: comparing one-character strings costs more over a long export.
+  // Read by character codes, and a quoted cell skipped from quote to quote: comparing one
+  // character at a time costs much over a long export.
   const separator = delimiter.charCodeAt(0);
   let index = start;
-  let quoted = false;
   let cellStart = true;
   while (index < body.length) {
     const char = body.charCodeAt(index);
-    if (quoted) {
-      if (char === QUOTE) {
-        if (body.charCodeAt(index + 1) === QUOTE) index += 1;
-        else quoted = false;
-      }
-    } else if (char === QUOTE && cellStart) {
-      quoted = true;
-    } else if (char === LINE_FEED || (char === CARRIAGE_RETURN && body.charCodeAt(index + 1) === LINE_FEED)) {
-      return index;
+    if (char === QUOTE && cellStart) {
+      // A quoted cell runs to its closing quote (two quotes stand for one inside it) and may hold line breaks.
+      let close = body.indexOf('"', index + 1);
+      while (close >= 0 && body.charCodeAt(close + 1) === QUOTE) close = body.indexOf('"', close + 2);
+      if (close < 0) return body.length;
+      index = close + 1;
+      cellStart = false;
+      continue;
     }
+    if (char === LINE_FEED || (char === CARRIAGE_RETURN && body.charCodeAt(index + 1) === LINE_FEED)) return index;
     cellStart = char === separator || (cellStart && (char === BLANK || char === TAB));
     index += 1;
   }

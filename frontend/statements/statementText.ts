@@ -139,6 +139,7 @@ const DATE_TIME_NOISE = [
   /\bDATUM\b/gi,
   new RegExp(String.raw`${TIME}\s*UHR\b`, "gi"),
 ];
+const DATUM_OR_UHR = /DATUM|UHR/i;
 /** A time followed by "UHR". */
 export const TIME_WITH_UHR = new RegExp(String.raw`${TIME}\s*UHR`, "i");
 
@@ -191,7 +192,8 @@ function cleanUncached(text: string): string {
   let cleaned = collapse(text);
   const footerAt = cleaned.search(FOOTER_START);
   if (footerAt >= 0) cleaned = cleaned.slice(0, footerAt).trim();
-  for (const noise of DATE_TIME_NOISE) cleaned = cleaned.replace(noise, " ");
+  // Every mark of date and time noise holds "DATUM" or "UHR".
+  if (DATUM_OR_UHR.test(cleaned)) for (const noise of DATE_TIME_NOISE) cleaned = cleaned.replace(noise, " ");
   return stripSeparators(collapse(cleaned));
 }
 
