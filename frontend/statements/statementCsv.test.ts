@@ -107,6 +107,21 @@ describe("a CSV export with a header row", () => {
     ]);
   });
 
+  it("keeps doubled quotes inside a quoted cell and a quote inside an unquoted one in the row's text", () => {
+    const text = [
+      '"Buchungstag";"Betrag";"Verwendungszweck"',
+      '"02.03.2026";"-5,00";"Kiosk ""Nord""',
+      'Zeitung"',
+      '02.03.2026;-3,00;Monitor 27" Display',
+      '"03.03.2026";"-1,00";"Bäcker"""',
+    ].join("\n");
+    expect(readCsvStatement(text)?.map(({ rowNumber, raw }) => [rowNumber, raw])).toEqual([
+      [2, '"02.03.2026";"-5,00";"Kiosk ""Nord"" Zeitung"'],
+      [4, '02.03.2026;-3,00;Monitor 27" Display'],
+      [5, '"03.03.2026";"-1,00";"Bäcker"""'],
+    ]);
+  });
+
   it("takes the counterparty from the payer or payee column by the direction of the money", () => {
     const text = [
       '"Buchungsdatum";"Zahlungspflichtige*r";"Zahlungsempfänger*in";"Verwendungszweck";"Betrag (€)"',
