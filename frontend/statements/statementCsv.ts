@@ -272,6 +272,22 @@ function monthFirstDates(cells: Iterable<string>): boolean {
 
 /** A date cell as year-month-day, or "" when it is no date of the calendar. */
 export function csvDate(cell: string, monthFirst = false): string {
+  // An export repeats each day's date in many rows: each cell text is read once.
+  const dates = monthFirst ? monthFirstDateCells : dayFirstDateCells;
+  let date = dates.get(cell);
+  if (date === undefined) {
+    if (dates.size >= REMEMBERED_DATES) dates.clear();
+    date = readDate(cell, monthFirst);
+    dates.set(cell, date);
+  }
+  return date;
+}
+
+const REMEMBERED_DATES = 1_000;
+const dayFirstDateCells = new Map<string, string>();
+const monthFirstDateCells = new Map<string, string>();
+
+function readDate(cell: string, monthFirst: boolean): string {
   const text = cell.trim();
   let year: number, month: number, day: number;
   const iso = ISO_DATE.exec(text);
@@ -339,6 +355,8 @@ const BALANCE_ROW =
 const IBAN = /^[A-Z]{2}\d{2}[A-Z0-9]{10,30}$/;
 
 function ibanOf(cell: string): string {
+  // Most IBAN cells are written compact and in capitals already.
+  if (IBAN.test(cell)) return cell;
   const compact = cell.replace(/\s/g, "").toUpperCase();
   return IBAN.test(compact) ? compact : "";
 }
