@@ -78,9 +78,6 @@ export function statementBooking(fields: StatementBookingFields, settings: State
   return booking;
 }
 
-/** The booking text that the reader found meaningful, for each booking it made. */
-const meaningfulTexts = new WeakMap<BankTransaction, string>();
-
 const NO_BOOKING = "Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag.";
 const INCOMPLETE_TEXT = "Buchungstext wurde nicht vollständig aus dem Kontoauszug erkannt.";
 
@@ -134,8 +131,7 @@ function textPreview(text: string, settings: StatementSettings): StatementPrevie
       { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw, partner },
       settings,
     );
-    meaningfulTexts.set(transaction, bookingText);
-    return { rowNumber: row.rowNumber, raw: row.raw, errors: [], transaction };
+      return { rowNumber: row.rowNumber, raw: row.raw, errors: [], transaction };
   });
   return { rows };
 }
@@ -167,7 +163,6 @@ function csvPreviewRow(row: CsvStatementRow, index: number, settings: StatementS
     },
     settings,
   );
-  meaningfulTexts.set(transaction, bookingText);
   return { rowNumber, raw, errors: [], transaction };
 }
 
@@ -175,11 +170,9 @@ function csvPreviewRow(row: CsvStatementRow, index: number, settings: StatementS
 export function importableTransactions(preview: StatementPreview): BankTransaction[] {
   const transactions: BankTransaction[] = [];
   for (const row of preview.rows) {
-    const transaction = row.transaction;
-    if (!transaction || row.errors.length > 0) continue;
-    // The reader judged the text it gave the booking already; a text changed since is judged anew.
-    const judged = transaction.bookingText === meaningfulTexts.get(transaction);
-    if (judged || !isMeaninglessBookingText(transaction.bookingText)) transactions.push(transaction);
+    if (row.transaction && row.errors.length === 0 && !isMeaninglessBookingText(row.transaction.bookingText)) {
+      transactions.push(row.transaction);
+    }
   }
   return transactions;
 }

@@ -177,9 +177,10 @@ export function cleanStatementText(text: string | null | undefined): string {
 }
 
 // A statement's rows repeat the same texts (a counterparty, a booking type), and one booking's
-// text is judged several times on its way to an import; the rules are pure, so their results are
-// kept for the texts seen last.
-const REMEMBERED_TEXTS = 2_000;
+// text is judged several times on its way to an import, the last time when all rows are read;
+// the rules are pure, so their results are kept for the texts seen last (as many as a long
+// statement has bookings).
+const REMEMBERED_TEXTS = 25_000;
 const cleanedTexts = new Map<string, string>();
 const meaninglessTexts = new Map<string, boolean>();
 
