@@ -1,9 +1,12 @@
 // Reading a bank's CSV export of 20,000 bookings (a savings bank's CSV-CAMT layout: quoted cells,
 // a header row, the counterparty with its IBAN, SEPA purposes, now and then a purpose over two
-// lines). Target: under 1 s for one whole read (`parseStatementText` and `importableTransactions`).
+// lines). Targets: under 1 s for one whole read (`parseStatementText` and `importableTransactions`),
+// and at most twice the time that papaparse alone takes to split the same text into cells; the
+// summary of the run gives the ratio of the two.
 //
 // Run from frontend/ (not part of `make test`):
 //   TZ=Europe/Berlin npx vitest bench --run --config ../bench/frontend/vitest.config.mjs statementCsv
+import Papa from "papaparse";
 import { bench, describe } from "vitest";
 import { importableTransactions, parseStatementText } from "../../frontend/statements/statementImport";
 
@@ -50,6 +53,15 @@ const text = [HEADER, ...Array.from({ length: BOOKINGS }, (_, index) => row(inde
 const settings = { periodId: "2026-03", statementFileName: "umsaetze.csv" };
 
 describe("CSV export reader", () => {
+  bench(
+    "20,000 bookings, papaparse alone",
+    () => {
+      const parsed = Papa.parse<string[]>(text, { delimiter: ";", quoteChar: '"', skipEmptyLines: false });
+      if (parsed.data.length !== BOOKINGS + 1) throw new Error(`${parsed.data.length} records read`);
+    },
+    { time: 5000 },
+  );
+
   bench(
     "20,000 bookings",
     () => {

@@ -12,7 +12,13 @@ ensureKernel();
 export default {
   root: here("."),
   cacheDir: here("../../frontend/.vite-cache/bench"),
-  resolve: { alias: { vitest: here("../../frontend/node_modules/vitest/dist/index.js") } },
+  resolve: {
+    alias: {
+      vitest: here("../../frontend/node_modules/vitest/dist/index.js"),
+      // The CSV benchmark measures the parser alone beside the reader that uses it.
+      papaparse: here("../../frontend/node_modules/papaparse/papaparse.js"),
+    },
+  },
   test: {
     environment: "node",
     benchmark: { include: ["**/*.bench.ts"] },

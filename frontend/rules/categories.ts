@@ -3,6 +3,8 @@
 // longer word, "bank" catches every text with "bank" that no earlier rule took), so the order of
 // the rules is part of the rule.
 
+import { escapeRegExp } from "./texts";
+
 export type TransactionCategory =
   | "Kartenzahlungsanbieter"
   | "Lieferdienst"
@@ -51,6 +53,8 @@ const KEYWORD_RULES: ReadonlyArray<readonly [TransactionCategory, readonly strin
   ["Personal", ["krankenkasse", "lohn"]],
 ];
 
+const ANY_KEYWORD = new RegExp(KEYWORD_RULES.flatMap(([, keywords]) => keywords.map(escapeRegExp)).join("|"));
+
 /** What `categorizeTransaction` reads of a booking (a receipt's supplier may stand in as booking text). */
 export interface CategorizableBooking {
   bookingText?: string | null;
@@ -61,6 +65,8 @@ export interface CategorizableBooking {
 /** The category of a booking: the first keyword rule that matches, else "Umsatz" for money coming in, else "Sonstiges". */
 export function categorizeTransaction(booking: CategorizableBooking): TransactionCategory {
   const text = `${booking.bookingText ?? ""} ${booking.partner ?? ""}`.toLowerCase();
+  // Most texts hold no keyword at all: one search for any of them spares the rules one by one.
+  if (!ANY_KEYWORD.test(text)) return booking.amount > 0 ? "Umsatz" : "Sonstiges";
   for (const [category, keywords] of KEYWORD_RULES) {
     if (keywords.some((keyword) => text.includes(keyword))) return category;
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { readCsvStatement, type CsvProgress } from "./statementCsv";
+import { csvAmount, csvDate, readCsvStatement, type CsvProgress } from "./statementCsv";
 import { importableTransactions, parseStatementText, parseStatementTextInSteps } from "./statementImport";
 
 const settings = { periodId: "2026-03", statementFileName: "umsaetze.csv" };
@@ -104,6 +104,21 @@ describe("a CSV export with a header row", () => {
         bookingText: "Basislastschrift Abschlag Strom März",
       },
       { date: "2026-03-03", amount: 1190, partner: "Muster GmbH", bookingText: "Muster GmbH - RE 2026-0042" },
+    ]);
+  });
+
+  it("keeps doubled quotes inside a quoted cell and a quote inside an unquoted one in the row's text", () => {
+    const text = [
+      '"Buchungstag";"Betrag";"Verwendungszweck"',
+      '"02.03.2026";"-5,00";"Kiosk ""Nord""',
+      'Zeitung"',
+      '02.03.2026;-3,00;Monitor 27" Display',
+      '"03.03.2026";"-1,00";"Bäcker"""',
+    ].join("\n");
+    expect(readCsvStatement(text)?.map(({ rowNumber, raw }) => [rowNumber, raw])).toEqual([
+      [2, '"02.03.2026";"-5,00";"Kiosk ""Nord"" Zeitung"'],
+      [4, '02.03.2026;-3,00;Monitor 27" Display'],
+      [5, '"03.03.2026";"-1,00";"Bäcker"""'],
     ]);
   });
 
@@ -246,6 +261,37 @@ describe("dates of a CSV export", () => {
   ])("%s", (_case, dates, expected) => {
     const text = ["Date;Name;Amount", ...dates.map((date, index) => `${date};Kiosk Nord;-${index + 1},00`)].join("\n");
     expect(bookings(text).map(({ date }) => date)).toEqual(expected);
+  });
+});
+
+describe("cells of dates and amounts", () => {
+  it.each<[string, string]>([
+    ["29.02.2024", "2024-02-29"],
+    ["29.02.2000", "2000-02-29"],
+    ["29.02.2100", ""],
+    ["29.02.2026", ""],
+    ["31.04.2026", ""],
+    ["31.12.26", "2026-12-31"],
+    ["2026-02-29", ""],
+  ])("the date %s reads as %j", (cell, expected) => {
+    expect(csvDate(cell)).toBe(expected);
+  });
+
+  it.each<[string, "," | ".", number | undefined]>([
+    ["-1234,56", ",", -1234.56],
+    ["1234,5", ",", 1234.5],
+    ["-0,00", ",", 0],
+    ["0,005", ",", 0.01],
+    [`${"9".repeat(400)},00`, ",", undefined],
+    ["1.234,56-", ",", -1234.56],
+    ["\u22121.234,56 EUR", ",", -1234.56],
+    ["+12,00", ",", 12],
+    ["1,234.56", ".", 1234.56],
+    ["12,50", ".", 1250],
+    ["1,2,3", ",", undefined],
+    ["", ",", undefined],
+  ])("the amount %j with the mark %j reads as %j", (cell, mark, expected) => {
+    expect(csvAmount(cell, mark)).toBe(expected);
   });
 });
 

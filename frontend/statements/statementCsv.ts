@@ -243,8 +243,13 @@ function findHeaderRow(text: string): HeaderRow | null {
 const ISO_DATE = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:[T ].*)?$/;
 const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:\s.*)?$/;
 
+const DAYS_IN_MONTH = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+/** The days of a month (1 to 12) of the calendar; years 0 to 99 count as 1900 to 1999, as the browser's dates take them. */
 function daysIn(year: number, month: number): number {
-  return new Date(Date.UTC(year, month, 0)).getUTCDate();
+  const fullYear = year >= 0 && year <= 99 ? year + 1900 : year;
+  const leap = fullYear % 4 === 0 && (fullYear % 100 !== 0 || fullYear % 400 === 0);
+  return month === 2 && leap ? 29 : DAYS_IN_MONTH[month - 1];
 }
 
 /**
@@ -252,9 +257,11 @@ function daysIn(year: number, month: number): number {
  * write them): only with slashes, and only when a cell proves it (a middle part above 12) and none
  * proves the opposite (a first part above 12).
  */
-function monthFirstDates(cells: readonly string[]): boolean {
+function monthFirstDates(cells: Iterable<string>): boolean {
   let monthFirst = false;
   for (const cell of cells) {
+    // Only dates written with slashes can put the month first.
+    if (!cell.includes("/")) continue;
     const parts = DAY_FIRST_DATE.exec(cell.trim());
     if (!parts || parts[2] !== "/") continue;
     if (Number(parts[1]) > 12) return false;
@@ -265,6 +272,22 @@ function monthFirstDates(cells: readonly string[]): boolean {
 
 /** A date cell as year-month-day, or "" when it is no date of the calendar. */
 export function csvDate(cell: string, monthFirst = false): string {
+  // An export repeats each day's date in many rows: each cell text is read once.
+  const dates = monthFirst ? monthFirstDateCells : dayFirstDateCells;
+  let date = dates.get(cell);
+  if (date === undefined) {
+    if (dates.size >= REMEMBERED_DATES) dates.clear();
+    date = readDate(cell, monthFirst);
+    dates.set(cell, date);
+  }
+  return date;
+}
+
+const REMEMBERED_DATES = 1_000;
+const dayFirstDateCells = new Map<string, string>();
+const monthFirstDateCells = new Map<string, string>();
+
+function readDate(cell: string, monthFirst: boolean): string {
   const text = cell.trim();
   let year: number, month: number, day: number;
   const iso = ISO_DATE.exec(text);
@@ -286,7 +309,7 @@ type DecimalMark = "," | ".";
  * at the end is German; a point followed by one, two or more than three digits is a decimal point.
  * A column of whole numbers (or of "1.234") is German, as German exports write them.
  */
-function decimalMarkOf(cells: readonly string[]): DecimalMark {
+function decimalMarkOf(cells: Iterable<string>): DecimalMark {
   let points = 0;
   for (const cell of cells) {
     const number = cell.replace(/[^\d.,]/g, "");
@@ -298,6 +321,13 @@ function decimalMarkOf(cells: readonly string[]): DecimalMark {
 
 /** The signed number of an amount cell, read with the column's decimal mark; undefined when it is none. */
 export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
+  // Most cells are a plain German amount ("-1234,56"): read it without the clean-up below.
+  const plain = mark === "," ? PLAIN_GERMAN_AMOUNT.exec(cell) : null;
+  if (plain) {
+    const value = Math.round(Number(`${plain[2]}.${plain[3]}`) * 100) / 100;
+    if (!Number.isFinite(value)) return undefined;
+    return plain[1] && value !== 0 ? -value : value;
+  }
   let text = cell.replace(/[\u2212\u2013\u2014]/g, "-").replace(/\s|EUR|€/gi, "");
   if (text === "") return undefined;
   let negative = false;
@@ -311,6 +341,8 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   return negative && value !== 0 ? -value : value;
 }
 
+const PLAIN_GERMAN_AMOUNT = /^(-?)(\d+),(\d+)$/;
+
 const DEBIT_MARKER = /^(?:s|soll|d|debit|db|belastung|-)$/i;
 const CREDIT_MARKER = /^(?:h|haben|c|credit|cr|gutschrift|\+)$/i;
 
@@ -323,12 +355,15 @@ const BALANCE_ROW =
 const IBAN = /^[A-Z]{2}\d{2}[A-Z0-9]{10,30}$/;
 
 function ibanOf(cell: string): string {
+  // Most IBAN cells are written compact and in capitals already.
+  if (IBAN.test(cell)) return cell;
   const compact = cell.replace(/\s/g, "").toUpperCase();
   return IBAN.test(compact) ? compact : "";
 }
 
 /** A SEPA purpose written with its field tags ("EREF+… SVWZ+Miete März") is the text after "SVWZ+". */
 function purposeText(text: string): string {
+  if (!text.includes("SVWZ+")) return collapse(text);
   const sepa = /SVWZ\+\s*(.*?)(?:\s*(?:ABWA|ABWE|EREF|MREF|CRED|IBAN|BIC)\+.*)?$/s.exec(text);
   return collapse(sepa ? sepa[1] : text);
 }
@@ -382,10 +417,14 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   // Rows of a "vorgemerkt" status are not booked yet; the bank books them later under their own date.
   if (at.status >= 0 && PLANNED_STATUS.test(fold(raw(at.status)))) return "skip";
 
-  const holders = new Set(reading.holders);
   const ownName = cell(at.ownName);
-  if (ownName) holders.add(nameKey(ownName));
-  const notHolder = (name: string) => (name && !holders.has(nameKey(name)) ? name : "");
+  const ownKey = ownName ? nameKey(ownName) : "";
+  const noHolders = reading.holders.size === 0 && ownName === "";
+  const notHolder = (name: string) => {
+    if (!name || noHolders) return name;
+    const key = nameKey(name);
+    return reading.holders.has(key) || (ownName !== "" && key === ownKey) ? "" : name;
+  };
   const fromColumns =
     amount < 0 ? notHolder(cell(at.payee)) || notHolder(cell(at.partner)) : notHolder(cell(at.payer)) || notHolder(cell(at.partner));
   const partner = fromColumns || notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
@@ -515,10 +554,14 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   const sectionOfRecord: number[] = new Array(records.length);
   const closeSection = (end: number) => {
     const amountColumns = [columns.at.amount, columns.at.debit, columns.at.credit].filter((index) => index >= 0);
-    const section = records.slice(sectionStart, end);
-    const cells = section.flatMap((record) => amountColumns.map((index) => record[index] ?? ""));
-    const dates = section.flatMap((record) => [record[columns.at.date] ?? "", record[columns.at.valueDate] ?? ""]);
-    readings.push({ columns, mark: decimalMarkOf(cells), holders, monthFirst: monthFirstDates(dates) });
+    const start = sectionStart;
+    const dateColumns = [columns.at.date, columns.at.valueDate];
+    readings.push({
+      columns,
+      mark: decimalMarkOf(cellsOf(records, start, end, amountColumns)),
+      holders,
+      monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns)),
+    });
   };
   for (let index = 0; index < records.length; index += 1) {
     const next = headerAt.get(index);
@@ -559,6 +602,14 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   return rows;
 }
 
+/** The cells of the given columns in the records from `start` to before `end`, row by row; "" where a record is short. */
+function* cellsOf(records: readonly string[][], start: number, end: number, columns: readonly number[]): Generator<string> {
+  for (let index = start; index < end; index += 1) {
+    const record = records[index];
+    for (const column of columns) yield record[column] ?? "";
+  }
+}
+
 function nextRecord(body: string, end: number): number {
   if (body.startsWith("\r\n", end)) return end + 2;
   return end < body.length ? end + 1 : end;
@@ -566,23 +617,31 @@ function nextRecord(body: string, end: number): number {
 
 /** Where the record that starts at `start` ends: at its line break (those inside quotes skipped) or the text's end. */
 function recordEnd(body: string, start: number, delimiter: string): number {
+  // Read by character codes, and a quoted cell skipped from quote to quote: comparing one
+  // character at a time costs much over a long export.
+  const separator = delimiter.charCodeAt(0);
   let index = start;
-  let quoted = false;
   let cellStart = true;
   while (index < body.length) {
-    const char = body[index];
-    if (quoted) {
-      if (char === '"') {
-        if (body[index + 1] === '"') index += 1;
-        else quoted = false;
-      }
-    } else if (char === '"' && cellStart) {
-      quoted = true;
-    } else if (char === "\n" || (char === "\r" && body[index + 1] === "\n")) {
-      return index;
+    const char = body.charCodeAt(index);
+    if (char === QUOTE && cellStart) {
+      // A quoted cell runs to its closing quote (two quotes stand for one inside it) and may hold line breaks.
+      let close = body.indexOf('"', index + 1);
+      while (close >= 0 && body.charCodeAt(close + 1) === QUOTE) close = body.indexOf('"', close + 2);
+      if (close < 0) return body.length;
+      index = close + 1;
+      cellStart = false;
+      continue;
     }
-    cellStart = char === delimiter || (cellStart && (char === " " || char === "\t"));
+    if (char === LINE_FEED || (char === CARRIAGE_RETURN && body.charCodeAt(index + 1) === LINE_FEED)) return index;
+    cellStart = char === separator || (cellStart && (char === BLANK || char === TAB));
     index += 1;
   }
   return index;
 }
+
+const QUOTE = 0x22;
+const LINE_FEED = 0x0a;
+const CARRIAGE_RETURN = 0x0d;
+const BLANK = 0x20;
+const TAB = 0x09;

@@ -140,7 +140,7 @@ function textPreview(text: string, settings: StatementSettings): StatementPrevie
       { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw, partner },
       settings,
     );
-    return { rowNumber: row.rowNumber, raw: row.raw, errors: [], transaction };
+      return { rowNumber: row.rowNumber, raw: row.raw, errors: [], transaction };
   });
   return { rows };
 }
@@ -177,12 +177,15 @@ function csvPreviewRow(row: CsvStatementRow, index: number, settings: StatementS
 
 /** The bookings of the rows that were read without error and say what they are, in row order. */
 export function importableTransactions(preview: StatementPreview): BankTransaction[] {
-  return preview.rows.flatMap((row) =>
-    row.transaction && row.errors.length === 0 && !isMeaninglessBookingText(row.transaction.bookingText)
-      ? [row.transaction]
-      : [],
-  );
+  const transactions: BankTransaction[] = [];
+  for (const row of preview.rows) {
+    if (row.transaction && row.errors.length === 0 && !isMeaninglessBookingText(row.transaction.bookingText)) {
+      transactions.push(row.transaction);
+    }
+  }
+  return transactions;
 }
+
 
 /** Date, cents and the letters and digits of the booking text: equal keys are the same booking. */
 export function importDuplicateKey(booking: Pick<BankTransaction, "date" | "amount" | "bookingText">): string {

@@ -139,6 +139,7 @@ const DATE_TIME_NOISE = [
   /\bDATUM\b/gi,
   new RegExp(String.raw`${TIME}\s*UHR\b`, "gi"),
 ];
+const DATUM_OR_UHR = /DATUM|UHR/i;
 /** A time followed by "UHR". */
 export const TIME_WITH_UHR = new RegExp(String.raw`${TIME}\s*UHR`, "i");
 
@@ -167,15 +168,47 @@ export function stripSeparators(text: string): string {
  * and without "DATUM … UHR" marks, collapsed, without separators at either end.
  */
 export function cleanStatementText(text: string | null | undefined): string {
+  const input = text ?? "";
+  const known = cleanedTexts.get(input);
+  if (known !== undefined) return known;
+  const cleaned = cleanUncached(input);
+  remember(cleanedTexts, input, cleaned);
+  return cleaned;
+}
+
+// A statement's rows repeat the same texts (a counterparty, a booking type), and one booking's
+// text is judged several times on its way to an import, the last time when all rows are read;
+// the rules are pure, so their results are kept for the texts seen last (as many as a long
+// statement has bookings).
+const REMEMBERED_TEXTS = 25_000;
+const cleanedTexts = new Map<string, string>();
+const meaninglessTexts = new Map<string, boolean>();
+
+function remember<T>(cache: Map<string, T>, text: string, value: T): void {
+  if (cache.size >= REMEMBERED_TEXTS) cache.clear();
+  cache.set(text, value);
+}
+
+function cleanUncached(text: string): string {
   let cleaned = collapse(text);
   const footerAt = cleaned.search(FOOTER_START);
   if (footerAt >= 0) cleaned = cleaned.slice(0, footerAt).trim();
-  for (const noise of DATE_TIME_NOISE) cleaned = cleaned.replace(noise, " ");
+  // Every mark of date and time noise holds "DATUM" or "UHR".
+  if (DATUM_OR_UHR.test(cleaned)) for (const noise of DATE_TIME_NOISE) cleaned = cleaned.replace(noise, " ");
   return stripSeparators(collapse(cleaned));
 }
 
 /** True when a text says nothing a user could recognise a booking by (only numbers, dates, times). */
 export function isMeaninglessBookingText(text: string | null | undefined): boolean {
+  const input = text ?? "";
+  const known = meaninglessTexts.get(input);
+  if (known !== undefined) return known;
+  const meaningless = isMeaninglessUncached(input);
+  remember(meaninglessTexts, input, meaningless);
+  return meaningless;
+}
+
+function isMeaninglessUncached(text: string): boolean {
   const cleaned = cleanStatementText(text);
   if (!cleaned) return true;
   const letters = collapse(
@@ -226,6 +259,8 @@ export const genericBookingTypes: ReadonlySet<string> = new Set([
 ]);
 
 function isGenericBookingType(text: string): boolean {
+  // The generic types are words only; a text with a digit is none of them.
+  if (/\d/.test(text)) return false;
   return genericBookingTypes.has(fold(text).replace(/[^a-z0-9]+/g, " ").trim());
 }
 
@@ -286,7 +321,7 @@ export interface BookingTextParts {
 export function composeBookingText(parts: BookingTextParts): string {
   const bookingText = cleanStatementText(parts.bookingText);
   const partner = cleanStatementText(parts.partner);
-  const reference = cleanStatementText(parts.reference);
+  const reference = parts.reference === parts.bookingText ? bookingText : cleanStatementText(parts.reference);
   const bookingType = cleanStatementText(parts.bookingType);
 
   const isOwn = bookingText !== "" && !isMeaninglessBookingText(bookingText) && !isGenericBookingType(bookingText);
