@@ -60,11 +60,53 @@ function summary(profile: Profile, title: string): string {
     }
   }
   const total = [...self.values()].reduce((sum, ms) => sum + ms, 0);
-  const lines = [`== ${title}: ${Math.round(total)} ms sampled`, "-- own time"];
+  const lines = [`== ${title}: ${Math.round(total)} ms sampled`, ...longTasks(profile, byId, parent, name), "-- own time"];
   for (const [key, ms] of [...ownTime].sort((a, b) => b[1] - a[1]).slice(0, 25)) lines.push(`${ms.toFixed(0).padStart(7)}  ${key}`);
   lines.push("-- with what they call");
   for (const [fn, ms] of [...under].sort((a, b) => b[1] - a[1])) lines.push(`${ms.toFixed(0).padStart(7)}  ${fn}`);
   return lines.join("\n");
+}
+
+/**
+ * The page's long tasks: runs of samples without an idle one between them longer than 50 ms, each
+ * with the functions of the bundle that took most of it (with what they call).
+ */
+function longTasks(profile: Profile, byId: Map<number, ProfileNode>, parent: Map<number, number>, name: (node: ProfileNode) => string): string[] {
+  const lines = ["-- long tasks (over 50 ms)"];
+  let start = 0;
+  let length = 0;
+  let inside = new Map<string, number>();
+  const close = () => {
+    if (length > 50) {
+      const top = [...inside].sort((a, b) => b[1] - a[1]).slice(0, 12).map(([key, ms]) => `${key} ${ms.toFixed(0)}`);
+      lines.push(`${length.toFixed(0).padStart(7)} ms at ${start.toFixed(0)} ms: ${top.join("; ")}`);
+    }
+    length = 0;
+    inside = new Map();
+  };
+  let at = 0;
+  profile.samples.forEach((id, index) => {
+    const ms = (profile.timeDeltas[index] ?? 0) / 1000;
+    at += ms;
+    const fn = byId.get(id)!.callFrame.functionName;
+    if (fn === "(idle)" || fn === "(program)") {
+      if (fn === "(idle)") close();
+      return;
+    }
+    if (length === 0) start = at;
+    length += ms;
+    const seen = new Set<string>();
+    for (let node: number | undefined = id; node !== undefined; node = parent.get(node)) {
+      const frame = byId.get(node)!;
+      if (!frame.callFrame.functionName || frame.callFrame.functionName.startsWith("(")) continue;
+      const key = name(frame);
+      if (seen.has(key)) continue;
+      seen.add(key);
+      inside.set(key, (inside.get(key) ?? 0) + ms);
+    }
+  });
+  close();
+  return lines;
 }
 
 const REQUESTS = `return performance.getEntriesByType("resource")
@@ -86,7 +128,9 @@ async function profiled<T>(page: QuietPage, work: () => Promise<T>): Promise<[T,
   return [value, profile];
 }
 
-it("serve mode, one business: where opening and saving spend their time", async () => {
+const BUSINESSES = Number(process.env.TRACE_BUSINESSES ?? 1);
+
+it("serve mode: where opening and saving spend their time", async () => {
   const folder = process.env.TOLMEK_PROFILE_DIR ?? mkdtempSync(join(tmpdir(), "tolmek-profile-"));
   mkdirSync(folder, { recursive: true });
   const script = await booksScript();
@@ -97,7 +141,7 @@ it("serve mode, one business: where opening and saving spend their time", async 
   try {
     await until(run, STORED);
     await run(script);
-    await settled(run, "window.__tolmekBooks.create(1)");
+    await settled(run, `window.__tolmekBooks.create(${BUSINESSES})`);
 
     const [opened, openProfile] = await profiled(page, async () => {
       await run("setTimeout(() => location.assign('/dashboard'), 0); return true;");

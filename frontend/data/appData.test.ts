@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dedupeBankIds, makeAppData, makeFreshAppData, normalizeAppData, removeSeedRows, repairAppData, updateMainBusiness } from "./appData";
+import { dedupeBankIds, makeAppData, makeFreshAppData, normalizeAppData, removeSeedRows, repairAppData, repairAppDataInTurns, updateMainBusiness } from "./appData";
 import { companyFromForm, defaultCompanyProfile } from "./company";
 import type { AppData, BankTransaction } from "./types";
 
@@ -194,6 +194,19 @@ describe("load repairs", () => {
     });
     expect(data.bankTransactions.map((booking) => booking.id)).toEqual(["Z", "Z-dup-2"]);
     expect(data.businesses).toHaveLength(1);
+  });
+
+  it("repairs the same with turns of the page between the steps", async () => {
+    const stored = {
+      company: { name: "A" },
+      bankTransactions: [bank("bank-001"), bank("bank-001"), bank("Z"), bank("Z")],
+    };
+    let turns = 0;
+    const repaired = await repairAppDataInTurns(stored, async () => {
+      turns += 1;
+    });
+    expect(repaired).toEqual(repairAppData(stored));
+    expect(turns).toBe(2);
   });
 });
 

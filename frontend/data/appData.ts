@@ -177,3 +177,15 @@ export function dedupeBankIds<T extends StoredAppData>(data: T): T {
 export function repairAppData(stored: StoredAppData): AppData {
   return normalizeAppData(dedupeBankIds(removeSeedRows(stored)));
 }
+
+/**
+ * The same repairs, with a turn of the page between their steps: each step over big books takes
+ * long enough on its own, and all three at once would hold the page still while it opens.
+ */
+export async function repairAppDataInTurns(stored: StoredAppData, nextTurn: () => Promise<void>): Promise<AppData> {
+  const withoutSeedRows = removeSeedRows(stored);
+  await nextTurn();
+  const deduped = dedupeBankIds(withoutSeedRows);
+  await nextTurn();
+  return normalizeAppData(deduped);
+}

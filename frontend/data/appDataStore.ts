@@ -3,7 +3,7 @@
 // with a fresh document while the old books stay recoverable by hand. A logo too large for the
 // storage is never written.
 
-import { makeFreshAppData, repairAppData, type StoredAppData } from "./appData";
+import { makeFreshAppData, repairAppData, repairAppDataInTurns, type StoredAppData } from "./appData";
 import type { KeyValueStore, StoredUpdate } from "./browserStorage";
 import { seedAppData } from "./seed";
 import { ACCOUNT_DATA_KEY_PREFIX, APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
@@ -240,6 +240,8 @@ export function appDataForChange(
   return { data: data ?? makeFreshAppData(now), ...(error ? { error } : {}) };
 }
 
+const nextTurn = () => new Promise<void>((done) => setTimeout(done, 0));
+
 /** Stored books longer than this are read a slice at a time while the page opens. */
 const BIG_BOOKS_CHARS = 1 << 20;
 
@@ -272,7 +274,9 @@ export async function prepareStoredBooks(store: KeyValueStore, progress: (done: 
     }
     // Changed meanwhile (another window kept newer books): the pages read those themselves.
     if (!isRecord(parsed) || store.getItem(key) !== text) continue;
-    knownDocuments(store).set(key, { text, data: repairAppData(parsed as StoredAppData), parsed: true, inPieces: true });
+    const data = await repairAppDataInTurns(parsed as StoredAppData, nextTurn);
+    if (store.getItem(key) !== text) continue;
+    knownDocuments(store).set(key, { text, data, parsed: true, inPieces: true });
   }
   if (keys.length > 0) progress(1);
 }
