@@ -31,7 +31,7 @@ import {
   type DocumentMode,
 } from "./documentTexts";
 import { layoutItemTable, LINE_HEIGHT } from "./itemTable";
-import { isWinAnsi, reduceToFont } from "./pdfCharacters";
+import { isWinAnsi, reduceToFont, wrapToFit } from "./pdfCharacters";
 import type { Customer, Invoice, InvoiceItem, Quote, SenderProfile } from "./types";
 
 /** The earlier document a cancellation refers to, as the credit-note PDF prints it. */
@@ -229,30 +229,7 @@ interface PdfLayout {
  * left out; an empty text gives no line.
  */
 export function wrapText(text: string, font: DocumentFont, size: number, width: number): string[] {
-  const collapse = (value: string) => value.replace(/\s+/g, " ").trim();
-  const collapsed = collapse(reduceToFont(collapse(text), font.canDraw));
-  if (!collapsed) return [];
-  const fits = (value: string) => font.widthOf(value, size) <= width;
-  const lines: string[] = [];
-  let line = "";
-  for (const word of collapsed.split(" ")) {
-    const joined = line ? `${line} ${word}` : word;
-    if (fits(joined)) {
-      line = joined;
-      continue;
-    }
-    if (line) lines.push(line);
-    let rest = Array.from(word);
-    while (!fits(rest.join(""))) {
-      let cut = 1;
-      while (cut < rest.length && fits(rest.slice(0, cut + 1).join(""))) cut += 1;
-      lines.push(rest.slice(0, cut).join(""));
-      rest = rest.slice(cut);
-    }
-    line = rest.join("");
-  }
-  if (line) lines.push(line);
-  return lines;
+  return wrapToFit(text, font.canDraw, (line) => font.widthOf(line, size) <= width);
 }
 
 const DESCRIPTION_WIDTH = 180;

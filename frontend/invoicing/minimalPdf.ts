@@ -17,7 +17,7 @@ import {
 } from "./documentTexts";
 import { StandardFontEmbedder, StandardFonts } from "pdf-lib";
 import { layoutItemTable, LINE_HEIGHT, type TablePage } from "./itemTable";
-import { isWinAnsi, pdfLiteral, reduceToFont } from "./pdfCharacters";
+import { isWinAnsi, pdfLiteral, wrapToFit } from "./pdfCharacters";
 
 export interface MinimalPdfOptions {
   mode?: string;
@@ -59,29 +59,7 @@ let helvetica: StandardFontEmbedder | undefined;
 function descriptionLines(description: string): string[] {
   helvetica ??= StandardFontEmbedder.for(StandardFonts.Helvetica as unknown as Parameters<typeof StandardFontEmbedder.for>[0]);
   const font = helvetica;
-  const collapsed = reduceToFont(description.replace(/\s+/g, " ").trim(), isWinAnsi).replace(/\s+/g, " ").trim();
-  if (!collapsed) return [];
-  const fits = (value: string) => font.widthOfTextAtSize(value, 9) <= DESCRIPTION_WIDTH;
-  const lines: string[] = [];
-  let current = "";
-  for (const word of collapsed.split(" ")) {
-    const joined = current ? `${current} ${word}` : word;
-    if (fits(joined)) {
-      current = joined;
-      continue;
-    }
-    if (current) lines.push(current);
-    let rest = Array.from(word);
-    while (!fits(rest.join(""))) {
-      let cut = 1;
-      while (cut < rest.length && fits(rest.slice(0, cut + 1).join(""))) cut += 1;
-      lines.push(rest.slice(0, cut).join(""));
-      rest = rest.slice(cut);
-    }
-    current = rest.join("");
-  }
-  if (current) lines.push(current);
-  return lines;
+  return wrapToFit(description, isWinAnsi, (line) => font.widthOfTextAtSize(line, 9) <= DESCRIPTION_WIDTH);
 }
 
 function tableHead(band: number): string[] {

@@ -82,3 +82,34 @@ export function pdfLiteral(text: string): string {
   }
   return result;
 }
+
+/**
+ * The text broken into lines that each fit: white space collapsed, the characters reduced to the
+ * font, broken between words, a word wider than a line between its characters. Nothing is left
+ * out; an empty text gives no line.
+ */
+export function wrapToFit(text: string, canDraw: (codePoint: number) => boolean, fits: (line: string) => boolean): string[] {
+  const collapse = (value: string) => value.replace(/\s+/g, " ").trim();
+  const collapsed = collapse(reduceToFont(collapse(text), canDraw));
+  if (!collapsed) return [];
+  const lines: string[] = [];
+  let line = "";
+  for (const word of collapsed.split(" ")) {
+    const joined = line ? `${line} ${word}` : word;
+    if (fits(joined)) {
+      line = joined;
+      continue;
+    }
+    if (line) lines.push(line);
+    let rest = Array.from(word);
+    while (!fits(rest.join(""))) {
+      let cut = 1;
+      while (cut < rest.length && fits(rest.slice(0, cut + 1).join(""))) cut += 1;
+      lines.push(rest.slice(0, cut).join(""));
+      rest = rest.slice(cut);
+    }
+    line = rest.join("");
+  }
+  if (line) lines.push(line);
+  return lines;
+}
