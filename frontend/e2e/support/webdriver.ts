@@ -27,13 +27,13 @@ function freePort(): Promise<number> {
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
-async function request<T>(base: string, method: string, path: string, body?: unknown): Promise<T> {
+async function request<T>(base: string, method: string, path: string, body?: unknown, timeoutMs = 60_000): Promise<T> {
   const response = await fetch(`${base}${path}`, {
     method,
     headers: body === undefined ? undefined : { "Content-Type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
     // Opening a window that loads large books can take a while on a busy machine.
-    signal: AbortSignal.timeout(60_000),
+    signal: AbortSignal.timeout(timeoutMs),
   });
   const answer = (await response.json()) as { value: T & { error?: string; message?: string } };
   if (!response.ok) {
@@ -143,8 +143,12 @@ export interface WindowDriver {
   stop(): Promise<void>;
 }
 
-/** Starts WebKitWebDriver; every program it starts gets `env` (the private display, a temporary HOME). */
-export async function startWindowDriver(env: NodeJS.ProcessEnv): Promise<WindowDriver> {
+interface RunningDriver {
+  process: ChildProcess;
+  base: string;
+}
+
+async function launchDriver(env: NodeJS.ProcessEnv): Promise<RunningDriver> {
   const port = await freePort();
   const driver: ChildProcess = track(spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] }));
   // A missing driver fails the test: scripts/install-deps installs it (webkit2gtk-driver).
@@ -157,7 +161,7 @@ export async function startWindowDriver(env: NodeJS.ProcessEnv): Promise<WindowD
     if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended at start (exit ${driver.exitCode})`);
     try {
       await request(base, "GET", "/status");
-      break;
+      return { process: driver, base };
     } catch (error) {
       if (Date.now() > end) {
         await stopProcess(driver);
@@ -166,6 +170,13 @@ export async function startWindowDriver(env: NodeJS.ProcessEnv): Promise<WindowD
       await sleep(100);
     }
   }
+}
+
+const isTimeout = (error: unknown) => error instanceof Error && (error.name === "TimeoutError" || error.name === "AbortError");
+
+/** Starts WebKitWebDriver; every program it starts gets `env` (the private display, a temporary HOME). */
+export async function startWindowDriver(env: NodeJS.ProcessEnv): Promise<WindowDriver> {
+  let current = await launchDriver(env);
   return {
     open: async (binary, args = []) => {
       const capabilities = {
@@ -173,10 +184,23 @@ export async function startWindowDriver(env: NodeJS.ProcessEnv): Promise<WindowD
           alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } },
         },
       };
-      const session = await request<{ sessionId: string }>(base, "POST", "/session", capabilities);
-      return new WindowSession(base, session.sessionId, driver.pid);
+      for (let attempt = 1; ; attempt += 1) {
+        try {
+          const session = await request<{ sessionId: string }>(current.base, "POST", "/session", capabilities, 50_000);
+          return new WindowSession(current.base, session.sessionId, current.process.pid);
+        } catch (error) {
+          if (attempt > 1 || !isTimeout(error)) throw error;
+          // On a loaded machine the driver now and then never hears from the window it started and
+          // keeps the session waiting: end that window and that driver, and open with a fresh one.
+          const stray = runningProgram(binary, current.process.pid);
+          if (stray !== undefined) process.kill(stray, "SIGKILL");
+          await untilProgramsEnded(binary, current.process.pid);
+          await stopProcess(current.process);
+          current = await launchDriver(env);
+        }
+      }
     },
-    stop: () => stopProcess(driver),
+    stop: () => stopProcess(current.process),
   };
 }
 
