@@ -64,16 +64,16 @@ node_supported() {
 
 # Fetches one package tarball from the npm registry into $2 and checks it against its pinned hash.
 fetch_pinned_package() {
-  local spec=$1 folder=$2 integrity=$3 file
-  file=$(cd "$folder" && npm pack --silent --no-audit --no-fund "$spec" | tail -n 1)
+  local wanted=$1 folder=$2 integrity=$3 file
+  file=$(cd "$folder" && npm pack --silent --no-audit --no-fund "$wanted" | tail -n 1)
   if [[ ! -f "$folder/$file" ]]; then
-    echo "install-deps: npm pack $spec gave no file" >&2
+    echo "install-deps: npm pack $wanted gave no file" >&2
     return 1
   fi
   local actual
   actual="sha512-$(openssl dgst -sha512 -binary "$folder/$file" | base64 -w0)"
   if [[ "$actual" != "$integrity" ]]; then
-    echo "install-deps: $spec does not match its pinned hash ($actual)" >&2
+    echo "install-deps: $wanted does not match its pinned hash ($actual)" >&2
     return 1
   fi
   printf '%s\n' "$folder/$file"
