@@ -8,6 +8,7 @@
 import { SaxesParser, type SaxesTagNS } from "saxes";
 import { formatEuro, formatGermanAmount, round2 } from "../rules/money";
 import type { ValidationIssue } from "./eInvoiceValidation";
+import { UBL_CREDIT_NOTE_NAMESPACE, UBL_INVOICE_NAMESPACE } from "./ublNamespaces";
 
 export type ReceivedEInvoiceFormat = "xrechnung-ubl" | "xrechnung-credit-note-ubl" | "unknown";
 
@@ -37,9 +38,6 @@ export interface ReceivedEInvoice {
 /** Larger e-invoice files are refused before reading: reading them would hold up the page. */
 export const MAX_EINVOICE_BYTES = 10 * 1024 * 1024;
 export const EINVOICE_TOO_LARGE_MESSAGE = "E-Rechnung ist größer als 10 MB und wird nicht gelesen. Bitte die Datei prüfen oder über „Belege hochladen“ als Beleg speichern.";
-
-const UBL_INVOICE_NS = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
-const UBL_CREDIT_NOTE_NS = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
 
 function unknownResult(message: string): ReceivedEInvoice {
   return { format: "unknown", currency: "EUR", lineCount: 0, issues: [{ severity: "error", field: "Format", message }] };
@@ -243,8 +241,8 @@ function resultOf(reading: UblReading): ReceivedEInvoice {
   if (reading.tooDeep) return unknownResult(TOO_DEEP);
   if (reading.failed || !reading.root) return unknownResult(NOT_XML);
   const { local, uri } = reading.root;
-  const isInvoice = local === "invoice" && (uri === "" || uri === UBL_INVOICE_NS);
-  const isCreditNote = local === "creditnote" && (uri === "" || uri === UBL_CREDIT_NOTE_NS);
+  const isInvoice = local === "invoice" && (uri === "" || uri === UBL_INVOICE_NAMESPACE);
+  const isCreditNote = local === "creditnote" && (uri === "" || uri === UBL_CREDIT_NOTE_NAMESPACE);
   if (!isInvoice && !isCreditNote) return unknownResult(NOT_UBL);
 
   const inclusive = amountOf(reading.value("inclusive"));

@@ -19,6 +19,7 @@ import {
   xmlPrice,
   xmlQuantity,
 } from "./xmlText";
+import { UBL_AGGREGATE_NAMESPACE, UBL_BASIC_NAMESPACE, UBL_CREDIT_NOTE_NAMESPACE, UBL_INVOICE_NAMESPACE } from "./ublNamespaces";
 
 export interface EInvoiceXmlResult {
   /** True when no issue is an error. */
@@ -43,9 +44,6 @@ export interface CreditNoteOptions {
 export const XRECHNUNG_CUSTOMIZATION_ID = "urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0";
 /** Billing process 01, version 1.0. */
 export const XRECHNUNG_PROFILE_ID = "urn:fdc:peppol.eu:2017:poacc:billing:01:1.0";
-
-const NAMESPACE_CAC = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
-const NAMESPACE_CBC = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
 
 function blank(value: string | null | undefined): boolean {
   return !value || value.trim() === "";
@@ -221,7 +219,7 @@ function lines(
 }
 
 function rootAttributes(namespace: string): string {
-  return ` xmlns="${namespace}" xmlns:cac="${NAMESPACE_CAC}" xmlns:cbc="${NAMESPACE_CBC}"`;
+  return ` xmlns="${namespace}" xmlns:cac="${UBL_AGGREGATE_NAMESPACE}" xmlns:cbc="${UBL_BASIC_NAMESPACE}"`;
 }
 
 function failed(fileName: string, issues: ValidationIssue[]): EInvoiceXmlResult | undefined {
@@ -242,7 +240,7 @@ export function writeXRechnungInvoice(
   const amounts = eInvoiceAmounts(invoice.items);
   const out = new XmlLines();
   out.line('<?xml version="1.0" encoding="UTF-8"?>');
-  out.open("Invoice", rootAttributes("urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"));
+  out.open("Invoice", rootAttributes(UBL_INVOICE_NAMESPACE));
   out.leaf("cbc:CustomizationID", XRECHNUNG_CUSTOMIZATION_ID);
   out.leaf("cbc:ProfileID", XRECHNUNG_PROFILE_ID);
   out.leaf("cbc:ID", escapeXml(invoice.invoiceNumber.trim()));
@@ -279,7 +277,7 @@ export function writeXRechnungCreditNote(
   const amounts = eInvoiceAmounts(document.items);
   const out = new XmlLines();
   out.line('<?xml version="1.0" encoding="UTF-8"?>');
-  out.open("CreditNote", rootAttributes("urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2"));
+  out.open("CreditNote", rootAttributes(UBL_CREDIT_NOTE_NAMESPACE));
   out.leaf("cbc:CustomizationID", XRECHNUNG_CUSTOMIZATION_ID);
   out.leaf("cbc:ProfileID", XRECHNUNG_PROFILE_ID);
   out.leaf("cbc:ID", escapeXml(creditNoteNumber));
