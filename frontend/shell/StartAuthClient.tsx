@@ -51,6 +51,77 @@ function readAccounts(): { signedIn: LocalSession | null; accounts: LocalAccount
   }
 }
 
+/** The page's head line and lead. */
+function StartHead() {
+  return (
+    <header className="start-head">
+      <BrandLogo />
+      <h1>UStVA ohne Excel-Chaos.</h1>
+      <p className="start-lead">
+        Kontoauszüge, Umsätze und Belege an einem Ort sammeln. TOLMEK bereitet deine Zahlen übersichtlich für die
+        Umsatzsteuer vor.
+      </p>
+    </header>
+  );
+}
+
+/** The dark box beside the sign-in form and the tiles of what the app gathers. */
+function StartIntro() {
+  return (
+    <div className="start-intro">
+      <div className="start-dark">
+        <BrandMark />
+        <p className="eyebrow">Geschützter Einstieg</p>
+        <h2>Erst anmelden, dann buchen</h2>
+        <p>Dashboard, Belege und Kontoauszüge sind erst nach Login erreichbar.</p>
+      </div>
+      <div className="start-tiles">
+        {TILES.map((tile) => (
+          <div className="start-tile" key={tile}>
+            {tile}
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+/** The business data of a new account with its logo. */
+function SignupBusiness({ form, onChange, onLogo }: {
+  form: CompanyProfile;
+  onChange: (form: CompanyProfile) => void;
+  onLogo: (file: File | undefined) => void;
+}) {
+  return (
+    <div className="signup-business">
+      <p className="eyebrow">Ersteinrichtung</p>
+      <h2>Betriebsdaten anlegen</h2>
+      <p>Diese Daten nutzt TOLMEK später für Konto, Rechnungen, Angebote und Auswertungen.</p>
+      <label className="button secondary file-button">
+        Logo hochladen
+        <input
+          type="file"
+          accept="image/*"
+          onChange={(event) => {
+            onLogo(event.target.files?.[0]);
+            event.target.value = "";
+          }}
+        />
+      </label>
+      {form.logoDataUrl && (
+        <div className="logo-preview">
+          <StoredImage src={form.logoDataUrl} alt="Firmenlogo" />
+          <span>{form.logoFileName}</span>
+          <span>Logo wird im Konto gespeichert.</span>
+        </div>
+      )}
+      <div className="form-grid">
+        <ProfileFields items={SIGNUP_FORM} value={form} onChange={onChange} descriptions="below" />
+      </div>
+    </div>
+  );
+}
+
 export function StartAuthClient() {
   const navigate = useNavigate();
   const [mode, setMode] = useState<Mode>("signin");
@@ -162,30 +233,9 @@ export function StartAuthClient() {
 
   return (
     <main className="start-page">
-      <header className="start-head">
-        <BrandLogo />
-        <h1>UStVA ohne Excel-Chaos.</h1>
-        <p className="start-lead">
-          Kontoauszüge, Umsätze und Belege an einem Ort sammeln. TOLMEK bereitet deine Zahlen übersichtlich für die
-          Umsatzsteuer vor.
-        </p>
-      </header>
+      <StartHead />
       <section className="start-panel">
-        <div className="start-intro">
-          <div className="start-dark">
-            <BrandMark />
-            <p className="eyebrow">Geschützter Einstieg</p>
-            <h2>Erst anmelden, dann buchen</h2>
-            <p>Dashboard, Belege und Kontoauszüge sind erst nach Login erreichbar.</p>
-          </div>
-          <div className="start-tiles">
-            {TILES.map((tile) => (
-              <div className="start-tile" key={tile}>
-                {tile}
-              </div>
-            ))}
-          </div>
-        </div>
+        <StartIntro />
         <div className="account-box">
           {checking ? (
             <p className="checking">
@@ -225,34 +275,7 @@ export function StartAuthClient() {
                   </button>
                 ))}
               </div>
-              {mode === "signup" && (
-                <div className="signup-business">
-                  <p className="eyebrow">Ersteinrichtung</p>
-                  <h2>Betriebsdaten anlegen</h2>
-                  <p>Diese Daten nutzt TOLMEK später für Konto, Rechnungen, Angebote und Auswertungen.</p>
-                  <label className="button secondary file-button">
-                    Logo hochladen
-                    <input
-                      type="file"
-                      accept="image/*"
-                      onChange={(event) => {
-                        void chooseLogo(event.target.files?.[0]);
-                        event.target.value = "";
-                      }}
-                    />
-                  </label>
-                  {companyForm.logoDataUrl && (
-                    <div className="logo-preview">
-                      <StoredImage src={companyForm.logoDataUrl} alt="Firmenlogo" />
-                      <span>{companyForm.logoFileName}</span>
-                      <span>Logo wird im Konto gespeichert.</span>
-                    </div>
-                  )}
-                  <div className="form-grid">
-                    <ProfileFields items={SIGNUP_FORM} value={companyForm} onChange={setCompanyForm} descriptions="below" />
-                  </div>
-                </div>
-              )}
+              {mode === "signup" && <SignupBusiness form={companyForm} onChange={setCompanyForm} onLogo={(file) => void chooseLogo(file)} />}
               <label className="field">
                 <span className="field-label">E-Mail</span>
                 <input
