@@ -1,9 +1,10 @@
 // The operations of the payments page: starting the matching of an uploaded bank statement,
-// confirming its proposals one by one or all sure ones at once, and writing a test statement from
-// the open invoices. The page renders what the state holds and calls these; they change the
+// confirming its proposals one by one or all sure ones at once, writing a test statement from
+// the open invoices, and the payment reminders' mail, copy and templates. The page renders what the state holds and calls these; they change the
 // document and the stored proposals and set the notice.
 
-import { saveTextDownload } from "../data/invoicingDownloads";
+import { browserStorage } from "../data/browserStorage";
+import { openMailDraft, saveTextDownload } from "../data/invoicingDownloads";
 import type { Period } from "../data/types";
 import { effectiveInvoiceStatus, openInvoiceTotal } from "../rules/invoices";
 import type { InvoicingChange } from "./invoicingPageStore";
@@ -11,7 +12,8 @@ import { invoicesInPeriod, isInPeriod, openInvoicesAt, setInvoiceStatus } from "
 import { isPaymentMatchRunning, startPaymentMatch } from "./paymentMatchJob";
 import { makeTestStatement, type PaymentMatch } from "./paymentMatching";
 import { loadPaymentMatches, savePaymentMatches } from "./paymentMatchStore";
-import type { InvoicingData } from "./types";
+import { reminderTemplateFromText, reminderToneLabels, saveReminderTemplates, type ReminderTemplates, type ReminderTone } from "./paymentReminders";
+import type { Customer, Invoice, InvoicingData } from "./types";
 
 export type PaymentsTab = "open" | "matches" | "paid";
 
@@ -136,4 +138,55 @@ export function createPaymentOperations(context: PaymentOperationsContext) {
     markSureMatchesPaid,
     writeTestStatement,
   };
+}
+
+// ------------------------------------------------------------------------------------------
+// Payment reminders: preparing one records nothing; the invoice and its history stay as they are.
+
+/**
+ * Keeps the reminder text as the template of its tone, the invoice's own figures turned back into
+ * placeholders. Gives the new templates, or null when they could not be stored (the notice says so).
+ */
+export function saveReminderTemplate(
+  templates: ReminderTemplates,
+  tone: ReminderTone,
+  text: string,
+  invoice: Invoice,
+  customer: Customer | undefined,
+  setNotice: (notice: string) => void,
+): ReminderTemplates | null {
+  const next = { ...templates, [tone]: reminderTemplateFromText(text, invoice, customer) };
+  try {
+    saveReminderTemplates(browserStorage, next);
+  } catch {
+    setNotice("Vorlage konnte nicht gespeichert werden. Bitte erneut versuchen.");
+    return null;
+  }
+  setNotice(`${reminderToneLabels[tone]}-Vorlage wurde gespeichert.`);
+  return next;
+}
+
+/** Opens the reminder as a mail draft to the customer and says how it went. */
+export async function mailReminder(invoice: Invoice, customer: Customer | undefined, body: string, setNotice: (notice: string) => void): Promise<void> {
+  const recipient = customer?.email ?? "";
+  const opened = await openMailDraft(recipient, `Zahlungserinnerung ${invoice.invoiceNumber}`, body);
+  if (!opened) {
+    setNotice(
+      openMailDraft.waiting()
+        ? "Es wurde gerade ein E-Mail-Entwurf geöffnet. Bitte kurz warten und erneut versuchen."
+        : "E-Mail-Entwurf konnte nicht geöffnet werden. Bitte den Text kopieren und selbst per E-Mail senden.",
+    );
+    return;
+  }
+  setNotice(recipient ? `E-Mail für ${invoice.invoiceNumber} wurde vorbereitet.` : `E-Mail für ${invoice.invoiceNumber} wurde ohne Empfänger vorbereitet.`);
+}
+
+export async function copyReminder(text: string, setNotice: (notice: string) => void): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    // A refused clipboard says nothing; the text is still on the screen to copy by hand.
+    return;
+  }
+  setNotice("Zahlungserinnerung wurde kopiert.");
 }
