@@ -4,38 +4,28 @@
 
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { Link, useNavigate } from "react-router-dom";
-import { makeAppData } from "../data/appData";
-import { writeAppData } from "../data/appDataStore";
 import { restoreAccountMirror, writeAccountMirror } from "../data/accountMirror";
 import { browserStorage } from "../data/browserStorage";
-import { companyFromForm, defaultCompanyProfile } from "../data/company";
+import { defaultCompanyProfile } from "../data/company";
 import {
   ACCOUNT_NOT_STORED,
   getLocalSession,
   listLocalAccounts,
-  registerLocalAccount,
-  resetLocalPassword,
-  signInLocalAccount,
   signOutLocalAccount,
-  type AccountResult,
   type LocalAccount,
   type LocalSession,
 } from "../data/localAccounts";
 import { prepareLogo } from "../data/logos";
 import { StoredImage } from "../data/StoredImage";
-import { accountDataKey } from "../data/storageKeys";
 import type { CompanyProfile } from "../data/types";
 import { BrandLogo, BrandMark } from "./Brand";
 import { SIGNUP_FORM } from "./businessFields";
 import { migrateStoredLogos } from "./logoMigration";
 import { ProfileFields } from "./ProfileFields";
+import { PROFILE_NOT_STORED, startFormProblem, submitStartForm, type StartMode } from "./startOperations";
 import "./start.css";
 
-type Mode = "signin" | "signup" | "reset";
-
-const PROFILE_NOT_STORED = "Das Konto ist angelegt, die Firmendaten konnten aber nicht gespeichert werden. Bitte im Konto erneut eintragen.";
-
-const MODES: Array<{ mode: Mode; label: string; submit: string }> = [
+const MODES: Array<{ mode: StartMode; label: string; submit: string }> = [
   { mode: "signin", label: "Einloggen", submit: "Einloggen und Dashboard öffnen" },
   { mode: "signup", label: "Konto anlegen", submit: "Konto anlegen und starten" },
   { mode: "reset", label: "Passwort neu", submit: "Passwort speichern und einloggen" },
@@ -124,7 +114,7 @@ function SignupBusiness({ form, onChange, onLogo }: {
 
 export function StartAuthClient() {
   const navigate = useNavigate();
-  const [mode, setMode] = useState<Mode>("signin");
+  const [mode, setMode] = useState<StartMode>("signin");
   const [signedIn, setSignedIn] = useState<LocalSession | null>(null);
   const [accounts, setAccounts] = useState<LocalAccount[]>([]);
   const [checking, setChecking] = useState(true);
@@ -176,35 +166,23 @@ export function StartAuthClient() {
     // A password manager may have filled the fields without the page noticing.
     const enteredEmail = emailInput.current?.value ?? email;
     const enteredPassword = passwordInput.current?.value ?? password;
-    const profile = companyFromForm(companyForm, "Mein Betrieb");
-    if (mode === "signup" && !companyForm.name.trim()) {
-      setMessage("Bitte mindestens den Firmennamen eintragen.");
+    const problem = startFormProblem(mode, companyForm);
+    if (problem) {
+      setMessage(problem);
       return;
     }
     setSubmitting(true);
     try {
-      let result: AccountResult;
-      if (mode === "signin") result = await signInLocalAccount(enteredEmail, enteredPassword);
-      else if (mode === "reset") result = await resetLocalPassword(enteredEmail, enteredPassword);
-      else result = await registerLocalAccount(enteredEmail, enteredPassword, companyForm.name);
+      const result = await submitStartForm(mode, enteredEmail, enteredPassword, companyForm);
       if (!result.ok) {
         setMessage(result.error);
         return;
       }
-      let profileStored = true;
-      if (mode === "signup") {
-        try {
-          writeAppData(browserStorage, makeAppData(profile), accountDataKey(result.session.userId));
-        } catch (error) {
-          // The account stands and signs in; the page stays so that the message is read.
-          console.error(error);
-          profileStored = false;
-        }
-      }
+      // Without its business data the page stays, so that the message is read.
       setSignedIn(result.session);
       setAccounts(listLocalAccounts(browserStorage));
       void writeAccountMirror();
-      if (profileStored) navigate("/dashboard");
+      if (result.profileStored) navigate("/dashboard");
       else setMessage(PROFILE_NOT_STORED);
     } catch (error) {
       console.error(error);
