@@ -48,7 +48,7 @@ import {
   upsertInvoice,
 } from "./invoicingRules";
 import type { CreditNote, Customer, Invoice, InvoiceAuditEntry, InvoicingData, SenderProfile } from "./types";
-import type { DocumentPreview } from "./views/DocumentPreviewModal";
+import type { DocumentPreview } from "./documentPreview";
 
 export interface InvoiceHistory {
   label: "Rechnung" | "E-Gutschrift";

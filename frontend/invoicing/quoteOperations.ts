@@ -12,7 +12,7 @@ import type { InvoicingChange } from "./invoicingPageStore";
 import { convertQuoteToInvoice, deleteQuote, documentDateForPeriod, makeQuote, upsertCustomer, upsertQuote } from "./invoicingRules";
 import { makeQuoteMail } from "./mailTexts";
 import type { Customer, InvoicingData, Quote, SenderProfile } from "./types";
-import type { DocumentPreview } from "./views/DocumentPreviewModal";
+import type { DocumentPreview } from "./documentPreview";
 
 const MAIL_DELAY_MS = 350;
 const MAIL_NOT_OPENED = "E-Mail-Entwurf konnte nicht geöffnet werden.";
