@@ -23,8 +23,8 @@ export interface InvoicesViewProps {
 
 export function InvoicesView({ data, setData, setNotice, officeSenderProfile, activePeriod }: InvoicesViewProps) {
   const [page, setPage] = useState<InvoicesPageState>(() => initialInvoicesPage());
-  // Set while a finalization runs; it outlives renders, so a second click never starts another.
-  const [finalizing] = useState(() => ({ current: false }));
+  // Set while a finalization runs, so that a second click never starts another.
+  const finalizing = useRef(false);
 
   // The outputs run asynchronously; they read and change the data as it is when they get there.
   const dataRef = useRef(data);
