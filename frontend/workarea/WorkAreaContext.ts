@@ -9,6 +9,7 @@ import type { AppData } from "../data/types";
 import type { InvoicingData } from "../invoicing/types";
 import type { IgnoreIncomingConfirmation, ManualBookingForm } from "../statements/bankRules";
 import type { BankDrawerOperations, BankDrawerState } from "../statements/bankDrawerOperations";
+import type { DeleteAllConfirmation } from "../statements/monthBookingOperations";
 import type { DocumentFigures, ListFigures } from "./derived";
 import type { ReceiptOperations } from "../receipts/receiptOperations";
 import type { MessageLine, ReceiptWorkState, SalesForm, WorkAreaView } from "./frame";
@@ -39,11 +40,7 @@ export type BankDrawerRequest =
   | { kind: "bankEdit" | "incomingPayment" | "unlinkIncomeDocument"; bookingId: string }
   | { kind: "receiptPreview"; receiptId: string };
 
-export interface DeleteAllConfirmation {
-  periodId: string;
-  periodLabel: string;
-  count: number;
-}
+export type { DeleteAllConfirmation } from "../statements/monthBookingOperations";
 
 export interface WorkAreaContextValue {
   view: WorkAreaView;

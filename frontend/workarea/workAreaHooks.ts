@@ -1,7 +1,7 @@
 // The parts of the work-area frame, each a hook the frame calls in this order: the background
 // jobs, the document's loading and reloading, the invoicing document, the guards and `change`, the
 // month's status, the receipt and bank-drawer operations, and the confirmations that change every
-// booking of a month.
+// booking of a month. The changes themselves are the operations modules' of the pages.
 
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore, type Dispatch, type SetStateAction } from "react";
 import { normalizeAppData } from "../data/appData";
@@ -16,26 +16,19 @@ import { loadInvoicingData, saveInvoicingData } from "../invoicing/invoicingStor
 import { emptyInvoicingData, type InvoicingData } from "../invoicing/types";
 import { browserReceiptServices, createReceiptOperations, createStateCell, type StateCell } from "../receipts/receiptOperations";
 import { RECEIPT_UPLOAD_DATA_EVENT } from "../receipts/receiptUploadJob";
-import { round2 } from "../rules/money";
 import { createBankDrawerOperations, initialBankDrawerState } from "../statements/bankDrawerOperations";
-import { IGNORE_INCOMING_ACTION, ignoreAllIncoming, incomingToIgnore, reopenPaidInvoices, type IgnoreIncomingConfirmation } from "../statements/bankRules";
+import type { IgnoreIncomingConfirmation } from "../statements/bankRules";
+import { createMonthBookingOperations, type DeleteAllConfirmation } from "../statements/monthBookingOperations";
 import type { DocumentFigures } from "./derived";
 import type { WorkAreaEnvironment } from "./environment";
-import { summaryInView } from "./figures";
 import {
   checkEditablePeriod,
   checkSingleBusiness,
-  DELETE_ALL_ACTION,
-  deleteAllBookingsOfPeriod,
   emptySalesForm,
   GUARD_LINES,
   inboxCheckKey,
   initialReceiptWorkState,
-  lockActivePeriod,
-  MONTH_STATUS_ACTION,
-  reopenActivePeriod,
   selectMonthFromEvent,
-  setPeriodStatus,
   type GuardResult,
   type MessageLine,
   type SalesForm,
@@ -43,8 +36,9 @@ import {
 } from "./frame";
 import type { BankFilters, ReceiptFilters } from "./lists";
 import { receiptFolderContext, workAreaScope } from "./scope";
+import { createMonthOperations } from "./views/monthOperations";
 import { applyMigratedLogos, type WorkAreaStore } from "./workAreaStore";
-import type { DeleteAllConfirmation, NotificationPermissionState, WorkAreaJobs, WorkAreaJobState } from "./WorkAreaContext";
+import type { NotificationPermissionState, WorkAreaJobs, WorkAreaJobState } from "./WorkAreaContext";
 
 export const STATEMENT_IMPORT_EVENT = "tolmek-statement-import-data-changed";
 export const RECEIPT_UPLOAD_EVENT = RECEIPT_UPLOAD_DATA_EVENT;
@@ -261,27 +255,11 @@ type Guards = ReturnType<typeof useGuards>;
 /** Marking the month ready, locking and reopening it. */
 export function useMonthStatus({ change, requireEditablePeriod, requireSingleBusiness }: Guards, setWarningsAccepted: (accepted: boolean) => void) {
   const [reopenDialogOpen, setReopenDialogOpen] = useState(false);
-
-  // A locked month keeps its status: the guard refuses with the lock's text.
-  const markMonthReady = useCallback(() => {
-    if (!requireEditablePeriod(MONTH_STATUS_ACTION)) return;
-    change((current) => setPeriodStatus(current, "ready_for_elster"));
-  }, [change, requireEditablePeriod]);
-
-  // Locking and reopening act on one business's month; in the view of all businesses the lock
-  // would record the figures of all businesses, so both are refused there like marking ready.
-  const lockMonth = useCallback(() => {
-    if (!requireSingleBusiness(MONTH_STATUS_ACTION)) return;
-    change((current) => lockActivePeriod(current, summaryInView(workAreaScope(current))));
-  }, [change, requireSingleBusiness]);
-
-  const reopenMonth = useCallback(() => {
-    setReopenDialogOpen(false);
-    if (!requireSingleBusiness(MONTH_STATUS_ACTION)) return;
-    if (change((current) => reopenActivePeriod(current))) setWarningsAccepted(false);
-  }, [change, requireSingleBusiness, setWarningsAccepted]);
-
-  return { reopenDialogOpen, setReopenDialogOpen, markMonthReady, lockMonth, reopenMonth };
+  const operations = useMemo(
+    () => createMonthOperations({ change, requireEditablePeriod, requireSingleBusiness, setReopenDialogOpen, setWarningsAccepted }),
+    [change, requireEditablePeriod, requireSingleBusiness, setWarningsAccepted],
+  );
+  return { reopenDialogOpen, setReopenDialogOpen, ...operations };
 }
 
 interface FeatureOperationsInput {
@@ -404,59 +382,41 @@ export function useMonthConfirmations(input: MonthConfirmationsInput) {
   const { receiptOperations, drawerCell, bankDrawerOperations } = input.operations;
   const [deleteAllConfirmation, setDeleteAllConfirmation] = useState<DeleteAllConfirmation | null>(null);
   const [ignoreIncomingConfirmation, setIgnoreIncomingConfirmation] = useState<IgnoreIncomingConfirmation | null>(null);
-
-  const openDeleteAll = useCallback(() => {
-    const { activePeriod, bookings } = figures.scope;
-    const count = activePeriod ? bookings.filter((booking) => booking.periodId === activePeriod.id).length : 0;
-    if (activePeriod && count > 0) setDeleteAllConfirmation({ periodId: activePeriod.id, periodLabel: activePeriod.label, count });
-  }, [figures]);
-
-  const confirmDeleteAll = useCallback(() => {
-    const confirmation = deleteAllConfirmation;
-    setDeleteAllConfirmation(null);
-    // The confirmation's own month counts as written to: a month switched while the dialog was
-    // open cannot be emptied behind its lock.
-    if (!confirmation || !requireEditablePeriod(DELETE_ALL_ACTION, [confirmation.periodId])) return;
-    let deleted = 0;
-    let deletedIds: string[] = [];
-    const stored = change((current) => {
-      const result = deleteAllBookingsOfPeriod(current, confirmation.periodId);
-      deleted = result.deletedIds.length;
-      deletedIds = result.deletedIds;
-      return result.data;
-    });
-    if (stored && deleted > 0) {
-      receiptOperations.closeAssignFormForDeletedBookings(deletedIds);
-      setMessage("statements", `${deleted} Kontoauszug-Buchung(en) wurden gelöscht.`);
-    }
-  }, [change, deleteAllConfirmation, requireEditablePeriod, setMessage, receiptOperations]);
-
-  const openIgnoreIncoming = useCallback(() => {
-    const { activePeriod } = figures.scope;
-    if (!activePeriod) return;
-    const doomed = incomingToIgnore(store.getSnapshot().data, activePeriod.id);
-    if (doomed.length === 0) return;
-    const total = round2(doomed.reduce((sum, booking) => sum + booking.amount, 0));
-    setIgnoreIncomingConfirmation({ periodId: activePeriod.id, periodLabel: activePeriod.label, count: doomed.length, total });
-  }, [figures, store]);
-
-  const confirmIgnoreIncoming = useCallback(() => {
-    const confirmation = ignoreIncomingConfirmation;
-    setIgnoreIncomingConfirmation(null);
-    if (!confirmation || !requireEditablePeriod(IGNORE_INCOMING_ACTION, [confirmation.periodId])) return;
-    let result: ReturnType<typeof ignoreAllIncoming> = null;
-    const stored = change((current) => {
-      result = ignoreAllIncoming(current, confirmation.periodId);
-      return result?.data ?? current;
-    });
-    const done = result as ReturnType<typeof ignoreAllIncoming>;
-    if (!stored || !done) return;
-    const reopened = reopenPaidInvoices(invoicing, done.invoiceIds);
-    if (reopened !== invoicing) storeInvoicingData(reopened);
-    if (done.ignoredIds.includes(drawerCell.get().incoming.bookingId)) bankDrawerOperations.closeIncomingDrawer();
-    setBankFilters((current) => ({ ...current, direction: "incoming", status: "ignored", issue: null }));
-    setMessage("statements", `${done.ignoredIds.length} Eingangsbuchung(en) wurden ignoriert.`);
-  }, [change, ignoreIncomingConfirmation, invoicing, requireEditablePeriod, setBankFilters, setMessage, storeInvoicingData, drawerCell, bankDrawerOperations]);
+  const { openDeleteAll, confirmDeleteAll, openIgnoreIncoming, confirmIgnoreIncoming } = useMemo(
+    () =>
+      createMonthBookingOperations({
+        scope: figures.scope,
+        data: () => store.getSnapshot().data,
+        change,
+        requireEditablePeriod,
+        setMessage,
+        deleteAllConfirmation,
+        setDeleteAllConfirmation,
+        ignoreIncomingConfirmation,
+        setIgnoreIncomingConfirmation,
+        invoicing,
+        storeInvoicingData,
+        closeAssignFormForDeletedBookings: receiptOperations.closeAssignFormForDeletedBookings,
+        incomingDrawerBookingId: () => drawerCell.get().incoming.bookingId,
+        closeIncomingDrawer: bankDrawerOperations.closeIncomingDrawer,
+        setBankFilters,
+      }),
+    [
+      figures,
+      store,
+      change,
+      requireEditablePeriod,
+      setMessage,
+      deleteAllConfirmation,
+      ignoreIncomingConfirmation,
+      invoicing,
+      storeInvoicingData,
+      receiptOperations,
+      drawerCell,
+      bankDrawerOperations,
+      setBankFilters,
+    ],
+  );
 
   return {
     deleteAllConfirmation,
