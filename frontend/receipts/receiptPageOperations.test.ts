@@ -3,7 +3,6 @@ import type { AppData } from "../data/types";
 import { initialReceiptWorkState, type MessageLine } from "../workarea/frame";
 import { monthDocument, receipt } from "../workarea/test-support/documents";
 import type { ManualBookingState } from "./ManualBookingDrawer";
-import { DELETE_RECEIPT_ACTION, MANUAL_BOOKING_ACTION } from "./receiptEditing";
 import { createReceiptPageOperations } from "./receiptPageOperations";
 
 function harness(start: AppData, booking: ManualBookingState | null, locked = false) {
@@ -48,7 +47,7 @@ describe("receipt page operations", () => {
     const page = harness(start, booking, true);
     page.operations.book();
     page.operations.remove("r1");
-    expect(page.state.guarded).toEqual([MANUAL_BOOKING_ACTION, DELETE_RECEIPT_ACTION]);
+    expect(page.state.guarded).toEqual(["Eingangsrechnung manuell buchen", "Beleg löschen"]);
     expect(page.data()).toBe(start);
     expect(page.state.booking).toBe(booking);
     expect(page.state.messages).toEqual([]);

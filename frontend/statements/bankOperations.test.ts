@@ -4,7 +4,6 @@ import { emptyInvoicingData } from "../invoicing/types";
 import { initialReceiptWorkState, type MessageLine, type ReceiptWorkState } from "../workarea/frame";
 import { booking, monthDocument, receipt } from "../workarea/test-support/documents";
 import type { BankFilters } from "../workarea/lists";
-import { AUTO_MATCH_ACTION, NO_BOOKINGS_MESSAGE, NO_RECEIPTS_MESSAGE } from "./autoMatching";
 import { EMPTY_MANUAL_BOOKING } from "./bankRules";
 import { createBankOperations, NO_IMPORT_CARD, runningFlag, type BankOperationsContext, type StatementImportCardState } from "./bankOperations";
 
@@ -97,7 +96,7 @@ describe("bank operations", () => {
   it("matching without bookings says so and shows the open bookings, without asking the guard", () => {
     const bank = harness(monthDocument());
     bank.operations().runMatching();
-    expect(bank.messages).toEqual([["receiptMatching", NO_BOOKINGS_MESSAGE]]);
+    expect(bank.messages).toEqual([["receiptMatching", "Noch kein Kontoauszug im aktiven Monat vorhanden."]]);
     expect(bank.filters().status).toBe("open");
     expect(bank.guarded).toEqual([]);
   });
@@ -110,7 +109,7 @@ describe("bank operations", () => {
     const bank = harness(data);
     bank.operations().runMatching();
     bank.operations().runMatching();
-    expect(bank.guarded).toEqual([AUTO_MATCH_ACTION]);
+    expect(bank.guarded).toEqual(["Belege automatisch mit Kontoauszug abgleichen"]);
     expect(bank.pending).toHaveLength(1);
     expect(bank.data()).toBe(data);
     bank.pending[0]();
@@ -122,7 +121,7 @@ describe("bank operations", () => {
     expect(bank.messages.map(([, text]) => text)).toEqual([
       "Belege werden mit Kontoauszügen abgeglichen...",
       "1 Beleg(e) automatisch zugeordnet. Offene Kontoauszugszeilen sind weiterhin im Reiter Offen sichtbar.",
-      NO_RECEIPTS_MESSAGE,
+      "Keine offenen Belege im aktuellen Monat vorhanden. Lade zuerst Belege hoch.",
     ]);
   });
 

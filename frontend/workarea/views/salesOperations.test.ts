@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AppData } from "../../data/types";
 import { emptySalesForm, type SalesForm } from "../frame";
-import { INVALID_GROSS_MESSAGE } from "../formFigures";
 import { workAreaScope } from "../scope";
 import { monthDocument } from "../test-support/documents";
 import { createSalesOperations } from "./salesOperations";
@@ -38,7 +37,7 @@ describe("sales operations", () => {
     const sales = harness(start, { gross: "zwölf", date: "2026-03-31" });
     sales.operations.save();
     expect(sales.state.guarded).toEqual([["Umsatz speichern", ["2026-03"]]]);
-    expect(sales.state.grossError).toBe(INVALID_GROSS_MESSAGE);
+    expect(sales.state.grossError).toBe("Bitte einen gültigen Bruttobetrag eingeben.");
     expect(sales.data()).toBe(start);
   });
 
