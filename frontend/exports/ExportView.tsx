@@ -8,7 +8,7 @@ import { saveTextDownload } from "../data/workAreaDownloads";
 import type { CompanyProfile } from "../data/types";
 import { formatMoney } from "../rules/money";
 import { ustvaFigures, type PeriodSummary, type UstvaFigures } from "../rules/vat";
-import { ReconciliationSummary } from "../statements/BankView";
+import { ReconciliationSummary } from "../statements/ReconciliationSummary";
 import { CompanyBlock } from "../workarea/widgets/overview";
 import { Panel } from "../workarea/widgets/basics";
 import { useWorkArea } from "../workarea/WorkAreaContext";
