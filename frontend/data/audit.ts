@@ -3,7 +3,7 @@
 // is kept newest first and never loses an entry that a change recorded.
 
 import { cleanNote } from "../rules/cleanNote";
-import { formatMoney } from "../rules/money";
+import { formatMoney } from "./money";
 import { formatGermanDate } from "../rules/texts";
 import { salesEntryVatLines } from "../rules/vat";
 import { bankStatusLabel, receiptRateLabel, receiptStatusLabel } from "./records";

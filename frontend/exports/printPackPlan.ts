@@ -4,7 +4,7 @@
 
 import type { LocalAttachment } from "../data/storageService";
 import type { BankTransaction, Receipt } from "../data/types";
-import { formatGermanAmount, formatMoney, round2 } from "../rules/money";
+import { formatGermanAmount, formatMoney, round2 } from "../data/money";
 import { isAllocatedTo } from "../rules/allocation";
 
 export type FileMap = ReadonlyMap<string, LocalAttachment>;

@@ -8,7 +8,7 @@ import { PDFDocument, StandardFonts, rgb, type PDFFont, type PDFImage, type PDFP
 import { base64ToBytes } from "../data/base64";
 import { fetchStoredFile, needsReading } from "../data/hostBridge";
 import { invoiceTotals } from "../rules/invoices";
-import { formatEuro } from "../rules/money";
+import { formatEuro } from "../data/money";
 import { formatGermanDate } from "../rules/texts";
 import { loadDocumentFonts } from "./documentAssets";
 import {

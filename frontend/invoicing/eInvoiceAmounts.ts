@@ -4,7 +4,7 @@
 // unit price rounded to cents; a group's taxable amount is the sum of its line nets; a group's tax
 // is the running sum of its lines' tax from the unrounded line nets, rounded after every line.
 
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { taxCategoryOf, toCents } from "./xmlText";
 
 /** What the e-invoice amounts read of a line. */

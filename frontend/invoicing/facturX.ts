@@ -5,7 +5,7 @@
 
 import { AFRelationship, PDFArray, PDFDocument, PDFHexString, PDFName, PDFString } from "pdf-lib";
 import { addDays } from "../rules/invoices";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { COLOR_PROFILE_MESSAGE, isIccProfile } from "./documentAssets";
 import { todayUtc } from "./documentTexts";
 import { validateEInvoice, type ValidationIssue } from "./eInvoiceValidation";

@@ -7,7 +7,7 @@
 import { lastDayOfMonth } from "../data/periods";
 import type { AuditChange, Period } from "../data/types";
 import { addDays, effectiveInvoiceStatus, openInvoices } from "../rules/invoices";
-import { formatEuro, round2 } from "../rules/money";
+import { formatEuro, round2 } from "../data/money";
 import { normalizeSearchText } from "../rules/search";
 import {
   appendAuditEntry,

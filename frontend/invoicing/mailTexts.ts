@@ -3,7 +3,7 @@
 // defaults.
 
 import { invoiceTotals } from "../rules/invoices";
-import { formatEuro } from "../rules/money";
+import { formatEuro } from "../data/money";
 import { formatGermanDate } from "../rules/texts";
 import { formattedDueDate, sampleSenderProfile } from "./documentTexts";
 import type { Customer, Invoice, Quote, SenderProfile } from "./types";

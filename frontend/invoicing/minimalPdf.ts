@@ -3,7 +3,7 @@
 // item texts). It uses Helvetica and Helvetica-Bold in WinAnsi, so the file is pure ASCII and its
 // cross-reference offsets are plain string lengths. A long item table continues on further pages.
 
-import { formatEuro } from "../rules/money";
+import { formatEuro } from "../data/money";
 import { invoiceTotals } from "../rules/invoices";
 import { formatGermanDate } from "../rules/texts";
 import type { Customer, Invoice, SenderProfile } from "./types";

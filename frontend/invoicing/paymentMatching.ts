@@ -4,7 +4,7 @@
 // against the invoices open at the given point in time, by invoice number, customer name or an
 // amount that only one invoice and one line share. Pure: values in, proposals out.
 
-import { formatEuro, round2 } from "../rules/money";
+import { formatEuro, round2 } from "../data/money";
 import { addDays, invoiceTotals } from "../rules/invoices";
 import { normalizeSearchText } from "../rules/search";
 import { formatGermanDate } from "../rules/texts";

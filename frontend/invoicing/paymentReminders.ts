@@ -5,7 +5,7 @@
 
 import { browserStorage, type KeyValueStore } from "../data/browserStorage";
 import { isRecord } from "../data/types";
-import { formatEuro } from "../rules/money";
+import { formatEuro } from "../data/money";
 import { formatGermanDate } from "../rules/texts";
 import { invoiceDueDate, invoiceGross } from "./paymentMatching";
 import type { Customer, Invoice } from "./types";

@@ -3,7 +3,7 @@
 // running figures and the check of what saving would store.
 
 import type { BankTransaction, Receipt } from "../data/types";
-import { formatMoney } from "../rules/money";
+import { formatMoney } from "../data/money";
 import { formatGermanDate } from "../rules/texts";
 import { editorHasContent, receiptBankLinks } from "../workarea/formFigures";
 import { TextField, VatRateButtons } from "../workarea/widgets/basics";

@@ -7,7 +7,7 @@ import type { LocalAttachment } from "../data/storedFiles";
 import type { BankTransaction, Period, Receipt } from "../data/types";
 import { openReceiptAmount } from "../rules/allocation";
 import { cleanNote } from "../rules/cleanNote";
-import { formatMoney, round2 } from "../rules/money";
+import { formatMoney, round2 } from "../data/money";
 import { formatGermanDate } from "../rules/texts";
 import { amountOf, needsReceipt, type Balances } from "../workarea/figures";
 import type { ReceiptFormFigures } from "../workarea/formFigures";

@@ -4,7 +4,7 @@
 
 import { daysInMonth } from "../data/periods";
 import type { ReceiptVatSplit } from "../data/types";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { escapeRegExp } from "../rules/texts";
 import { netFromGross, vatFromGross } from "../rules/vat";
 import { addsUp, KNOWN_RATES, readVatColumns, readVatTable, sameAmount, tableTotals, vatFitsRate, type VatRow, type VatTable } from "./receiptArithmetic";

@@ -12,7 +12,7 @@ import { hasProvider, requestReceiptExtraction } from "../data/providerClient";
 import type { LocalAttachment } from "../data/storedFiles";
 import { isRecord, type Receipt, type ReceiptVatRate, type ReceiptVatSplit } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
-import { parseGermanNumber, round2 } from "../rules/money";
+import { parseGermanNumber, round2 } from "../data/money";
 import { netFromGross, vatFromGross } from "../rules/vat";
 import { isReceiptProviderFile } from "./consent";
 import { withPdfDocument } from "./pdfRenderer";

@@ -2,7 +2,7 @@
 // texts (in UTC, so that no daylight-saving shift moves a day); whether it has passed is judged
 // against the local clock: an invoice is overdue from local midnight after its due date.
 
-import { round2 } from "./money";
+import { round2 } from "../data/money";
 
 /** What the totals read of an invoice or quote line (the invoicing records carry more). */
 export interface InvoiceItemFigures {

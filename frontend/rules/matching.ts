@@ -17,7 +17,7 @@ import {
   type CompiledPattern,
   type ResumableScan,
 } from "./editDistance";
-import { round2 } from "./money";
+import { round2 } from "../data/money";
 
 /** The score of one receipt against one booking. */
 export interface ReceiptScore {

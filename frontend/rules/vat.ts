@@ -5,7 +5,7 @@
 
 import { randomUuid } from "../data/ids";
 import type { BankTransaction, MenuSplit, Receipt, SalesEntry, VatLine } from "../data/types";
-import { round2 } from "./money";
+import { round2 } from "../data/money";
 
 export const KNOWN_VAT_RATES: readonly number[] = [0, 7, 10, 13, 19, 20];
 

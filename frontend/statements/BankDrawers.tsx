@@ -11,7 +11,7 @@ import { receiptWarningLabels } from "../receipts/receiptPipeline";
 import { transactionBalance } from "../rules/allocation";
 import { saleOfBooking } from "../rules/bankStatus";
 import { invoiceTotals } from "../rules/invoices";
-import { formatMoney } from "../rules/money";
+import { formatMoney } from "../data/money";
 import { formatGermanDate } from "../rules/texts";
 import { amountOf } from "../workarea/figures";
 import { invoiceCandidates } from "../workarea/lists";

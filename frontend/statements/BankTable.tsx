@@ -7,7 +7,7 @@ import type { BankTransaction, Period, Receipt } from "../data/types";
 import type { Customer, Invoice } from "../invoicing/types";
 import { allocatedAmount, receiptsByBooking, type TransactionBalance } from "../rules/allocation";
 import { invoiceTotals } from "../rules/invoices";
-import { formatMoney, round2 } from "../rules/money";
+import { formatMoney, round2 } from "../data/money";
 import type { FuzzySearchResult } from "../rules/search";
 import { formatGermanDate } from "../rules/texts";
 import { amountOf } from "../workarea/figures";

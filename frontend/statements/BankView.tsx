@@ -7,7 +7,7 @@ import { startReceiptMatchJob, updateReceiptMatchJob } from "../data/backgroundJ
 import type { AppData, Receipt } from "../data/types";
 import { openReceiptAmount } from "../rules/allocation";
 import { reconciliationStatusLabel } from "../rules/bankStatus";
-import { formatMoney } from "../rules/money";
+import { formatMoney } from "../data/money";
 import { KpiTile } from "../workarea/widgets/kpi";
 import { ModalDialog } from "../workarea/widgets/ModalDialog";
 import { useWorkArea } from "../workarea/WorkAreaContext";

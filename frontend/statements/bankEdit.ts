@@ -9,7 +9,7 @@ import { isPeriodLocked, periodForDate } from "../data/periods";
 import type { AppData, BankTransaction, SalesEntry, VatLine } from "../data/types";
 import { recomputeBankStatus, saleOfBooking, isSaleFromBooking } from "../rules/bankStatus";
 import { categorizeTransaction } from "../rules/categories";
-import { formatGermanAmount } from "../rules/money";
+import { formatGermanAmount } from "../data/money";
 import { makeSalesEntry, salesEntryVatLines, vatLinesFromGross } from "../rules/vat";
 import { amountOf } from "../workarea/figures";
 import { readGrossAmount, splitFigures } from "../workarea/formFigures";

@@ -22,7 +22,7 @@ import {
 } from "../rules/bankStatus";
 import { categorizeTransaction } from "../rules/categories";
 import { cleanNote } from "../rules/cleanNote";
-import { formatMoney, parseGermanNumber, round2 } from "../rules/money";
+import { formatMoney, parseGermanNumber, round2 } from "../data/money";
 import { fuzzySearch } from "../rules/search";
 import { amountOf } from "../workarea/figures";
 import { cleanStatementText, isMeaninglessBookingText, isUsefulReference } from "./statementText";

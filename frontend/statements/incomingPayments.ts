@@ -9,7 +9,7 @@ import type { CountryTaxProfile } from "../data/taxProfiles";
 import type { AppData, AuditAction, AuditChange, BankTransaction, SalesEntry, VatLine } from "../data/types";
 import type { Customer, Invoice, InvoiceItem, InvoicingData } from "../invoicing/types";
 import { isSaleFromBooking } from "../rules/bankStatus";
-import { formatMoney, parseGermanNumber, round2 } from "../rules/money";
+import { formatMoney, parseGermanNumber, round2 } from "../data/money";
 import { KNOWN_VAT_RATES, makeSalesEntry, netFromGross, vatFromGross, vatLinesFromGross } from "../rules/vat";
 import type { ExtractedReceiptValues } from "../receipts/receiptPipeline";
 import { receiptWarningLabels } from "../receipts/receiptPipeline";

@@ -3,7 +3,7 @@
 // text layer is at hand, the row's line is looked up in it so that date and wording come from the
 // bank; the payment reference is picked from the row's texts by scored candidates.
 
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { statementBooking, type StatementPreview, type StatementPreviewRow, type StatementSettings } from "./statementImport";
 import { readStatementRows, type ParsedStatementLine } from "./statementParser";
 import {

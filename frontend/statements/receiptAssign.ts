@@ -7,7 +7,7 @@ import { activeBusiness } from "../data/businesses";
 import type { AppData, AuditAction, AuditChange, BankTransaction, ManualInputVat, Receipt } from "../data/types";
 import { transactionBalance } from "../rules/allocation";
 import { cleanNote } from "../rules/cleanNote";
-import { formatMoney, round2 } from "../rules/money";
+import { formatMoney, round2 } from "../data/money";
 import { amountOf } from "../workarea/figures";
 import type { ReceiptAssignForm } from "../workarea/frame";
 import { receiptForBookingState, receiptFormFigures, type ReceiptFormFigures } from "../workarea/formFigures";

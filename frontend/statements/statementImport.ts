@@ -5,7 +5,7 @@
 
 import type { BankTransaction } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { readCsvStatement, readCsvStatementInSteps, type CsvProgress, type CsvStatementRow } from "./statementCsv";
 import { readStatementRows } from "./statementParser";
 import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText, partnerBelowBookingType, partnerFromPurpose } from "./statementText";

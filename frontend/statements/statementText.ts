@@ -3,7 +3,7 @@
 // says nothing, and how a booking's text is composed from what is known of it. The rules are made
 // for German statements and for the text that PDF text layers and character recognition deliver.
 
-import { formatGermanAmount, round2 } from "../rules/money";
+import { formatGermanAmount, round2 } from "../data/money";
 import { escapeRegExp } from "../rules/texts";
 
 const WHITE_SPACE_RUN = /\s\s|[^\S ]/;

@@ -28,7 +28,7 @@ import {
   type IgnoreIncomingConfirmation,
   type ManualBookingForm,
 } from "../statements/bankRules";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { deriveDocumentFigures, deriveListFigures, makeDerivationCache } from "./derived";
 import { browserEnvironment, type WorkAreaEnvironment } from "./environment";
 import {

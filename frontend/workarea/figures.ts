@@ -15,7 +15,7 @@ import {
   transactionBalance,
   type TransactionBalance,
 } from "../rules/allocation";
-import { formatMoney, round2 } from "../rules/money";
+import { formatMoney, round2 } from "../data/money";
 import { isBookedAsSale } from "../rules/bankStatus";
 import { mergeVatLines, salesEntryVatLines, summarizePeriod, summaryVatLines, type PeriodSummary } from "../rules/vat";
 import { activePeriodOf, inPeriods, type WorkAreaScope } from "./scope";

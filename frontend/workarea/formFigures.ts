@@ -4,7 +4,7 @@
 
 import type { BankTransaction, Receipt, ReceiptVatSplit, SalesEntry } from "../data/types";
 import { transactionBalance } from "../rules/allocation";
-import { parseGermanNumber, round2 } from "../rules/money";
+import { parseGermanNumber, round2 } from "../data/money";
 import { makeSalesEntry, netFromGross, vatFromGross, vatLinesFromGross } from "../rules/vat";
 import { amountOf } from "./figures";
 

@@ -31,7 +31,7 @@ import type { AccountingAuditEntry, AppData, BankTransaction, Period, PeriodStat
 import { transactionBalance, receiptsByBooking } from "../rules/allocation";
 import { cleanNote } from "../rules/cleanNote";
 import { isSaleFromBooking, recomputeBankStatus, removeBookingAllocation } from "../rules/bankStatus";
-import { formatGermanAmount, formatMoney } from "../rules/money";
+import { formatGermanAmount, formatMoney } from "../data/money";
 import type { PeriodSummary } from "../rules/vat";
 import { amountOf } from "./figures";
 import type { SalesFormInput } from "./formFigures";

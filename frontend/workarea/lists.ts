@@ -9,7 +9,7 @@ import { customerNameSimilarity } from "../rules/bankStatus";
 import { cleanNote } from "../rules/cleanNote";
 import { invoiceTotals, type InvoiceItemFigures } from "../rules/invoices";
 import { calendarDayNumber } from "../rules/matching";
-import { formatMoney, round2 } from "../rules/money";
+import { formatMoney, round2 } from "../data/money";
 import { fuzzySearch, normalizeSearchText, type FuzzySearchResult } from "../rules/search";
 import { formatGermanDate } from "../rules/texts";
 import {

@@ -8,7 +8,7 @@ import { activeBusiness } from "../data/businesses";
 import { randomBase36 } from "../data/ids";
 import { lastDayOfMonth, periodForDate } from "../data/periods";
 import type { AppData, Period, SalesEntry } from "../data/types";
-import { formatGermanAmount, formatMoney } from "../rules/money";
+import { formatGermanAmount, formatMoney } from "../data/money";
 import { formatGermanDate } from "../rules/texts";
 import { salesEntryVatLines } from "../rules/vat";
 import { amountOf } from "./figures";

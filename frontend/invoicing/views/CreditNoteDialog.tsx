@@ -1,7 +1,7 @@
 // The form of an e-credit note: the credited invoice (picked from the month's invoices), the
 // gross amount, the rate and the reason. Saving is the caller's; amounts are kept as typed.
 
-import { formatEuro } from "../../rules/money";
+import { formatEuro } from "../../data/money";
 import { normalizeSearchText } from "../../rules/search";
 import { formatGermanDate } from "../../rules/texts";
 import { invoiceGross } from "../creditNotes";

@@ -5,7 +5,7 @@
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Period } from "../../data/types";
 import { addDays, effectiveInvoiceStatus } from "../../rules/invoices";
-import { formatEuro } from "../../rules/money";
+import { formatEuro } from "../../data/money";
 import { formatGermanDate } from "../../rules/texts";
 import {
   confirmCreditNoteCancellation,

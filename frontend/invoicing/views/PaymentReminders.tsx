@@ -5,7 +5,7 @@
 import { useMemo, useState, type KeyboardEvent } from "react";
 import { browserStorage } from "../../data/browserStorage";
 import { openMailDraft } from "../../data/invoicingDownloads";
-import { formatEuro } from "../../rules/money";
+import { formatEuro } from "../../data/money";
 import { formatGermanDate } from "../../rules/texts";
 import { invoiceDueDate, invoiceGross } from "../paymentMatching";
 import {

@@ -8,7 +8,7 @@ import { BUSINESS_SELECTION_EVENT } from "../../data/businesses";
 import { saveTextDownload } from "../../data/invoicingDownloads";
 import type { Period } from "../../data/types";
 import { effectiveInvoiceStatus, openInvoiceTotal } from "../../rules/invoices";
-import { formatEuro } from "../../rules/money";
+import { formatEuro } from "../../data/money";
 import { formatGermanDate } from "../../rules/texts";
 import type { InvoicingChange } from "../invoicingPageStore";
 import { invoicesInPeriod, isInPeriod, openInvoicesAt, setInvoiceStatus } from "../invoicingRules";

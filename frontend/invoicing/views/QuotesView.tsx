@@ -5,7 +5,7 @@ import { useMemo, useState } from "react";
 import type { Period } from "../../data/types";
 import { openMailDraft, saveBinaryDownload, safeDocumentFileName } from "../../data/invoicingDownloads";
 import { invoiceTotals } from "../../rules/invoices";
-import { formatEuro } from "../../rules/money";
+import { formatEuro } from "../../data/money";
 import { formatGermanDate } from "../../rules/texts";
 import { renderQuoteHtml } from "../documentHtml";
 import { renderQuotePdf } from "../documentPdf";
