@@ -4,7 +4,7 @@
 // against the invoices open at the given point in time, by invoice number, customer name or an
 // amount that only one invoice and one line share. Pure: values in, proposals out.
 
-import { formatEuro, round2 } from "../data/money";
+import { formatEuro, round2, toCents } from "../data/money";
 import { addDays, invoiceTotals } from "../rules/invoices";
 import { normalizeSearchText } from "../rules/search";
 import { formatGermanDate } from "../rules/texts";
@@ -143,8 +143,6 @@ export function statementPreviewLines(preview: StatementPreview): StatementLine[
 export function invoiceGross(invoice: Invoice): number {
   return invoiceTotals(Array.isArray(invoice.items) ? invoice.items : []).gross;
 }
-
-const toCents = (amount: number) => Math.round(amount * 100);
 
 function compact(text: string): string {
   return text.replace(/ /g, "");

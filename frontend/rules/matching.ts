@@ -17,7 +17,7 @@ import {
   type CompiledPattern,
   type ResumableScan,
 } from "./editDistance";
-import { round2 } from "../data/money";
+import { toCents } from "../data/money";
 
 /** The score of one receipt against one booking. */
 export interface ReceiptScore {
@@ -516,11 +516,6 @@ export function supplierSimilarity(supplier: string, bookingText: string): numbe
 // ---------------------------------------------------------------------------------------------
 // Scoring
 
-/** Whole cents of an amount, after rounding it to cents. */
-function cents(amount: number): number {
-  return Math.round(round2(Number.isFinite(amount) ? amount : 0) * 100);
-}
-
 /** Points of the amount: 60 for equal, 40 within 1 EUR. */
 function amountPoints(deltaCents: number): number {
   return deltaCents === 0 ? 60 : deltaCents <= 100 ? 40 : 0;
@@ -568,7 +563,7 @@ export function scoreReceiptForTransaction(
   const shared = countMarked(supplier.words, marks.words, marks.stamp);
   const sharedSignificant = countMarked(supplier.significant, marks.significant, marks.stamp);
   const level = compareSupplier(supplier, bookingText, shared, sharedSignificant) % SURE;
-  const deltaCents = Math.abs(Math.abs(cents(booking.amount)) - cents(amount));
+  const deltaCents = Math.abs(Math.abs(toCents(booking.amount)) - toCents(amount));
   const days = DATE_REASONS[dateClass(calendarDayNumber(booking.date), calendarDayNumber(receipt.invoiceDate))];
   return {
     transactionId: booking.id,
@@ -887,7 +882,7 @@ function prepareCandidates(
   const candidates: Candidate[] = [];
   receipts.forEach((receipt, index) => {
     if (receipt.status === "not_deductible") return;
-    const openCents = cents(openReceiptAmount(receipt));
+    const openCents = toCents(openReceiptAmount(receipt));
     if (openCents <= 0) return;
     const supplierText = receipt.supplier ?? "";
     let supplier = suppliers.get(supplierText);
@@ -925,7 +920,7 @@ function prepareBookings(bookings: readonly BankTransaction[], vocabulary: Vocab
       text: text.text,
       textIndex: text.index,
       day: calendarDayNumber(booking.date),
-      absoluteCents: Math.abs(cents(booking.amount)),
+      absoluteCents: Math.abs(toCents(booking.amount)),
       sameAmount: 0,
     });
   }

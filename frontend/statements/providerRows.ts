@@ -3,11 +3,10 @@
 // text layer is at hand, the row's line is looked up in it so that date and wording come from the
 // bank; the payment reference is picked from the row's texts by scored candidates.
 
-import { round2 } from "../data/money";
+import { round2, toCents } from "../data/money";
 import { statementBooking, type StatementPreview, type StatementPreviewRow, type StatementSettings } from "./statementImport";
 import { readStatementRows, type ParsedStatementLine } from "./statementParser";
 import {
-  cents,
   cleanStatementText,
   collapse,
   composeBookingText,
@@ -238,7 +237,7 @@ const SEARCH_TOKEN = /[a-z0-9][a-z0-9-]{5,}/gi;
 function findSourceLine(sourceLines: readonly SourceLine[], row: ProviderStatementRow): SourceLine | null {
   const amount = finiteNumber(row.amount);
   if (amount === undefined) return null;
-  const candidates = sourceLines.filter((line) => cents(line.amount) === cents(amount));
+  const candidates = sourceLines.filter((line) => toCents(line.amount) === toCents(amount));
   if (candidates.length === 0) return null;
 
   const partner = cleanStatementText(textOf(row.partner)).toLowerCase();

@@ -2,12 +2,12 @@
 // joins the lines of one booking into a row, skips page markers, column headings, balance lines
 // and the bank's letterhead, and reads date, booking text and signed amount from each row.
 
+import { toCents } from "../data/money";
 import {
   DATES_ANYWHERE,
   DAY_MONTH_YEAR_WORDS,
   STARTS_WITH_DATE,
   TIME_WITH_UHR,
-  cents,
   collapse,
   findBookingDate,
   fold,
@@ -355,10 +355,10 @@ function continuesRow(line: string, currentRaw: string, current: ParsedStatement
 
   const candidates = findAmountCandidates(line);
   if (candidates.length === 0) return TIME_WITH_UHR.test(line);
-  const rowCents = cents(current.amount);
+  const rowCents = toCents(current.amount);
   const repeatsAmount = candidates.some((candidate) => {
     const value = parseStatementAmount(candidate, line);
-    return value !== undefined && cents(value) === rowCents;
+    return value !== undefined && toCents(value) === rowCents;
   });
   if (!repeatsAmount) return false;
   // A reference line that repeats the amount is told from a booking by its short date. In a
@@ -639,11 +639,11 @@ function settleByBillTotals(rows: readonly ReadStatementRow[], lines: readonly s
   const creditTotal = billTotal(lines, BILL_CREDIT_TOTAL);
   if (debitTotal === undefined || creditTotal === undefined) return;
   const read = rows.flatMap((row) => (row.parsed ? [row.parsed] : []));
-  const credits = read.reduce((sum, line) => sum + (line.amount > 0 ? cents(line.amount) : 0), 0);
-  const debits = read.reduce((sum, line) => sum + (line.amount < 0 ? -cents(line.amount) : 0), 0);
-  const missing = cents(creditTotal) - credits;
-  if (missing <= 0 || debits - missing !== cents(debitTotal)) return;
-  const turned = read.filter((line) => line.amount < 0 && -cents(line.amount) === missing && !CARD_CREDIT_WORDS.test(line.bookingText));
+  const credits = read.reduce((sum, line) => sum + (line.amount > 0 ? toCents(line.amount) : 0), 0);
+  const debits = read.reduce((sum, line) => sum + (line.amount < 0 ? -toCents(line.amount) : 0), 0);
+  const missing = toCents(creditTotal) - credits;
+  if (missing <= 0 || debits - missing !== toCents(debitTotal)) return;
+  const turned = read.filter((line) => line.amount < 0 && -toCents(line.amount) === missing && !CARD_CREDIT_WORDS.test(line.bookingText));
   if (turned.length === 1) turned[0].amount = -turned[0].amount;
 }
 

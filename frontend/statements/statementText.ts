@@ -23,11 +23,6 @@ export function fold(text: string): string {
   return /[\u0080-\uffff]/.test(lower) ? lower.normalize("NFD").replace(/[\u0300-\u036f]/g, "") : lower;
 }
 
-/** 100 times the amount, rounded to the nearest integer (halves upward). */
-export function cents(amount: number): number {
-  return Math.round(amount * 100);
-}
-
 /** The dash variants become "-", the comma variants ",". */
 export function normalizeDashesAndCommas(text: string): string {
   return text.replace(/[\u2212\u2013\u2014]/g, "-").replace(/[\u201a\uff0c]/g, ",");
