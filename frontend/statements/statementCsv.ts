@@ -5,6 +5,7 @@
 // such a header row is not a CSV export in this sense and is left to the line-by-line reader.
 
 import Papa from "papaparse";
+import { round2 } from "../data/money";
 import { collapse, fold, nameKey, partnerFromPurpose } from "./statementText";
 
 /** What one row of the export gives; `error` is set when the row holds no readable booking. */
@@ -324,9 +325,8 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   // Most cells are a plain German amount ("-1234,56"): read it without the clean-up below.
   const plain = mark === "," ? PLAIN_GERMAN_AMOUNT.exec(cell) : null;
   if (plain) {
-    const value = Math.round(Number(`${plain[2]}.${plain[3]}`) * 100) / 100;
-    if (!Number.isFinite(value)) return undefined;
-    return plain[1] && value !== 0 ? -value : value;
+    const value = round2(Number(`${plain[1]}${plain[2]}.${plain[3]}`));
+    return Number.isFinite(value) ? value : undefined;
   }
   let text = cell.replace(/[\u2212\u2013\u2014]/g, "-").replace(/\s|EUR|€/gi, "");
   if (text === "") return undefined;
@@ -336,9 +336,8 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   if (!/^\d[\d.,]*$/.test(text)) return undefined;
   const digits = mark === "," ? text.replace(/\./g, "").replace(",", ".") : text.replace(/,/g, "");
   if (!/^\d+(?:\.\d+)?$/.test(digits)) return undefined;
-  const value = Math.round(Number(digits) * 100) / 100;
-  if (!Number.isFinite(value)) return undefined;
-  return negative && value !== 0 ? -value : value;
+  const value = round2(negative ? -Number(digits) : Number(digits));
+  return Number.isFinite(value) ? value : undefined;
 }
 
 const PLAIN_GERMAN_AMOUNT = /^(-?)(\d+),(\d+)$/;
@@ -399,7 +398,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     const debit = csvAmount(raw(at.debit), mark);
     const credit = csvAmount(raw(at.credit), mark);
     if (debit !== undefined || credit !== undefined) {
-      amount = Math.round((Math.abs(credit ?? 0) - Math.abs(debit ?? 0)) * 100) / 100;
+      amount = round2(Math.abs(credit ?? 0) - Math.abs(debit ?? 0));
     }
   }
 
