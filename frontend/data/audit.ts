@@ -4,7 +4,7 @@
 
 import { cleanNote } from "../rules/cleanNote";
 import { formatMoney } from "./money";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "./calendarDate";
 import { salesEntryVatLines } from "../rules/vat";
 import { bankStatusLabel, receiptRateLabel, receiptStatusLabel } from "./records";
 import type {

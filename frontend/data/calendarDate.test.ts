@@ -4,6 +4,7 @@ import {
   dayNumber,
   dayOfNumber,
   daysInMonth,
+  formatGermanDate,
   germanDateText,
   isoDateText,
   parseDateText,
@@ -84,5 +85,26 @@ describe("counting days", () => {
     expect(after("2026-02-28", 1)).toBe("2026-03-01");
     expect(after("2026-12-20", 14)).toBe("2027-01-03");
     expect(after("2026-03-01", -1)).toBe("2026-02-28");
+  });
+});
+
+describe("formatGermanDate", () => {
+  it.each([
+    ["2026-03-15", "15.03.2026"],
+    [" 2026-03-15 ", "15.03.2026"],
+    ["3.4.2026", "03.04.2026"],
+    ["03.04.2026", "03.04.2026"],
+    ["", "-"],
+    ["   ", "-"],
+    [undefined, "-"],
+    [null, "-"],
+    // A point in time shows the local (Berlin) calendar day, across midnight UTC.
+    ["2026-03-28T23:30:00.000Z", "29.03.2026"],
+    ["2026-10-24T22:00:00.000Z", "25.10.2026"],
+    ["kein Datum", "kein Datum"],
+    ["2026-02-30", "2026-02-30"],
+    ["31.4.2026", "31.4.2026"],
+  ])("formatGermanDate(%j) = %s", (input, expected) => {
+    expect(formatGermanDate(input)).toBe(expected);
   });
 });

@@ -87,6 +87,25 @@ export function germanDateText(date: CalendarDay): string {
   return `${pad(date.day, 2)}.${pad(date.month, 2)}.${pad(date.year, 4)}`;
 }
 
+// A text of the shape of a date, whatever its digits: one that names no day is shown as written,
+// never handed to the clock, which would make 30.02. the 2nd of March.
+const DATE_SHAPE = /^(?:\d{4}-\d{2}-\d{2}|\d{1,2}\.\d{1,2}\.\d{4})$/;
+
+/**
+ * A date text as day.month.year: "2026-03-15" gives "15.03.2026", "3.4.2026" gives "03.04.2026", a
+ * point in time ("2026-03-28T23:30:00.000Z") its local calendar day; empty gives "-", anything
+ * else (also a date that names no day) stays as it is. A stored date is never shifted by a time zone.
+ */
+export function formatGermanDate(value: string | null | undefined): string {
+  const text = (value ?? "").trim();
+  if (!text) return "-";
+  const date = parseDateText(text);
+  if (date) return germanDateText(date);
+  if (DATE_SHAPE.test(text)) return value ?? "";
+  const time = new Date(text);
+  return Number.isNaN(time.getTime()) ? (value ?? "") : germanDateText(localCalendarDay(time));
+}
+
 // Day numbers are counted in whole days from 1970-01-01 on the proleptic Gregorian calendar, by
 // arithmetic alone: no Date object, so no time zone and no mapping of the years 0 to 99 to 19xx.
 

@@ -4,7 +4,7 @@
 
 import { invoiceTotals } from "../rules/invoices";
 import { formatEuro } from "../data/money";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import {
   cancellationNumberOf,
   creditNoteNumberOf,

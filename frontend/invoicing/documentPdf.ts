@@ -9,7 +9,7 @@ import { base64ToBytes } from "../data/base64";
 import { fetchStoredFile, needsReading } from "../data/hostBridge";
 import { invoiceTotals } from "../rules/invoices";
 import { centsToEuros, formatEuro } from "../data/money";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import { loadDocumentFonts } from "./documentAssets";
 import {
   cancellationNumberOf,

@@ -4,7 +4,7 @@
 
 import { invoiceTotals } from "../rules/invoices";
 import { formatEuro } from "../data/money";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import { formattedDueDate, sampleSenderProfile } from "./documentTexts";
 import type { Customer, Invoice, Quote, SenderProfile } from "./types";
 

@@ -5,7 +5,7 @@
 
 import { centsToEuros, formatEuro } from "../data/money";
 import { invoiceTotals } from "../rules/invoices";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import type { Customer, Invoice, SenderProfile } from "./types";
 import {
   customerName,

@@ -7,7 +7,7 @@
 import { formatEuro, round2, toCents } from "../data/money";
 import { addDays, invoiceTotals } from "../rules/invoices";
 import { normalizeSearchText } from "../rules/search";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import { isRecord } from "../data/types";
 import { parseStatementText, type StatementPreview } from "../statements/statementImport";
 import { openInvoicesAt } from "./invoicingRules";

@@ -4,7 +4,7 @@
 
 import type { BankTransaction, Receipt } from "../data/types";
 import { formatMoney } from "../data/money";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import { editorHasContent, receiptBankLinks } from "../workarea/formFigures";
 import { TextField, VatRateButtons } from "../workarea/widgets/basics";
 import { editorFigures, type ReceiptEditorFields } from "./receiptEditing";

@@ -8,7 +8,7 @@ import type { BankTransaction, Period, Receipt } from "../data/types";
 import { openReceiptAmount } from "../rules/allocation";
 import { cleanNote } from "../rules/cleanNote";
 import { formatMoney, round2 } from "../data/money";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import { amountOf, needsReceipt, type Balances } from "../workarea/figures";
 import type { ReceiptFormFigures } from "../workarea/formFigures";
 import { isFullyAllocatedReceipt, receiptFilterState, type ReceiptIssue, type ReceiptState } from "../workarea/lists";

@@ -12,7 +12,7 @@ import { transactionBalance } from "../rules/allocation";
 import { saleOfBooking } from "../rules/bankStatus";
 import { invoiceTotals } from "../rules/invoices";
 import { formatMoney } from "../data/money";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import { amountOf } from "../workarea/figures";
 import { invoiceCandidates } from "../workarea/lists";
 import { TextField, VatRateButtons } from "../workarea/widgets/basics";

@@ -9,7 +9,7 @@ import { allocatedAmount, receiptsByBooking, type TransactionBalance } from "../
 import { invoiceTotals } from "../rules/invoices";
 import { formatMoney, round2 } from "../data/money";
 import type { FuzzySearchResult } from "../rules/search";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import { amountOf } from "../workarea/figures";
 import { bankRowTexts, bankRowValues, displayNote, offeredCandidates, outsideMonthWarning, receiptPickerCandidates, type PickerCandidate } from "./bankRules";
 import { useRowWindow } from "./rowWindow";

@@ -11,7 +11,7 @@ import { invoiceTotals, type InvoiceItemFigures } from "../rules/invoices";
 import { calendarDayNumber } from "../rules/matching";
 import { formatMoney, round2 } from "../data/money";
 import { fuzzySearch, normalizeSearchText, type FuzzySearchResult } from "../rules/search";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import {
   amountOf,
   hasAmountDifference,

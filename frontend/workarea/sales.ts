@@ -9,7 +9,7 @@ import { randomBase36 } from "../data/ids";
 import { lastDayOfMonth, periodForDate } from "../data/periods";
 import type { AppData, Period, SalesEntry } from "../data/types";
 import { formatGermanAmount, formatMoney } from "../data/money";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import { salesEntryVatLines } from "../rules/vat";
 import { amountOf } from "./figures";
 import type { SalesForm } from "./frame";

@@ -3,7 +3,7 @@
 
 import { formatEuro } from "../../data/money";
 import { normalizeSearchText } from "../../rules/search";
-import { formatGermanDate } from "../../rules/texts";
+import { formatGermanDate } from "../../data/calendarDate";
 import { invoiceGross } from "../creditNotes";
 import type { CreditNote, Customer, Invoice } from "../types";
 import { DialogHead, InvoicingDialog, TextInput } from "./widgets";

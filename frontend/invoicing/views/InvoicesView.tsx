@@ -6,7 +6,7 @@ import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Period } from "../../data/types";
 import { addDays, effectiveInvoiceStatus } from "../../rules/invoices";
 import { formatEuro } from "../../data/money";
-import { formatGermanDate } from "../../rules/texts";
+import { formatGermanDate } from "../../data/calendarDate";
 import {
   confirmCreditNoteCancellation,
   confirmInvoiceCancellation,

@@ -6,7 +6,7 @@ import { useMemo, useState, type KeyboardEvent } from "react";
 import { browserStorage } from "../../data/browserStorage";
 import { openMailDraft } from "../../data/invoicingDownloads";
 import { formatEuro } from "../../data/money";
-import { formatGermanDate } from "../../rules/texts";
+import { formatGermanDate } from "../../data/calendarDate";
 import { invoiceDueDate, invoiceGross } from "../paymentMatching";
 import {
   fillReminderTemplate,

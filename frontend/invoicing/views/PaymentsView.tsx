@@ -9,7 +9,7 @@ import { saveTextDownload } from "../../data/invoicingDownloads";
 import type { Period } from "../../data/types";
 import { effectiveInvoiceStatus, openInvoiceTotal } from "../../rules/invoices";
 import { formatEuro } from "../../data/money";
-import { formatGermanDate } from "../../rules/texts";
+import { formatGermanDate } from "../../data/calendarDate";
 import type { InvoicingChange } from "../invoicingPageStore";
 import { invoicesInPeriod, isInPeriod, openInvoicesAt, setInvoiceStatus } from "../invoicingRules";
 import { isPaymentMatchRunning, startPaymentMatch } from "../paymentMatchJob";

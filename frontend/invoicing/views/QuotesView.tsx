@@ -6,7 +6,7 @@ import type { Period } from "../../data/types";
 import { openMailDraft, saveBinaryDownload, safeDocumentFileName } from "../../data/invoicingDownloads";
 import { invoiceTotals } from "../../rules/invoices";
 import { formatEuro } from "../../data/money";
-import { formatGermanDate } from "../../rules/texts";
+import { formatGermanDate } from "../../data/calendarDate";
 import { renderQuoteHtml } from "../documentHtml";
 import { renderQuotePdf } from "../documentPdf";
 import { loadMailTemplate, mailTemplateSavedNotice, saveMailTemplate } from "../editorRules";
