@@ -87,9 +87,15 @@ export function germanDateText(date: CalendarDay): string {
   return `${pad(date.day, 2)}.${pad(date.month, 2)}.${pad(date.year, 4)}`;
 }
 
-// A text of the shape of a date, whatever its digits: one that names no day is shown as written,
-// never handed to the clock, which would make 30.02. the 2nd of March.
 const DATE_SHAPE = /^(?:\d{4}-\d{2}-\d{2}|\d{1,2}\.\d{1,2}\.\d{4})$/;
+
+/**
+ * Whether a (trimmed) text has the shape of a date in either form, whatever its digits. One that
+ * names no day is no date; it must never be handed to the clock, which makes 30.02. the 2nd of March.
+ */
+export function hasDateShape(text: string): boolean {
+  return DATE_SHAPE.test(text);
+}
 
 /**
  * A date text as day.month.year: "2026-03-15" gives "15.03.2026", "3.4.2026" gives "03.04.2026", a
@@ -101,7 +107,7 @@ export function formatGermanDate(value: string | null | undefined): string {
   if (!text) return "-";
   const date = parseDateText(text);
   if (date) return germanDateText(date);
-  if (DATE_SHAPE.test(text)) return value ?? "";
+  if (hasDateShape(text)) return value ?? "";
   const time = new Date(text);
   return Number.isNaN(time.getTime()) ? (value ?? "") : germanDateText(localCalendarDay(time));
 }

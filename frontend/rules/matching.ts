@@ -3,6 +3,7 @@
 // Amounts are compared in whole cents; days are counted between calendar dates, so neither
 // floating-point noise nor a daylight-saving change can move a pair across a threshold.
 
+import { dayNumber, hasDateShape, localCalendarDay, parseDateText } from "../data/calendarDate";
 import type { BankTransaction, Receipt } from "../data/types";
 import { openReceiptAmount } from "./allocation";
 import { containmentKernel, kernelTakesSupplier, runContainmentKernel } from "./containmentKernel";
@@ -44,10 +45,6 @@ const SUPPLIER_UNSURE = "Lieferant nicht sicher";
 // ---------------------------------------------------------------------------------------------
 // Calendar days
 
-const ISO_DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
-const GERMAN_DAY = /^(\d{1,2})\.(\d{1,2})\.(\d{4})$/;
-const MS_PER_DAY = 86_400_000;
-
 /**
  * The day number (days since 1970-01-01) of a date text: a year-month-day or day.month.year text
  * as written, any other parseable text as its local calendar day; null when it does not parse or
@@ -56,23 +53,11 @@ const MS_PER_DAY = 86_400_000;
 export function calendarDayNumber(text: string | null | undefined): number | null {
   const trimmed = (text ?? "").trim();
   if (!trimmed) return null;
-  let year: number;
-  let month: number;
-  let day: number;
-  const iso = ISO_DAY.exec(trimmed);
-  const german = iso ? null : GERMAN_DAY.exec(trimmed);
-  if (iso) {
-    [year, month, day] = [Number(iso[1]), Number(iso[2]), Number(iso[3])];
-  } else if (german) {
-    [year, month, day] = [Number(german[3]), Number(german[2]), Number(german[1])];
-  } else {
-    const parsed = new Date(trimmed);
-    if (Number.isNaN(parsed.getTime())) return null;
-    [year, month, day] = [parsed.getFullYear(), parsed.getMonth() + 1, parsed.getDate()];
-  }
-  const utc = new Date(Date.UTC(year, month - 1, day));
-  if (utc.getUTCFullYear() !== year || utc.getUTCMonth() !== month - 1 || utc.getUTCDate() !== day) return null;
-  return utc.getTime() / MS_PER_DAY;
+  const date = parseDateText(trimmed);
+  if (date) return dayNumber(date);
+  if (hasDateShape(trimmed)) return null;
+  const parsed = new Date(trimmed);
+  return Number.isNaN(parsed.getTime()) ? null : dayNumber(localCalendarDay(parsed));
 }
 
 /** Whole days between two date texts, absolute; null when either does not parse. */
