@@ -273,6 +273,8 @@ describe("cells of dates and amounts", () => {
     ["31.04.2026", ""],
     ["31.12.26", "2026-12-31"],
     ["2026-02-29", ""],
+    ["2026-2-3", "2026-02-03"],
+    ["2028-02-29 10:15", "2028-02-29"],
   ])("the date %s reads as %j", (cell, expected) => {
     expect(csvDate(cell)).toBe(expected);
   });
