@@ -2,6 +2,7 @@
 // joins the lines of one booking into a row, skips page markers, column headings, balance lines
 // and the bank's letterhead, and reads date, booking text and signed amount from each row.
 
+import { calendarDay, dayNumber, dayOfParts } from "../data/calendarDate";
 import { toCents } from "../data/money";
 import {
   DATES_ANYWHERE,
@@ -438,16 +439,15 @@ function yearReader(lines: readonly string[]): ((day: number, month: number) => 
   for (const line of lines) {
     const period = PERIOD.exec(line);
     if (!period) continue;
-    const [from, to] = [
-      Date.UTC(Number(period[3]), Number(period[2]) - 1, Number(period[1])),
-      Date.UTC(Number(period[6]), Number(period[5]) - 1, Number(period[4])),
-    ];
-    const [firstYear, lastYear] = [Number(period[3]), Number(period[6])];
+    const [first, last] = [dayOfParts(period[1], period[2], period[3]), dayOfParts(period[4], period[5], period[6])];
+    if (!first || !last) continue;
+    const [from, to] = [dayNumber(first), dayNumber(last)];
+    const [firstYear, lastYear] = [first.year, last.year];
     if (from > to || lastYear - firstYear > 1) continue;
     return (day, month) => {
       const inside = [lastYear, firstYear].find((year) => {
-        const date = Date.UTC(year, month - 1, day);
-        return date >= from && date <= to;
+        const date = calendarDay(year, month, day);
+        return date !== undefined && dayNumber(date) >= from && dayNumber(date) <= to;
       });
       // A day just outside the period (a value date) takes the year of the period's nearer end.
       return inside ?? (month >= 7 && firstYear < lastYear ? firstYear : lastYear);
