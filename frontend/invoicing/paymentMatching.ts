@@ -108,7 +108,7 @@ export function statementRowLines(rows: readonly unknown[]): StatementLine[] {
     if (!isRecord(row)) return;
     const amount = row.amount;
     if (typeof amount !== "number" || !Number.isFinite(amount) || amount <= 0) return;
-    const parts = [rowText(row.date), rowText(row.partner), rowText(row.bookingText), rowText(row.reference), amount.toFixed(2)];
+    const parts = [rowText(row.date), rowText(row.partner), rowText(row.bookingText), rowText(row.reference), round2(amount).toFixed(2)];
     lines.push({ line: parts.filter(Boolean).join(" "), index, amount });
   });
   return lines;
