@@ -6,7 +6,7 @@ import { germanMonthName } from "../data/periods";
 import type { LocalAttachment } from "../data/storedFiles";
 import type { BankTransaction, Period, Receipt } from "../data/types";
 import { openReceiptAmount } from "../rules/allocation";
-import { cleanNote } from "../rules/cleanNote";
+import { cleanNote } from "../data/cleanNote";
 import { formatMoney, round2 } from "../data/money";
 import { formatGermanDate } from "../data/calendarDate";
 import { amountOf, needsReceipt, type Balances } from "../workarea/figures";

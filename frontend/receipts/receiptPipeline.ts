@@ -20,7 +20,7 @@ import { parseReceiptText } from "./receiptParser";
 import { isPlaceholderSupplier } from "./supplierNames";
 import { extractFileText, type ExtractableFile, type ExtractedText } from "./textExtraction";
 
-export { cleanNote } from "../rules/cleanNote";
+export { cleanNote } from "../data/cleanNote";
 
 /** The values read from a receipt. Every field may be missing. */
 export interface ExtractedReceiptValues {

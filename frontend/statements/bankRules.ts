@@ -22,7 +22,7 @@ import {
   type ReconciliationStatus,
 } from "../rules/bankStatus";
 import { categorizeTransaction } from "../rules/categories";
-import { cleanNote } from "../rules/cleanNote";
+import { cleanNote } from "../data/cleanNote";
 import { formatMoney, parseGermanNumber, round2 } from "../data/money";
 import { fuzzySearch } from "../rules/search";
 import { amountOf } from "../workarea/figures";

@@ -29,7 +29,7 @@ import { PENDING_RECEIPT_EDIT_KEY } from "../data/storageKeys";
 import type { ReceiptInboxEntry } from "../data/storedFiles";
 import type { AccountingAuditEntry, AppData, BankTransaction, Period, PeriodStatus, Receipt, SalesEntry } from "../data/types";
 import { transactionBalance, receiptsByBooking } from "../rules/allocation";
-import { cleanNote } from "../rules/cleanNote";
+import { cleanNote } from "../data/cleanNote";
 import { isSaleFromBooking, recomputeBankStatus, removeBookingAllocation } from "../rules/bankStatus";
 import { formatGermanAmount, formatMoney } from "../data/money";
 import type { PeriodSummary } from "../rules/vat";

@@ -6,7 +6,7 @@
 import type { BankTransaction, Receipt } from "../data/types";
 import { isFullyAllocated, openReceiptAmount } from "../rules/allocation";
 import { customerNameSimilarity } from "../rules/bankStatus";
-import { cleanNote } from "../rules/cleanNote";
+import { cleanNote } from "../data/cleanNote";
 import { invoiceTotals, type InvoiceItemFigures } from "../rules/invoices";
 import { calendarDayNumber } from "../rules/matching";
 import { formatMoney, round2 } from "../data/money";
