@@ -5,7 +5,7 @@
 
 import { randomUuid } from "../data/ids";
 import type { BankTransaction, MenuSplit, Receipt, SalesEntry, VatLine } from "../data/types";
-import { round2 } from "../data/money";
+import { centsToEuros, round2, sumCents } from "../data/money";
 
 export const KNOWN_VAT_RATES: readonly number[] = [0, 7, 10, 13, 19, 20];
 
@@ -128,7 +128,7 @@ export function salesEntryVatLines(entry: Partial<SalesEntry>): VatLine[] {
 }
 
 function sumOf(lines: readonly VatLine[], pick: (line: VatLine) => number): number {
-  return lines.reduce((sum, line) => round2(sum + pick(line)), 0);
+  return centsToEuros(sumCents(lines.map(pick)));
 }
 
 /** The normalised sales entry of a partial one; fields it does not know pass through. */
