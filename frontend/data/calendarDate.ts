@@ -10,7 +10,7 @@ export interface CalendarDay {
   day: number;
 }
 
-export function isLeapYear(year: number): boolean {
+function isLeapYear(year: number): boolean {
   return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
 }
 
@@ -23,7 +23,7 @@ export function daysInMonth(year: number, month: number): number {
 }
 
 /** Whether year, month and day name a day of the calendar. */
-export function isCalendarDay(year: number, month: number, day: number): boolean {
+function isCalendarDay(year: number, month: number, day: number): boolean {
   return Number.isInteger(year) && year >= 0 && Number.isInteger(day) && day >= 1 && day <= daysInMonth(year, month);
 }
 
@@ -33,7 +33,7 @@ export function calendarDay(year: number, month: number, day: number): CalendarD
 }
 
 /** A year written with two digits is one of this century: "26" is 2026. Other texts as they read. */
-export function fullYear(yearText: string): number {
+function fullYear(yearText: string): number {
   return Number(yearText.length === 2 ? `20${yearText}` : yearText);
 }
 
