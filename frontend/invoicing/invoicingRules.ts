@@ -4,7 +4,7 @@
 // list search. Each rule takes a document or record and gives a new one; a refused change gives
 // its input back unchanged and says nothing, the calling view decides what to tell the user.
 
-import { isIsoDate, parseIsoDate } from "../data/calendarDate";
+import { isIsoDate } from "../data/calendarDate";
 import { lastDayOfMonth } from "../data/periods";
 import type { AuditChange, Period } from "../data/types";
 import { addDays, effectiveInvoiceStatus, openInvoices } from "../rules/invoices";
@@ -396,11 +396,14 @@ export function cancelCreditNote(
 // ---------------------------------------------------------------------------------------------
 // Months
 
-/** Without a period every date belongs; else a year-month-day date of the period's month. */
+/**
+ * Without a period every date belongs; else a year-month-day text of the period's month. Only year
+ * and month are compared: a document whose day does not exist stays in view in the month it names.
+ */
 export function isInPeriod(date: string | null | undefined, period: Pick<Period, "year" | "month"> | null | undefined): boolean {
   if (!period) return true;
-  const day = parseIsoDate(date);
-  return !!day && day.year === period.year && day.month === period.month;
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date ?? "");
+  return !!match && Number(match[1]) === period.year && Number(match[2]) === period.month;
 }
 
 export function invoicesInPeriod<T extends Pick<Invoice, "invoiceDate">>(invoices: readonly T[], period: Period | null | undefined): T[] {
