@@ -2,7 +2,6 @@
 // listing and normalising the log, and the change lists of bank bookings and receipts. The trail
 // is kept newest first and never loses an entry that a change recorded.
 
-import { salesEntryVatLines } from "../rules/vat";
 import { formatGermanDate } from "./calendarDate";
 import { cleanNote } from "./cleanNote";
 import { formatMoney } from "./money";
@@ -17,6 +16,7 @@ import type {
   Receipt,
   SalesEntry,
 } from "./types";
+import { salesEntryVatLines } from "./vatLines";
 
 export interface AuditEntryInput {
   businessId: string;

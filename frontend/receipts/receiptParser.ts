@@ -6,7 +6,7 @@ import { dayOfParts, isoDateText } from "../data/calendarDate";
 import type { ReceiptVatSplit } from "../data/types";
 import { round2 } from "../data/money";
 import { escapeRegExp } from "../rules/texts";
-import { netFromGross, vatFromGross } from "../rules/vat";
+import { netFromGross, vatFromGross } from "../data/vatLines";
 import { addsUp, KNOWN_RATES, readVatColumns, readVatTable, sameAmount, tableTotals, vatFitsRate, type VatRow, type VatTable } from "./receiptArithmetic";
 import { findSeller } from "./supplierNames";
 import { normalizeExtractedText } from "./textNormalization";

@@ -13,7 +13,7 @@ import type { LocalAttachment } from "../data/storedFiles";
 import { isRecord, type Receipt, type ReceiptVatRate, type ReceiptVatSplit } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
 import { parseGermanNumber, round2 } from "../data/money";
-import { netFromGross, vatFromGross } from "../rules/vat";
+import { netFromGross, vatFromGross } from "../data/vatLines";
 import { isReceiptProviderFile } from "./consent";
 import { withPdfDocument } from "./pdfRenderer";
 import { parseReceiptText } from "./receiptParser";

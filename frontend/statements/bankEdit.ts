@@ -10,7 +10,7 @@ import type { AppData, BankTransaction, SalesEntry, VatLine } from "../data/type
 import { recomputeBankStatus, saleOfBooking, isSaleFromBooking } from "../rules/bankStatus";
 import { categorizeTransaction } from "../rules/categories";
 import { formatGermanAmount } from "../data/money";
-import { makeSalesEntry, salesEntryVatLines, vatLinesFromGross } from "../rules/vat";
+import { makeSalesEntry, salesEntryVatLines, vatLinesFromGross } from "../data/vatLines";
 import { amountOf } from "../workarea/figures";
 import { readGrossAmount, splitFigures } from "../workarea/formFigures";
 import { displayNote } from "./bankRules";

@@ -10,7 +10,7 @@ import type { AppData, AuditAction, AuditChange, BankTransaction, SalesEntry, Va
 import type { Customer, Invoice, InvoiceItem, InvoicingData } from "../invoicing/types";
 import { isSaleFromBooking } from "../rules/bankStatus";
 import { formatMoney, parseGermanNumber, round2 } from "../data/money";
-import { KNOWN_VAT_RATES, makeSalesEntry, netFromGross, vatFromGross, vatLinesFromGross } from "../rules/vat";
+import { KNOWN_VAT_RATES, makeSalesEntry, netFromGross, vatFromGross, vatLinesFromGross } from "../data/vatLines";
 import type { ExtractedReceiptValues } from "../receipts/receiptPipeline";
 import { receiptWarningLabels } from "../receipts/receiptPipeline";
 import { amountOf } from "../workarea/figures";

@@ -17,7 +17,8 @@ import {
 } from "../rules/allocation";
 import { centsToEuros, formatMoney, round2, sumCents } from "../data/money";
 import { isBookedAsSale } from "../rules/bankStatus";
-import { mergeVatLines, salesEntryVatLines, summarizePeriod, summaryVatLines, type PeriodSummary } from "../rules/vat";
+import { summarizePeriod, summaryVatLines, type PeriodSummary } from "../rules/vat";
+import { mergeVatLines, salesEntryVatLines } from "../data/vatLines";
 import { activePeriodOf, inPeriods, type WorkAreaScope } from "./scope";
 
 // ---------------------------------------------------------------------------------------------

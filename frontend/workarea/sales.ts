@@ -10,7 +10,7 @@ import { lastDayOfMonth, periodForDate } from "../data/periods";
 import type { AppData, Period, SalesEntry } from "../data/types";
 import { formatGermanAmount, formatMoney } from "../data/money";
 import { formatGermanDate } from "../data/calendarDate";
-import { salesEntryVatLines } from "../rules/vat";
+import { salesEntryVatLines } from "../data/vatLines";
 import { amountOf } from "./figures";
 import type { SalesForm } from "./frame";
 import { salesPreview } from "./formFigures";
