@@ -1,6 +1,6 @@
 // The VAT arithmetic of a stored record: net and VAT parts of a gross amount, VAT lines per rate,
-// the normalised sales entry and the food and drinks split. Every figure is rounded to cents after
-// each step, exactly as below, so that all views and exports show the same figure.
+// the normalised sales entry and the food and drinks split. Every figure is rounded to cents, and
+// the totals of an entry are sums of its lines in whole cents, so all views show the same figure.
 
 import { randomUuid } from "./ids";
 import { centsToEuros, round2, sumCents } from "./money";
