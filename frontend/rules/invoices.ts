@@ -1,5 +1,5 @@
 // Totals and the overdue state of written invoices. The due date is calendar arithmetic on date
-// texts (in UTC, so that no daylight-saving shift moves a day); whether it has passed is judged
+// texts (whole days, so that no daylight-saving shift moves a day); whether it has passed is judged
 // against the local clock: an invoice is overdue from local midnight after its due date.
 
 import { addCalendarDays, isoDateText, parseIsoDate, type CalendarDay } from "../data/calendarDate";

@@ -4,6 +4,7 @@
 // floating-point noise nor a daylight-saving change can move a pair across a threshold.
 
 import { dayNumber, hasDateShape, localCalendarDay, parseDateText } from "../data/calendarDate";
+import { toCents } from "../data/money";
 import type { BankTransaction, Receipt } from "../data/types";
 import { openReceiptAmount } from "./allocation";
 import { containmentKernel, kernelTakesSupplier, runContainmentKernel } from "./containmentKernel";
@@ -18,7 +19,6 @@ import {
   type CompiledPattern,
   type ResumableScan,
 } from "./editDistance";
-import { toCents } from "../data/money";
 
 /** The score of one receipt against one booking. */
 export interface ReceiptScore {
