@@ -6,7 +6,7 @@ import { useState } from "react";
 import { flushSync } from "react-dom";
 import { saveTextDownload } from "../data/workAreaDownloads";
 import type { CompanyProfile } from "../data/types";
-import { formatMoney } from "../rules/money";
+import { formatMoney } from "../data/money";
 import { ustvaFigures, type PeriodSummary, type UstvaFigures } from "../rules/vat";
 import { ReconciliationSummary } from "../statements/ReconciliationSummary";
 import { CompanyBlock } from "../workarea/widgets/overview";

@@ -1,7 +1,7 @@
 // The bank page's panel and dialogs: the manual booking and the confirmations of ignoring all
 // incoming bookings and of deleting all bookings of the month.
 
-import { formatMoney } from "../rules/money";
+import { formatMoney } from "../data/money";
 import { ModalDialog } from "../workarea/widgets/ModalDialog";
 import { useWorkArea } from "../workarea/WorkAreaContext";
 

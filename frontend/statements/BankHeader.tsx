@@ -1,7 +1,7 @@
 // The top of the bank page: the header with its three actions and the month's tiles.
 
 import { useMemo, useRef } from "react";
-import { formatMoney } from "../rules/money";
+import { formatMoney } from "../data/money";
 import { KpiTile } from "../workarea/widgets/kpi";
 import { useWorkArea } from "../workarea/WorkAreaContext";
 import { bankListOf } from "../workarea/lists";

@@ -4,7 +4,7 @@
 
 import type { AppData, BankTransaction, Period } from "../data/types";
 import type { InvoicingData } from "../invoicing/types";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import type { MessageLine } from "../workarea/frame";
 import { DELETE_ALL_ACTION, deleteAllBookingsOfPeriod } from "../workarea/frame";
 import type { BankFilters } from "../workarea/lists";

@@ -4,7 +4,7 @@
 import { readFileSync } from "node:fs";
 import { afterAll, describe, expect, it } from "vitest";
 import { decodeText } from "../receipts/textExtraction";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { importableTransactions, parseStatementText } from "./statementImport";
 import { REAL_STATEMENTS } from "./test-support/realStatements";
 

@@ -5,6 +5,8 @@
 // such a header row is not a CSV export in this sense and is left to the line-by-line reader.
 
 import Papa from "papaparse";
+import { calendarDay, dayOfParts, isoDateText, type CalendarDay } from "../data/calendarDate";
+import { round2 } from "../data/money";
 import { collapse, fold, nameKey, partnerFromPurpose } from "./statementText";
 
 /** What one row of the export gives; `error` is set when the row holds no readable booking. */
@@ -243,15 +245,6 @@ function findHeaderRow(text: string): HeaderRow | null {
 const ISO_DATE = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:[T ].*)?$/;
 const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:\s.*)?$/;
 
-const DAYS_IN_MONTH = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
-
-/** The days of a month (1 to 12) of the calendar; years 0 to 99 count as 1900 to 1999, as the browser's dates take them. */
-function daysIn(year: number, month: number): number {
-  const fullYear = year >= 0 && year <= 99 ? year + 1900 : year;
-  const leap = fullYear % 4 === 0 && (fullYear % 100 !== 0 || fullYear % 400 === 0);
-  return month === 2 && leap ? 29 : DAYS_IN_MONTH[month - 1];
-}
-
 /**
  * Whether the dates of a column put the month first ("2/20/19", as exports in an English locale
  * write them): only with slashes, and only when a cell proves it (a middle part above 12) and none
@@ -289,16 +282,15 @@ const monthFirstDateCells = new Map<string, string>();
 
 function readDate(cell: string, monthFirst: boolean): string {
   const text = cell.trim();
-  let year: number, month: number, day: number;
+  let date: CalendarDay | undefined;
   const iso = ISO_DATE.exec(text);
   const dayFirst = iso ? null : DAY_FIRST_DATE.exec(text);
-  if (iso) [year, month, day] = [Number(iso[1]), Number(iso[2]), Number(iso[3])];
+  if (iso) date = calendarDay(Number(iso[1]), Number(iso[2]), Number(iso[3]));
   else if (dayFirst) {
-    [day, month] = monthFirst && dayFirst[2] === "/" ? [Number(dayFirst[3]), Number(dayFirst[1])] : [Number(dayFirst[1]), Number(dayFirst[3])];
-    year = Number(dayFirst[4].length === 2 ? `20${dayFirst[4]}` : dayFirst[4]);
-  } else return "";
-  if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) return "";
-  return `${year}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
+    const [day, month] = monthFirst && dayFirst[2] === "/" ? [dayFirst[3], dayFirst[1]] : [dayFirst[1], dayFirst[3]];
+    date = dayOfParts(day, month, dayFirst[4]);
+  }
+  return date ? isoDateText(date) : "";
 }
 
 /** How a column writes its numbers: German (1.234,56) or with a decimal point (1,234.56). */
@@ -324,9 +316,8 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   // Most cells are a plain German amount ("-1234,56"): read it without the clean-up below.
   const plain = mark === "," ? PLAIN_GERMAN_AMOUNT.exec(cell) : null;
   if (plain) {
-    const value = Math.round(Number(`${plain[2]}.${plain[3]}`) * 100) / 100;
-    if (!Number.isFinite(value)) return undefined;
-    return plain[1] && value !== 0 ? -value : value;
+    const value = round2(Number(`${plain[1]}${plain[2]}.${plain[3]}`));
+    return Number.isFinite(value) ? value : undefined;
   }
   let text = cell.replace(/[\u2212\u2013\u2014]/g, "-").replace(/\s|EUR|€/gi, "");
   if (text === "") return undefined;
@@ -336,9 +327,8 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   if (!/^\d[\d.,]*$/.test(text)) return undefined;
   const digits = mark === "," ? text.replace(/\./g, "").replace(",", ".") : text.replace(/,/g, "");
   if (!/^\d+(?:\.\d+)?$/.test(digits)) return undefined;
-  const value = Math.round(Number(digits) * 100) / 100;
-  if (!Number.isFinite(value)) return undefined;
-  return negative && value !== 0 ? -value : value;
+  const value = round2(negative ? -Number(digits) : Number(digits));
+  return Number.isFinite(value) ? value : undefined;
 }
 
 const PLAIN_GERMAN_AMOUNT = /^(-?)(\d+),(\d+)$/;
@@ -399,7 +389,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     const debit = csvAmount(raw(at.debit), mark);
     const credit = csvAmount(raw(at.credit), mark);
     if (debit !== undefined || credit !== undefined) {
-      amount = Math.round((Math.abs(credit ?? 0) - Math.abs(debit ?? 0)) * 100) / 100;
+      amount = round2(Math.abs(credit ?? 0) - Math.abs(debit ?? 0));
     }
   }
 

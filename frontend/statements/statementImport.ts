@@ -5,10 +5,10 @@
 
 import type { BankTransaction } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
-import { round2 } from "../rules/money";
+import { round2, toCents } from "../data/money";
 import { readCsvStatement, readCsvStatementInSteps, type CsvProgress, type CsvStatementRow } from "./statementCsv";
 import { readStatementRows } from "./statementParser";
-import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText, partnerBelowBookingType, partnerFromPurpose } from "./statementText";
+import { cleanStatementText, composeBookingText, fold, isMeaninglessBookingText, partnerBelowBookingType, partnerFromPurpose } from "./statementText";
 
 /** One row of a read statement; a good row has a transaction and no errors. */
 export interface StatementPreviewRow {
@@ -190,7 +190,7 @@ export function importableTransactions(preview: StatementPreview): BankTransacti
 /** Date, cents and the letters and digits of the booking text: equal keys are the same booking. */
 export function importDuplicateKey(booking: Pick<BankTransaction, "date" | "amount" | "bookingText">): string {
   const text = fold(cleanStatementText(booking.bookingText)).replace(/[^a-z0-9]/g, "");
-  return `${booking.date}|${cents(booking.amount)}|${text}`;
+  return `${booking.date}|${toCents(booking.amount)}|${text}`;
 }
 
 /** The new bookings that an earlier import did not bring yet, and how many were dropped. */

@@ -2,12 +2,13 @@
 // joins the lines of one booking into a row, skips page markers, column headings, balance lines
 // and the bank's letterhead, and reads date, booking text and signed amount from each row.
 
+import { calendarDay, dayNumber, dayOfParts } from "../data/calendarDate";
+import { toCents } from "../data/money";
 import {
   DATES_ANYWHERE,
   DAY_MONTH_YEAR_WORDS,
   STARTS_WITH_DATE,
   TIME_WITH_UHR,
-  cents,
   collapse,
   findBookingDate,
   fold,
@@ -355,10 +356,10 @@ function continuesRow(line: string, currentRaw: string, current: ParsedStatement
 
   const candidates = findAmountCandidates(line);
   if (candidates.length === 0) return TIME_WITH_UHR.test(line);
-  const rowCents = cents(current.amount);
+  const rowCents = toCents(current.amount);
   const repeatsAmount = candidates.some((candidate) => {
     const value = parseStatementAmount(candidate, line);
-    return value !== undefined && cents(value) === rowCents;
+    return value !== undefined && toCents(value) === rowCents;
   });
   if (!repeatsAmount) return false;
   // A reference line that repeats the amount is told from a booking by its short date. In a
@@ -438,16 +439,15 @@ function yearReader(lines: readonly string[]): ((day: number, month: number) => 
   for (const line of lines) {
     const period = PERIOD.exec(line);
     if (!period) continue;
-    const [from, to] = [
-      Date.UTC(Number(period[3]), Number(period[2]) - 1, Number(period[1])),
-      Date.UTC(Number(period[6]), Number(period[5]) - 1, Number(period[4])),
-    ];
-    const [firstYear, lastYear] = [Number(period[3]), Number(period[6])];
+    const [first, last] = [dayOfParts(period[1], period[2], period[3]), dayOfParts(period[4], period[5], period[6])];
+    if (!first || !last) continue;
+    const [from, to] = [dayNumber(first), dayNumber(last)];
+    const [firstYear, lastYear] = [first.year, last.year];
     if (from > to || lastYear - firstYear > 1) continue;
     return (day, month) => {
       const inside = [lastYear, firstYear].find((year) => {
-        const date = Date.UTC(year, month - 1, day);
-        return date >= from && date <= to;
+        const date = calendarDay(year, month, day);
+        return date !== undefined && dayNumber(date) >= from && dayNumber(date) <= to;
       });
       // A day just outside the period (a value date) takes the year of the period's nearer end.
       return inside ?? (month >= 7 && firstYear < lastYear ? firstYear : lastYear);
@@ -639,11 +639,11 @@ function settleByBillTotals(rows: readonly ReadStatementRow[], lines: readonly s
   const creditTotal = billTotal(lines, BILL_CREDIT_TOTAL);
   if (debitTotal === undefined || creditTotal === undefined) return;
   const read = rows.flatMap((row) => (row.parsed ? [row.parsed] : []));
-  const credits = read.reduce((sum, line) => sum + (line.amount > 0 ? cents(line.amount) : 0), 0);
-  const debits = read.reduce((sum, line) => sum + (line.amount < 0 ? -cents(line.amount) : 0), 0);
-  const missing = cents(creditTotal) - credits;
-  if (missing <= 0 || debits - missing !== cents(debitTotal)) return;
-  const turned = read.filter((line) => line.amount < 0 && -cents(line.amount) === missing && !CARD_CREDIT_WORDS.test(line.bookingText));
+  const credits = read.reduce((sum, line) => sum + (line.amount > 0 ? toCents(line.amount) : 0), 0);
+  const debits = read.reduce((sum, line) => sum + (line.amount < 0 ? -toCents(line.amount) : 0), 0);
+  const missing = toCents(creditTotal) - credits;
+  if (missing <= 0 || debits - missing !== toCents(debitTotal)) return;
+  const turned = read.filter((line) => line.amount < 0 && -toCents(line.amount) === missing && !CARD_CREDIT_WORDS.test(line.bookingText));
   if (turned.length === 1) turned[0].amount = -turned[0].amount;
 }
 

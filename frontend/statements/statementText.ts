@@ -3,7 +3,8 @@
 // says nothing, and how a booking's text is composed from what is known of it. The rules are made
 // for German statements and for the text that PDF text layers and character recognition deliver.
 
-import { formatGermanAmount, round2 } from "../rules/money";
+import { isoDateText, parseGermanDate, parseIsoDate } from "../data/calendarDate";
+import { formatGermanAmount, round2 } from "../data/money";
 import { escapeRegExp } from "../rules/texts";
 
 const WHITE_SPACE_RUN = /\s\s|[^\S ]/;
@@ -21,11 +22,6 @@ export function fold(text: string): string {
   const lower = text.toLowerCase();
   // Most statement lines are plain ASCII; decomposing them would change nothing.
   return /[\u0080-\uffff]/.test(lower) ? lower.normalize("NFD").replace(/[\u0300-\u036f]/g, "") : lower;
-}
-
-/** 100 times the amount, rounded to the nearest integer (halves upward). */
-export function cents(amount: number): number {
-  return Math.round(amount * 100);
 }
 
 /** The dash variants become "-", the comma variants ",". */
@@ -61,24 +57,13 @@ export const STARTS_WITH_DATE = new RegExp(String.raw`^\s*${DATE_FORM}\b`);
 /** Every further date of a line (whole words, with one comma after it). */
 export const DAY_MONTH_YEAR_WORDS = /(?<![\d.])\d{1,2}([./-])\d{1,2}\1(?:\d{4}|\d{2})(?!\d),?/g;
 
-const ISO_DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
-
-function isCalendarDate(year: number, month: number, day: number): boolean {
-  return month >= 1 && month <= 12 && day >= 1 && day <= new Date(Date.UTC(year, month, 0)).getUTCDate();
-}
-
 /**
  * A statement date as year-month-day; "" when the text is no date of the calendar (a card's
  * "01/26 74" or a 31 February is no booking date). A two-digit year is read as 20xx.
  */
 export function statementDateToIso(text: string): string {
-  const iso = ISO_DATE.exec(text);
-  if (iso) return isCalendarDate(Number(iso[1]), Number(iso[2]), Number(iso[3])) ? text : "";
-  const parts = /^(\d{1,2})\.(\d{1,2})\.(\d{2}|\d{4})$/.exec(text.replace(/[ /-]/g, "."));
-  if (!parts) return "";
-  const year = parts[3].length === 2 ? `20${parts[3]}` : parts[3];
-  if (!isCalendarDate(Number(year), Number(parts[2]), Number(parts[1]))) return "";
-  return `${year}-${parts[2].padStart(2, "0")}-${parts[1].padStart(2, "0")}`;
+  const date = parseIsoDate(text) ?? parseGermanDate(text.replace(/[ /-]/g, "."), { shortYear: true });
+  return date ? isoDateText(date) : "";
 }
 
 // A date that follows another one with nothing but blanks between: the second date column.
@@ -271,10 +256,10 @@ function isGenericBookingType(text: string): boolean {
  */
 export function removeDateAndAmount(text: string, date: string, amount: number | undefined): string {
   let result = text;
-  const iso = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date.trim());
-  if (iso) {
-    const [, year, month, day] = iso;
-    for (const form of [`${year}-${month}-${day}`, `${day}.${month}.${year}`, `${day}.${month}.${year.slice(2)}`]) {
+  const day = parseIsoDate(date.trim());
+  if (day) {
+    const [year, month, dayOfMonth] = isoDateText(day).split("-");
+    for (const form of [`${year}-${month}-${dayOfMonth}`, `${dayOfMonth}.${month}.${year}`, `${dayOfMonth}.${month}.${year.slice(2)}`]) {
       result = result.replace(new RegExp(String.raw`\b${escapeRegExp(form)}\b`, "g"), " ");
     }
   }

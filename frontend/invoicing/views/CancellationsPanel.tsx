@@ -1,8 +1,8 @@
 // The cancellations of the month: the cancelled invoices and the cancelled e-credit notes with
 // their cancellation documents.
 
-import { formatEuro } from "../../rules/money";
-import { formatGermanDate } from "../../rules/texts";
+import { formatEuro } from "../../data/money";
+import { formatGermanDate } from "../../data/calendarDate";
 import type { Period } from "../../data/types";
 import { creditNoteGross, invoiceGross } from "../creditNotes";
 import type { InvoiceOperations } from "../invoiceOperations";

@@ -1,8 +1,8 @@
 // The e-credit notes of the month: each row with its outputs, its status and its deletion or
 // cancellation.
 
-import { formatEuro } from "../../rules/money";
-import { formatGermanDate } from "../../rules/texts";
+import { formatEuro } from "../../data/money";
+import { formatGermanDate } from "../../data/calendarDate";
 import type { Period } from "../../data/types";
 import { creditNoteGross } from "../creditNotes";
 import type { InvoiceOperations } from "../invoiceOperations";

@@ -3,8 +3,8 @@
 
 import { useMemo, useState } from "react";
 import { addDays, effectiveInvoiceStatus } from "../../rules/invoices";
-import { formatEuro } from "../../rules/money";
-import { formatGermanDate } from "../../rules/texts";
+import { formatEuro } from "../../data/money";
+import { formatGermanDate } from "../../data/calendarDate";
 import { invoiceGross } from "../creditNotes";
 import { searchInvoices } from "../invoiceList";
 import type { InvoiceOperations } from "../invoiceOperations";

@@ -1,7 +1,7 @@
 // The dialogs of the invoices page: the invoice editor, the preview, the finalization, the
 // deletions, the change history, the mail text, the e-credit note form and the two cancellations.
 
-import { formatEuro } from "../../rules/money";
+import { formatEuro } from "../../data/money";
 import { creditNoteGross, invoiceGross } from "../creditNotes";
 import type { InvoiceOperations, InvoicesPageState } from "../invoiceOperations";
 import type { Customer, Invoice, InvoicingData } from "../types";

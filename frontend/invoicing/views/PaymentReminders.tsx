@@ -3,8 +3,8 @@
 // Preparing a reminder records nothing; the invoice and its history stay as they are.
 
 import { useMemo, useState, type KeyboardEvent } from "react";
-import { formatEuro } from "../../rules/money";
-import { formatGermanDate } from "../../rules/texts";
+import { formatEuro } from "../../data/money";
+import { formatGermanDate } from "../../data/calendarDate";
 import { invoiceDueDate, invoiceGross } from "../paymentMatching";
 import { copyReminder, mailReminder, saveReminderTemplate } from "../paymentOperations";
 import {

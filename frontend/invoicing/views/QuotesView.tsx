@@ -5,8 +5,8 @@
 import { useMemo, useState } from "react";
 import type { Period } from "../../data/types";
 import { invoiceTotals } from "../../rules/invoices";
-import { formatEuro } from "../../rules/money";
-import { formatGermanDate } from "../../rules/texts";
+import { formatEuro } from "../../data/money";
+import { formatGermanDate } from "../../data/calendarDate";
 import type { InvoicingChange } from "../invoicingPageStore";
 import { quotesInPeriod } from "../invoicingRules";
 import { quoteSearchIndex, searchQuotes } from "../officeFigures";

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
 import { dispatchPeriodSelection } from "../../data/periods";
 import type { SalesEntry } from "../../data/types";
-import { formatMoney } from "../../rules/money";
+import { formatMoney } from "../../data/money";
 import type { SalesForm } from "../frame";
 import { salesPreview } from "../formFigures";
 import { chooseEntryType, salesTableCells, salesTableHeaders, salesTableRates, type SalesEntryType } from "../sales";
