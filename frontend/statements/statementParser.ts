@@ -67,11 +67,26 @@ function amountMatches(line: string, pointAmounts = false): AmountMatch[] {
     if ((match[1] === undefined) !== (match[8] === undefined)) continue;
     // The marks S and H are capital letters: "12,50 s" is no debit.
     if (match[7] !== undefined && /[sh]/.test(match[7])) continue;
+    // A postcode after its country's code ("CH - 1203 Genève", "A - 1010 Wien") is part of an address.
+    if (match[6] !== undefined && isPostcode(line, match.index, match[0], match[6])) continue;
     if (match[3] !== undefined || (pointAmounts && match[5] !== undefined) || /EUR|€|[+-]/.test(match[0])) {
       amounts.push({ text: match[0], index: match.index });
     }
   }
   return amounts;
+}
+
+// A country code of one to three capitals standing alone right before a dash and a postcode.
+const COUNTRY_CODE_BEFORE = /(?:^|[\s,;(])[A-Z]{1,3} ?$/;
+const TOWN_AFTER = /^ [A-Za-zÀ-ÖØ-öø-ÿ]/;
+
+function isPostcode(line: string, index: number, text: string, digits: string): boolean {
+  return (
+    text.startsWith("-") &&
+    /^\d{4,5}$/.test(digits) &&
+    COUNTRY_CODE_BEFORE.test(line.slice(0, index)) &&
+    TOWN_AFTER.test(line.slice(index + text.length))
+  );
 }
 
 /**

@@ -358,7 +358,11 @@ export function nameKey(name: string): string {
 const PAYER_LABELS = String.raw`Auftraggeber(?:in)?|Zahlungspflichtige[r]?|Einzahler|Absender|Von|(?:Zahlungs)?[Ee]ingang(?: von)?|ABWA\+`;
 const PAYEE_LABELS = String.raw`(?:Zahlungs)?[Ee]mpf(?:ä|ae|a)nger(?:in)?|Beg(?:ü|ue|u)nstigte[r]?|An|ABWE\+`;
 const LABELLED_NAME = (labels: string) =>
-  new RegExp(String.raw`(?:^|[\s,;/])(?:${labels})(?:(?<=\+)|\s*:)\s*(.+?)(?=\s+[A-ZÄÖÜ][\wÄÖÜäöüß./-]*\s*:|\s+[A-Z]{4}\+|\s+(?:IBAN|BIC|Kto|Konto|Kontonummer|BLZ)\b|\s*[;|]|$)`, "u");
+  new RegExp(
+    // The account fields may follow the name without a blank ("Max MusterKto/IBAN: …").
+    String.raw`(?:^|[\s,;/])(?:${labels})(?:(?<=\+)|\s*:)\s*(.+?)(?=\s+[A-ZÄÖÜ][\wÄÖÜäöüß.-]*\s*:|\s+[A-Z]{4}\+|\s+(?:IBAN|BIC|Kto|Konto|Kontonummer|BLZ)\b|(?:Kto|BLZ)\/(?:IBAN|BIC)\s*:|\s*[;|]|$)`,
+    "u",
+  );
 const PAYER_NAME = LABELLED_NAME(PAYER_LABELS);
 const PAYEE_NAME = LABELLED_NAME(PAYEE_LABELS);
 // English exports of Swiss banks lead the text with the booking's direction and type and name the
