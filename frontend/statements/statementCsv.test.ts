@@ -247,6 +247,9 @@ describe("a CSV export in sections, with its holder and without a counterparty c
     ["Gutschrift Auftraggeber: Wirtshaus Zur Linde OHG Verwendungszweck: RE 2026-0042", 1190, "Wirtshaus Zur Linde OHG"],
     ["EREF+4711 ABWA+Muster Feinkost GmbH SVWZ+Miete März", 500, "Muster Feinkost GmbH"],
     ["Miete März Laden Nord", -500, undefined],
+    ["Gutschrift TWINT: Lea Muster", 3.5, "Lea Muster"],
+    ["Belastung eBanking Mobile: Muster AG", -70, "Muster AG"],
+    ["GIRO AUS KONTO 80-1-1 ABSENDER: RETO BALMER BERN MITTEILUNGEN: BEITRAG", 300, "RETO BALMER BERN"],
     ["SEPA-Überweisung an Stadtwerke Lindhagen GmbH DE89 3704 0044 0532 0130 00 Abschlag", -89.9, "Stadtwerke Lindhagen GmbH"],
     ["Gutschrift von Wirtshaus Zur Linde OHG IBAN DE89370400440532013000 RE 2026-0042", 1190, "Wirtshaus Zur Linde OHG"],
     // the purpose's own words before a name are no border

@@ -137,6 +137,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "transaktionsbeschreibung",
     "beschreibung",
     "buchungsdetails",
+    // The Swiss postal bank's purpose: "Avisierungstext", "Notification text".
+    "avisierungstext",
+    "notificationtext",
     "zahlungsreferenz",
     // The Swiss banks' "Description 1" to "Description 3" ("Description" alone names the account there).
     "description1",

@@ -355,8 +355,9 @@ export function nameKey(name: string): string {
 // or payee ("ABWA+Muster GmbH"). The payer's labels name the counterparty of a credit, the payee's
 // that of a debit; a direct debit names its creditor as "Auftraggeber" too, so the other side's
 // label is taken when the booking's own is missing.
-const PAYER_LABELS = String.raw`Auftraggeber(?:in)?|Zahlungspflichtige[r]?|Einzahler|Absender|Von|(?:Zahlungs)?[Ee]ingang(?: von)?|ABWA\+`;
-const PAYEE_LABELS = String.raw`(?:Zahlungs)?[Ee]mpf(?:ä|ae|a)nger(?:in)?|Beg(?:ü|ue|u)nstigte[r]?|An|ABWE\+`;
+// Texts written in capitals throughout (as the Swiss postal bank's) use the same labels in capitals.
+const PAYER_LABELS = String.raw`Auftraggeber(?:in)?|AUFTRAGGEBER(?:IN)?|Zahlungspflichtige[r]?|Einzahler|Absender|ABSENDER|Von|(?:Zahlungs)?[Ee]ingang(?: von)?|ABWA\+`;
+const PAYEE_LABELS = String.raw`(?:Zahlungs)?[Ee]mpf(?:ä|ae|a)nger(?:in)?|EMPF(?:Ä|AE)NGER(?:IN)?|Beg(?:ü|ue|u)nstigte[r]?|BEG(?:Ü|UE)NSTIGTE[R]?|An|ABWE\+`;
 const LABELLED_NAME = (labels: string) =>
   new RegExp(
     // The account fields may follow the name without a blank ("Max MusterKto/IBAN: …").
@@ -365,11 +366,12 @@ const LABELLED_NAME = (labels: string) =>
   );
 const PAYER_NAME = LABELLED_NAME(PAYER_LABELS);
 const PAYEE_NAME = LABELLED_NAME(PAYEE_LABELS);
-// English exports of Swiss banks lead the text with the booking's direction and type and name the
+// Exports of Swiss banks lead the text with the booking's direction and type and name the
 // counterparty after a colon, its address after a comma ("Credit salary: Muster AG, Bahnhofstr. 1,
-// Zürich", "Debit TWINT: Café Beispiel"). The direction word must agree with the amount's sign.
-const CREDIT_TYPE_NAME = /^Credit\b[^:;|]{0,40}:\s*([^,;|]+)/i;
-const DEBIT_TYPE_NAME = /^Debit\b[^:;|]{0,40}:\s*([^,;|]+)/i;
+// Zürich", "Debit TWINT: Café Beispiel", "Gutschrift TWINT: …", "Belastung eBanking Mobile: …").
+// The direction word must agree with the amount's sign.
+const CREDIT_TYPE_NAME = /^(?:Credit|Gutschrift)\b[^:;|]{0,40}:\s*([^,;|]+)/i;
+const DEBIT_TYPE_NAME = /^(?:Debit|Belastung)\b[^:;|]{0,40}:\s*([^,;|]+)/i;
 // A BIC, an IBAN and the name after them, as Austrian exports write the counterparty into the text.
 const NAME_AFTER_BIC_AND_IBAN = /\b[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?\s+[A-Z]{2}\d{2}[A-Z0-9]{10,30}\s+([A-Za-zÄÖÜäöüß][^\d;|]{1,60}?)\s*(?:$|[;|]|\s\d)/u;
 
