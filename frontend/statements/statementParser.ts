@@ -275,15 +275,17 @@ const OTHER_HEADINGS = new Set([
   "umsatz",
   "umsatzart",
   "beschreibung",
+  "buchungsinformation",
+  "buchungsinformationen",
 ]);
 // Words a heading may hold besides its column names, but that alone are no heading: a sign or a
 // currency on a line of its own belongs to the amount above it.
 const HEADING_FILLERS = new Set(["eur", "euro", "chf", "in", "am", "und", "/", "-", "+"]);
 
-/** The words of a line without the punctuation around them. */
+/** The words of a line without the punctuation around them; names joined by a slash ("Vorgang/Buchungsinformation") count apart. */
 function headingWords(text: string): string[] {
   return text
-    .split(" ")
+    .split(/ |(?<=[a-z])\/(?=[a-z])/)
     .map((word) => trimCharacters(word.replace(/^[(:]+/, ""), /[):,]/).replace(/(?<=[a-z])\.$/, ""))
     .filter((word) => word !== "");
 }
@@ -330,15 +332,26 @@ export function isSkippedStatementLine(line: string): boolean {
     BALANCE_LINE.test(text) ||
     isCarryOrBalance(text) ||
     PERIOD_LINE.test(text) ||
+    isTotalsLine(text) ||
     headingColumns(text) !== undefined
   );
 }
 
 const CARRY_LINE = /^(?:ubertrag|uebertrag|saldoubertrag|saldouebertrag|vortrag|saldo vortrag)\b/;
 
+// The statement's closing block names its totals anywhere in a line, beside other labels
+// ("Kontonummer BLZ Summe Zahlungseingänge", "… Anlagen Neuer Kontostand"); an undated such line
+// ends the bookings above it.
+const TOTALS_LINE = /\b(?:summe (?:der )?(?:zahlungseingange|zahlungsausgange|gutschriften|belastungen|umsatze)|neuer kontostand)\b/;
+
+function isTotalsLine(text: string): boolean {
+  return TOTALS_LINE.test(text) && !STARTS_WITH_DATE.test(text);
+}
+
 /** A line of an opening or closing balance (not a carry to or from another page). */
 function isBalanceLine(line: string): boolean {
   const text = collapse(fold(line)).replace(LEADING_QUOTES_AND_SEPARATORS, "");
+  if (isTotalsLine(text)) return true;
   return (BALANCE_LINE.test(text) || isCarryOrBalance(text)) && !CARRY_LINE.test(text) && !/^(?:summe|zeitraum)\b/.test(text);
 }
 

@@ -453,3 +453,65 @@ export function partnerBelowBookingType(lines: readonly string[]): string {
   const next = collapse(lines[typeAt + 1]);
   return NAME_LINE.test(next) ? next : "";
 }
+
+// The words of a booking line that says only the type of a transfer, direct debit, credit or
+// cheque, also as banks abbreviate them ("Gutschr. SEPA", "SDD Lastschr", "SEPA Überw. Einzel",
+// "Inh. Scheck", "Scheckeinreichung"), folded and without their dots.
+const TRANSFER_TYPE_WORDS = new Set([
+  "sepa",
+  "sdd",
+  "sct",
+  "gutschr",
+  "gutschrift",
+  "lastschr",
+  "lastschrift",
+  "basislastschrift",
+  "firmenlastschrift",
+  "uberw",
+  "uberweisung",
+  "echtzeituberweisung",
+  "einzel",
+  "dauerauftrag",
+  "inh",
+  "scheck",
+  "scheckeinreichung",
+  "einreichung",
+]);
+
+function saysOnlyTransferType(bookingLine: string): boolean {
+  const words = collapse(fold(bookingLine.replace(BOOKING_LINE_NOISE, " ")).replace(/[.\-/]/g, " ")).split(" ").filter(Boolean);
+  return words.length > 0 && words.every((word) => TRANSFER_TYPE_WORDS.has(word));
+}
+// Lines of a block that carry the payment's references, never a name.
+const REFERENCE_LINE = /^(?:Referenz|Mandat|EREF|MREF|KREF|CRED|IBAN|BIC|Gläubiger|Glaeubiger)\b/iu;
+
+/**
+ * The counterparty of a transfer, debit, credit or cheque whose booking line says only its type
+ * and whose statement sets the name on the block's last line, under its references and purpose (as the postal bank's statements do). Lines
+ * of one or two characters (the letters of a watermark), lines of codes and lines that name the
+ * account holder are passed over. "" when the last other line is no name.
+ */
+export function partnerOnLastLine(lines: readonly string[], holders: ReadonlySet<string>): string {
+  if (lines.length < 2 || !saysOnlyTransferType(lines[0])) return "";
+  for (let index = lines.length - 1; index >= 1; index -= 1) {
+    const line = collapse(lines[index]);
+    // Also passed over: lines of codes alone (account numbers, a page's document code), every word with a digit.
+    if (line.length <= 2 || holders.has(nameKey(line)) || line.split(" ").every((word) => /\d/.test(word))) continue;
+    // A watermark's letter may stick to a name in capitals ("FINANZKASSE KÖLN r").
+    const name = /^[^a-zäöüß]+ [a-zäöüß]$/u.test(line) ? line.slice(0, -2) : line;
+    return NAME_LINE.test(name) && !REFERENCE_LINE.test(name) ? name : "";
+  }
+  return "";
+}
+
+const HOLDER_LINE = /^\s*(?:Kontoinhaber(?:in)?|Inhaber(?:in)?)\s*:?\s+(.{3,70}?)\s*$/imu;
+
+/** The account holder's names that a statement text states in its head ("Kontoinhaber: Max Muster"), as `nameKey`s. */
+export function statementHolders(text: string): Set<string> {
+  const holders = new Set<string>();
+  for (const line of text.split("\n")) {
+    const name = HOLDER_LINE.exec(line)?.[1];
+    if (name && /[A-Za-zÄÖÜäöüß]{2}/.test(name)) holders.add(nameKey(name));
+  }
+  return holders;
+}

@@ -561,6 +561,26 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2025-03-03", 111111, "You Know Who"),
     ],
   },
+  {
+    file: "postbank-kontoauszug-muster.pdf",
+    layout: "postal bank's sample statement PDF, day-and-month dates, signs apart from the amounts, the counterparty on the block's last line, a watermark's letters on lines of their own",
+    // Read from the PDF's own text layer. The counterparty is the last line of each block; the
+    // holder's transfer to her own savings card names none, the cashed cheque neither.
+    bookings: [
+      b("2020-01-19", 154, "ARBEITSAMT BONN"),
+      b("2020-01-19", -580.06, "STADTWERKE MUSTERSTADT"),
+      b("2020-01-21", -125.8, "TELEFON AG KÖLN"),
+      b("2020-01-23", -84.75, "GEZ"),
+      b("2020-01-25", -75),
+      b("2020-01-25", -850, "EIGENHEIM KG"),
+      b("2020-01-25", 1830, "EIN FREMDER"),
+      b("2020-01-26", -31.5, "VERLAGSHAUS SCRIBERE GMBH"),
+      b("2020-01-28", 2780.7, "ARBEITGEBER U. CO"),
+      b("2020-01-28", -228.61),
+      b("2020-01-29", -328.75, "FINANZKASSE KÖLN-SÜD"),
+    ],
+    balances: { opening: 2853.82, closing: 5314.05 },
+  },
   // Held out: read only to measure, never to tune the readers on.
   {
     file: "ch-ubs-en.csv",
