@@ -68,11 +68,26 @@ function amountMatches(line: string, pointAmounts = false): AmountMatch[] {
     if ((match[1] === undefined) !== (match[8] === undefined)) continue;
     // The marks S and H are capital letters: "12,50 s" is no debit.
     if (match[7] !== undefined && /[sh]/.test(match[7])) continue;
+    // A postcode after its country's code ("CH - 1203 Genève", "A - 1010 Wien") is part of an address.
+    if (match[6] !== undefined && isPostcode(line, match.index, match[0], match[6])) continue;
     if (match[3] !== undefined || (pointAmounts && match[5] !== undefined) || /EUR|€|[+-]/.test(match[0])) {
       amounts.push({ text: match[0], index: match.index });
     }
   }
   return amounts;
+}
+
+// A country code of one to three capitals standing alone right before a dash and a postcode.
+const COUNTRY_CODE_BEFORE = /(?:^|[\s,;(])[A-Z]{1,3} ?$/;
+const TOWN_AFTER = /^ [A-Za-zÀ-ÖØ-öø-ÿ]/;
+
+function isPostcode(line: string, index: number, text: string, digits: string): boolean {
+  return (
+    text.startsWith("-") &&
+    /^\d{4,5}$/.test(digits) &&
+    COUNTRY_CODE_BEFORE.test(line.slice(0, index)) &&
+    TOWN_AFTER.test(line.slice(index + text.length))
+  );
 }
 
 /**
@@ -261,15 +276,17 @@ const OTHER_HEADINGS = new Set([
   "umsatz",
   "umsatzart",
   "beschreibung",
+  "buchungsinformation",
+  "buchungsinformationen",
 ]);
 // Words a heading may hold besides its column names, but that alone are no heading: a sign or a
 // currency on a line of its own belongs to the amount above it.
 const HEADING_FILLERS = new Set(["eur", "euro", "chf", "in", "am", "und", "/", "-", "+"]);
 
-/** The words of a line without the punctuation around them. */
+/** The words of a line without the punctuation around them; names joined by a slash ("Vorgang/Buchungsinformation") count apart. */
 function headingWords(text: string): string[] {
   return text
-    .split(" ")
+    .split(/ |(?<=[a-z])\/(?=[a-z])/)
     .map((word) => trimCharacters(word.replace(/^[(:]+/, ""), /[):,]/).replace(/(?<=[a-z])\.$/, ""))
     .filter((word) => word !== "");
 }
@@ -316,15 +333,26 @@ export function isSkippedStatementLine(line: string): boolean {
     BALANCE_LINE.test(text) ||
     isCarryOrBalance(text) ||
     PERIOD_LINE.test(text) ||
+    isTotalsLine(text) ||
     headingColumns(text) !== undefined
   );
 }
 
 const CARRY_LINE = /^(?:ubertrag|uebertrag|saldoubertrag|saldouebertrag|vortrag|saldo vortrag)\b/;
 
+// The statement's closing block names its totals anywhere in a line, beside other labels
+// ("Kontonummer BLZ Summe Zahlungseingänge", "… Anlagen Neuer Kontostand"); an undated such line
+// ends the bookings above it.
+const TOTALS_LINE = /\b(?:summe (?:der )?(?:zahlungseingange|zahlungsausgange|gutschriften|belastungen|umsatze)|neuer kontostand)\b/;
+
+function isTotalsLine(text: string): boolean {
+  return TOTALS_LINE.test(text) && !STARTS_WITH_DATE.test(text);
+}
+
 /** A line of an opening or closing balance (not a carry to or from another page). */
 function isBalanceLine(line: string): boolean {
   const text = collapse(fold(line)).replace(LEADING_QUOTES_AND_SEPARATORS, "");
+  if (isTotalsLine(text)) return true;
   return (BALANCE_LINE.test(text) || isCarryOrBalance(text)) && !CARRY_LINE.test(text) && !/^(?:summe|zeitraum)\b/.test(text);
 }
 

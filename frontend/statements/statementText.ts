@@ -340,17 +340,23 @@ export function nameKey(name: string): string {
 // or payee ("ABWA+Muster GmbH"). The payer's labels name the counterparty of a credit, the payee's
 // that of a debit; a direct debit names its creditor as "Auftraggeber" too, so the other side's
 // label is taken when the booking's own is missing.
-const PAYER_LABELS = String.raw`Auftraggeber(?:in)?|Zahlungspflichtige[r]?|Einzahler|Absender|Von|(?:Zahlungs)?[Ee]ingang(?: von)?|ABWA\+`;
-const PAYEE_LABELS = String.raw`(?:Zahlungs)?[Ee]mpf(?:ä|ae|a)nger(?:in)?|Beg(?:ü|ue|u)nstigte[r]?|An|ABWE\+`;
+// Texts written in capitals throughout (as the Swiss postal bank's) use the same labels in capitals.
+const PAYER_LABELS = String.raw`Auftraggeber(?:in)?|AUFTRAGGEBER(?:IN)?|Zahlungspflichtige[r]?|Einzahler|Absender|ABSENDER|Von|(?:Zahlungs)?[Ee]ingang(?: von)?|ABWA\+`;
+const PAYEE_LABELS = String.raw`(?:Zahlungs)?[Ee]mpf(?:ä|ae|a)nger(?:in)?|EMPF(?:Ä|AE)NGER(?:IN)?|Beg(?:ü|ue|u)nstigte[r]?|BEG(?:Ü|UE)NSTIGTE[R]?|An|ABWE\+`;
 const LABELLED_NAME = (labels: string) =>
-  new RegExp(String.raw`(?:^|[\s,;/])(?:${labels})(?:(?<=\+)|\s*:)\s*(.+?)(?=\s+[A-ZÄÖÜ][\wÄÖÜäöüß./-]*\s*:|\s+[A-Z]{4}\+|\s+(?:IBAN|BIC|Kto|Konto|Kontonummer|BLZ)\b|\s*[;|]|$)`, "u");
+  new RegExp(
+    // The account fields may follow the name without a blank ("Max MusterKto/IBAN: …").
+    String.raw`(?:^|[\s,;/])(?:${labels})(?:(?<=\+)|\s*:)\s*(.+?)(?=\s+[A-ZÄÖÜ][\wÄÖÜäöüß.-]*\s*:|\s+[A-Z]{4}\+|\s+(?:IBAN|BIC|Kto|Konto|Kontonummer|BLZ)\b|(?:Kto|BLZ)\/(?:IBAN|BIC)\s*:|\s*[;|]|$)`,
+    "u",
+  );
 const PAYER_NAME = LABELLED_NAME(PAYER_LABELS);
 const PAYEE_NAME = LABELLED_NAME(PAYEE_LABELS);
-// English exports of Swiss banks lead the text with the booking's direction and type and name the
+// Exports of Swiss banks lead the text with the booking's direction and type and name the
 // counterparty after a colon, its address after a comma ("Credit salary: Muster AG, Bahnhofstr. 1,
-// Zürich", "Debit TWINT: Café Beispiel"). The direction word must agree with the amount's sign.
-const CREDIT_TYPE_NAME = /^Credit\b[^:;|]{0,40}:\s*([^,;|]+)/i;
-const DEBIT_TYPE_NAME = /^Debit\b[^:;|]{0,40}:\s*([^,;|]+)/i;
+// Zürich", "Debit TWINT: Café Beispiel", "Gutschrift TWINT: …", "Belastung eBanking Mobile: …").
+// The direction word must agree with the amount's sign.
+const CREDIT_TYPE_NAME = /^(?:Credit|Gutschrift)\b[^:;|]{0,40}:\s*([^,;|]+)/i;
+const DEBIT_TYPE_NAME = /^(?:Debit|Belastung)\b[^:;|]{0,40}:\s*([^,;|]+)/i;
 // A BIC, an IBAN and the name after them, as Austrian exports write the counterparty into the text.
 const NAME_AFTER_BIC_AND_IBAN = /\b[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?\s+[A-Z]{2}\d{2}[A-Z0-9]{10,30}\s+([A-Za-zÄÖÜäöüß][^\d;|]{1,60}?)\s*(?:$|[;|]|\s\d)/u;
 
@@ -431,4 +437,66 @@ export function partnerBelowBookingType(lines: readonly string[]): string {
   if (typeAt < 0 || !(isGenericBookingType(texts[typeAt]) || /^(?:basis|firmen)lastschrift$/i.test(texts[typeAt]))) return "";
   const next = collapse(lines[typeAt + 1]);
   return NAME_LINE.test(next) ? next : "";
+}
+
+// The words of a booking line that says only the type of a transfer, direct debit, credit or
+// cheque, also as banks abbreviate them ("Gutschr. SEPA", "SDD Lastschr", "SEPA Überw. Einzel",
+// "Inh. Scheck", "Scheckeinreichung"), folded and without their dots.
+const TRANSFER_TYPE_WORDS = new Set([
+  "sepa",
+  "sdd",
+  "sct",
+  "gutschr",
+  "gutschrift",
+  "lastschr",
+  "lastschrift",
+  "basislastschrift",
+  "firmenlastschrift",
+  "uberw",
+  "uberweisung",
+  "echtzeituberweisung",
+  "einzel",
+  "dauerauftrag",
+  "inh",
+  "scheck",
+  "scheckeinreichung",
+  "einreichung",
+]);
+
+function saysOnlyTransferType(bookingLine: string): boolean {
+  const words = collapse(fold(bookingLine.replace(BOOKING_LINE_NOISE, " ")).replace(/[.\-/]/g, " ")).split(" ").filter(Boolean);
+  return words.length > 0 && words.every((word) => TRANSFER_TYPE_WORDS.has(word));
+}
+// Lines of a block that carry the payment's references, never a name.
+const REFERENCE_LINE = /^(?:Referenz|Mandat|EREF|MREF|KREF|CRED|IBAN|BIC|Gläubiger|Glaeubiger)\b/iu;
+
+/**
+ * The counterparty of a transfer, debit, credit or cheque whose booking line says only its type
+ * and whose statement sets the name on the block's last line, under its references and purpose (as the postal bank's statements do). Lines
+ * of one or two characters (the letters of a watermark), lines of codes and lines that name the
+ * account holder are passed over. "" when the last other line is no name.
+ */
+export function partnerOnLastLine(lines: readonly string[], holders: ReadonlySet<string>): string {
+  if (lines.length < 2 || !saysOnlyTransferType(lines[0])) return "";
+  for (let index = lines.length - 1; index >= 1; index -= 1) {
+    const line = collapse(lines[index]);
+    // Also passed over: lines of codes alone (account numbers, a page's document code), every word with a digit.
+    if (line.length <= 2 || holders.has(nameKey(line)) || line.split(" ").every((word) => /\d/.test(word))) continue;
+    // A watermark's letter may stick to a name in capitals ("FINANZKASSE KÖLN r").
+    const name = /^[^a-zäöüß]+ [a-zäöüß]$/u.test(line) ? line.slice(0, -2) : line;
+    return NAME_LINE.test(name) && !REFERENCE_LINE.test(name) ? name : "";
+  }
+  return "";
+}
+
+const HOLDER_LINE = /^\s*(?:Kontoinhaber(?:in)?|Inhaber(?:in)?)\s*:?\s+(.{3,70}?)\s*$/imu;
+
+/** The account holder's names that a statement text states in its head ("Kontoinhaber: Max Muster"), as `nameKey`s. */
+export function statementHolders(text: string): Set<string> {
+  const holders = new Set<string>();
+  for (const line of text.split("\n")) {
+    const name = HOLDER_LINE.exec(line)?.[1];
+    if (name && /[A-Za-zÄÖÜäöüß]{2}/.test(name)) holders.add(nameKey(name));
+  }
+  return holders;
 }
