@@ -182,6 +182,21 @@ describe("invoice date", () => {
   ])("%s", (_name, text, date) => {
     expect(parseReceiptText(text).invoiceDate).toBe(date);
   });
+
+  // A till receipt prints the day of the sale more than once: on the card slip and on the till's
+  // own line with the time of day. Stamps that disagree leave the date open.
+  it.each<[string, string, string | undefined]>([
+    ["card slip and till line agree", "Datum: 07.12.2019\nUhrzeit: 16:20:26 Uhr\n07.12.2019 16:21 Bon-Nr.:2399", "2019-12-07"],
+    ["a short year on the till line names the same day", "Datum: 12.05.2025\n12.05.25 19:37 5755 502 2 125", "2025-05-12"],
+    ["card slip and till line name different days", "Datum: 01.01.2020\nUhrzeit: 12:00:00 Uhr\n12.01.2020 12:00 Bon-Nr.:9999", undefined],
+    ["a misread day on the labelled date", "Datum 13.04.20\nSumme 12,50\n03.04.20 10:12 Kasse 2", undefined],
+    ["two stamps that disagree", "03.04.2020 10:12 Bon 17\nKartenzahlung\n04.03.2020 10:13", undefined],
+    ["a due date without a time is no stamp", "Rechnungsdatum 05.03.2026\nZahlbar bis 04.04.2026", "2026-03-05"],
+  ])("%s", (_name, text, date) => {
+    const parsed = parseReceiptText(text);
+    expect(parsed.invoiceDate).toBe(date);
+    expect(parsed.warnings.includes(NO_DATE)).toBe(date === undefined);
+  });
 });
 
 describe("invoice number", () => {

@@ -562,6 +562,24 @@ function findInvoiceDate(text: string): string | undefined {
   return iso ? validIsoDate(iso[3], iso[2], iso[1]) : undefined;
 }
 
+// A date with the time of day after it on its line ("12.01.2020 12:00", "Datum 03.04.20 10:12 Uhr")
+// is a stamp of the sale itself, printed by the till or the card terminal.
+const STAMPED_DATE = new RegExp(String.raw`(?<![\d.,/${LETTER}])${DATE_TEXT}(?=[^\S\n]+\d{1,2}:\d{2}(?!\d))`, "giu");
+
+/**
+ * The document's date when every stamp of the sale agrees with it. A receipt prints its date more
+ * than once (the till's line, the card slip); when they name different days one of them is misread
+ * or misprinted, and the date stays open rather than a guess being stored.
+ */
+function confirmedDate(text: string, date: string | undefined): string | undefined {
+  if (date === undefined) return undefined;
+  for (const stamp of text.matchAll(STAMPED_DATE)) {
+    const stamped = stamp.groups ? dateOfMatch(stamp.groups) : undefined;
+    if (stamped !== undefined && stamped !== date) return undefined;
+  }
+  return date;
+}
+
 // Alternatives that start at the same place are tried longest first ("Belegnummer" before "Beleg").
 const INVOICE_NUMBER =
   /(?:rechnungsnummer|belegnummer|beleg[- ]?nr\.?|rechnungsnr\.?|rechnung[- ]?nr\.?|invoice(?:\s?(?:number|no\.?))?|rg\.?\s*nr\.?|beleg)[\s:=#-]*([A-Za-z0-9][A-Za-z0-9./_-]{2,})/i;
@@ -741,7 +759,7 @@ export function parseReceiptText(input: string, options: ParseOptions = {}): Par
     .map((line) => line.trim())
     .filter((line) => line !== "");
   const supplier = findSeller(sellerLines, options.ownNames);
-  const invoiceDate = findInvoiceDate(text);
+  const invoiceDate = confirmedDate(text, findInvoiceDate(text));
   const invoiceNumber = findInvoiceNumber(text);
   const paired = pairColumnBlocks(lines);
   const found = paired === lines ? findAmounts(text, lines) : findAmounts(paired.join("\n"), paired);
