@@ -90,8 +90,26 @@ export const TUNED_RECEIPTS: readonly RealReceipt[] = [
   { file: "photos/toom_02052020_01_01999.txt", seller: ["toom"], date: "2020-05-02", gross: 19.99, vatByRate: { 19: 3.19 } },
 ];
 
-/** PDFs of the tuned part that go through the receipts page; their texts are documents of REAL_RECEIPTS. */
+/**
+ * Supermarket till receipts sent as PDF by the shop (an e-receipt with a text layer), of the tuned
+ * part: a card payment slip printed inside the receipt, deposit returns, staff discounts, coupons
+ * booked as negative VAT rows, a second page.
+ */
+export const TUNED_RECEIPT_PDFS: readonly RealReceipt[] = [
+  { file: "pdf/kassenbon-rewe-koeln-13012020.txt", seller: ["rewe"], date: "2020-01-13", gross: 13.05, vatByRate: { 7: 0.8, 19: 0.14 } },
+  { file: "pdf/kassenbon-rewe-koeln-07122019.txt", seller: ["rewe"], date: "2019-12-07", gross: 50.27, vatByRate: { 7: 2.72, 19: 1.38 } },
+  // The coupons' rows lower the VAT of each rate: 2,23 - 0,12 at 7 % and 0,86 - 0,05 at 19 %.
+  { file: "pdf/kassenbon-rewe-koeln-11082023.txt", seller: ["rewe", "r e w e", "kerstin mustermann"], date: "2023-08-11", gross: 37.36, vatByRate: { 7: 2.11, 19: 0.81 } },
+  // The payment slip inside says 01.01.2020, the till's own line 12.01.2020 (the publisher changed
+  // the dates when anonymising): the till's line is the receipt's date.
+  { file: "pdf/kassenbon-rewe-duplikat-payback.txt", seller: ["rewe"], date: "2020-01-12", gross: 8.62, vatByRate: { 7: 0.58, 19: -0.04 } },
+  { file: "pdf/kassenbon-rewe-waage-eccash.txt", seller: ["rewe"], date: "2020-01-01", gross: 11, vatByRate: { 7: 0.72 } },
+  { file: "pdf/kassenbon-rewe-aachen-bar.txt", seller: ["rewe"], date: "2025-05-06", gross: 6.85, vatByRate: { 7: 0.45 } },
+];
+
+/** PDFs of the tuned part that go through the receipts page: the invoices' texts are documents of REAL_RECEIPTS. */
 export const TUNED_PDFS: readonly RealReceipt[] = [
+  ...TUNED_RECEIPT_PDFS,
   { file: "pdf/zugferd_2p0_EN16931_Einfach.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
   { file: "pdf/zugferd_2p0_EN16931_Miete.txt", seller: ["muster autovermietung"], date: "2018-10-01", gross: 340.96, vatByRate: { 19: 54.44 } },
   { file: "pdf/zugferd_2p0_EN16931_Physiotherapeut.txt", seller: ["physiotherapeutin", "tanja tinder"], date: "2018-10-03", gross: 380, vatByRate: { 0: 0 } },
@@ -105,7 +123,8 @@ export const TUNED_PDFS: readonly RealReceipt[] = [
  * The held-out part: looked at only to measure, never to tune the rules. Till receipts of other
  * days and shops (uncropped scans), an electronics chain, a drugstore, petrol stations, a hosting
  * invoice addressed to the user's own firm, e-invoice visualisations of other kinds, a bookshop
- * receipt, and a scanned mail-order invoice to Austria with its 20 % VAT.
+ * receipt, a scanned mail-order invoice to Austria with its 20 % VAT, supermarket and bookshop
+ * receipts sent as PDF (one returning only a deposit) and a booking aid that is no invoice.
  */
 export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/aldi_16052020_15_01416.txt", seller: ["aldi"], date: "2020-05-16", gross: 14.16, vatByRate: { 7: 0.44, 19: 1.19 } },
@@ -135,6 +154,12 @@ export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/marktkauf_06052020_13_02008.txt", seller: ["marktkauf"], date: "2020-05-06", gross: 20.08, vatByRate: { 7: 1.08, 19: 0.57 } },
   { file: "heldout/mediamarkt_14052020_03900.txt", seller: ["media markt", "hifi elektro", "hifi elektr"], date: "2020-05-14", gross: 39, vatByRate: { 19: 6.23 } },
   { file: "heldout/thalia_06052020_01_04990.txt", seller: ["thalia"], date: "2020-05-06", gross: 49.9, vatByRate: { 7: 3.26 } },
+  { file: "heldout/kassenbon-rewe-koeln-17012020.txt", seller: ["rewe"], date: "2020-01-17", gross: 56.27, vatByRate: { 7: 2.45, 19: 3 } },
+  { file: "heldout/kassenbon-rewe-koeln-24032023.txt", seller: ["rewe"], date: "2023-03-24", gross: 36.9, vatByRate: { 7: 1.9, 19: 1.25 } },
+  { file: "heldout/kassenbon-rewe-leergut.txt", seller: ["rewe"], date: "2020-01-01", gross: -0.25, vatByRate: { 19: -0.04 } },
+  { file: "heldout/kassenbon-rewe-aachen-karte.txt", seller: ["rewe"], date: "2025-05-07", gross: 19.29, vatByRate: { 7: 0.75, 19: 1.26 } },
+  { file: "heldout/kassenbon-buchhandlung-aachen.txt", seller: ["thalia", "mayersche"], date: "2025-05-12", gross: 14.99, vatByRate: { 7: 0.98 } },
+  { file: "heldout/zugferd_2p0_MINIMUM.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 235.62, vatByRate: { 19: 37.62 } },
   {
     file: "heldout/versandhandel-rechnung-oesterreich.txt",
     seller: ["amazon"],
