@@ -109,7 +109,6 @@ export const TUNED_RECEIPT_PDFS: readonly RealReceipt[] = [
 
 /** PDFs of the tuned part that go through the receipts page: the invoices' texts are documents of REAL_RECEIPTS. */
 export const TUNED_PDFS: readonly RealReceipt[] = [
-  ...TUNED_RECEIPT_PDFS,
   { file: "pdf/zugferd_2p0_EN16931_Einfach.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
   { file: "pdf/zugferd_2p0_EN16931_Miete.txt", seller: ["muster autovermietung"], date: "2018-10-01", gross: 340.96, vatByRate: { 19: 54.44 } },
   { file: "pdf/zugferd_2p0_EN16931_Physiotherapeut.txt", seller: ["physiotherapeutin", "tanja tinder"], date: "2018-10-03", gross: 380, vatByRate: { 0: 0 } },
@@ -117,6 +116,7 @@ export const TUNED_PDFS: readonly RealReceipt[] = [
   { file: "pdf/zugferd_2p0_EN16931_OEPNV.txt", seller: ["verkehrsbetriebe"], date: "2018-09-20", gross: 9, vatByRate: { 7: 0.59 } },
   { file: "pdf/zugferd_2p0_EN16931_Elektron.txt", seller: ["elektron"], date: "2018-04-25", gross: 300, vatByRate: { 19: 47.9 } },
   HOSTING_INVOICE,
+  ...TUNED_RECEIPT_PDFS,
 ];
 
 /**
