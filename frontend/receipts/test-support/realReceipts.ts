@@ -124,7 +124,8 @@ export const TUNED_PDFS: readonly RealReceipt[] = [
  * days and shops (uncropped scans), an electronics chain, a drugstore, petrol stations, a hosting
  * invoice addressed to the user's own firm, e-invoice visualisations of other kinds, a bookshop
  * receipt, a scanned mail-order invoice to Austria with its 20 % VAT, supermarket and bookshop
- * receipts sent as PDF (one returning only a deposit) and a booking aid that is no invoice.
+ * receipts sent as PDF (one returning only a deposit), a shop app's receipt at the 5 % rate of 2020
+ * and a booking aid that is no invoice.
  */
 export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/aldi_16052020_15_01416.txt", seller: ["aldi"], date: "2020-05-16", gross: 14.16, vatByRate: { 7: 0.44, 19: 1.19 } },
@@ -159,6 +160,8 @@ export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/kassenbon-rewe-leergut.txt", seller: ["rewe"], date: "2020-01-01", gross: -0.25, vatByRate: { 19: -0.04 } },
   { file: "heldout/kassenbon-rewe-aachen-karte.txt", seller: ["rewe"], date: "2025-05-07", gross: 19.29, vatByRate: { 7: 0.75, 19: 1.26 } },
   { file: "heldout/kassenbon-buchhandlung-aachen.txt", seller: ["thalia", "mayersche"], date: "2025-05-12", gross: 14.99, vatByRate: { 7: 0.98 } },
+  // A screenshot of the shop's app receipt, from the half year of the lowered rates (5 % for 7 %).
+  { file: "heldout/lidl-plus-ebon-hannover.txt", seller: ["lidl"], date: "2020-08-13", gross: 1.04, vatByRate: { 5: 0.05 } },
   { file: "heldout/zugferd_2p0_MINIMUM.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 235.62, vatByRate: { 19: 37.62 } },
   {
     file: "heldout/versandhandel-rechnung-oesterreich.txt",
