@@ -192,6 +192,7 @@ describe("invoice date", () => {
     ["a misread day on the labelled date", "Datum 13.04.20\nSumme 12,50\n03.04.20 10:12 Kasse 2", undefined],
     ["two stamps that disagree", "03.04.2020 10:12 Bon 17\nKartenzahlung\n04.03.2020 10:13", undefined],
     ["a due date without a time is no stamp", "Rechnungsdatum 05.03.2026\nZahlbar bis 04.04.2026", "2026-03-05"],
+    ["a delivery's time is no stamp of the sale", "Rechnungsdatum 05.03.2026\nLieferung am 02.03.2026 10:00 Uhr", "2026-03-05"],
   ])("%s", (_name, text, date) => {
     const parsed = parseReceiptText(text);
     expect(parsed.invoiceDate).toBe(date);

@@ -574,6 +574,7 @@ const STAMPED_DATE = new RegExp(String.raw`(?<![\d.,/${LETTER}])${DATE_TEXT}(?=[
 function confirmedDate(text: string, date: string | undefined): string | undefined {
   if (date === undefined) return undefined;
   for (const stamp of text.matchAll(STAMPED_DATE)) {
+    if (namesOtherDate(text, stamp.index)) continue;
     const stamped = stamp.groups ? dateOfMatch(stamp.groups) : undefined;
     if (stamped !== undefined && stamped !== date) return undefined;
   }
