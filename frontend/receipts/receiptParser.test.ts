@@ -200,6 +200,22 @@ describe("invoice date", () => {
   });
 });
 
+describe("a VAT table with one misread figure", () => {
+  const table = "MwSt NETTO MwSt UMSATZ\nB 7% 7,65 0,52 7,97\nC 19% 20,18 3,83 24,01";
+  it.each<[string, string, number | undefined, number | undefined]>([
+    ["the total the rows add up to confirms the repaired row", `SUMME EUR 31,98\n${table}`, 31.98, 4.35],
+    ["without a total the repaired row confirms nothing", table, undefined, undefined],
+    ["a total the rows do not add up to leaves the figures open", `SUMME EUR 31,89\n${table}`, undefined, undefined],
+    // The total matches the rows' sum and stays; their VAT is not confirmed.
+    ["two repaired rows are too many", "SUMME EUR 28,79\nV 19,0% 2.32 17,50 20,82\nB 7% 7,65 0,52 7,97", 28.79, undefined],
+  ])("%s", (_name, text, gross, vat) => {
+    const parsed = parseReceiptText(`Markt Lehr\n${text}\n28.02.20 09:58 Bon 8130`);
+    expect([parsed.grossAmount, parsed.vatAmount]).toEqual([gross, vat]);
+    expect(parsed.warnings.length === 0).toBe(vat !== undefined);
+    if (vat !== undefined) expect(parsed.vatSplit).toMatchObject({ net7: 7.45, vat7: 0.52, gross7: 7.97, vat19: 3.83 });
+  });
+});
+
 describe("invoice number", () => {
   it.each<[string, string, string | undefined]>([
     ["Rechnung Nr.", "Rechnung Nr. 2026-0815", "2026-0815"],

@@ -673,7 +673,11 @@ function settleAmounts(text: string, found: AmountTriple, table: VatTable, state
     const totals = tableTotals(table.rows);
     const rates = [...new Set(table.rows.map((row) => row.rate))].sort((a, b) => a - b);
     const tableRate: ParsedVatRate = rates.length === 1 ? rates[0] : "mixed";
-    if (!table.broken && (found.gross === undefined || sameAmount(found.gross, totals.gross))) {
+    // A row taken partly from its own other figures needs the receipt's total to agree, and one
+    // such row is the most a table may hold.
+    const repaired = table.rows.filter((row) => row.repaired).length;
+    const totalAgrees = repaired === 0 ? found.gross === undefined || sameAmount(found.gross, totals.gross) : repaired === 1 && sameAmount(found.gross, totals.gross);
+    if (!table.broken && totalAgrees) {
       const split = tableRate === "mixed" ? splitOfRows(table.rows) : undefined;
       return { ...totals, rate: tableRate, ...(split && { split }), rates, confirmed: true };
     }
