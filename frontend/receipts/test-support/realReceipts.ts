@@ -88,6 +88,8 @@ export const TUNED_RECEIPTS: readonly RealReceipt[] = [
   { file: "photos/marktkauf_04052020_11_03620.txt", seller: ["marktkauf"], date: "2020-05-04", gross: 36.2, vatByRate: { 7: 1.92, 19: 1.09 } },
   { file: "photos/marktkauf_15052020_15_02712.txt", seller: ["marktkauf"], date: "2020-05-15", gross: 27.12, vatByRate: { 7: 1.39, 19: 0.93 } },
   { file: "photos/toom_02052020_01_01999.txt", seller: ["toom"], date: "2020-05-02", gross: 19.99, vatByRate: { 19: 3.19 } },
+  { file: "photos/asiamarkt-augsburg-27092025.txt", seller: ["go asia"], date: "2025-09-27", gross: 4.46, vatByRate: { 7: 0.29 } },
+  { file: "photos/rewe-center-olching-06022019.txt", seller: ["rewe"], date: "2019-02-06", gross: 5.87, vatByRate: { 7: 0.38 } },
 ];
 
 /**
@@ -160,6 +162,7 @@ export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/kassenbon-rewe-leergut.txt", seller: ["rewe"], date: "2020-01-01", gross: -0.25, vatByRate: { 19: -0.04 } },
   { file: "heldout/kassenbon-rewe-aachen-karte.txt", seller: ["rewe"], date: "2025-05-07", gross: 19.29, vatByRate: { 7: 0.75, 19: 1.26 } },
   { file: "heldout/kassenbon-buchhandlung-aachen.txt", seller: ["thalia", "mayersche"], date: "2025-05-12", gross: 14.99, vatByRate: { 7: 0.98 } },
+  { file: "heldout/aldi-sued-augsburg-27092025.txt", seller: ["aldi"], date: "2025-09-27", gross: 16.64, vatByRate: { 7: 0.97, 19: 0.29 } },
   // A screenshot of the shop's app receipt, from the half year of the lowered rates (5 % for 7 %).
   { file: "heldout/lidl-plus-ebon-hannover.txt", seller: ["lidl"], date: "2020-08-13", gross: 1.04, vatByRate: { 5: 0.05 } },
   { file: "heldout/zugferd_2p0_MINIMUM.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 235.62, vatByRate: { 19: 37.62 } },
