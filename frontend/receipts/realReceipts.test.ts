@@ -2,14 +2,14 @@
 // prints the figures of the tuned part and of the held-out part. A receipt arrives read only when
 // the parser has no warning (any warning makes the upload keep it open); such a receipt must carry
 // date, gross and VAT right. Each invoice of the first list is read in the two forms the program
-// gets from a PDF: the page lines of the renderer's text items (browser) and the text layer in
-// reading order (desktop), which gives a table of totals column by column.
+// gets from a PDF: the page lines of the renderer's text items (browser) and the page lines the
+// host builds from the text layer's words (desktop), which join a few words differently.
 import { existsSync, readFileSync } from "node:fs";
 import { afterAll, describe, expect, it } from "vitest";
 import { round2 } from "../data/money";
 import { parseReceiptText, type ParsedReceipt } from "./receiptParser";
 import { foldText } from "./supplierNames";
-import { HELD_OUT_RECEIPTS, REAL_RECEIPTS, TUNED_RECEIPTS, type RealReceipt } from "./test-support/realReceipts";
+import { HELD_OUT_RECEIPTS, REAL_RECEIPTS, TUNED_RECEIPT_PDFS, TUNED_RECEIPTS, type RealReceipt } from "./test-support/realReceipts";
 
 const folder = new URL("./test-support/real/", import.meta.url);
 
@@ -43,11 +43,11 @@ function read(receipt: RealReceipt, form: string): Reading {
 const invoices = REAL_RECEIPTS.flatMap((receipt) =>
   ["", "desktop/"].filter((form) => existsSync(new URL(form + receipt.file, folder))).map((form) => read(receipt, form)),
 );
-const photos = TUNED_RECEIPTS.map((receipt) => read(receipt, ""));
-const tuned = [...invoices.filter((reading) => reading.form === "browser"), ...photos];
+const tills = [...TUNED_RECEIPTS, ...TUNED_RECEIPT_PDFS].map((receipt) => read(receipt, ""));
+const tuned = [...invoices.filter((reading) => reading.form === "browser"), ...tills];
 const heldOut = HELD_OUT_RECEIPTS.map((receipt) => read(receipt, ""));
 
-describe.each([...invoices, ...photos])("the document $receipt.file ($form)", (reading) => {
+describe.each([...invoices, ...tills])("the document $receipt.file ($form)", (reading) => {
   it("arrives read only with date, gross and VAT right, and proposes no wrong gross or VAT without a warning", () => {
     const { parsed, receipt } = reading;
     if (arrivesRead(parsed)) expect(valuesRight(reading)).toBe(true);
@@ -91,7 +91,7 @@ afterAll(() => {
     );
   };
   describe("tuned part", tuned);
-  describe("tuned part, desktop text layer", invoices.filter((reading) => reading.form === "desktop"));
+  describe("tuned part, desktop page lines", invoices.filter((reading) => reading.form === "desktop"));
   describe("held-out part", heldOut);
   // Only the tuned part is ever shown in detail: the held-out part is measured, never studied.
   if (process.env.TOLMEK_CORPUS_DETAIL) {

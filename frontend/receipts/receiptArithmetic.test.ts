@@ -11,6 +11,9 @@ describe("VAT table rows", () => {
     ["a rate column without %", ["Umsatzsteuer (S) 275,00 7 19,25"], { rows: [{ rate: 7, net: 275, vat: 19.25, gross: 294.25 }], broken: false }],
     ["a row of returned deposit", ["D 19,00% 0,21- 0,04- 0,25-"], { rows: [{ rate: 19, net: -0.21, vat: -0.04, gross: -0.25 }], broken: false }],
     ["a misread figure breaks the row", ["B19 % 0,95 5,19 6,16"], { rows: [], broken: true }],
+    // One misread figure of three: the gross and one other fit the rate, the third follows from them.
+    ["a misread VAT is taken from net and gross", ["V 19,0% 2.32 17,50 20,82"], { rows: [{ rate: 19, net: 17.5, vat: 3.32, gross: 20.82, repaired: true }], broken: false }],
+    ["a misread net is taken from VAT and gross", ["B 7% 7,65 0,52 7,97"], { rows: [{ rate: 7, net: 7.45, vat: 0.52, gross: 7.97, repaired: true }], broken: false }],
     ["a 0 % row that carries VAT is broken, never a 0 % rate", ["0 % 10,00 1,90 11,90"], { rows: [], broken: true }],
     ["the same row printed twice counts once", ["A 19% 1,10 5,78 6,88", "A 19% 1,10 5,78 6,88"], { rows: [{ rate: 19, net: 5.78, vat: 1.1, gross: 6.88 }], broken: false }],
     ["an item with a percentage is no row", ["Vollmilch 3,5% 1,19 B", "Rabatt 20% 2,00 -0,40"], { rows: [], broken: false }],

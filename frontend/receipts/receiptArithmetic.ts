@@ -12,6 +12,8 @@ export interface VatRow {
   net: number;
   vat: number;
   gross: number;
+  /** One of the row's three figures was misread and is taken from the other two instead. */
+  repaired?: boolean;
 }
 
 /** What the VAT table rows of a text give: the confirmed rows, and whether a rate row did not add up. */
@@ -70,6 +72,23 @@ export function solveRow(rate: number, values: readonly number[]): VatRow | unde
     }
   }
   return undefined;
+}
+
+/**
+ * A row of three figures of which one was misread: the gross and one other figure fit the rate,
+ * and the third is taken from them. The figures are placed by their size (VAT below net below
+ * gross at every known rate); nothing unless exactly one of the two pairs fits. Such a row is
+ * only as good as the receipt's total that it must add up to.
+ */
+function repairRow(rate: number, values: readonly number[]): VatRow | undefined {
+  if (rate === 0 || values.length !== 3 || values.some((value) => value <= 0)) return undefined;
+  const [vat, net, gross] = [...values].sort((a, b) => a - b);
+  const repairs: VatRow[] = [];
+  const vatOfNet = round2(gross - net);
+  if (vatOfNet > 0 && vatFitsRate(net, vatOfNet, rate)) repairs.push({ rate, net, vat: vatOfNet, gross, repaired: true });
+  const netOfVat = round2(gross - vat);
+  if (vatFitsRate(netOfVat, vat, rate)) repairs.push({ rate, net: netOfVat, vat, gross, repaired: true });
+  return repairs.length === 1 ? repairs[0] : undefined;
 }
 
 // "19%", "19,00 %", "7,0%", "10 %": a rate mark that is not part of a longer number.
@@ -145,7 +164,7 @@ export function readVatTable(lines: readonly string[]): VatTable {
     if (!KNOWN_RATES.includes(rate)) continue;
     const values = Array.from(found.amounts.matchAll(ROW_AMOUNT)).map((match) => rowAmount(match[0]));
     if (values.length < 2 || values.length > 4) continue;
-    const row = solveRow(rate, values);
+    const row = solveRow(rate, values) ?? repairRow(rate, values);
     if (!row) {
       broken = true;
       continue;

@@ -182,6 +182,38 @@ describe("invoice date", () => {
   ])("%s", (_name, text, date) => {
     expect(parseReceiptText(text).invoiceDate).toBe(date);
   });
+
+  // A till receipt prints the day of the sale more than once: on the card slip and on the till's
+  // own line with the time of day. Stamps that disagree leave the date open.
+  it.each<[string, string, string | undefined]>([
+    ["card slip and till line agree", "Datum: 07.12.2019\nUhrzeit: 16:20:26 Uhr\n07.12.2019 16:21 Bon-Nr.:2399", "2019-12-07"],
+    ["a short year on the till line names the same day", "Datum: 12.05.2025\n12.05.25 19:37 5755 502 2 125", "2025-05-12"],
+    ["card slip and till line name different days", "Datum: 01.01.2020\nUhrzeit: 12:00:00 Uhr\n12.01.2020 12:00 Bon-Nr.:9999", undefined],
+    ["a misread day on the labelled date", "Datum 13.04.20\nSumme 12,50\n03.04.20 10:12 Kasse 2", undefined],
+    ["two stamps that disagree", "03.04.2020 10:12 Bon 17\nKartenzahlung\n04.03.2020 10:13", undefined],
+    ["a due date without a time is no stamp", "Rechnungsdatum 05.03.2026\nZahlbar bis 04.04.2026", "2026-03-05"],
+    ["a delivery's time is no stamp of the sale", "Rechnungsdatum 05.03.2026\nLieferung am 02.03.2026 10:00 Uhr", "2026-03-05"],
+  ])("%s", (_name, text, date) => {
+    const parsed = parseReceiptText(text);
+    expect(parsed.invoiceDate).toBe(date);
+    expect(parsed.warnings.includes(NO_DATE)).toBe(date === undefined);
+  });
+});
+
+describe("a VAT table with one misread figure", () => {
+  const table = "MwSt NETTO MwSt UMSATZ\nB 7% 7,65 0,52 7,97\nC 19% 20,18 3,83 24,01";
+  it.each<[string, string, number | undefined, number | undefined]>([
+    ["the total the rows add up to confirms the repaired row", `SUMME EUR 31,98\n${table}`, 31.98, 4.35],
+    ["without a total the repaired row confirms nothing", table, undefined, undefined],
+    ["a total the rows do not add up to leaves the figures open", `SUMME EUR 31,89\n${table}`, undefined, undefined],
+    // The total matches the rows' sum and stays; their VAT is not confirmed.
+    ["two repaired rows are too many", "SUMME EUR 28,79\nV 19,0% 2.32 17,50 20,82\nB 7% 7,65 0,52 7,97", 28.79, undefined],
+  ])("%s", (_name, text, gross, vat) => {
+    const parsed = parseReceiptText(`Markt Lehr\n${text}\n28.02.20 09:58 Bon 8130`);
+    expect([parsed.grossAmount, parsed.vatAmount]).toEqual([gross, vat]);
+    expect(parsed.warnings.length === 0).toBe(vat !== undefined);
+    if (vat !== undefined) expect(parsed.vatSplit).toMatchObject({ net7: 7.45, vat7: 0.52, gross7: 7.97, vat19: 3.83 });
+  });
 });
 
 describe("invoice number", () => {

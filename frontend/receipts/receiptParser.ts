@@ -559,6 +559,25 @@ function findInvoiceDate(text: string): string | undefined {
   return iso ? validIsoDate(iso[3], iso[2], iso[1]) : undefined;
 }
 
+// A date with the time of day after it on its line ("12.01.2020 12:00", "Datum 03.04.20 10:12 Uhr")
+// is a stamp of the sale itself, printed by the till or the card terminal.
+const STAMPED_DATE = new RegExp(String.raw`(?<![\d.,/${LETTER}])${DATE_TEXT}(?=[^\S\n]+\d{1,2}:\d{2}(?!\d))`, "giu");
+
+/**
+ * The document's date when every stamp of the sale agrees with it. A receipt prints its date more
+ * than once (the till's line, the card slip); when they name different days one of them is misread
+ * or misprinted, and the date stays open rather than a guess being stored.
+ */
+function confirmedDate(text: string, date: string | undefined): string | undefined {
+  if (date === undefined) return undefined;
+  for (const stamp of text.matchAll(STAMPED_DATE)) {
+    if (namesOtherDate(text, stamp.index)) continue;
+    const stamped = stamp.groups ? dateOfMatch(stamp.groups) : undefined;
+    if (stamped !== undefined && stamped !== date) return undefined;
+  }
+  return date;
+}
+
 // Alternatives that start at the same place are tried longest first ("Belegnummer" before "Beleg").
 const INVOICE_NUMBER =
   /(?:rechnungsnummer|belegnummer|beleg[- ]?nr\.?|rechnungsnr\.?|rechnung[- ]?nr\.?|invoice(?:\s?(?:number|no\.?))?|rg\.?\s*nr\.?|beleg)[\s:=#-]*([A-Za-z0-9][A-Za-z0-9./_-]{2,})/i;
@@ -651,7 +670,11 @@ function settleAmounts(text: string, found: AmountTriple, table: VatTable, state
     const totals = tableTotals(table.rows);
     const rates = [...new Set(table.rows.map((row) => row.rate))].sort((a, b) => a - b);
     const tableRate: ParsedVatRate = rates.length === 1 ? rates[0] : "mixed";
-    if (!table.broken && (found.gross === undefined || sameAmount(found.gross, totals.gross))) {
+    // A row taken partly from its own other figures needs the receipt's total to agree, and one
+    // such row is the most a table may hold.
+    const repaired = table.rows.filter((row) => row.repaired).length;
+    const totalAgrees = repaired === 0 ? found.gross === undefined || sameAmount(found.gross, totals.gross) : repaired === 1 && sameAmount(found.gross, totals.gross);
+    if (!table.broken && totalAgrees) {
       const split = tableRate === "mixed" ? splitOfRows(table.rows) : undefined;
       return { ...totals, rate: tableRate, ...(split && { split }), rates, confirmed: true };
     }
@@ -738,7 +761,7 @@ export function parseReceiptText(input: string, options: ParseOptions = {}): Par
     .map((line) => line.trim())
     .filter((line) => line !== "");
   const supplier = findSeller(sellerLines, options.ownNames);
-  const invoiceDate = findInvoiceDate(text);
+  const invoiceDate = confirmedDate(text, findInvoiceDate(text));
   const invoiceNumber = findInvoiceNumber(text);
   const paired = pairColumnBlocks(lines);
   const found = paired === lines ? findAmounts(text, lines) : findAmounts(paired.join("\n"), paired);

@@ -88,9 +88,28 @@ export const TUNED_RECEIPTS: readonly RealReceipt[] = [
   { file: "photos/marktkauf_04052020_11_03620.txt", seller: ["marktkauf"], date: "2020-05-04", gross: 36.2, vatByRate: { 7: 1.92, 19: 1.09 } },
   { file: "photos/marktkauf_15052020_15_02712.txt", seller: ["marktkauf"], date: "2020-05-15", gross: 27.12, vatByRate: { 7: 1.39, 19: 0.93 } },
   { file: "photos/toom_02052020_01_01999.txt", seller: ["toom"], date: "2020-05-02", gross: 19.99, vatByRate: { 19: 3.19 } },
+  { file: "photos/asiamarkt-augsburg-27092025.txt", seller: ["go asia"], date: "2025-09-27", gross: 4.46, vatByRate: { 7: 0.29 } },
+  { file: "photos/rewe-center-olching-06022019.txt", seller: ["rewe"], date: "2019-02-06", gross: 5.87, vatByRate: { 7: 0.38 } },
 ];
 
-/** PDFs of the tuned part that go through the receipts page; their texts are documents of REAL_RECEIPTS. */
+/**
+ * Supermarket till receipts sent as PDF by the shop (an e-receipt with a text layer), of the tuned
+ * part: a card payment slip printed inside the receipt, deposit returns, staff discounts, coupons
+ * booked as negative VAT rows, a second page.
+ */
+export const TUNED_RECEIPT_PDFS: readonly RealReceipt[] = [
+  { file: "pdf/kassenbon-rewe-koeln-13012020.txt", seller: ["rewe"], date: "2020-01-13", gross: 13.05, vatByRate: { 7: 0.8, 19: 0.14 } },
+  { file: "pdf/kassenbon-rewe-koeln-07122019.txt", seller: ["rewe"], date: "2019-12-07", gross: 50.27, vatByRate: { 7: 2.72, 19: 1.38 } },
+  // The coupons' rows lower the VAT of each rate: 2,23 - 0,12 at 7 % and 0,86 - 0,05 at 19 %.
+  { file: "pdf/kassenbon-rewe-koeln-11082023.txt", seller: ["rewe", "r e w e", "kerstin mustermann"], date: "2023-08-11", gross: 37.36, vatByRate: { 7: 2.11, 19: 0.81 } },
+  // The payment slip inside says 01.01.2020, the till's own line 12.01.2020 (the publisher changed
+  // the dates when anonymising): the till's line is the receipt's date.
+  { file: "pdf/kassenbon-rewe-duplikat-payback.txt", seller: ["rewe"], date: "2020-01-12", gross: 8.62, vatByRate: { 7: 0.58, 19: -0.04 } },
+  { file: "pdf/kassenbon-rewe-waage-eccash.txt", seller: ["rewe"], date: "2020-01-01", gross: 11, vatByRate: { 7: 0.72 } },
+  { file: "pdf/kassenbon-rewe-aachen-bar.txt", seller: ["rewe"], date: "2025-05-06", gross: 6.85, vatByRate: { 7: 0.45 } },
+];
+
+/** PDFs of the tuned part that go through the receipts page: the invoices' texts are documents of REAL_RECEIPTS. */
 export const TUNED_PDFS: readonly RealReceipt[] = [
   { file: "pdf/zugferd_2p0_EN16931_Einfach.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
   { file: "pdf/zugferd_2p0_EN16931_Miete.txt", seller: ["muster autovermietung"], date: "2018-10-01", gross: 340.96, vatByRate: { 19: 54.44 } },
@@ -99,13 +118,16 @@ export const TUNED_PDFS: readonly RealReceipt[] = [
   { file: "pdf/zugferd_2p0_EN16931_OEPNV.txt", seller: ["verkehrsbetriebe"], date: "2018-09-20", gross: 9, vatByRate: { 7: 0.59 } },
   { file: "pdf/zugferd_2p0_EN16931_Elektron.txt", seller: ["elektron"], date: "2018-04-25", gross: 300, vatByRate: { 19: 47.9 } },
   HOSTING_INVOICE,
+  ...TUNED_RECEIPT_PDFS,
 ];
 
 /**
  * The held-out part: looked at only to measure, never to tune the rules. Till receipts of other
  * days and shops (uncropped scans), an electronics chain, a drugstore, petrol stations, a hosting
  * invoice addressed to the user's own firm, e-invoice visualisations of other kinds, a bookshop
- * receipt, and a scanned mail-order invoice to Austria with its 20 % VAT.
+ * receipt, a scanned mail-order invoice to Austria with its 20 % VAT, supermarket and bookshop
+ * receipts sent as PDF (one returning only a deposit), a shop app's receipt at the 5 % rate of 2020
+ * and a booking aid that is no invoice.
  */
 export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/aldi_16052020_15_01416.txt", seller: ["aldi"], date: "2020-05-16", gross: 14.16, vatByRate: { 7: 0.44, 19: 1.19 } },
@@ -135,6 +157,15 @@ export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/marktkauf_06052020_13_02008.txt", seller: ["marktkauf"], date: "2020-05-06", gross: 20.08, vatByRate: { 7: 1.08, 19: 0.57 } },
   { file: "heldout/mediamarkt_14052020_03900.txt", seller: ["media markt", "hifi elektro", "hifi elektr"], date: "2020-05-14", gross: 39, vatByRate: { 19: 6.23 } },
   { file: "heldout/thalia_06052020_01_04990.txt", seller: ["thalia"], date: "2020-05-06", gross: 49.9, vatByRate: { 7: 3.26 } },
+  { file: "heldout/kassenbon-rewe-koeln-17012020.txt", seller: ["rewe"], date: "2020-01-17", gross: 56.27, vatByRate: { 7: 2.45, 19: 3 } },
+  { file: "heldout/kassenbon-rewe-koeln-24032023.txt", seller: ["rewe"], date: "2023-03-24", gross: 36.9, vatByRate: { 7: 1.9, 19: 1.25 } },
+  { file: "heldout/kassenbon-rewe-leergut.txt", seller: ["rewe"], date: "2020-01-01", gross: -0.25, vatByRate: { 19: -0.04 } },
+  { file: "heldout/kassenbon-rewe-aachen-karte.txt", seller: ["rewe"], date: "2025-05-07", gross: 19.29, vatByRate: { 7: 0.75, 19: 1.26 } },
+  { file: "heldout/kassenbon-buchhandlung-aachen.txt", seller: ["thalia", "mayersche"], date: "2025-05-12", gross: 14.99, vatByRate: { 7: 0.98 } },
+  { file: "heldout/aldi-sued-augsburg-27092025.txt", seller: ["aldi"], date: "2025-09-27", gross: 16.64, vatByRate: { 7: 0.97, 19: 0.29 } },
+  // A screenshot of the shop's app receipt, from the half year of the lowered rates (5 % for 7 %).
+  { file: "heldout/lidl-plus-ebon-hannover.txt", seller: ["lidl"], date: "2020-08-13", gross: 1.04, vatByRate: { 5: 0.05 } },
+  { file: "heldout/zugferd_2p0_MINIMUM.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 235.62, vatByRate: { 19: 37.62 } },
   {
     file: "heldout/versandhandel-rechnung-oesterreich.txt",
     seller: ["amazon"],
