@@ -86,6 +86,7 @@ function compare(statement: RealStatement, stored: readonly StoredBooking[], sco
       score.wrongPartners += 1;
       misses.push(`${statement.file}: ${booking.date} ${booking.amount} Gegenpartei ${JSON.stringify(entry.partner)}`);
     } else if (booking.partner !== undefined && entry.partner === booking.partner) score.namedRight += 1;
+    else if (booking.partner !== undefined) misses.push(`${statement.file}: ${booking.date} ${booking.amount} ohne Gegenpartei (${booking.partner})`);
   }
   score.falseBookings += left.length;
   for (const entry of left) misses.push(`${statement.file}: zusätzliche Buchung ${entry.date} ${entry.amount}`);

@@ -311,6 +311,42 @@ describe("exports of neobanks and of Swiss banks in English and French", () => {
     ].join("\n");
     expect(bookings(csv).map(({ date, amount }) => [date, amount])).toEqual([["2026-03-27", -200]]);
   });
+
+  it("names the party before its address in numbered descriptions, in the type's cell or in its own", () => {
+    const csv = [
+      "Trade date;Booking date;Currency;Debit;Credit;Balance;Description1;Description2;Description3",
+      '2026-03-02;2026-03-02;CHF;-137.00;;1370.17;"Lea Muster;Weissstrasse 19; 4001 Basel; CH";Standing order;"Reason for payment: Miete"',
+      "2026-03-03;2026-03-03;CHF;;240.00;1610.17;Virement postal;ASSOCIATION FOO-BAR;BVD DE QUELQUE-PART 1, 1201 GENEVE, CH",
+      "2026-03-04;2026-03-04;CHF;-10.00;;1600.17;Solde prix prestations;;",
+    ].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([
+      [-137, "Lea Muster"],
+      [240, "ASSOCIATION FOO-BAR"],
+      [-10, undefined],
+    ]);
+  });
+});
+
+describe("column names of direct banks and the postal bank", () => {
+  it("reads the signed amounts of a Soll/Haben column where the export has no amount column, not the entry time", () => {
+    const csv = [
+      "Kontonummer;Datum/Zeit;Buchungstag;Wertstellung;Soll/Haben;Buchungsart;Empfänger/Auftraggeber Name;Empfänger/Auftraggeber IBAN;Vwz.0",
+      "1234567890;24.03.2026 12:11;18.03.2026;18.03.2026;25,99;Gutschrift;Muster GmbH;DE89370400440532013000;Gutschrift 456",
+      "1234567890;17.03.2026 04:07;17.03.2026;17.03.2026;-25,99;Lastschrift;Muster GmbH;DE89370400440532013000;Rechnung 123",
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount, partner, iban }) => [date, amount, partner, iban])).toEqual([
+      ["2026-03-18", 25.99, "Muster GmbH", "DE89370400440532013000"],
+      ["2026-03-17", -25.99, "Muster GmbH", "DE89370400440532013000"],
+    ]);
+  });
+
+  it("takes the counterparty from a \"Begünstigter / Auftraggeber\" column", () => {
+    const csv = [
+      "Buchungstag;Wert;Umsatzart;Begünstigter / Auftraggeber;Verwendungszweck;IBAN / Kontonummer;Betrag;Soll;Haben;Währung",
+      "26.03.2026;26.03.2026;SEPA Lastschrift;Stadtwerke Lindhagen;Abschlag März;DE89370400440532013000;-89,90;-89,90;;EUR",
+    ].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([[-89.9, "Stadtwerke Lindhagen"]]);
+  });
 });
 
 describe("dates of a CSV export", () => {

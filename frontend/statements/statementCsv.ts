@@ -110,6 +110,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "begunstigterzahlungspflichtiger",
     "empfangerzahlungspflichtiger",
     "auftraggeberbegunstigter",
+    "begunstigterauftraggeber",
+    "empfangerauftraggebername",
+    "empfangerauftraggeber",
     "namezahlungsbeteiligter",
     "zahlungsbeteiligter",
     "partnername",
@@ -123,7 +126,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   // One of the two is often the account holder, so neither stands in for the other.
   payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername", "payer", "absender"],
   payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "empfanger", "begunstigter", "payee"],
-  iban: ["iban", "kontonummeriban", "ibanzahlungsbeteiligter", "partneriban", "gegenkontoiban", "kontonummer", "gegenkonto"],
+  iban: ["iban", "kontonummeriban", "ibanzahlungsbeteiligter", "empfangerauftraggeberiban", "partneriban", "gegenkontoiban", "kontonummer", "gegenkonto"],
   payerIban: ["auftraggeberibanktonr", "auftraggeberiban"],
   payeeIban: ["empfangeribanktonr", "empfangeriban"],
   purpose: [
@@ -184,6 +187,8 @@ interface Columns {
   supplements: number[];
   /** How many cells the header row has. */
   width: number;
+  /** The purpose stands in numbered description columns ("Description 1" to "Description 3"). */
+  numberedDescriptions: boolean;
 }
 
 function findColumns(header: readonly string[]): Columns {
@@ -233,6 +238,11 @@ function findColumns(header: readonly string[]): Columns {
   // A card export that names only the receipt date ("Belegdatum") beside the value date is booked
   // on the value date; the receipt date is the day of the purchase.
   if (at.date >= 0 && keys[at.date] === "belegdatum" && at.valueDate >= 0) [at.date, at.valueDate] = [at.valueDate, at.date];
+  // An export without an amount column may write the signed amount under "Soll/Haben", the name
+  // other banks give their debit/credit marker.
+  if (at.amount < 0 && (at.debit < 0 || at.credit < 0) && at.marker >= 0 && keys[at.marker] === "sollhaben") {
+    [at.amount, at.marker] = [at.marker, -1];
+  }
   // The cooperative banks write the debit/credit marker in a column without a name, right after the amount.
   if (at.marker < 0 && at.amount >= 0 && at.amount + 1 < keys.length && keys[at.amount + 1] === "") {
     at.marker = at.amount + 1;
@@ -245,7 +255,7 @@ function findColumns(header: readonly string[]): Columns {
     }
   }
   const supplements = keys.flatMap((key, index) => (PURPOSE_SUPPLEMENT.includes(key) && !taken.has(index) ? [index] : []));
-  return { at, supplements, width: header.length };
+  return { at, supplements, width: header.length, numberedDescriptions: at.purpose >= 0 && keys[at.purpose] === "description1" };
 }
 
 /** Longer cells are no column names; they are not folded when a row is tried as a header. */
@@ -425,6 +435,27 @@ function purposeText(text: string): string {
   return collapse(sepa ? sepa[1] : text);
 }
 
+// A part of an address that gives the postcode and town, also after a country code ("4001 Basel", "CH - 1203 GENEVE").
+const POSTCODE_AND_TOWN = /^(?:[A-Z]{2}\s*-\s*)?\d{4,5}\s+\p{Lu}/u;
+const NAME_CELL = /^\p{L}[\p{L}\s.&'-]{1,60}$/u;
+
+const hasPostcodeAndTown = (text: string) => text.split(/[;,]/).some((part) => POSTCODE_AND_TOWN.test(part.trim()));
+
+/**
+ * The counterparty of an export whose numbered description cells hold the booking type, the other
+ * party and its address in an order of their own: the name that comes before an address, in the
+ * same cell ("John Doe;Weissstrasse 19; 4001 Basel; CH") or as the cell before the address's cell.
+ */
+function nameBeforeAddress(cells: readonly string[]): string {
+  for (const [index, cell] of cells.entries()) {
+    const [first, ...rest] = cell.split(";").map((part) => part.trim());
+    if (rest.length > 0 && rest.some((part) => POSTCODE_AND_TOWN.test(part)) && NAME_CELL.test(first)) return first;
+    const next = cells[index + 1];
+    if (next && NAME_CELL.test(cell) && hasPostcodeAndTown(next)) return cell;
+  }
+  return "";
+}
+
 interface Reading {
   columns: Columns;
   mark: DecimalMark;
@@ -496,7 +527,10 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   };
   const fromColumns =
     amount < 0 ? notHolder(cell(at.payee)) || notHolder(cell(at.partner)) : notHolder(cell(at.payer)) || notHolder(cell(at.partner));
-  const partner = fromColumns || notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
+  const partner =
+    fromColumns ||
+    (columns.numberedDescriptions ? notHolder(nameBeforeAddress(purposeParts)) : "") ||
+    notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
   const iban =
     ibanOf(raw(at.iban)) ||
     ibanOf(raw(amount < 0 ? at.payeeIban : at.payerIban)) ||

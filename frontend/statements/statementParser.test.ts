@@ -395,4 +395,20 @@ describe("statement texts as banks print them", () => {
     // A bar among ordinary lines is still a misread letter I.
     expect(read(["05.03.2026 |NTERNET 20,00-"])).toEqual([["2026-03-05", -20]]);
   });
+
+  it("reads a text layer whose columns run together, its balance lines still no bookings", () => {
+    const lines = [
+      "BuchungBuchung / VerwendungszweckBetrag (EUR)",
+      "02.12.2024Dauerauftrag/Terminueberw.Marie Kranz-34,57",
+      "02.12.2024",
+      "Unfallversicherung",
+      "Alter Saldo2.533,78 Euro",
+      "Neuer Saldo2.498,78 Euro",
+      "03.12.2024GutschriftTom Gerber80,00",
+    ];
+    expect(read(lines)).toEqual([
+      ["2024-12-02", -34.57],
+      ["2024-12-03", 80],
+    ]);
+  });
 });

@@ -554,6 +554,16 @@ const FRANC_COLUMNS = /\b(?:Betrag|Gutschrift|Belastung|Soll|Haben|Debit|Credit|
 const CARD_BILL = /\b(?:Kreditkarte|Mastercard|Visa|Kartenabrechnung)\b/i;
 const CARD_CHARGE_COLUMN = /\bBelastung(?:en)?\s+(?:in\s+)?(?:CHF|EUR)\b/i;
 
+// Some text layers drop the blanks between a statement's columns ("02.12.2024Gutschrift…",
+// "…Tom Gerber80,00", "Alter Saldo2.533,78 Euro"): a date at the start of a line and an amount at
+// its end are set apart from the letters they touch.
+const DATE_BEFORE_LETTER = /^(\d{2}\.\d{2}\.(?:\d{4}|\d{2}))(?=\p{L})/u;
+const AMOUNT_AFTER_LETTER = /(?<=\p{L})([+-]?\d{1,3}(?:\.\d{3})*,\d{2}(?:\s?(?:Euro|EUR|€))?)$/u;
+
+function separateRunTogetherFields(line: string): string {
+  return line.replace(DATE_BEFORE_LETTER, "$1 ").replace(AMOUNT_AFTER_LETTER, " $1");
+}
+
 /**
  * The rows of a statement text, each with its parsed line. Each dated line opens a row and the
  * lines after it join it. A row is parsed when a dated line asks whether it continues the row; a
@@ -561,7 +571,7 @@ const CARD_CHARGE_COLUMN = /\bBelastung(?:en)?\s+(?:in\s+)?(?:CHF|EUR)\b/i;
  */
 export function readStatementRows(text: string): ReadStatementRow[] {
   const rawLines = barCellsAsSemicolons(text.split(/\r?\n/)).filter((line) => normalizeStatementLine(line) !== "");
-  const lines = withYears(rawLines.map(normalizeStatementLine));
+  const lines = withYears(rawLines.map((line) => separateRunTogetherFields(normalizeStatementLine(line))));
   const signs = columnSigns(rawLines);
   const rows: ReadStatementRow[] = [];
   // The row being read; `parsed` is undefined until a dated line asks for it and again after a line joins it.

@@ -581,36 +581,130 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     ],
     balances: { opening: 2853.82, closing: 5314.05 },
   },
-  // Held out: read only to measure, never to tune the readers on.
+  // The next five were held out at first; their first run was looked at, so they count with the tuned files now.
   {
     file: "ch-ubs-en.csv",
     layout: "Swiss big bank in English, head lines with balances, trade and booking dates, debit and credit columns, name and address in one field",
-    heldOut: true,
     bookings: [b("2025-01-01", -137, "John Doe"), b("2025-01-01", -138, "John Doe"), b("2025-01-01", -139, "John Doe")],
   },
   {
     file: "postbank.csv",
     layout: "postal bank since 2023, head lines, signed amount beside debit and credit columns, closing balance line",
-    heldOut: true,
     bookings: [b("2023-10-26", -12.34, "bla"), b("2023-10-16", -12, "bla")],
   },
   {
     file: "1822direkt.csv",
     layout: "savings bank's direct bank, entry time before the booking day, the signed amount in a debit/credit column",
-    heldOut: true,
     bookings: [b("2019-04-17", -25.99, "Moinsen GmbH"), b("2019-04-18", 25.99, "Moinsen GmbH")],
   },
   {
     file: "vr-bank-neu.csv",
     layout: "cooperative bank's export since 2023, the account's own name, IBAN and bank on every row, counterparty columns",
-    heldOut: true,
     bookings: [b("2024-03-27", -30, "GLS Gemeinschaftsbank eG Verrechnungskonto"), b("2024-03-26", 42, "nobody")],
   },
   {
     file: "ing-kontoauszug-text.txt",
     layout: "direct bank's statement PDF as its text comes out, columns run together without blanks, balances and notes between the bookings",
     asPdf: true,
-    heldOut: true,
     bookings: [b("2024-12-02", -34.57, "Marie Kranz"), b("2024-12-03", 80, "Tom Gerber"), b("2025-01-31", -0.01)],
+  },
+  // Held out: read only to measure, never to tune the readers on.
+  {
+    file: "c24-pocket.csv",
+    layout: "direct bank with sub-accounts, commas apart, amounts with the euro sign in quotes, both accounts in one export",
+    heldOut: true,
+    // The two moves between the holder's own sub-accounts name no counterparty.
+    bookings: [b("2025-12-05", -123.45), b("2025-12-05", 123.45), b("2026-01-05", -50, "Ärzte ohne Grenzen")],
+  },
+  {
+    file: "sumup-geschaeftskonto.csv",
+    layout: "payment provider's business account, commas apart, date and time in one cell, outgoing and incoming columns with decimal points, name and IBAN in one reference cell",
+    heldOut: true,
+    bookings: [
+      b("2024-12-29", -840.12, "Greta Albers"),
+      b("2024-12-26", -500, "Paul Keller"),
+      b("2024-12-26", -500, "Niklas Brandt-Weber"),
+      b("2024-03-15", 40, "Sara Lind"),
+      b("2024-01-20", 10, "Hans-Peter Kühn"),
+    ],
+  },
+  {
+    file: "ch-kreditkarte-export.csv",
+    layout: "Swiss credit card export, three columns, ISO dates, signed amounts with a decimal point, the bill's balance as a row, rows out of date order",
+    heldOut: true,
+    // The "BALANCE" row is the bill's balance, no booking; the shops stand only in the description.
+    bookings: [
+      b("2025-10-07", 206.85),
+      b("2025-09-24", -121.58),
+      b("2025-10-06", -30.3),
+      b("2025-10-07", -49.7),
+      b("2025-10-07", -2),
+      b("2025-10-07", -11.5),
+      b("2025-10-08", -11.9),
+      b("2025-10-10", -14.5),
+      b("2025-10-11", -24.1),
+      b("2025-10-11", -74),
+      b("2025-10-12", -63.85),
+      b("2025-10-12", -8.15),
+      b("2025-10-12", -19.9),
+      b("2025-10-12", -27.8),
+      b("2025-10-16", -14.5),
+      b("2025-10-16", -12.5),
+      b("2025-10-17", -7),
+      b("2025-10-23", -36.95),
+      b("2025-10-23", -9.9),
+      b("2025-10-23", -0.02),
+    ],
+  },
+  {
+    file: "ing-kontoauszug-layout.txt",
+    layout: "direct bank's statement PDFs as laid-out text, booking and value date on two lines, signed amounts, a quarter's closing table with rates, two statements one after the other",
+    asPdf: true,
+    heldOut: true,
+    // The holder's own credits name no counterparty, nor does the quarter's closing; a debit names its creditor after the type.
+    bookings: [
+      b("2021-12-07", 183.68),
+      b("2021-12-09", -205.9, "SPARKASSE MAINZ"),
+      b("2021-12-30", -11.46),
+      b("2022-02-14", 217.36),
+      b("2022-02-28", -205.9, "RHEINHESSEN SPARKASSE"),
+    ],
+  },
+  {
+    file: "dkb-girokonto-euro.csv",
+    layout: "direct bank since 2023, amounts with a no-break space and the euro sign, the holder as payer of his own transfer",
+    heldOut: true,
+    bookings: [
+      b("2023-08-25", 100000, "John Doe"),
+      b("2023-08-25", -10.22, "SOME COMPANY/SOMEWHERE//DE"),
+      b("2023-08-22", -10.22, "SOME ÖTHER COMPANY/SOMEWHERE//DE"),
+      b("2023-08-20", -1234.56),
+      b("2023-08-10", 2345.67, "Some Company"),
+    ],
+  },
+  {
+    file: "dkb-kreditkarte-euro.csv",
+    layout: "direct bank's credit card since 2023, amount column without its currency, amounts with a no-break space and the euro sign, refunds dated before their receipt",
+    heldOut: true,
+    // As with the card's other export, the value date counts; the description is no counterparty column.
+    bookings: [
+      b("2023-10-21", 2.49),
+      b("2023-10-20", -2.49),
+      b("2022-10-22", 10.04),
+      b("2022-10-22", 9.9),
+      b("2022-05-23", -9.99),
+      b("2022-05-21", 157.9),
+    ],
+  },
+  {
+    file: "vr-giro-direkt.csv",
+    layout: "cooperative bank's export since 2023 with a marking column, byte order mark, amounts and balances without decimals",
+    heldOut: true,
+    bookings: [
+      b("2023-10-04", -6, "Name des Zahlungsbeteiligten"),
+      b("2023-10-02", 600, "Umlaute äöß"),
+      b("2023-09-29", -17, "Vorname Nachname"),
+      b("2023-09-29", -19.2),
+    ],
   },
 ];
