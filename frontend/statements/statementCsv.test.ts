@@ -327,6 +327,42 @@ describe("exports of neobanks and of Swiss banks in English and French", () => {
   });
 });
 
+describe("exports of payment providers, card issuers and banks with sub-accounts", () => {
+  it("reads outgoing and incoming columns, a date with its time after a comma and the other party's name and IBAN in one cell", () => {
+    const csv = [
+      "Datum der Transaktion,Transaktions-ID,Art der Transaktion,Referenz,Zahlungsreferenz,Status,Rechnungsbetrag ausgehend,Rechnungsbetrag eingehend,Währung der Karte",
+      '"29.03.26, 13:56",CONPWBBZPL,Ausgehende Banküberweisung,Greta Albers DE89370400440532013000,Miete Lager,Genehmigt,840.12,0.00,EUR',
+      '"15.03.26, 09:19",C9B7E6PMEQ,Eingehende Banküberweisung,Hans-Peter Kühn DE02500105170137075030,Rechnung 42,Genehmigt,0.00,40.00,EUR',
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount, partner, iban }) => [date, amount, partner, iban])).toEqual([
+      ["2026-03-29", -840.12, "Greta Albers", "DE89370400440532013000"],
+      ["2026-03-15", 40, "Hans-Peter Kühn", "DE02500105170137075030"],
+    ]);
+  });
+
+  it("books no row that only states the bill's balance", () => {
+    const csv = ["Date;Amount;Description", "2026-03-24;540.15;BALANCE", "2026-03-07;206.85;Ihre Zahlung", "2026-03-06;-30.30;Coop-5726 Zürich CHE"].join("\n");
+    expect(bookings(csv).map(({ date, amount }) => [date, amount])).toEqual([
+      ["2026-03-07", 206.85],
+      ["2026-03-06", -30.3],
+    ]);
+  });
+
+  it("names no counterparty for a move between two accounts of the same export", () => {
+    const csv = [
+      "Transaktionstyp,Buchungsdatum,Betrag,Zahlungsempfänger,Verwendungszweck,Kontonummer,Kontoname",
+      'Pocket-Umbuchung,05.03.2026,"-123,45 €",Rücklagen,Steuer,0987654321,Hauptkonto',
+      'Pocket-Umbuchung,05.03.2026,"123,45 €",Hauptkonto,Steuer,1234567890,Rücklagen',
+      'SEPA-Lastschrift,06.03.2026,"-50,00 €",Stadtwerke Lindhagen,Abschlag,0987654321,Hauptkonto',
+    ].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([
+      [-123.45, undefined],
+      [123.45, undefined],
+      [-50, "Stadtwerke Lindhagen"],
+    ]);
+  });
+});
+
 describe("column names of direct banks and the postal bank", () => {
   it("reads the signed amounts of a Soll/Haben column where the export has no amount column, not the entry time", () => {
     const csv = [

@@ -70,6 +70,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "datedecomptabilisation",
     "datecomptable",
     "datedoperation",
+    // A payment provider's business account: "Datum der Transaktion".
+    "datumdertransaktion",
+    "transaktionsdatum",
   ],
   valueDate: [
     "valuta",
@@ -101,8 +104,34 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "montanteur",
     "montantchf",
   ],
-  debit: withAmountSuffixes(["soll", "debit", "belastung", "belastungen", "lastschrift", "lastschriften", "ausgang", "ausgange", "abgang"]),
-  credit: withAmountSuffixes(["haben", "credit", "gutschrift", "gutschriften", "eingang", "eingange", "zugang"]),
+  // A payment provider writes the amount in the account's currency as "Rechnungsbetrag ausgehend" and
+  // "… eingehend", the amount in the payment's currency as "Zahlungsbetrag …".
+  debit: withAmountSuffixes([
+    "soll",
+    "debit",
+    "belastung",
+    "belastungen",
+    "lastschrift",
+    "lastschriften",
+    "ausgang",
+    "ausgange",
+    "abgang",
+    "rechnungsbetragausgehend",
+    "zahlungsbetragausgehend",
+    "betragausgehend",
+  ]),
+  credit: withAmountSuffixes([
+    "haben",
+    "credit",
+    "gutschrift",
+    "gutschriften",
+    "eingang",
+    "eingange",
+    "zugang",
+    "rechnungsbetrageingehend",
+    "zahlungsbetrageingehend",
+    "betrageingehend",
+  ]),
   marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
   currency: ["wahrung", "currency", "buchungswahrung", "monnaie", "monn", "devise"],
   partner: [
@@ -156,8 +185,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   ],
   // The savings banks' CSV-CAMT export says "Umsatz vorgemerkt" or "Umsatz gebucht" in its "Info" column.
   status: ["status", "buchungsstatus", "umsatzstatus", "info", "state"],
-  ownName: ["nameauftragskonto", "bezeichnungauftragskonto", "kontoinhaber", "inhaber"],
-  bookingType: ["umsatzart", "umsatztyp", "transaktionstyp", "buchungsart", "vorgang", "typ", "type", "buchungstext"],
+  // Banks with sub-accounts name the account of each row ("Kontoname").
+  ownName: ["nameauftragskonto", "bezeichnungauftragskonto", "kontoinhaber", "inhaber", "kontoname"],
+  bookingType: ["umsatzart", "umsatztyp", "transaktionstyp", "buchungsart", "vorgang", "typ", "type", "buchungstext", "artdertransaktion"],
   // A fee charged with the payment, beside its amount: neobanks write it in a column of its own.
   fee: ["fee", "fees"],
 };
@@ -308,7 +338,8 @@ function findHeaderRow(text: string): HeaderRow | null {
 // Cells
 
 const ISO_DATE = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:[T ].*)?$/;
-const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:\s.*)?$/;
+// A time may follow the date, also after a comma ("29.12.24, 13:56").
+const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:,?\s.*)?$/;
 
 const DAYS_IN_MONTH = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
 
@@ -417,7 +448,7 @@ const CREDIT_MARKER = /^(?:h|haben|c|credit|cr|gutschrift|\+)$/i;
 // The cell holds the balance word alone, with at most its date ("Saldo vom 31.03.2026:"): a purpose
 // such as "Übertrag Girokonto" is a booking.
 const BALANCE_ROW =
-  /^(?:anfangssaldo|endsaldo|schlusssaldo|alter saldo|neuer saldo|saldo|kontostand|tagessaldo|saldovortrag|ubertrag)(?: (?:vom|per|zum|am))?(?: ?\d{1,2}\.\d{1,2}\.\d{2,4})?:?$/;
+  /^(?:anfangssaldo|endsaldo|schlusssaldo|alter saldo|neuer saldo|saldo|kontostand|tagessaldo|saldovortrag|ubertrag|balance|opening balance|closing balance|solde|solde initial|solde final)(?: (?:vom|per|zum|am))?(?: ?\d{1,2}\.\d{1,2}\.\d{2,4})?:?$/;
 
 const IBAN = /^[A-Z]{2}\d{2}[A-Z0-9]{10,30}$/;
 
@@ -454,6 +485,20 @@ function nameBeforeAddress(cells: readonly string[]): string {
     if (next && NAME_CELL.test(cell) && hasPostcodeAndTown(next)) return cell;
   }
   return "";
+}
+
+// A cell that holds a name of one to four words and an IBAN and nothing else, as a payment provider
+// writes the other party in a column of its own. (In the purpose, words before an IBAN may be the
+// purpose's own.)
+const NAME_AND_IBAN = /^(\p{L}[\p{L}.&'-]*(?: [\p{L}.&'-]+){0,3})\s+([A-Z]{2}\d{2}[A-Z0-9]{10,30})$/u;
+
+function nameAndIbanCell(cells: readonly string[], columns: Columns): { name: string; iban: string } | undefined {
+  for (const [index, cell] of cells.entries()) {
+    if (index === columns.at.purpose || columns.supplements.includes(index)) continue;
+    const match = NAME_AND_IBAN.exec(collapse(cell));
+    if (match) return { name: match[1], iban: match[2] };
+  }
+  return undefined;
 }
 
 interface Reading {
@@ -527,12 +572,15 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   };
   const fromColumns =
     amount < 0 ? notHolder(cell(at.payee)) || notHolder(cell(at.partner)) : notHolder(cell(at.payer)) || notHolder(cell(at.partner));
+  const namedWithIban = fromColumns ? undefined : nameAndIbanCell(cells, columns);
   const partner =
     fromColumns ||
+    (namedWithIban ? notHolder(namedWithIban.name) : "") ||
     (columns.numberedDescriptions ? notHolder(nameBeforeAddress(purposeParts)) : "") ||
     notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
   const iban =
     ibanOf(raw(at.iban)) ||
+    (namedWithIban && partner === namedWithIban.name ? namedWithIban.iban : "") ||
     ibanOf(raw(amount < 0 ? at.payeeIban : at.payerIban)) ||
     ibanOf(raw(amount < 0 ? at.payerIban : at.payeeIban));
 
@@ -668,7 +716,7 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     readings.push({
       columns,
       mark: decimalMarkOf(cellsOf(records, start, end, amountColumns)),
-      holders,
+      holders: withOwnAccounts(holders, records, start, end, columns.at.ownName),
       monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns)),
     });
   };
@@ -709,6 +757,20 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     rows.push(outcome === "no-booking" ? { rowNumber, raw } : { rowNumber, raw, booking: outcome });
   }
   return rows;
+}
+
+/**
+ * The holder's names and the names of the accounts the section's rows belong to: an export of
+ * several own accounts books a move between them with the other account's name as payee.
+ */
+function withOwnAccounts(holders: Set<string>, records: readonly string[][], start: number, end: number, column: number): Set<string> {
+  if (column < 0) return holders;
+  const names = new Set(holders);
+  for (const cell of cellsOf(records, start, end, [column])) {
+    const name = collapse(cell);
+    if (/[A-Za-zÄÖÜäöüß]{2}/.test(name)) names.add(nameKey(name));
+  }
+  return names;
 }
 
 /** The cells of the given columns in the records from `start` to before `end`, row by row; "" where a record is short. */

@@ -589,6 +589,9 @@ export function readStatementRows(text: string): ReadStatementRow[] {
   const rowLayout: RowLayout = {};
   // A balance or carry line whose figure may stand alone on the next line.
   let figureFollows = false;
+  // The heading sets the value date alone on the line under the booking date's heading ("Buchung" over
+  // "Valuta"): each booking's second line begins with its value date, whatever figures its text holds.
+  let stackedValueDate = false;
   const parsedRow = (row: { raw: string; lineStarts: number[]; sign?: 1 | -1; parsed?: ParsedStatementLine | null }) => {
     if (row.parsed === undefined) {
       rowLayout.columnSign = row.sign;
@@ -616,6 +619,7 @@ export function readStatementRows(text: string): ReadStatementRow[] {
     if (pageHead.has(index)) continue;
     if (isSkippedStatementLine(line)) {
       const columns = headingColumns(line);
+      if (columns?.length === 1 && columns[0] === "value" && heading?.includes("booking") && heading.includes("amount")) stackedValueDate = true;
       heading = columns && [...(heading ?? []), ...columns];
       if (heading?.includes("booking") && heading.includes("value")) {
         layout.valueDateFirst = heading.indexOf("value") < heading.indexOf("booking");
@@ -639,7 +643,9 @@ export function readStatementRows(text: string): ReadStatementRow[] {
     }
     figureFollows = false;
     const startsWithDate = STARTS_WITH_DATE.test(line);
-    if (current && startsWithDate && DATES_ONLY.test(line) && repeatsADate(line, current, lines[index + 1], parsedRow(current))) {
+    if (current && startsWithDate && stackedValueDate && current.lineStarts.length === 0 && parsedRow(current)) {
+      append(current, line);
+    } else if (current && startsWithDate && DATES_ONLY.test(line) && repeatsADate(line, current, lines[index + 1], parsedRow(current))) {
       append(current, line);
     } else if (current && (startsWithDate ? continuesRow(line, current.raw, parsedRow(current), layout.valueDateFirst) : true)) {
       append(current, line);

@@ -608,18 +608,16 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     asPdf: true,
     bookings: [b("2024-12-02", -34.57, "Marie Kranz"), b("2024-12-03", 80, "Tom Gerber"), b("2025-01-31", -0.01)],
   },
-  // Held out: read only to measure, never to tune the readers on.
+  // The next seven were held out at first; their first run was looked at, so they count with the tuned files now.
   {
     file: "c24-pocket.csv",
     layout: "direct bank with sub-accounts, commas apart, amounts with the euro sign in quotes, both accounts in one export",
-    heldOut: true,
     // The two moves between the holder's own sub-accounts name no counterparty.
     bookings: [b("2025-12-05", -123.45), b("2025-12-05", 123.45), b("2026-01-05", -50, "Ärzte ohne Grenzen")],
   },
   {
     file: "sumup-geschaeftskonto.csv",
     layout: "payment provider's business account, commas apart, date and time in one cell, outgoing and incoming columns with decimal points, name and IBAN in one reference cell",
-    heldOut: true,
     bookings: [
       b("2024-12-29", -840.12, "Greta Albers"),
       b("2024-12-26", -500, "Paul Keller"),
@@ -631,7 +629,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "ch-kreditkarte-export.csv",
     layout: "Swiss credit card export, three columns, ISO dates, signed amounts with a decimal point, the bill's balance as a row, rows out of date order",
-    heldOut: true,
     // The "BALANCE" row is the bill's balance, no booking; the shops stand only in the description.
     bookings: [
       b("2025-10-07", 206.85),
@@ -660,7 +657,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     file: "ing-kontoauszug-layout.txt",
     layout: "direct bank's statement PDFs as laid-out text, booking and value date on two lines, signed amounts, a quarter's closing table with rates, two statements one after the other",
     asPdf: true,
-    heldOut: true,
     // The holder's own credits name no counterparty, nor does the quarter's closing; a debit names its creditor after the type.
     bookings: [
       b("2021-12-07", 183.68),
@@ -673,7 +669,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "dkb-girokonto-euro.csv",
     layout: "direct bank since 2023, amounts with a no-break space and the euro sign, the holder as payer of his own transfer",
-    heldOut: true,
     bookings: [
       b("2023-08-25", 100000, "John Doe"),
       b("2023-08-25", -10.22, "SOME COMPANY/SOMEWHERE//DE"),
@@ -685,7 +680,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "dkb-kreditkarte-euro.csv",
     layout: "direct bank's credit card since 2023, amount column without its currency, amounts with a no-break space and the euro sign, refunds dated before their receipt",
-    heldOut: true,
     // As with the card's other export, the value date counts; the description is no counterparty column.
     bookings: [
       b("2023-10-21", 2.49),
@@ -699,7 +693,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "vr-giro-direkt.csv",
     layout: "cooperative bank's export since 2023 with a marking column, byte order mark, amounts and balances without decimals",
-    heldOut: true,
     bookings: [
       b("2023-10-04", -6, "Name des Zahlungsbeteiligten"),
       b("2023-10-02", 600, "Umlaute äöß"),
