@@ -340,6 +340,20 @@ describe("exports of payment providers, card issuers and banks with sub-accounts
     ]);
   });
 
+  it("names the shop of a card payment by its description where nothing else names a party", () => {
+    const csv = [
+      "Type,Product,Started Date,Completed Date,Description,Amount,Fee,Currency,State,Balance",
+      "TOPUP,Current,2026-03-01 10:00:00,2026-03-01 10:00:01,Payment from Bank Account,500.00,0.00,EUR,COMPLETED,500.00",
+      "CARD_PAYMENT,Current,2026-03-15 12:30:00,2026-03-15 12:30:02,Test Merchant,-25.50,0.00,EUR,COMPLETED,474.50",
+      "TRANSFER,Current,2026-03-16 11:00:00,2026-03-16 11:00:01,Transfer to another account,-100.00,0.00,EUR,COMPLETED,374.50",
+    ].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([
+      [500, undefined],
+      [-25.5, "Test Merchant"],
+      [-100, undefined],
+    ]);
+  });
+
   it("books no row that only states the bill's balance", () => {
     const csv = ["Date;Amount;Description", "2026-03-24;540.15;BALANCE", "2026-03-07;206.85;Ihre Zahlung", "2026-03-06;-30.30;Coop-5726 Zürich CHE"].join("\n");
     expect(bookings(csv).map(({ date, amount }) => [date, amount])).toEqual([

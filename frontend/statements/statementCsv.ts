@@ -219,6 +219,8 @@ interface Columns {
   width: number;
   /** The purpose stands in numbered description columns ("Description 1" to "Description 3"). */
   numberedDescriptions: boolean;
+  /** The purpose column is a description ("Description", "Beschreibung"), no purpose of the payer's. */
+  descriptionPurpose: boolean;
 }
 
 function findColumns(header: readonly string[]): Columns {
@@ -285,7 +287,13 @@ function findColumns(header: readonly string[]): Columns {
     }
   }
   const supplements = keys.flatMap((key, index) => (PURPOSE_SUPPLEMENT.includes(key) && !taken.has(index) ? [index] : []));
-  return { at, supplements, width: header.length, numberedDescriptions: at.purpose >= 0 && keys[at.purpose] === "description1" };
+  return {
+    at,
+    supplements,
+    width: header.length,
+    numberedDescriptions: at.purpose >= 0 && keys[at.purpose] === "description1",
+    descriptionPurpose: at.purpose >= 0 && DESCRIPTION_COLUMNS.includes(keys[at.purpose]),
+  };
 }
 
 /** Longer cells are no column names; they are not folded when a row is tried as a header. */
@@ -501,6 +509,18 @@ function nameAndIbanCell(cells: readonly string[], columns: Columns): { name: st
   return undefined;
 }
 
+const CARD_PAYMENT_TYPE = /^(?:card[ _-]?payment|kartenzahlung)$/i;
+
+/**
+ * Whether the row is a card payment of an export without any counterparty column whose only text is
+ * a description: a neobank describes a card payment by the shop's name alone.
+ */
+function cardPaymentNamesShop(columns: Columns, bookingType: string): boolean {
+  const { at } = columns;
+  if (at.partner >= 0 || at.payer >= 0 || at.payee >= 0 || at.purpose < 0 || columns.supplements.length > 0) return false;
+  return columns.descriptionPurpose && CARD_PAYMENT_TYPE.test(bookingType);
+}
+
 interface Reading {
   columns: Columns;
   mark: DecimalMark;
@@ -577,6 +597,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     fromColumns ||
     (namedWithIban ? notHolder(namedWithIban.name) : "") ||
     (columns.numberedDescriptions ? notHolder(nameBeforeAddress(purposeParts)) : "") ||
+    (cardPaymentNamesShop(columns, bookingType) ? notHolder(cell(at.purpose)) : "") ||
     notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
   const iban =
     ibanOf(raw(at.iban)) ||
