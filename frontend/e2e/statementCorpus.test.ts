@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { textPdf } from "../receipts/test-support/pdfFixtures";
+import { PDFDocument, StandardFonts } from "pdf-lib";
 import { decodeText } from "../receipts/textExtraction";
 import { REAL_STATEMENTS, type RealStatement } from "../statements/test-support/realStatements";
 import { openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "./support/appPages";
@@ -53,14 +53,28 @@ function mimeTypeOf(file: string): string {
   return file.endsWith(".csv") ? "text/csv" : "text/plain";
 }
 
-/** The file as the user picks it: an export as it is, a statement text as a PDF of its lines (40 a page, as many as fit). */
+/** A PDF of the lines, 40 a page, each page as wide as the widest line needs (a statement's laid-out text runs wide). */
+async function linesPdf(pages: readonly (readonly string[])[]): Promise<Uint8Array> {
+  const pdf = await PDFDocument.create();
+  const font = await pdf.embedFont(StandardFonts.Helvetica);
+  // A form feed marks a page break of the text, no character to draw.
+  const shown = pages.map((lines) => lines.map((text) => text.replace(/\f/g, "")));
+  const width = Math.max(595, 100 + Math.max(...shown.flat().map((text) => font.widthOfTextAtSize(text, 11))));
+  for (const lines of shown) {
+    const page = pdf.addPage([width, 842]);
+    lines.forEach((text, index) => page.drawText(text, { x: 50, y: 780 - index * 18, size: 11, font }));
+  }
+  return pdf.save();
+}
+
+/** The file as the user picks it: an export as it is, a statement text as a PDF of its lines. */
 async function pickedFile(statement: RealStatement): Promise<{ name: string; mimeType: string; buffer: Buffer }> {
   const bytes = readFileSync(new URL(statement.file, folder));
   if (!statement.asPdf) return { name: statement.file, mimeType: mimeTypeOf(statement.file), buffer: bytes };
   const lines = decodeText(new Uint8Array(bytes)).split(/\r?\n/);
   const pages: string[][] = [];
   for (let start = 0; start < lines.length; start += 40) pages.push(lines.slice(start, start + 40));
-  return { name: statement.file.replace(/\.txt$/, ".pdf"), mimeType: "application/pdf", buffer: Buffer.from(await textPdf(pages)) };
+  return { name: statement.file.replace(/\.txt$/, ".pdf"), mimeType: "application/pdf", buffer: Buffer.from(await linesPdf(pages)) };
 }
 
 /** Each expected booking matched with a stored one of the same date and cents, each stored one used once. */
@@ -86,6 +100,7 @@ function compare(statement: RealStatement, stored: readonly StoredBooking[], sco
       score.wrongPartners += 1;
       misses.push(`${statement.file}: ${booking.date} ${booking.amount} Gegenpartei ${JSON.stringify(entry.partner)}`);
     } else if (booking.partner !== undefined && entry.partner === booking.partner) score.namedRight += 1;
+    else if (booking.partner !== undefined) misses.push(`${statement.file}: ${booking.date} ${booking.amount} ohne Gegenpartei (${booking.partner})`);
   }
   score.falseBookings += left.length;
   for (const entry of left) misses.push(`${statement.file}: zusätzliche Buchung ${entry.date} ${entry.amount}`);

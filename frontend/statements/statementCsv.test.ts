@@ -311,6 +311,92 @@ describe("exports of neobanks and of Swiss banks in English and French", () => {
     ].join("\n");
     expect(bookings(csv).map(({ date, amount }) => [date, amount])).toEqual([["2026-03-27", -200]]);
   });
+
+  it("names the party before its address in numbered descriptions, in the type's cell or in its own", () => {
+    const csv = [
+      "Trade date;Booking date;Currency;Debit;Credit;Balance;Description1;Description2;Description3",
+      '2026-03-02;2026-03-02;CHF;-137.00;;1370.17;"Lea Muster;Weissstrasse 19; 4001 Basel; CH";Standing order;"Reason for payment: Miete"',
+      "2026-03-03;2026-03-03;CHF;;240.00;1610.17;Virement postal;ASSOCIATION FOO-BAR;BVD DE QUELQUE-PART 1, 1201 GENEVE, CH",
+      "2026-03-04;2026-03-04;CHF;-10.00;;1600.17;Solde prix prestations;;",
+    ].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([
+      [-137, "Lea Muster"],
+      [240, "ASSOCIATION FOO-BAR"],
+      [-10, undefined],
+    ]);
+  });
+});
+
+describe("exports of payment providers, card issuers and banks with sub-accounts", () => {
+  it("reads outgoing and incoming columns, a date with its time after a comma and the other party's name and IBAN in one cell", () => {
+    const csv = [
+      "Datum der Transaktion,Transaktions-ID,Art der Transaktion,Referenz,Zahlungsreferenz,Status,Rechnungsbetrag ausgehend,Rechnungsbetrag eingehend,Währung der Karte",
+      '"29.03.26, 13:56",CONPWBBZPL,Ausgehende Banküberweisung,Greta Albers DE89370400440532013000,Miete Lager,Genehmigt,840.12,0.00,EUR',
+      '"15.03.26, 09:19",C9B7E6PMEQ,Eingehende Banküberweisung,Hans-Peter Kühn DE02500105170137075030,Rechnung 42,Genehmigt,0.00,40.00,EUR',
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount, partner, iban }) => [date, amount, partner, iban])).toEqual([
+      ["2026-03-29", -840.12, "Greta Albers", "DE89370400440532013000"],
+      ["2026-03-15", 40, "Hans-Peter Kühn", "DE02500105170137075030"],
+    ]);
+  });
+
+  it("names the shop of a card payment by its description where nothing else names a party", () => {
+    const csv = [
+      "Type,Product,Started Date,Completed Date,Description,Amount,Fee,Currency,State,Balance",
+      "TOPUP,Current,2026-03-01 10:00:00,2026-03-01 10:00:01,Payment from Bank Account,500.00,0.00,EUR,COMPLETED,500.00",
+      "CARD_PAYMENT,Current,2026-03-15 12:30:00,2026-03-15 12:30:02,Test Merchant,-25.50,0.00,EUR,COMPLETED,474.50",
+      "TRANSFER,Current,2026-03-16 11:00:00,2026-03-16 11:00:01,Transfer to another account,-100.00,0.00,EUR,COMPLETED,374.50",
+    ].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([
+      [500, undefined],
+      [-25.5, "Test Merchant"],
+      [-100, undefined],
+    ]);
+  });
+
+  it("books no row that only states the bill's balance", () => {
+    const csv = ["Date;Amount;Description", "2026-03-24;540.15;BALANCE", "2026-03-07;206.85;Ihre Zahlung", "2026-03-06;-30.30;Coop-5726 Zürich CHE"].join("\n");
+    expect(bookings(csv).map(({ date, amount }) => [date, amount])).toEqual([
+      ["2026-03-07", 206.85],
+      ["2026-03-06", -30.3],
+    ]);
+  });
+
+  it("names no counterparty for a move between two accounts of the same export", () => {
+    const csv = [
+      "Transaktionstyp,Buchungsdatum,Betrag,Zahlungsempfänger,Verwendungszweck,Kontonummer,Kontoname",
+      'Pocket-Umbuchung,05.03.2026,"-123,45 €",Rücklagen,Steuer,0987654321,Hauptkonto',
+      'Pocket-Umbuchung,05.03.2026,"123,45 €",Hauptkonto,Steuer,1234567890,Rücklagen',
+      'SEPA-Lastschrift,06.03.2026,"-50,00 €",Stadtwerke Lindhagen,Abschlag,0987654321,Hauptkonto',
+    ].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([
+      [-123.45, undefined],
+      [123.45, undefined],
+      [-50, "Stadtwerke Lindhagen"],
+    ]);
+  });
+});
+
+describe("column names of direct banks and the postal bank", () => {
+  it("reads the signed amounts of a Soll/Haben column where the export has no amount column, not the entry time", () => {
+    const csv = [
+      "Kontonummer;Datum/Zeit;Buchungstag;Wertstellung;Soll/Haben;Buchungsart;Empfänger/Auftraggeber Name;Empfänger/Auftraggeber IBAN;Vwz.0",
+      "1234567890;24.03.2026 12:11;18.03.2026;18.03.2026;25,99;Gutschrift;Muster GmbH;DE89370400440532013000;Gutschrift 456",
+      "1234567890;17.03.2026 04:07;17.03.2026;17.03.2026;-25,99;Lastschrift;Muster GmbH;DE89370400440532013000;Rechnung 123",
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount, partner, iban }) => [date, amount, partner, iban])).toEqual([
+      ["2026-03-18", 25.99, "Muster GmbH", "DE89370400440532013000"],
+      ["2026-03-17", -25.99, "Muster GmbH", "DE89370400440532013000"],
+    ]);
+  });
+
+  it("takes the counterparty from a \"Begünstigter / Auftraggeber\" column", () => {
+    const csv = [
+      "Buchungstag;Wert;Umsatzart;Begünstigter / Auftraggeber;Verwendungszweck;IBAN / Kontonummer;Betrag;Soll;Haben;Währung",
+      "26.03.2026;26.03.2026;SEPA Lastschrift;Stadtwerke Lindhagen;Abschlag März;DE89370400440532013000;-89,90;-89,90;;EUR",
+    ].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([[-89.9, "Stadtwerke Lindhagen"]]);
+  });
 });
 
 describe("dates of a CSV export", () => {

@@ -72,6 +72,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "datedecomptabilisation",
     "datecomptable",
     "datedoperation",
+    // A payment provider's business account: "Datum der Transaktion".
+    "datumdertransaktion",
+    "transaktionsdatum",
   ],
   valueDate: [
     "valuta",
@@ -103,8 +106,34 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "montanteur",
     "montantchf",
   ],
-  debit: withAmountSuffixes(["soll", "debit", "belastung", "belastungen", "lastschrift", "lastschriften", "ausgang", "ausgange", "abgang"]),
-  credit: withAmountSuffixes(["haben", "credit", "gutschrift", "gutschriften", "eingang", "eingange", "zugang"]),
+  // A payment provider writes the amount in the account's currency as "Rechnungsbetrag ausgehend" and
+  // "… eingehend", the amount in the payment's currency as "Zahlungsbetrag …".
+  debit: withAmountSuffixes([
+    "soll",
+    "debit",
+    "belastung",
+    "belastungen",
+    "lastschrift",
+    "lastschriften",
+    "ausgang",
+    "ausgange",
+    "abgang",
+    "rechnungsbetragausgehend",
+    "zahlungsbetragausgehend",
+    "betragausgehend",
+  ]),
+  credit: withAmountSuffixes([
+    "haben",
+    "credit",
+    "gutschrift",
+    "gutschriften",
+    "eingang",
+    "eingange",
+    "zugang",
+    "rechnungsbetrageingehend",
+    "zahlungsbetrageingehend",
+    "betrageingehend",
+  ]),
   marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
   currency: ["wahrung", "currency", "buchungswahrung", "monnaie", "monn", "devise"],
   partner: [
@@ -112,6 +141,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "begunstigterzahlungspflichtiger",
     "empfangerzahlungspflichtiger",
     "auftraggeberbegunstigter",
+    "begunstigterauftraggeber",
+    "empfangerauftraggebername",
+    "empfangerauftraggeber",
     "namezahlungsbeteiligter",
     "zahlungsbeteiligter",
     "partnername",
@@ -125,7 +157,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   // One of the two is often the account holder, so neither stands in for the other.
   payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername", "payer", "absender"],
   payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "empfanger", "begunstigter", "payee"],
-  iban: ["iban", "kontonummeriban", "ibanzahlungsbeteiligter", "partneriban", "gegenkontoiban", "kontonummer", "gegenkonto"],
+  iban: ["iban", "kontonummeriban", "ibanzahlungsbeteiligter", "empfangerauftraggeberiban", "partneriban", "gegenkontoiban", "kontonummer", "gegenkonto"],
   payerIban: ["auftraggeberibanktonr", "auftraggeberiban"],
   payeeIban: ["empfangeribanktonr", "empfangeriban"],
   purpose: [
@@ -155,8 +187,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   ],
   // The savings banks' CSV-CAMT export says "Umsatz vorgemerkt" or "Umsatz gebucht" in its "Info" column.
   status: ["status", "buchungsstatus", "umsatzstatus", "info", "state"],
-  ownName: ["nameauftragskonto", "bezeichnungauftragskonto", "kontoinhaber", "inhaber"],
-  bookingType: ["umsatzart", "umsatztyp", "transaktionstyp", "buchungsart", "vorgang", "typ", "type", "buchungstext"],
+  // Banks with sub-accounts name the account of each row ("Kontoname").
+  ownName: ["nameauftragskonto", "bezeichnungauftragskonto", "kontoinhaber", "inhaber", "kontoname"],
+  bookingType: ["umsatzart", "umsatztyp", "transaktionstyp", "buchungsart", "vorgang", "typ", "type", "buchungstext", "artdertransaktion"],
   // A fee charged with the payment, beside its amount: neobanks write it in a column of its own.
   fee: ["fee", "fees"],
 };
@@ -186,6 +219,10 @@ interface Columns {
   supplements: number[];
   /** How many cells the header row has. */
   width: number;
+  /** The purpose stands in numbered description columns ("Description 1" to "Description 3"). */
+  numberedDescriptions: boolean;
+  /** The purpose column is a description ("Description", "Beschreibung"), no purpose of the payer's. */
+  descriptionPurpose: boolean;
 }
 
 function findColumns(header: readonly string[]): Columns {
@@ -235,6 +272,11 @@ function findColumns(header: readonly string[]): Columns {
   // A card export that names only the receipt date ("Belegdatum") beside the value date is booked
   // on the value date; the receipt date is the day of the purchase.
   if (at.date >= 0 && keys[at.date] === "belegdatum" && at.valueDate >= 0) [at.date, at.valueDate] = [at.valueDate, at.date];
+  // An export without an amount column may write the signed amount under "Soll/Haben", the name
+  // other banks give their debit/credit marker.
+  if (at.amount < 0 && (at.debit < 0 || at.credit < 0) && at.marker >= 0 && keys[at.marker] === "sollhaben") {
+    [at.amount, at.marker] = [at.marker, -1];
+  }
   // The cooperative banks write the debit/credit marker in a column without a name, right after the amount.
   if (at.marker < 0 && at.amount >= 0 && at.amount + 1 < keys.length && keys[at.amount + 1] === "") {
     at.marker = at.amount + 1;
@@ -247,7 +289,13 @@ function findColumns(header: readonly string[]): Columns {
     }
   }
   const supplements = keys.flatMap((key, index) => (PURPOSE_SUPPLEMENT.includes(key) && !taken.has(index) ? [index] : []));
-  return { at, supplements, width: header.length };
+  return {
+    at,
+    supplements,
+    width: header.length,
+    numberedDescriptions: at.purpose >= 0 && keys[at.purpose] === "description1",
+    descriptionPurpose: at.purpose >= 0 && DESCRIPTION_COLUMNS.includes(keys[at.purpose]),
+  };
 }
 
 /** Longer cells are no column names; they are not folded when a row is tried as a header. */
@@ -300,7 +348,8 @@ function findHeaderRow(text: string): HeaderRow | null {
 // Cells
 
 const ISO_DATE = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:[T ].*)?$/;
-const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:\s.*)?$/;
+// A time may follow the date, also after a comma ("29.12.24, 13:56").
+const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:,?\s.*)?$/;
 
 /**
  * Whether the dates of a column put the month first ("2/20/19", as exports in an English locale
@@ -397,7 +446,7 @@ const CREDIT_MARKER = /^(?:h|haben|c|credit|cr|gutschrift|\+)$/i;
 // The cell holds the balance word alone, with at most its date ("Saldo vom 31.03.2026:"): a purpose
 // such as "Übertrag Girokonto" is a booking.
 const BALANCE_ROW =
-  /^(?:anfangssaldo|endsaldo|schlusssaldo|alter saldo|neuer saldo|saldo|kontostand|tagessaldo|saldovortrag|ubertrag)(?: (?:vom|per|zum|am))?(?: ?\d{1,2}\.\d{1,2}\.\d{2,4})?:?$/;
+  /^(?:anfangssaldo|endsaldo|schlusssaldo|alter saldo|neuer saldo|saldo|kontostand|tagessaldo|saldovortrag|ubertrag|balance|opening balance|closing balance|solde|solde initial|solde final)(?: (?:vom|per|zum|am))?(?: ?\d{1,2}\.\d{1,2}\.\d{2,4})?:?$/;
 
 const IBAN = /^[A-Z]{2}\d{2}[A-Z0-9]{10,30}$/;
 
@@ -413,6 +462,53 @@ function purposeText(text: string): string {
   if (!text.includes("SVWZ+")) return collapse(text);
   const sepa = /SVWZ\+\s*(.*?)(?:\s*(?:ABWA|ABWE|EREF|MREF|CRED|IBAN|BIC)\+.*)?$/s.exec(text);
   return collapse(sepa ? sepa[1] : text);
+}
+
+// A part of an address that gives the postcode and town, also after a country code ("4001 Basel", "CH - 1203 GENEVE").
+const POSTCODE_AND_TOWN = /^(?:[A-Z]{2}\s*-\s*)?\d{4,5}\s+\p{Lu}/u;
+const NAME_CELL = /^\p{L}[\p{L}\s.&'-]{1,60}$/u;
+
+const hasPostcodeAndTown = (text: string) => text.split(/[;,]/).some((part) => POSTCODE_AND_TOWN.test(part.trim()));
+
+/**
+ * The counterparty of an export whose numbered description cells hold the booking type, the other
+ * party and its address in an order of their own: the name that comes before an address, in the
+ * same cell ("John Doe;Weissstrasse 19; 4001 Basel; CH") or as the cell before the address's cell.
+ */
+function nameBeforeAddress(cells: readonly string[]): string {
+  for (const [index, cell] of cells.entries()) {
+    const [first, ...rest] = cell.split(";").map((part) => part.trim());
+    if (rest.length > 0 && rest.some((part) => POSTCODE_AND_TOWN.test(part)) && NAME_CELL.test(first)) return first;
+    const next = cells[index + 1];
+    if (next && NAME_CELL.test(cell) && hasPostcodeAndTown(next)) return cell;
+  }
+  return "";
+}
+
+// A cell that holds a name of one to four words and an IBAN and nothing else, as a payment provider
+// writes the other party in a column of its own. (In the purpose, words before an IBAN may be the
+// purpose's own.)
+const NAME_AND_IBAN = /^(\p{L}[\p{L}.&'-]*(?: [\p{L}.&'-]+){0,3})\s+([A-Z]{2}\d{2}[A-Z0-9]{10,30})$/u;
+
+function nameAndIbanCell(cells: readonly string[], columns: Columns): { name: string; iban: string } | undefined {
+  for (const [index, cell] of cells.entries()) {
+    if (index === columns.at.purpose || columns.supplements.includes(index)) continue;
+    const match = NAME_AND_IBAN.exec(collapse(cell));
+    if (match) return { name: match[1], iban: match[2] };
+  }
+  return undefined;
+}
+
+const CARD_PAYMENT_TYPE = /^(?:card[ _-]?payment|kartenzahlung)$/i;
+
+/**
+ * Whether the row is a card payment of an export without any counterparty column whose only text is
+ * a description: a neobank describes a card payment by the shop's name alone.
+ */
+function cardPaymentNamesShop(columns: Columns, bookingType: string): boolean {
+  const { at } = columns;
+  if (at.partner >= 0 || at.payer >= 0 || at.payee >= 0 || at.purpose < 0 || columns.supplements.length > 0) return false;
+  return columns.descriptionPurpose && CARD_PAYMENT_TYPE.test(bookingType);
 }
 
 interface Reading {
@@ -486,9 +582,16 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   };
   const fromColumns =
     amount < 0 ? notHolder(cell(at.payee)) || notHolder(cell(at.partner)) : notHolder(cell(at.payer)) || notHolder(cell(at.partner));
-  const partner = fromColumns || notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
+  const namedWithIban = fromColumns ? undefined : nameAndIbanCell(cells, columns);
+  const partner =
+    fromColumns ||
+    (namedWithIban ? notHolder(namedWithIban.name) : "") ||
+    (columns.numberedDescriptions ? notHolder(nameBeforeAddress(purposeParts)) : "") ||
+    (cardPaymentNamesShop(columns, bookingType) ? notHolder(cell(at.purpose)) : "") ||
+    notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
   const iban =
     ibanOf(raw(at.iban)) ||
+    (namedWithIban && partner === namedWithIban.name ? namedWithIban.iban : "") ||
     ibanOf(raw(amount < 0 ? at.payeeIban : at.payerIban)) ||
     ibanOf(raw(amount < 0 ? at.payerIban : at.payeeIban));
 
@@ -624,7 +727,7 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     readings.push({
       columns,
       mark: decimalMarkOf(cellsOf(records, start, end, amountColumns)),
-      holders,
+      holders: withOwnAccounts(holders, records, start, end, columns.at.ownName),
       monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns)),
     });
   };
@@ -665,6 +768,20 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     rows.push(outcome === "no-booking" ? { rowNumber, raw } : { rowNumber, raw, booking: outcome });
   }
   return rows;
+}
+
+/**
+ * The holder's names and the names of the accounts the section's rows belong to: an export of
+ * several own accounts books a move between them with the other account's name as payee.
+ */
+function withOwnAccounts(holders: Set<string>, records: readonly string[][], start: number, end: number, column: number): Set<string> {
+  if (column < 0) return holders;
+  const names = new Set(holders);
+  for (const cell of cellsOf(records, start, end, [column])) {
+    const name = collapse(cell);
+    if (/[A-Za-zÄÖÜäöüß]{2}/.test(name)) names.add(nameKey(name));
+  }
+  return names;
 }
 
 /** The cells of the given columns in the records from `start` to before `end`, row by row; "" where a record is short. */

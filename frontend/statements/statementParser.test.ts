@@ -395,4 +395,36 @@ describe("statement texts as banks print them", () => {
     // A bar among ordinary lines is still a misread letter I.
     expect(read(["05.03.2026 |NTERNET 20,00-"])).toEqual([["2026-03-05", -20]]);
   });
+
+  it("keeps a booking's value date line with it where the heading stacks the value date under the booking date", () => {
+    const lines = [
+      "Buchung                   Buchung / Verwendungszweck                          Betrag (EUR)",
+      "Valuta",
+      "09.12.2021                Lastschrift SPARKASSE MAINZ                               -205,90",
+      "09.12.2021                MAINZ010//SPARKASSE MAINZ/DE Entgelt 5,90EUR",
+      "                          Referenz: 00002223460928081221175700",
+      "10.12.2021                Gutschrift Muster GmbH                                     183,68",
+      "10.12.2021",
+    ];
+    expect(read(lines)).toEqual([
+      ["2021-12-09", -205.9],
+      ["2021-12-10", 183.68],
+    ]);
+  });
+
+  it("reads a text layer whose columns run together, its balance lines still no bookings", () => {
+    const lines = [
+      "BuchungBuchung / VerwendungszweckBetrag (EUR)",
+      "02.12.2024Dauerauftrag/Terminueberw.Marie Kranz-34,57",
+      "02.12.2024",
+      "Unfallversicherung",
+      "Alter Saldo2.533,78 Euro",
+      "Neuer Saldo2.498,78 Euro",
+      "03.12.2024GutschriftTom Gerber80,00",
+    ];
+    expect(read(lines)).toEqual([
+      ["2024-12-02", -34.57],
+      ["2024-12-03", 80],
+    ]);
+  });
 });

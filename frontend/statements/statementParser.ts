@@ -554,6 +554,16 @@ const FRANC_COLUMNS = /\b(?:Betrag|Gutschrift|Belastung|Soll|Haben|Debit|Credit|
 const CARD_BILL = /\b(?:Kreditkarte|Mastercard|Visa|Kartenabrechnung)\b/i;
 const CARD_CHARGE_COLUMN = /\bBelastung(?:en)?\s+(?:in\s+)?(?:CHF|EUR)\b/i;
 
+// Some text layers drop the blanks between a statement's columns ("02.12.2024Gutschrift…",
+// "…Tom Gerber80,00", "Alter Saldo2.533,78 Euro"): a date at the start of a line and an amount at
+// its end are set apart from the letters they touch.
+const DATE_BEFORE_LETTER = /^(\d{2}\.\d{2}\.(?:\d{4}|\d{2}))(?=\p{L})/u;
+const AMOUNT_AFTER_LETTER = /(?<=\p{L})([+-]?\d{1,3}(?:\.\d{3})*,\d{2}(?:\s?(?:Euro|EUR|€))?)$/u;
+
+function separateRunTogetherFields(line: string): string {
+  return line.replace(DATE_BEFORE_LETTER, "$1 ").replace(AMOUNT_AFTER_LETTER, " $1");
+}
+
 /**
  * The rows of a statement text, each with its parsed line. Each dated line opens a row and the
  * lines after it join it. A row is parsed when a dated line asks whether it continues the row; a
@@ -561,7 +571,7 @@ const CARD_CHARGE_COLUMN = /\bBelastung(?:en)?\s+(?:in\s+)?(?:CHF|EUR)\b/i;
  */
 export function readStatementRows(text: string): ReadStatementRow[] {
   const rawLines = barCellsAsSemicolons(text.split(/\r?\n/)).filter((line) => normalizeStatementLine(line) !== "");
-  const lines = withYears(rawLines.map(normalizeStatementLine));
+  const lines = withYears(rawLines.map((line) => separateRunTogetherFields(normalizeStatementLine(line))));
   const signs = columnSigns(rawLines);
   const rows: ReadStatementRow[] = [];
   // The row being read; `parsed` is undefined until a dated line asks for it and again after a line joins it.
@@ -579,6 +589,9 @@ export function readStatementRows(text: string): ReadStatementRow[] {
   const rowLayout: RowLayout = {};
   // A balance or carry line whose figure may stand alone on the next line.
   let figureFollows = false;
+  // The heading sets the value date alone on the line under the booking date's heading ("Buchung" over
+  // "Valuta"): each booking's second line begins with its value date, whatever figures its text holds.
+  let stackedValueDate = false;
   const parsedRow = (row: { raw: string; lineStarts: number[]; sign?: 1 | -1; parsed?: ParsedStatementLine | null }) => {
     if (row.parsed === undefined) {
       rowLayout.columnSign = row.sign;
@@ -606,6 +619,7 @@ export function readStatementRows(text: string): ReadStatementRow[] {
     if (pageHead.has(index)) continue;
     if (isSkippedStatementLine(line)) {
       const columns = headingColumns(line);
+      if (columns?.length === 1 && columns[0] === "value" && heading?.includes("booking") && heading.includes("amount")) stackedValueDate = true;
       heading = columns && [...(heading ?? []), ...columns];
       if (heading?.includes("booking") && heading.includes("value")) {
         layout.valueDateFirst = heading.indexOf("value") < heading.indexOf("booking");
@@ -629,7 +643,9 @@ export function readStatementRows(text: string): ReadStatementRow[] {
     }
     figureFollows = false;
     const startsWithDate = STARTS_WITH_DATE.test(line);
-    if (current && startsWithDate && DATES_ONLY.test(line) && repeatsADate(line, current, lines[index + 1], parsedRow(current))) {
+    if (current && startsWithDate && stackedValueDate && current.lineStarts.length === 0 && parsedRow(current)) {
+      append(current, line);
+    } else if (current && startsWithDate && DATES_ONLY.test(line) && repeatsADate(line, current, lines[index + 1], parsedRow(current))) {
       append(current, line);
     } else if (current && (startsWithDate ? continuesRow(line, current.raw, parsedRow(current), layout.valueDateFirst) : true)) {
       append(current, line);

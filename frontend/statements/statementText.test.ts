@@ -7,6 +7,7 @@ import {
   isMeaninglessBookingText,
   isUsefulReference,
   normalizeStatementLine,
+  partnerFromPurpose,
   statementDateToIso,
 } from "./statementText";
 
@@ -178,5 +179,13 @@ describe("composeBookingText", () => {
     expect(composeBookingText({ bookingText: "05.03.2026", bookingType: "Überweisung" })).toBe("Überweisung");
     expect(composeBookingText({ bookingText: " 12.03. " })).toBe("12.03.");
     expect(composeBookingText({})).toBe("");
+  });
+});
+
+describe("partnerFromPurpose", () => {
+  it("takes no label for a name when a reference that looks like an IBAN follows it", () => {
+    const lines = ["07.12.2021 Gutschrift 183,68", "07.12.2021", "Referenz: ZV0100323804198500000002"];
+    expect(partnerFromPurpose(lines, 183.68)).toBe("");
+    expect(partnerFromPurpose(["Gutschrift 183,68", "Muster GmbH DE89370400440532013000"], 183.68)).toBe("Muster GmbH");
   });
 });

@@ -392,7 +392,7 @@ export function partnerFromPurpose(text: string | readonly string[], amount: num
 const IBAN_IN_TEXT = /\b(?:IBAN:?\s*)?[A-Z]{2}\d{2}(?:\s?[A-Z0-9]{4}){3,7}(?:\s?[A-Z0-9]{1,3})?\b/;
 // Words that stand before an IBAN without being a name: labels, booking types, prepositions.
 const NOT_A_NAME_WORD =
-  /^(?:iban|kto|konto|kontonr|bic|blz|an|von|zu|fur|für|auf|sepa|uberweisung|überweisung|gutschrift|lastschrift|dauerauftrag|empfanger|empfänger|auftraggeber|zahlung|echtzeituberweisung|echtzeitüberweisung|eref|mref|svwz|cred)$/i;
+  /^(?:iban|kto|konto|kontonr|bic|blz|an|von|zu|fur|für|auf|sepa|uberweisung|überweisung|gutschrift|lastschrift|dauerauftrag|empfanger|empfänger|auftraggeber|zahlung|echtzeituberweisung|echtzeitüberweisung|eref|mref|svwz|cred|referenz|ref|mandat|mandatsreferenz|kundenreferenz)$/i;
 
 /**
  * The name written right before an IBAN ("Überweisung an Stadtwerke Lindhagen GmbH DE89 3704 …"):
