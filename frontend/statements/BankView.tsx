@@ -372,19 +372,19 @@ export function BankView() {
       </section>
 
       <div className="wa-kpi-grid bk-tiles" data-contextual-tour="statements-summary">
-        <KpiTile label="Eingang gebucht" value={formatMoney(tiles.incomingDone.sum)} tone="basil" help={`${tiles.incomingDone.count} gebuchte Eingangsbuchung(en) im aktuellen Monat.`} />
+        <KpiTile label="Eingang gebucht" value={formatMoney(tiles.incomingDone.sum)} tone="basil" help={`${tiles.incomingDone.count.toLocaleString("de-DE")} gebuchte Eingangsbuchung(en) im aktuellen Monat.`} />
         <KpiTile
           label="Eingang ignoriert"
           value={formatMoney(tiles.incomingIgnored.sum)}
-          help={`${tiles.incomingIgnored.count} ignorierte Eingangsbuchung(en), z. B. wenn Umsatz separat über Kasse oder Monatsumsatz erfasst wird.`}
+          help={`${tiles.incomingIgnored.count.toLocaleString("de-DE")} ignorierte Eingangsbuchung(en), z. B. wenn Umsatz separat über Kasse oder Monatsumsatz erfasst wird.`}
         />
         <KpiTile
           label="Ausgang gebucht"
           value={formatMoney(tiles.outgoingDone.sum)}
           tone="tomato"
-          help={`${tiles.outgoingDone.count} gebuchte Ausgangsbuchung(en) mit Beleg, ohne Vorsteuer oder bewusst abgeschlossen.`}
+          help={`${tiles.outgoingDone.count.toLocaleString("de-DE")} gebuchte Ausgangsbuchung(en) mit Beleg, ohne Vorsteuer oder bewusst abgeschlossen.`}
         />
-        <KpiTile label="Ausgang ignoriert" value={formatMoney(tiles.outgoingIgnored.sum)} help={`${tiles.outgoingIgnored.count} private oder ignorierte Ausgangsbuchung(en).`} />
+        <KpiTile label="Ausgang ignoriert" value={formatMoney(tiles.outgoingIgnored.sum)} help={`${tiles.outgoingIgnored.count.toLocaleString("de-DE")} private oder ignorierte Ausgangsbuchung(en).`} />
       </div>
 
       {showCard && (
@@ -414,7 +414,7 @@ export function BankView() {
                 className={direction === key ? "bk-switch-on" : ""}
                 onClick={() => setBankFilters((current) => ({ ...current, direction: key, issue: null }))}
               >
-                {`${key === "outgoing" ? "Ausgang" : "Eingang"} ${bank.counts[key].all}`}
+                {`${key === "outgoing" ? "Ausgang" : "Eingang"} ${bank.counts[key].all.toLocaleString("de-DE")}`}
               </button>
             ))}
           </div>
@@ -453,7 +453,7 @@ export function BankView() {
               className={bankFilters.status === tab.key ? "bk-tab bk-tab-on" : "bk-tab"}
               onClick={() => setBankFilters((current) => ({ ...current, status: tab.key, issue: null }))}
             >
-              {`${tab.label} ${counts[tab.key]}`}
+              {`${tab.label} ${counts[tab.key].toLocaleString("de-DE")}`}
             </button>
           ))}
         </div>
@@ -473,7 +473,7 @@ export function BankView() {
       </p>
       {!showCard && statementsLine !== NO_FILE_LINE && <p className="bk-line">{statementsLine}</p>}
 
-      {search.trim() && <p className="bk-hits">{`${bank.rows.length} Treffer in ${direction === "incoming" ? "Eingängen" : "Ausgängen"} / ${tabLabel}.`}</p>}
+      {search.trim() && <p className="bk-hits">{`${bank.rows.length.toLocaleString("de-DE")} Treffer in ${direction === "incoming" ? "Eingängen" : "Ausgängen"} / ${tabLabel}.`}</p>}
 
       <div className="wa-panel bk-table-panel" data-contextual-tour="statements-table">
         {bank.rows.length > 0 ? (
@@ -504,7 +504,7 @@ export function BankView() {
         <ConfirmDialog
           eyebrow="Eingänge ignorieren"
           title={`Alle Eingänge von ${area.ignoreIncomingConfirmation.periodLabel} ignorieren?`}
-          text={`${area.ignoreIncomingConfirmation.count} Eingangsbuchung(en) über zusammen ${formatMoney(area.ignoreIncomingConfirmation.total)} werden als ignoriert markiert. Verknüpfte Rechnungen werden gelöst, bezahlte Rechnungen gehen zurück auf „versendet“, und daraus erzeugte Umsätze werden entfernt.`}
+          text={`${area.ignoreIncomingConfirmation.count.toLocaleString("de-DE")} Eingangsbuchung(en) über zusammen ${formatMoney(area.ignoreIncomingConfirmation.total)} werden als ignoriert markiert. Verknüpfte Rechnungen werden gelöst, bezahlte Rechnungen gehen zurück auf „versendet“, und daraus erzeugte Umsätze werden entfernt.`}
           confirmLabel="Alle ignorieren"
           onCancel={area.closeIgnoreIncoming}
           onConfirm={area.confirmIgnoreIncoming}
@@ -514,7 +514,7 @@ export function BankView() {
         <ConfirmDialog
           eyebrow="Kontoauszug"
           title={`Alle Buchungen von ${area.deleteAllConfirmation.periodLabel} löschen?`}
-          text={`${area.deleteAllConfirmation.count} Bankbuchung(en) dieses Monats werden gelöscht. Belegzuordnungen zu diesen Buchungen werden gelöst und daraus erzeugte Umsätze entfernt. Die Belege selbst bleiben erhalten.`}
+          text={`${area.deleteAllConfirmation.count.toLocaleString("de-DE")} Bankbuchung(en) dieses Monats werden gelöscht. Belegzuordnungen zu diesen Buchungen werden gelöst und daraus erzeugte Umsätze entfernt. Die Belege selbst bleiben erhalten.`}
           confirmLabel="Alle löschen"
           onCancel={area.closeDeleteAll}
           onConfirm={area.confirmDeleteAll}
@@ -582,7 +582,7 @@ export function StatementImportCard({ fileName, busy, step, line, status, permis
             )}
           </div>
           <div className="bk-job-side">
-            {typeof status.rowCount === "number" && <span>{`${status.rowCount} Buchungen`}</span>}
+            {typeof status.rowCount === "number" && <span>{`${status.rowCount.toLocaleString("de-DE")} Buchungen`}</span>}
             {permission === "default" && (
               <button type="button" className="wa-button wa-button-ghost" onClick={onAllow}>
                 Benachrichtigung erlauben

@@ -218,7 +218,14 @@ describe("statement import job", () => {
     const big = new File([["Buchungstag;Verwendungszweck;Betrag", ...rows].join("\n")], "jahr.csv", { type: "text/csv" });
     await startStatementImport(big, { periodId: PERIOD, store, services: h.services });
     expect(h.steps).toEqual(expect.arrayContaining(["5.000 von 12.000 Zeilen gelesen.", "10.000 von 12.000 Zeilen gelesen."]));
-    expect(last(h)).toMatchObject({ status: "done", rowCount: 12_000 });
+    // While the bookings are checked and written the line says so, not the last count of lines.
+    expect(h.steps.slice(-2)).toEqual(["Buchungen werden geprüft und gespeichert.", "Import abgeschlossen."]);
+    expect(last(h)).toMatchObject({ status: "done", rowCount: 12_000, message: "12.000 Buchung(en) wurden ausgewertet und automatisch importiert." });
+
+    // The same export again: every count the user reads is grouped.
+    const again = harness();
+    await startStatementImport(big, { periodId: PERIOD, store, services: again.services });
+    expect(last(again)).toMatchObject({ status: "done", message: "Keine neuen Buchungen importiert. 12.000 Buchung(en) waren bereits vorhanden." });
   });
 
   it("reports a failure to store the file with the general message", async () => {

@@ -366,6 +366,17 @@ const found = (result: StatementImportResult) => result.imported > 0 || result.s
 // ---------------------------------------------------------------------------------------------
 // Reading the file
 
+export const SAVING_STEP = "Buchungen werden geprüft und gespeichert.";
+
+/** Resolves once the page has had a frame to draw, or after a short wait where no frame comes. */
+function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(resolve, 0));
+    // A hidden tab draws no frames; the import goes on all the same.
+    setTimeout(resolve, 100);
+  });
+}
+
 async function readLocally(
   file: File,
   services: StatementImportServices,
@@ -381,6 +392,10 @@ async function readLocally(
     const preview = await parseStatementTextInSteps(text, settings, ({ done, total }) =>
       setStep(`${done.toLocaleString("de-DE")} von ${total.toLocaleString("de-DE")} Zeilen gelesen.`),
     );
+    // Checking against the stored bookings and writing them takes a moment on a long export: the
+    // step line says so before that work holds the page.
+    setStep(SAVING_STEP);
+    await afterNextPaint();
     const result = finishStatementImport(preview, context);
     if (found(result)) return result;
   }
@@ -435,15 +450,16 @@ export function statementImportMessage(result: Pick<StatementImportResult, "impo
   const outside = result.outsideMonth;
   const message = importCountMessage(result);
   return outside && outside.count > 0
-    ? `${message} ${outside.count} Buchung(en) liegen mit ihrem Datum außerhalb von ${outside.monthLabel} und wurden trotzdem diesem Monat zugeordnet. Bitte Monat prüfen.`
+    ? `${message} ${outside.count.toLocaleString("de-DE")} Buchung(en) liegen mit ihrem Datum außerhalb von ${outside.monthLabel} und wurden trotzdem diesem Monat zugeordnet. Bitte Monat prüfen.`
     : message;
 }
 
 function importCountMessage(result: Pick<StatementImportResult, "imported" | "skippedDuplicates">): string {
-  const { imported, skippedDuplicates: skipped } = result;
-  if (imported > 0 && skipped > 0) return `${imported} neue Buchung(en) importiert. ${skipped} bereits vorhandene Buchung(en) wurden übersprungen.`;
-  if (imported > 0) return `${imported} Buchung(en) wurden ausgewertet und automatisch importiert.`;
-  if (skipped > 0) return `Keine neuen Buchungen importiert. ${skipped} Buchung(en) waren bereits vorhanden.`;
+  const imported = result.imported.toLocaleString("de-DE");
+  const skipped = result.skippedDuplicates.toLocaleString("de-DE");
+  if (result.imported > 0 && result.skippedDuplicates > 0) return `${imported} neue Buchung(en) importiert. ${skipped} bereits vorhandene Buchung(en) wurden übersprungen.`;
+  if (result.imported > 0) return `${imported} Buchung(en) wurden ausgewertet und automatisch importiert.`;
+  if (result.skippedDuplicates > 0) return `Keine neuen Buchungen importiert. ${skipped} Buchung(en) waren bereits vorhanden.`;
   return "Kontoauszug wurde gelesen, aber keine buchbaren Positionen erkannt.";
 }
 

@@ -398,7 +398,7 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     });
     if (stored && deleted > 0) {
       receiptOperations.closeAssignFormForDeletedBookings(deletedIds);
-      setMessage("statements", `${deleted} Kontoauszug-Buchung(en) wurden gelöscht.`);
+      setMessage("statements", `${deleted.toLocaleString("de-DE")} Kontoauszug-Buchung(en) wurden gelöscht.`);
     }
   }, [change, deleteAllConfirmation, requireEditablePeriod, setMessage, receiptOperations]);
 
@@ -426,7 +426,7 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     if (reopened !== invoicing) storeInvoicingData(reopened);
     if (done.ignoredIds.includes(drawerCell.get().incoming.bookingId)) bankDrawerOperations.closeIncomingDrawer();
     setBankFilters((current) => ({ ...current, direction: "incoming", status: "ignored", issue: null }));
-    setMessage("statements", `${done.ignoredIds.length} Eingangsbuchung(en) wurden ignoriert.`);
+    setMessage("statements", `${done.ignoredIds.length.toLocaleString("de-DE")} Eingangsbuchung(en) wurden ignoriert.`);
   }, [change, ignoreIncomingConfirmation, invoicing, requireEditablePeriod, setBankFilters, setMessage, storeInvoicingData, drawerCell, bankDrawerOperations]);
 
   const startContextualTour = useCallback((area: string) => {
