@@ -6,6 +6,7 @@
 // how far it is.
 
 import { changeThatMayComeToNothing, loadAppData, writeAppData } from "../data/appDataStore";
+import { prepareJsonText } from "../data/jsonText";
 import { jobSlot, showJobNotification, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { browserStorage, type KeyValueStore } from "../data/browserStorage";
 import { makeImportBatch } from "../data/importBatches";
@@ -312,16 +313,30 @@ interface ImportContext {
   store: KeyValueStore;
   key: string;
   currentData?: AppData;
+  /** Gives the page a turn between the slices of the final write. */
+  pause?: () => Promise<void>;
 }
 
 const NOTHING: StatementImportResult = { imported: 0, skippedDuplicates: 0, parsed: 0 };
 
-export function finishStatementImport(preview: StatementPreview, context: ImportContext): StatementImportResult {
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * Writes the new bookings with their batch. A long export is checked and written in slices, the
+ * page getting a turn between them: the texts of the new document are made first, a slice at a
+ * time, so that the write itself only joins them. Should the books change meanwhile (the user
+ * went on working), the import is made again on the books as they are then.
+ */
+export async function finishStatementImport(preview: StatementPreview, context: ImportContext): Promise<StatementImportResult> {
+  const pause = context.pause ?? nextTurn;
   const bookings = importableTransactions(preview).map((booking) => ({ ...booking, statementAttachmentId: context.attachmentId }));
   if (bookings.length === 0) return NOTHING;
-  const data = loadAppData(context.store, context.key).data ?? context.currentData;
+  await pause();
+  const booksNow = () => loadAppData(context.store, context.key).data ?? context.currentData;
+  const data = booksNow();
   if (!data) throw new Error(DATA_UNAVAILABLE);
-  const { transactions, skippedDuplicates } = dedupeAgainstStored(bookings, data.bankTransactions, context.periodId);
+  const newRows = (books: AppData) => dedupeAgainstStored(bookings, books.bankTransactions, context.periodId);
+  const { transactions, skippedDuplicates } = newRows(data);
   if (transactions.length === 0) return { imported: 0, skippedDuplicates, parsed: bookings.length };
   // The import as a change of the books, made again on newer books should another window keep
   // its own change first (the rows it took meanwhile are not taken twice).
@@ -340,22 +355,35 @@ export function finishStatementImport(preview: StatementPreview, context: Import
       importBatches: [batch, ...(books.importBatches ?? [])],
     };
   };
-  const next = importInto(data, transactions);
-  const batched = next.bankTransactions.slice(0, transactions.length);
+  await pause();
+  let next = importInto(data, transactions);
+  let written = transactions.length;
+  let skipped = skippedDuplicates;
+  await pause();
+  await prepareJsonText(next, pause);
+  const current = booksNow();
+  if (current && current !== data) {
+    const again = newRows(current);
+    next = importInto(current, again.transactions);
+    written = again.transactions.length;
+    skipped = again.skippedDuplicates;
+  }
+  if (written === 0) return { imported: 0, skippedDuplicates: skipped, parsed: bookings.length };
+  const batched = next.bankTransactions.slice(0, written);
   writeAppData(
     context.store,
     next,
     context.key,
-    changeThatMayComeToNothing((books) => importInto(books, dedupeAgainstStored(bookings, books.bankTransactions, context.periodId).transactions)),
+    changeThatMayComeToNothing((books) => importInto(books, newRows(books).transactions)),
   );
   const detail: StatementImportDataDetail = { periodId: context.periodId, rowCount: batched.length };
   if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(STATEMENT_IMPORT_DATA_EVENT, { detail }));
   // The bookings stay in the active month; the result says how many of them belong elsewhere.
-  const period = data.periods.find((candidate) => candidate.id === context.periodId);
+  const period = next.periods.find((candidate) => candidate.id === context.periodId);
   const outside = batched.filter((booking) => outsideMonthWarning(booking, period) !== null).length;
   return {
     imported: batched.length,
-    skippedDuplicates,
+    skippedDuplicates: skipped,
     parsed: bookings.length,
     ...(outside > 0 && period ? { outsideMonth: { count: outside, monthLabel: `${germanMonthName(period.month)} ${period.year}` } } : {}),
   };
@@ -396,13 +424,13 @@ async function readLocally(
     // step line says so before that work holds the page.
     setStep(SAVING_STEP);
     await afterNextPaint();
-    const result = finishStatementImport(preview, context);
+    const result = await finishStatementImport(preview, context);
     if (found(result)) return result;
   }
   setStep("Letzte OCR-Auslese wird versucht.");
   const recognised = await services.extractText(file, true);
   if (!recognised.trim()) return NOTHING;
-  return finishStatementImport(parseStatementText(recognised, settings), context);
+  return await finishStatementImport(parseStatementText(recognised, settings), context);
 }
 
 export async function readStatementFile(
@@ -422,14 +450,14 @@ export async function readStatementFile(
     if (parts.length > 1) {
       setStep(`${parts[0].totalPages} PDF-Seiten werden parallel in ${parts.length} KI-Paketen gelesen.`);
       const rows = await readStatementParts(services, parts, setStep);
-      const result = finishStatementImport(validateStatementRows(rows, settings), context);
+      const result = await finishStatementImport(validateStatementRows(rows, settings), context);
       if (found(result)) return result;
     }
     if (looksLikeStatementText(textLayer)) {
       setStep("KI liest die PDF-Textschicht und erkennt Rechnungsnummern.");
       const answer = await requestStatementText(services, textLayer, file.name, TEXT_TIMEOUT_MS);
       if (answer) {
-        const result = finishStatementImport(validateStatementRows(answer.rows, { ...settings, sourceText: textLayer }), context);
+        const result = await finishStatementImport(validateStatementRows(answer.rows, { ...settings, sourceText: textLayer }), context);
         if (found(result)) return result;
       }
     }
@@ -440,7 +468,7 @@ export async function readStatementFile(
   const answer = await requestStatementFile(services, file, FILE_TIMEOUT_MS);
   if (answer) {
     const rowSettings = textLayer ? { ...settings, sourceText: textLayer } : settings;
-    const result = finishStatementImport(validateStatementRows(answer.rows, rowSettings), context);
+    const result = await finishStatementImport(validateStatementRows(answer.rows, rowSettings), context);
     if (found(result)) return result;
   }
   throw new Error(PROVIDER_FAILED);
