@@ -18,7 +18,15 @@ import type { AppData, BankTransaction } from "../data/types";
 import { extractFileText } from "../receipts/textExtraction";
 import { outsideMonthWarning } from "./bankRules";
 import { validateStatementRows, type ProviderStatementRow } from "./providerRows";
-import { dedupeAgainstStored, importableTransactions, parseStatementText, parseStatementTextInSteps, type StatementPreview } from "./statementImport";
+import {
+  dedupeAgainstStored,
+  importDuplicateKey,
+  isImportableRow,
+  isComparedWhenImporting,
+  parseStatementText,
+  parseStatementTextInSteps,
+  type StatementPreview,
+} from "./statementImport";
 
 export const STATEMENT_IMPORT_DATA_EVENT = "tolmek-statement-import-data-changed";
 
@@ -321,6 +329,21 @@ const NOTHING: StatementImportResult = { imported: 0, skippedDuplicates: 0, pars
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+/** Work between two turns of the page while a long export is written, in milliseconds. */
+const SLICE_MS = 40;
+
+/** Runs `work` for each item, giving the page a turn after each slice of time. */
+async function inSlices<T>(items: readonly T[], work: (item: T) => void, pause: () => Promise<void>): Promise<void> {
+  let until = performance.now() + SLICE_MS;
+  for (let index = 0; index < items.length; index += 1) {
+    work(items[index]);
+    if (index % 256 === 255 && performance.now() > until) {
+      await pause();
+      until = performance.now() + SLICE_MS;
+    }
+  }
+}
+
 /**
  * Writes the new bookings with their batch. A long export is checked and written in slices, the
  * page getting a turn between them: the texts of the new document are made first, a slice at a
@@ -329,13 +352,23 @@ const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
  */
 export async function finishStatementImport(preview: StatementPreview, context: ImportContext): Promise<StatementImportResult> {
   const pause = context.pause ?? nextTurn;
-  const bookings = importableTransactions(preview).map((booking) => ({ ...booking, statementAttachmentId: context.attachmentId }));
+  const bookings: BankTransaction[] = [];
+  const take = (row: StatementPreview["rows"][number]) => {
+    if (isImportableRow(row)) bookings.push({ ...row.transaction, statementAttachmentId: context.attachmentId });
+  };
+  await inSlices(preview.rows, take, pause);
   if (bookings.length === 0) return NOTHING;
   await pause();
   const booksNow = () => loadAppData(context.store, context.key).data ?? context.currentData;
   const data = booksNow();
   if (!data) throw new Error(DATA_UNAVAILABLE);
-  const newRows = (books: AppData) => dedupeAgainstStored(bookings, books.bankTransactions, context.periodId);
+  // The comparison keys of the new bookings and of those they are compared with, made a slice at a time.
+  const keys = new Map<BankTransaction, string>();
+  const keyOf = (booking: BankTransaction) => keys.get(booking) ?? importDuplicateKey(booking);
+  const makeKey = (booking: BankTransaction) => void keys.set(booking, importDuplicateKey(booking));
+  await inSlices(bookings, makeKey, pause);
+  await inSlices(data.bankTransactions.filter((booking) => isComparedWhenImporting(booking, context.periodId)), makeKey, pause);
+  const newRows = (books: AppData) => dedupeAgainstStored(bookings, books.bankTransactions, context.periodId, keyOf);
   const { transactions, skippedDuplicates } = newRows(data);
   if (transactions.length === 0) return { imported: 0, skippedDuplicates, parsed: bookings.length };
   // The import as a change of the books, made again on newer books should another window keep
@@ -376,11 +409,13 @@ export async function finishStatementImport(preview: StatementPreview, context: 
     context.key,
     changeThatMayComeToNothing((books) => importInto(books, newRows(books).transactions)),
   );
-  const detail: StatementImportDataDetail = { periodId: context.periodId, rowCount: batched.length };
-  if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(STATEMENT_IMPORT_DATA_EVENT, { detail }));
   // The bookings stay in the active month; the result says how many of them belong elsewhere.
   const period = next.periods.find((candidate) => candidate.id === context.periodId);
   const outside = batched.filter((booking) => outsideMonthWarning(booking, period) !== null).length;
+  // The pages reload the books on the event: that work gets a turn of its own.
+  await pause();
+  const detail: StatementImportDataDetail = { periodId: context.periodId, rowCount: batched.length };
+  if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(STATEMENT_IMPORT_DATA_EVENT, { detail }));
   return {
     imported: batched.length,
     skippedDuplicates: skipped,
