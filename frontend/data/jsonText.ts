@@ -457,7 +457,9 @@ export async function prepareJsonText(value: unknown, pause: () => Promise<void>
   const steps = preparation(value);
   for (;;) {
     const until = performance.now() + sliceMs;
-    while (performance.now() < until) if (steps.next().done) return;
+    do {
+      if (steps.next().done) return;
+    } while (performance.now() < until);
     await pause();
   }
 }
