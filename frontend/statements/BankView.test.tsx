@@ -6,7 +6,7 @@ import { dispatchPeriodSelection } from "../data/periods";
 import type { AppData } from "../data/types";
 import { booking, monthDocument } from "../workarea/test-support/documents";
 import { button, click, renderWorkArea, unmountAll } from "../workarea/test-support/render";
-import { StatementImportCard } from "./BankView";
+import { StatementImportCard } from "./StatementImportCard";
 
 afterEach(() => unmountAll());
 
