@@ -3,7 +3,16 @@ import { makeAppData } from "./appData";
 import { makeAccountingAuditEntry, prependAuditEntries } from "./audit";
 import { addBusiness, removeBusiness, selectPeriod } from "./businesses";
 import { defaultCompanyProfile } from "./company";
-import { joinedBytes, jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText, prepareSaveBytes, quotedStoredBytes } from "./jsonText";
+import {
+  joinedBytes,
+  jsonTextOf,
+  noteJsonText,
+  noteListPiece,
+  noteWholeJsonText,
+  prepareJsonText,
+  prepareSaveBytes,
+  quotedStoredBytes,
+} from "./jsonText";
 import type { AppData, BankTransaction, Receipt } from "./types";
 
 function seeded(seed: number): () => number {
@@ -195,6 +204,23 @@ describe("the background preparation of books as loaded", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("texts made in slices before a write", () => {
+  it("give the text and the saved bytes JSON.stringify gives, with turns for the page between the slices", async () => {
+    prepareSaveBytes();
+    const data = books(seeded(11));
+    const imported = Array.from({ length: 700 }, (_, index) => ({ ...data.bankTransactions[index % 40], id: `neu-${index}`, note: `Zeile „${index}“\n` }));
+    const next = { ...data, bankTransactions: [...imported, ...data.bankTransactions] };
+    let turns = 0;
+    await prepareJsonText(next, async () => void (turns += 1), 0);
+    expect(turns).toBeGreaterThan(10);
+    expect(Object.isFrozen(next) && Object.isFrozen(imported[0])).toBe(true);
+    const text = jsonTextOf(next)!;
+    expect(text).toBe(JSON.stringify(next));
+    noteJsonText("ustva-importiert", text, next);
+    expect(quotedStoredText("ustva-importiert", text)).toBe(JSON.stringify(text));
   });
 });
 

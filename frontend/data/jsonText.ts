@@ -448,6 +448,23 @@ function* preparation(value: unknown): Generator<void> {
 }
 
 /**
+ * Makes the texts of `value`'s parts (and the bytes a save sends of them) as the background
+ * preparation does, in slices of about `sliceMs` with `pause` between them: a large document made
+ * in one piece of work (a long statement imported) is then written by joining what is kept, and
+ * the page is not held up meanwhile. The texts are those `jsonTextOf` writes; nothing is stored.
+ */
+export async function prepareJsonText(value: unknown, pause: () => Promise<void>, sliceMs = 40): Promise<void> {
+  const steps = preparation(value);
+  for (;;) {
+    const until = performance.now() + sliceMs;
+    do {
+      if (steps.next().done) return;
+    } while (performance.now() < until);
+    await pause();
+  }
+}
+
+/**
  * Notes that `text`, now stored under `key`, is JSON.stringify(value) written elsewhere (a
  * document as it was loaded). The texts of its parts are made in the background, a little at a
  * time; until they are, a save encodes the stored text whole, and a change makes what is missing.

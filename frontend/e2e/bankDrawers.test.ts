@@ -252,6 +252,35 @@ describe("the bank page's drawers against the native host", () => {
     expect((await booking("b-extern")).amount).toBe(107);
   }, 60_000);
 
+  it("drops the invoice link of a payment edited into an outgoing one, as a removed link; the invoice keeps its status", async () => {
+    const current = await stored();
+    const vogel = { id: "b-vogel", periodId: period.id, date: date(15), bookingText: "Gutschrift Vogel RE-2026-002", amount: 428, status: "new", partner: "Meier GmbH" };
+    await writeAccountData(page, { ...current, bankTransactions: [...current.bankTransactions, vogel] });
+    await openBank("?direction=incoming&status=open");
+    await row("Gutschrift Vogel").getByRole("button", { name: "Rechnung zuordnen" }).click();
+    const incoming = drawer("rechnung-zu-eingang");
+    await incoming.getByPlaceholder("Rechnungsnummer, Kunde, Betrag...").fill("RE-2026-002");
+    await incoming.locator(".bd-candidate").filter({ hasText: "RE-2026-002" }).first().click();
+    await incoming.waitFor({ state: "detached" });
+    expect(await booking("b-vogel")).toMatchObject({ linkedInvoiceId: "inv-2", incomeDocumentSource: "rechnungsvardon", status: "cleared" });
+    expect((await invoicing()).invoices[1].status).toBe("paid");
+
+    await openBank("?direction=incoming&status=all");
+    await row("Gutschrift Vogel").getByRole("button", { name: "Bearbeiten" }).click();
+    const edit = drawer("bankbuchung-bearbeiten");
+    await edit.getByLabel("Betrag").fill("-428,00");
+    await edit.getByRole("button", { name: "Änderungen speichern" }).click();
+    await edit.waitFor({ state: "detached" });
+    const edited = await booking("b-vogel");
+    expect(edited).toMatchObject({ amount: -428, status: "receipt_missing" });
+    for (const field of ["linkedInvoiceId", "linkedInvoiceNumber", "incomeDocumentSource"]) expect(edited).not.toHaveProperty(field);
+    expect((await stored()).salesEntries.some((entry) => entry.id.startsWith("sale-bank-b-vogel-"))).toBe(false);
+    expect((await invoicing()).invoices[1].status).toBe("paid");
+    await openBank("?direction=outgoing&status=all");
+    await row("Gutschrift Vogel").getByRole("button", { name: "Beleg fehlt" }).waitFor();
+    await page.screenshot({ path: join(screenshotDir, "bank-edit-turned-outgoing.png") });
+  }, 60_000);
+
   it("refuses every drawer action in a locked month with the guard text", async () => {
     const current = await stored();
     await writeAccountData(page, {

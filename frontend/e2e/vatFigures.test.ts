@@ -214,4 +214,36 @@ describe("VAT figures and tables in Chromium", () => {
     await page.locator(".wa-sales-table").screenshot({ path: join(screenshotDir, `sales-${width}x${height}.png`) });
     await page.setViewportSize({ width: 1280, height: 840 });
   });
+
+  it("at 1280 pixels the column that starts under the sticky actions fades out before them: no figure runs up to the buttons", async () => {
+    const data = germanMonth(start);
+    const mixed = sale(data.activePeriodId, { 7: 12345.67, 19: 23456.78, 0: 345.6 }, { id: "sale-mixed", description: "Wochenumsatz Kasse 1", paymentMethod: "Bar" });
+    await writeAccountData(page, { ...data, salesEntries: [...data.salesEntries, mixed] });
+    await page.goto(url("/umsaetze"));
+    await page.locator(".wa-sales-table tbody tr").first().waitFor();
+    const band = await page.locator(".wa-sales-table").evaluate((box) => {
+      const actions = box.querySelector("th:last-child")!.getBoundingClientRect();
+      const rows = box.querySelector("table")!.getBoundingClientRect();
+      return { x: actions.left - 4, y: rows.top, width: 4, height: rows.height, scrolls: box.scrollWidth > box.clientWidth };
+    });
+    expect(band.scrolls).toBe(true);
+    await page.locator(".wa-sales-table").screenshot({ path: join(screenshotDir, "sales-edge-1280x840.png") });
+    const shot = await page.screenshot({ clip: { x: band.x, y: band.y, width: band.width, height: band.height } });
+    // The darkest pixel of the band just left of the actions: paper or the edge line, no lettering.
+    const darkest = await page.evaluate(async (png) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${png}`;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const drawing = canvas.getContext("2d")!;
+      drawing.drawImage(image, 0, 0);
+      const pixels = drawing.getImageData(0, 0, canvas.width, canvas.height).data;
+      let least = 255;
+      for (let index = 0; index < pixels.length; index += 4) least = Math.min(least, pixels[index], pixels[index + 1], pixels[index + 2]);
+      return least;
+    }, shot.toString("base64"));
+    expect(darkest).toBeGreaterThan(200);
+  });
 });

@@ -21,7 +21,7 @@ export const BANNER_TEXTS: Record<JobKind, BannerTexts> = {
     running: "Kontoauszuganalyse läuft",
     done: "Kontoauszug importiert",
     failed: "Kontoauszug nicht importiert",
-    chip: (status) => (present(status.rowCount) ? [`${status.rowCount} Buchungen`] : []),
+    chip: (status) => (present(status.rowCount) ? [`${status.rowCount.toLocaleString("de-DE")} Buchungen`] : []),
     details: (status) => [status.fileName ?? "", stepElseMessage(status)],
     closeLabel: "Importmeldung schließen",
   },

@@ -30,7 +30,7 @@ export function BankControls({ manualOpen, onToggleManual }: { manualOpen: boole
               className={direction === key ? "bk-switch-on" : ""}
               onClick={() => setBankFilters((current) => ({ ...current, direction: key, issue: null }))}
             >
-              {`${key === "outgoing" ? "Ausgang" : "Eingang"} ${bank.counts[key].all}`}
+              {`${key === "outgoing" ? "Ausgang" : "Eingang"} ${bank.counts[key].all.toLocaleString("de-DE")}`}
             </button>
           ))}
         </div>
@@ -69,7 +69,7 @@ export function BankControls({ manualOpen, onToggleManual }: { manualOpen: boole
             className={bankFilters.status === tab.key ? "bk-tab bk-tab-on" : "bk-tab"}
             onClick={() => setBankFilters((current) => ({ ...current, status: tab.key, issue: null }))}
           >
-            {`${tab.label} ${counts[tab.key]}`}
+            {`${tab.label} ${counts[tab.key].toLocaleString("de-DE")}`}
           </button>
         ))}
       </div>

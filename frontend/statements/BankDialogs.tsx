@@ -14,7 +14,7 @@ export function BankConfirmations() {
         <ConfirmDialog
           eyebrow="Eingänge ignorieren"
           title={`Alle Eingänge von ${area.ignoreIncomingConfirmation.periodLabel} ignorieren?`}
-          text={`${area.ignoreIncomingConfirmation.count} Eingangsbuchung(en) über zusammen ${formatMoney(area.ignoreIncomingConfirmation.total)} werden als ignoriert markiert. Verknüpfte Rechnungen werden gelöst, bezahlte Rechnungen gehen zurück auf „versendet“, und daraus erzeugte Umsätze werden entfernt.`}
+          text={`${area.ignoreIncomingConfirmation.count.toLocaleString("de-DE")} Eingangsbuchung(en) über zusammen ${formatMoney(area.ignoreIncomingConfirmation.total)} werden als ignoriert markiert. Verknüpfte Rechnungen werden gelöst, bezahlte Rechnungen gehen zurück auf „versendet“, und daraus erzeugte Umsätze werden entfernt.`}
           confirmLabel="Alle ignorieren"
           onCancel={area.closeIgnoreIncoming}
           onConfirm={area.confirmIgnoreIncoming}
@@ -24,7 +24,7 @@ export function BankConfirmations() {
         <ConfirmDialog
           eyebrow="Kontoauszug"
           title={`Alle Buchungen von ${area.deleteAllConfirmation.periodLabel} löschen?`}
-          text={`${area.deleteAllConfirmation.count} Bankbuchung(en) dieses Monats werden gelöscht. Belegzuordnungen zu diesen Buchungen werden gelöst und daraus erzeugte Umsätze entfernt. Die Belege selbst bleiben erhalten.`}
+          text={`${area.deleteAllConfirmation.count.toLocaleString("de-DE")} Bankbuchung(en) dieses Monats werden gelöscht. Belegzuordnungen zu diesen Buchungen werden gelöst und daraus erzeugte Umsätze entfernt. Die Belege selbst bleiben erhalten.`}
           confirmLabel="Alle löschen"
           onCancel={area.closeDeleteAll}
           onConfirm={area.confirmDeleteAll}

@@ -81,19 +81,19 @@ export function BankTiles() {
   const tiles = useMemo(() => bankTileFigures(bookings, (booking) => bankListOf(booking, figures.balances)), [bookings, figures.balances]);
   return (
     <div className="wa-kpi-grid bk-tiles" data-contextual-tour="statements-summary">
-      <KpiTile label="Eingang gebucht" value={formatMoney(tiles.incomingDone.sum)} tone="basil" help={`${tiles.incomingDone.count} gebuchte Eingangsbuchung(en) im aktuellen Monat.`} />
+      <KpiTile label="Eingang gebucht" value={formatMoney(tiles.incomingDone.sum)} tone="basil" help={`${tiles.incomingDone.count.toLocaleString("de-DE")} gebuchte Eingangsbuchung(en) im aktuellen Monat.`} />
       <KpiTile
         label="Eingang ignoriert"
         value={formatMoney(tiles.incomingIgnored.sum)}
-        help={`${tiles.incomingIgnored.count} ignorierte Eingangsbuchung(en), z. B. wenn Umsatz separat über Kasse oder Monatsumsatz erfasst wird.`}
+        help={`${tiles.incomingIgnored.count.toLocaleString("de-DE")} ignorierte Eingangsbuchung(en), z. B. wenn Umsatz separat über Kasse oder Monatsumsatz erfasst wird.`}
       />
       <KpiTile
         label="Ausgang gebucht"
         value={formatMoney(tiles.outgoingDone.sum)}
         tone="tomato"
-        help={`${tiles.outgoingDone.count} gebuchte Ausgangsbuchung(en) mit Beleg, ohne Vorsteuer oder bewusst abgeschlossen.`}
+        help={`${tiles.outgoingDone.count.toLocaleString("de-DE")} gebuchte Ausgangsbuchung(en) mit Beleg, ohne Vorsteuer oder bewusst abgeschlossen.`}
       />
-      <KpiTile label="Ausgang ignoriert" value={formatMoney(tiles.outgoingIgnored.sum)} help={`${tiles.outgoingIgnored.count} private oder ignorierte Ausgangsbuchung(en).`} />
+      <KpiTile label="Ausgang ignoriert" value={formatMoney(tiles.outgoingIgnored.sum)} help={`${tiles.outgoingIgnored.count.toLocaleString("de-DE")} private oder ignorierte Ausgangsbuchung(en).`} />
     </div>
   );
 }

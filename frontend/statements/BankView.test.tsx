@@ -1,10 +1,12 @@
 // @vitest-environment jsdom
 import { act } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
 import { afterEach, describe, expect, it } from "vitest";
 import { dispatchPeriodSelection } from "../data/periods";
 import type { AppData } from "../data/types";
 import { booking, monthDocument } from "../workarea/test-support/documents";
 import { button, click, renderWorkArea, unmountAll } from "../workarea/test-support/render";
+import { StatementImportCard } from "./StatementImportCard";
 
 afterEach(() => unmountAll());
 
@@ -40,6 +42,27 @@ describe("bank statements page", () => {
     expect(stored().bankTransactions.every((item) => item.status === "ignored")).toBe(true);
     expect(container.textContent).toContain("2 Eingangsbuchung(en) wurden ignoriert.");
     expect(container.querySelector('[role="tab"][aria-selected="true"]')?.textContent).toBe("Ignoriert 2");
+  });
+
+  it("groups the thousands of the counts it shows", async () => {
+    const bookings = Array.from({ length: 1_001 }, (_, index) => booking({ id: `out-${index}`, amount: -(index + 1), bookingText: `Lastschrift ${index}` }));
+    const { container } = await renderWorkArea("bank", monthDocument({ bookings }), "/kontoauszuege?status=all");
+    expect(button(container, "Ausgang 1.001")).toBeTruthy();
+    expect(container.querySelector('[role="tab"][aria-selected="true"]')?.textContent).toBe("Alle 1.001");
+
+    const card = renderToStaticMarkup(
+      <StatementImportCard
+        fileName="umsaetze.csv"
+        busy={false}
+        step=""
+        line=""
+        status={{ id: "statement-import-1", fileName: "umsaetze.csv", status: "done", acceptedAt: "2026-03-20T09:00:00.000Z", message: "", rowCount: 99_779 }}
+        permission="denied"
+        onAllow={() => undefined}
+        onConfirm={() => undefined}
+      />,
+    );
+    expect(card).toContain("99.779 Buchungen");
   });
 
   it("warns on each row dated outside the month it is kept in", async () => {

@@ -174,7 +174,7 @@ export function BankView() {
       </p>
       {!showCard && statementsLine !== NO_FILE_LINE && <p className="bk-line">{statementsLine}</p>}
 
-      {search.trim() && <p className="bk-hits">{`${bank.rows.length} Treffer in ${direction === "incoming" ? "Eingängen" : "Ausgängen"} / ${tabLabel}.`}</p>}
+      {search.trim() && <p className="bk-hits">{`${bank.rows.length.toLocaleString("de-DE")} Treffer in ${direction === "incoming" ? "Eingängen" : "Ausgängen"} / ${tabLabel}.`}</p>}
 
       <div className="wa-panel bk-table-panel" data-contextual-tour="statements-table">
         {bank.rows.length > 0 ? (

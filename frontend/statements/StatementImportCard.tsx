@@ -44,7 +44,7 @@ export function StatementImportCard({ fileName, busy, step, line, status, permis
             )}
           </div>
           <div className="bk-job-side">
-            {typeof status.rowCount === "number" && <span>{`${status.rowCount} Buchungen`}</span>}
+            {typeof status.rowCount === "number" && <span>{`${status.rowCount.toLocaleString("de-DE")} Buchungen`}</span>}
             {permission === "default" && (
               <button type="button" className="wa-button wa-button-ghost" onClick={onAllow}>
                 Benachrichtigung erlauben

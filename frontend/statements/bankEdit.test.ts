@@ -103,6 +103,21 @@ describe("saving the bank edit", () => {
     expect(data.bankTransactions[0]).toMatchObject({ amount: -119, direction: "outgoing", status: "receipt_missing", receiptId: "r-1" });
   });
 
+  it.each([
+    ["a written invoice", { linkedInvoiceId: "rv-inv-1", linkedInvoiceNumber: "RE-2026-001", incomeDocumentSource: "rechnungsvardon" }],
+    ["an external invoice", { linkedInvoiceNumber: "EXT-7", incomeDocumentSource: "upload", incomeDocumentAttachmentId: "doc-1", incomeDocumentFileName: "rechnung.pdf" }],
+  ])("drops the link to %s when the payment turns outgoing, and records it", (_case, link) => {
+    const document = monthDocument({ bookings: [{ ...credit, ...link }], sales: [single] });
+    const data = saved(document, { amount: "-119,00" });
+    const stored = data.bankTransactions[0];
+    for (const key of ["linkedInvoiceId", "linkedInvoiceNumber", "incomeDocumentSource", "incomeDocumentAttachmentId", "incomeDocumentFileName"]) {
+      expect(stored).not.toHaveProperty(key);
+    }
+    expect(data.auditLog[0].changes).toContainEqual({ field: "linkedInvoiceNumber", label: "Rechnung", before: link.linkedInvoiceNumber, after: "-" });
+
+    expect(saved(document, { amount: "120,00" }).bankTransactions[0]).toMatchObject(link);
+  });
+
   it("writes no audit entry when nothing the trail records changed", () => {
     expect(saved(document, { iban: "DE02120300000000202051" }).auditLog).toEqual([]);
   });

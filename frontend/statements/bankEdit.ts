@@ -3,7 +3,7 @@
 // sales entry derived from an incoming booking in step with it, and never writes into a locked
 // month: the caller guards the months `bankEditPeriods` names besides the active one.
 
-import { bankBookingAudit, bankChangeList, prependAuditEntry } from "../data/audit";
+import { auditChange, bankBookingAudit, bankChangeList, compactChanges, prependAuditEntry } from "../data/audit";
 import { activeBusiness } from "../data/businesses";
 import { isPeriodLocked, periodForDate } from "../data/periods";
 import type { AppData, BankTransaction, SalesEntry, VatLine } from "../data/types";
@@ -14,6 +14,7 @@ import { makeSalesEntry, salesEntryVatLines, vatLinesFromGross } from "../data/v
 import { amountOf } from "../workarea/figures";
 import { readGrossAmount, splitFigures } from "../workarea/formFigures";
 import { displayNote } from "./bankRules";
+import { withoutIncomeDocument } from "./incomingPayments";
 
 export const BANK_EDIT_ACTION = "Bankbuchung bearbeiten";
 export const INVALID_AMOUNT_MESSAGE = "Bitte einen gültigen Betrag eingeben.";
@@ -167,6 +168,9 @@ export function saveBankEdit(data: AppData, bookingId: string, form: BankEditFor
     status: form.status,
   };
   for (const key of ["partner", "iban", "reference", "note", "reviewNote"] as const) edited = withText(edited, key, form[key]);
+  // An outgoing payment pays none of the user's own invoices: the link goes as when it is removed
+  // by hand, and the invoice keeps its status.
+  if (amount < 0) edited = withoutIncomeDocument(edited);
 
   const old = saleOfBooking(bookingId, data.salesEntries);
   let salesEntries = data.salesEntries;
@@ -195,7 +199,10 @@ export function saveBankEdit(data: AppData, bookingId: string, form: BankEditFor
 
   const bookings = data.bankTransactions.map((booking) => (booking.id === bookingId ? edited : booking));
   const changed: AppData = { ...data, periods, salesEntries, bankTransactions: recomputeOpenMonths(data, bookings) };
-  const changes = bankChangeList(before, edited);
+  const changes = compactChanges([
+    ...bankChangeList(before, edited),
+    auditChange("linkedInvoiceNumber", "Rechnung", before.linkedInvoiceNumber, edited.linkedInvoiceNumber),
+  ]);
   if (changes.length === 0) return { ok: true, data: changed };
   const entry = bankBookingAudit(activeBusiness(data).id, edited, "updated", "Bankbuchung manuell bearbeitet", changes, now.toISOString());
   return { ok: true, data: prependAuditEntry(changed, entry) };

@@ -38,7 +38,8 @@ const FIT_TOLERANCE = 1;
 
 const isIncoming = (booking: BankTransaction | undefined): booking is BankTransaction => Boolean(booking) && amountOf(booking!.amount) > 0;
 
-function withoutIncomeDocument(booking: BankTransaction): BankTransaction {
+/** The booking without its invoice link and income document. */
+export function withoutIncomeDocument(booking: BankTransaction): BankTransaction {
   const {
     linkedInvoiceId: _id,
     linkedInvoiceNumber: _number,

@@ -67,7 +67,7 @@ export function createMonthBookingOperations(context: MonthBookingContext): Mont
       });
       if (stored && deleted > 0) {
         context.closeAssignFormForDeletedBookings(deletedIds);
-        setMessage("statements", `${deleted} Kontoauszug-Buchung(en) wurden gelöscht.`);
+        setMessage("statements", `${deleted.toLocaleString("de-DE")} Kontoauszug-Buchung(en) wurden gelöscht.`);
       }
     },
 
@@ -95,7 +95,7 @@ export function createMonthBookingOperations(context: MonthBookingContext): Mont
       if (reopened !== context.invoicing) context.storeInvoicingData(reopened);
       if (done.ignoredIds.includes(context.incomingDrawerBookingId())) context.closeIncomingDrawer();
       context.setBankFilters((current) => ({ ...current, direction: "incoming", status: "ignored", issue: null }));
-      setMessage("statements", `${done.ignoredIds.length} Eingangsbuchung(en) wurden ignoriert.`);
+      setMessage("statements", `${done.ignoredIds.length.toLocaleString("de-DE")} Eingangsbuchung(en) wurden ignoriert.`);
     },
   };
 }

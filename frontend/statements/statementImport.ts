@@ -192,11 +192,14 @@ function csvPreviewRow(row: CsvStatementRow, index: number, settings: StatementS
 export function importableTransactions(preview: StatementPreview): BankTransaction[] {
   const transactions: BankTransaction[] = [];
   for (const row of preview.rows) {
-    if (row.transaction && row.errors.length === 0 && !isMeaninglessBookingText(row.transaction.bookingText)) {
-      transactions.push(row.transaction);
-    }
+    if (isImportableRow(row)) transactions.push(row.transaction);
   }
   return transactions;
+}
+
+/** Whether the row gives a booking to import: one without errors and with a booking text that says something. */
+export function isImportableRow(row: StatementPreviewRow): row is StatementPreviewRow & { transaction: BankTransaction } {
+  return Boolean(row.transaction) && row.errors.length === 0 && !isMeaninglessBookingText(row.transaction!.bookingText);
 }
 
 
@@ -218,6 +221,11 @@ function countUp(counts: Map<string, number>, key: string): number {
   return count;
 }
 
+/** Whether a stored booking is one a new import of the month is compared with. */
+export function isComparedWhenImporting(booking: BankTransaction, periodId?: string): boolean {
+  return booking.importSource === "statement_pdf" && (!periodId || booking.periodId === periodId);
+}
+
 /**
  * Drops the new bookings that an earlier statement import of the month already stored. Equal
  * bookings are counted, not merely seen: a key stored once lets the second of two equal new
@@ -228,18 +236,18 @@ export function dedupeAgainstStored(
   incoming: readonly BankTransaction[],
   stored: readonly BankTransaction[],
   periodId?: string,
+  keyOf: (booking: BankTransaction) => string = importDuplicateKey,
 ): DedupeResult {
   const storedCounts = new Map<string, number>();
   for (const booking of stored) {
-    if (booking.importSource !== "statement_pdf") continue;
-    if (periodId && booking.periodId !== periodId) continue;
-    countUp(storedCounts, importDuplicateKey(booking));
+    if (!isComparedWhenImporting(booking, periodId)) continue;
+    countUp(storedCounts, keyOf(booking));
   }
   const seenCounts = new Map<string, number>();
   const transactions: BankTransaction[] = [];
   let skippedDuplicates = 0;
   for (const booking of incoming) {
-    const key = importDuplicateKey(booking);
+    const key = keyOf(booking);
     if (countUp(seenCounts, key) > (storedCounts.get(key) ?? 0)) transactions.push(booking);
     else skippedDuplicates += 1;
   }

@@ -1,14 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { makeAppData } from "../data/appData";
+import { loadAppData, writeAppData } from "../data/appDataStore";
 import { jobSlot, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { defaultCompanyProfile } from "../data/company";
 import { APP_DATA_KEY } from "../data/storageKeys";
 import { memoryStore } from "../data/test-support/memoryStore";
 import type { AppData, BankTransaction } from "../data/types";
 import { textPdf } from "../receipts/test-support/pdfFixtures";
+import { booking } from "../rules/test-support/records";
 import type { ProviderStatementRow } from "./providerRows";
+import { parseStatementText } from "./statementImport";
 import {
   clearStatementImportJob,
+  finishStatementImport,
   looksLikeStatementText,
   runWithConcurrency,
   splitPdfIntoParts,
@@ -218,7 +222,42 @@ describe("statement import job", () => {
     const big = new File([["Buchungstag;Verwendungszweck;Betrag", ...rows].join("\n")], "jahr.csv", { type: "text/csv" });
     await startStatementImport(big, { periodId: PERIOD, store, services: h.services });
     expect(h.steps).toEqual(expect.arrayContaining(["5.000 von 12.000 Zeilen gelesen.", "10.000 von 12.000 Zeilen gelesen."]));
-    expect(last(h)).toMatchObject({ status: "done", rowCount: 12_000 });
+    // While the bookings are checked and written the line says so, not the last count of lines.
+    expect(h.steps.slice(-2)).toEqual(["Buchungen werden geprüft und gespeichert.", "Import abgeschlossen."]);
+    expect(last(h)).toMatchObject({ status: "done", rowCount: 12_000, message: "12.000 Buchung(en) wurden ausgewertet und automatisch importiert." });
+
+    // The same export again: every count the user reads is grouped.
+    const again = harness();
+    await startStatementImport(big, { periodId: PERIOD, store, services: again.services });
+    expect(last(again)).toMatchObject({ status: "done", message: "Keine neuen Buchungen importiert. 12.000 Buchung(en) waren bereits vorhanden." });
+  });
+
+  it("writes a long export in slices with turns for the page between them, keeping a change the user made meanwhile", async () => {
+    const store = storeWith(document([booking({ id: "b-old", periodId: PERIOD, date: "2026-03-01", amount: -5, bookingText: "Kontoführung" })]));
+    const lines = Array.from({ length: 3_000 }, (_, index) => `${String((index % 28) + 1).padStart(2, "0")}.03.2026;Kiosk Nord Zeitungen ${index};-${(index % 90) + 1},50`);
+    const preview = parseStatementText(["Buchungstag;Verwendungszweck;Betrag", ...lines].join("\n"), { periodId: PERIOD, statementFileName: "jahr.csv" });
+    let turns = 0;
+    const pause = async () => {
+      turns += 1;
+      // The user notes something on a stored booking while the import is being written.
+      if (turns === 2) {
+        const books = loadAppData(store, APP_DATA_KEY).data!;
+        writeAppData(store, { ...books, bankTransactions: books.bankTransactions.map((item) => ({ ...item, note: "geprüft" })) }, APP_DATA_KEY);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    };
+
+    const result = await finishStatementImport(preview, { periodId: PERIOD, fileName: "jahr.csv", attachmentId: "file-1", store, key: APP_DATA_KEY, pause });
+
+    expect(result).toMatchObject({ imported: 3_000, skippedDuplicates: 0, parsed: 3_000 });
+    expect(turns).toBeGreaterThanOrEqual(3);
+    // What is stored is the compact JSON of the books, as one write of the whole would store it.
+    const text = store.getItem(APP_DATA_KEY)!;
+    expect(text).toBe(JSON.stringify(JSON.parse(text)));
+    const books = stored(store);
+    expect(books.bankTransactions).toHaveLength(3_001);
+    expect(books.bankTransactions[3_000]).toMatchObject({ id: "b-old", note: "geprüft" });
+    expect(books.importBatches?.[0]).toMatchObject({ rowCount: 3_000, fileName: "jahr.csv" });
   });
 
   it("reports a failure to store the file with the general message", async () => {

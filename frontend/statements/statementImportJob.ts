@@ -6,6 +6,7 @@
 // how far it is.
 
 import { changeThatMayComeToNothing, loadAppData, writeAppData } from "../data/appDataStore";
+import { prepareJsonText } from "../data/jsonText";
 import { jobSlot, showJobNotification, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { browserStorage, type KeyValueStore } from "../data/browserStorage";
 import { makeImportBatch } from "../data/importBatches";
@@ -17,7 +18,15 @@ import type { AppData, BankTransaction } from "../data/types";
 import { extractFileText } from "../receipts/textExtraction";
 import { outsideMonthWarning } from "./bankRules";
 import { validateStatementRows, type ProviderStatementRow } from "./providerRows";
-import { dedupeAgainstStored, importableTransactions, parseStatementText, parseStatementTextInSteps, type StatementPreview } from "./statementImport";
+import {
+  dedupeAgainstStored,
+  importDuplicateKey,
+  isImportableRow,
+  isComparedWhenImporting,
+  parseStatementText,
+  parseStatementTextInSteps,
+  type StatementPreview,
+} from "./statementImport";
 
 export const STATEMENT_IMPORT_DATA_EVENT = "tolmek-statement-import-data-changed";
 
@@ -312,16 +321,55 @@ interface ImportContext {
   store: KeyValueStore;
   key: string;
   currentData?: AppData;
+  /** Gives the page a turn between the slices of the final write. */
+  pause?: () => Promise<void>;
 }
 
 const NOTHING: StatementImportResult = { imported: 0, skippedDuplicates: 0, parsed: 0 };
 
-export function finishStatementImport(preview: StatementPreview, context: ImportContext): StatementImportResult {
-  const bookings = importableTransactions(preview).map((booking) => ({ ...booking, statementAttachmentId: context.attachmentId }));
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** Work between two turns of the page while a long export is written, in milliseconds. */
+const SLICE_MS = 40;
+
+/** Runs `work` for each item, giving the page a turn after each slice of time. */
+async function inSlices<T>(items: readonly T[], work: (item: T) => void, pause: () => Promise<void>): Promise<void> {
+  let until = performance.now() + SLICE_MS;
+  for (let index = 0; index < items.length; index += 1) {
+    work(items[index]);
+    if (index % 256 === 255 && performance.now() > until) {
+      await pause();
+      until = performance.now() + SLICE_MS;
+    }
+  }
+}
+
+/**
+ * Writes the new bookings with their batch. A long export is checked and written in slices, the
+ * page getting a turn between them: the texts of the new document are made first, a slice at a
+ * time, so that the write itself only joins them. Should the books change meanwhile (the user
+ * went on working), the import is made again on the books as they are then.
+ */
+export async function finishStatementImport(preview: StatementPreview, context: ImportContext): Promise<StatementImportResult> {
+  const pause = context.pause ?? nextTurn;
+  const bookings: BankTransaction[] = [];
+  const take = (row: StatementPreview["rows"][number]) => {
+    if (isImportableRow(row)) bookings.push({ ...row.transaction, statementAttachmentId: context.attachmentId });
+  };
+  await inSlices(preview.rows, take, pause);
   if (bookings.length === 0) return NOTHING;
-  const data = loadAppData(context.store, context.key).data ?? context.currentData;
+  await pause();
+  const booksNow = () => loadAppData(context.store, context.key).data ?? context.currentData;
+  const data = booksNow();
   if (!data) throw new Error(DATA_UNAVAILABLE);
-  const { transactions, skippedDuplicates } = dedupeAgainstStored(bookings, data.bankTransactions, context.periodId);
+  // The comparison keys of the new bookings and of those they are compared with, made a slice at a time.
+  const keys = new Map<BankTransaction, string>();
+  const keyOf = (booking: BankTransaction) => keys.get(booking) ?? importDuplicateKey(booking);
+  const makeKey = (booking: BankTransaction) => void keys.set(booking, importDuplicateKey(booking));
+  await inSlices(bookings, makeKey, pause);
+  await inSlices(data.bankTransactions.filter((booking) => isComparedWhenImporting(booking, context.periodId)), makeKey, pause);
+  const newRows = (books: AppData) => dedupeAgainstStored(bookings, books.bankTransactions, context.periodId, keyOf);
+  const { transactions, skippedDuplicates } = newRows(data);
   if (transactions.length === 0) return { imported: 0, skippedDuplicates, parsed: bookings.length };
   // The import as a change of the books, made again on newer books should another window keep
   // its own change first (the rows it took meanwhile are not taken twice).
@@ -340,22 +388,37 @@ export function finishStatementImport(preview: StatementPreview, context: Import
       importBatches: [batch, ...(books.importBatches ?? [])],
     };
   };
-  const next = importInto(data, transactions);
-  const batched = next.bankTransactions.slice(0, transactions.length);
+  await pause();
+  let next = importInto(data, transactions);
+  let written = transactions.length;
+  let skipped = skippedDuplicates;
+  await pause();
+  await prepareJsonText(next, pause);
+  const current = booksNow();
+  if (current && current !== data) {
+    const again = newRows(current);
+    next = importInto(current, again.transactions);
+    written = again.transactions.length;
+    skipped = again.skippedDuplicates;
+  }
+  if (written === 0) return { imported: 0, skippedDuplicates: skipped, parsed: bookings.length };
+  const batched = next.bankTransactions.slice(0, written);
   writeAppData(
     context.store,
     next,
     context.key,
-    changeThatMayComeToNothing((books) => importInto(books, dedupeAgainstStored(bookings, books.bankTransactions, context.periodId).transactions)),
+    changeThatMayComeToNothing((books) => importInto(books, newRows(books).transactions)),
   );
+  // The bookings stay in the active month; the result says how many of them belong elsewhere.
+  const period = next.periods.find((candidate) => candidate.id === context.periodId);
+  const outside = batched.filter((booking) => outsideMonthWarning(booking, period) !== null).length;
+  // The pages reload the books on the event: that work gets a turn of its own.
+  await pause();
   const detail: StatementImportDataDetail = { periodId: context.periodId, rowCount: batched.length };
   if (typeof window !== "undefined") window.dispatchEvent(new CustomEvent(STATEMENT_IMPORT_DATA_EVENT, { detail }));
-  // The bookings stay in the active month; the result says how many of them belong elsewhere.
-  const period = data.periods.find((candidate) => candidate.id === context.periodId);
-  const outside = batched.filter((booking) => outsideMonthWarning(booking, period) !== null).length;
   return {
     imported: batched.length,
-    skippedDuplicates,
+    skippedDuplicates: skipped,
     parsed: bookings.length,
     ...(outside > 0 && period ? { outsideMonth: { count: outside, monthLabel: `${germanMonthName(period.month)} ${period.year}` } } : {}),
   };
@@ -365,6 +428,17 @@ const found = (result: StatementImportResult) => result.imported > 0 || result.s
 
 // ---------------------------------------------------------------------------------------------
 // Reading the file
+
+export const SAVING_STEP = "Buchungen werden geprüft und gespeichert.";
+
+/** Resolves once the page has had a frame to draw, or after a short wait where no frame comes. */
+function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(resolve, 0));
+    // A hidden tab draws no frames; the import goes on all the same.
+    setTimeout(resolve, 100);
+  });
+}
 
 async function readLocally(
   file: File,
@@ -381,13 +455,17 @@ async function readLocally(
     const preview = await parseStatementTextInSteps(text, settings, ({ done, total }) =>
       setStep(`${done.toLocaleString("de-DE")} von ${total.toLocaleString("de-DE")} Zeilen gelesen.`),
     );
-    const result = finishStatementImport(preview, context);
+    // Checking against the stored bookings and writing them takes a moment on a long export: the
+    // step line says so before that work holds the page.
+    setStep(SAVING_STEP);
+    await afterNextPaint();
+    const result = await finishStatementImport(preview, context);
     if (found(result)) return result;
   }
   setStep("Letzte OCR-Auslese wird versucht.");
   const recognised = await services.extractText(file, true);
   if (!recognised.trim()) return NOTHING;
-  return finishStatementImport(parseStatementText(recognised, settings), context);
+  return await finishStatementImport(parseStatementText(recognised, settings), context);
 }
 
 export async function readStatementFile(
@@ -407,14 +485,14 @@ export async function readStatementFile(
     if (parts.length > 1) {
       setStep(`${parts[0].totalPages} PDF-Seiten werden parallel in ${parts.length} KI-Paketen gelesen.`);
       const rows = await readStatementParts(services, parts, setStep);
-      const result = finishStatementImport(validateStatementRows(rows, settings), context);
+      const result = await finishStatementImport(validateStatementRows(rows, settings), context);
       if (found(result)) return result;
     }
     if (looksLikeStatementText(textLayer)) {
       setStep("KI liest die PDF-Textschicht und erkennt Rechnungsnummern.");
       const answer = await requestStatementText(services, textLayer, file.name, TEXT_TIMEOUT_MS);
       if (answer) {
-        const result = finishStatementImport(validateStatementRows(answer.rows, { ...settings, sourceText: textLayer }), context);
+        const result = await finishStatementImport(validateStatementRows(answer.rows, { ...settings, sourceText: textLayer }), context);
         if (found(result)) return result;
       }
     }
@@ -425,7 +503,7 @@ export async function readStatementFile(
   const answer = await requestStatementFile(services, file, FILE_TIMEOUT_MS);
   if (answer) {
     const rowSettings = textLayer ? { ...settings, sourceText: textLayer } : settings;
-    const result = finishStatementImport(validateStatementRows(answer.rows, rowSettings), context);
+    const result = await finishStatementImport(validateStatementRows(answer.rows, rowSettings), context);
     if (found(result)) return result;
   }
   throw new Error(PROVIDER_FAILED);
@@ -435,15 +513,16 @@ export function statementImportMessage(result: Pick<StatementImportResult, "impo
   const outside = result.outsideMonth;
   const message = importCountMessage(result);
   return outside && outside.count > 0
-    ? `${message} ${outside.count} Buchung(en) liegen mit ihrem Datum außerhalb von ${outside.monthLabel} und wurden trotzdem diesem Monat zugeordnet. Bitte Monat prüfen.`
+    ? `${message} ${outside.count.toLocaleString("de-DE")} Buchung(en) liegen mit ihrem Datum außerhalb von ${outside.monthLabel} und wurden trotzdem diesem Monat zugeordnet. Bitte Monat prüfen.`
     : message;
 }
 
 function importCountMessage(result: Pick<StatementImportResult, "imported" | "skippedDuplicates">): string {
-  const { imported, skippedDuplicates: skipped } = result;
-  if (imported > 0 && skipped > 0) return `${imported} neue Buchung(en) importiert. ${skipped} bereits vorhandene Buchung(en) wurden übersprungen.`;
-  if (imported > 0) return `${imported} Buchung(en) wurden ausgewertet und automatisch importiert.`;
-  if (skipped > 0) return `Keine neuen Buchungen importiert. ${skipped} Buchung(en) waren bereits vorhanden.`;
+  const imported = result.imported.toLocaleString("de-DE");
+  const skipped = result.skippedDuplicates.toLocaleString("de-DE");
+  if (result.imported > 0 && result.skippedDuplicates > 0) return `${imported} neue Buchung(en) importiert. ${skipped} bereits vorhandene Buchung(en) wurden übersprungen.`;
+  if (result.imported > 0) return `${imported} Buchung(en) wurden ausgewertet und automatisch importiert.`;
+  if (result.skippedDuplicates > 0) return `Keine neuen Buchungen importiert. ${skipped} Buchung(en) waren bereits vorhanden.`;
   return "Kontoauszug wurde gelesen, aber keine buchbaren Positionen erkannt.";
 }
 

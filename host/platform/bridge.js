@@ -123,13 +123,18 @@
     return parts.join("");
   };
 
+  // In a browser tab a large byte body goes as a Blob: the browser then hands it to the network
+  // without copying it again on the page's thread, which held the page up for seconds with the
+  // storage snapshot of large books. The window sends it as it is.
+  const largeBody = (body) => (served && isBytes(body) && body.byteLength > 1 << 20 ? new Blob([body]) : body);
+
   const post = async (path, { body, headers }, ignoreReply = false) => {
     let response;
     try {
       response = await fetch(base + path, {
         method: "POST",
         headers: { ...headers, ...(secret ? { "X-Tolmek-Token": secret } : {}), "X-Tolmek-Accept": "bytes" },
-        body,
+        body: largeBody(body),
         cache: "no-store",
         credentials: "omit",
       });
