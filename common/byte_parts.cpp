@@ -1,4 +1,4 @@
-#include "host/byte_parts.hpp"
+#include "common/byte_parts.hpp"
 
 #include <algorithm>
 
