@@ -2,6 +2,11 @@
 // dynamic ones included) goes down to a lower floor or stays in its own folder, and no files and
 // no folders import each other in a circle. Prints every breach; exits 1 when there is one.
 //
+// Tests and their helpers (`*.test.ts(x)`, `test-support/`) are leaves that nothing of the product
+// imports: a page's test renders the page inside the frame, a reader's test writes its fixture
+// with the writer of another feature. They may import from any floor; they may close no circle
+// of files.
+//
 //   node scripts/checkFloors.mjs [ROOT]            check the front end (or the tree at ROOT)
 //   node scripts/checkFloors.mjs [ROOT] --report   print the breaches, exit 0 all the same
 import fs from "node:fs";
@@ -11,19 +16,25 @@ import ts from "typescript";
 
 /**
  * The floors from the bottom. A folder imports from its own files and from folders on lower
- * floors only; folders on the same floor never import each other. Folders not named here (e2e/,
- * scripts/, node_modules/) are not checked.
+ * floors only; folders on the same floor never import each other. The features lean on each
+ * other in one direction only, so each has a floor of its own: the bank page books receipts,
+ * invoicing matches payments from statements, the exports gather all three. Folders not named
+ * here (e2e/, scripts/, node_modules/) are not checked.
  */
 export const FLOORS = [
   ["data"],
   ["rules"],
   ["books", "documents"],
-  ["receipts", "statements", "invoicing", "exports", "months"],
+  ["receipts"],
+  ["statements"],
+  ["invoicing"],
+  ["exports", "months"],
   ["shell"],
   ["src"],
 ];
 
 const SOURCE = /\.(ts|tsx)$/;
+const TEST = /\.test\.tsx?$|(^|\/)test-support\//;
 const RESOLVED_ENDINGS = ["", ".ts", ".tsx", ".d.ts", "/index.ts", "/index.tsx"];
 
 /** Every file of the checked folders below `root`, as paths relative to it with "/". */
@@ -119,7 +130,7 @@ export function checkFloors(root, floors = FLOORS) {
       const from = folderOf(file);
       const to = folderOf(target);
       if (SOURCE.test(target)) targets.add(target);
-      if (from === to) continue;
+      if (from === to || TEST.test(file)) continue;
       if (!folderEdges.has(from)) folderEdges.set(from, new Set());
       folderEdges.get(from).add(to);
       const fromFloor = floorOf.get(from);

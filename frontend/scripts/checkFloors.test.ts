@@ -43,6 +43,19 @@ describe("the floor check", () => {
     expect(checkFloors(tree(clean), floors)).toEqual([]);
   });
 
+  it("lets tests and their helpers import from any floor, but not close a circle of files", () => {
+    const tests = {
+      "receipts/ReceiptsView.test.tsx": 'import { routes } from "../shell/routes";\nimport { x } from "../invoicing/test-support/x";\nvoid [routes, x];\n',
+      "invoicing/test-support/x.ts": 'import { view } from "../../receipts/ReceiptsView";\nexport const x = view;\n',
+    };
+    expect(checkFloors(tree({ ...clean, ...tests }), floors)).toEqual([]);
+    const circle = { ...tests, "receipts/ReceiptsView.tsx": 'import "../invoicing/test-support/x";\nexport const view = 1;\n' };
+    expect(checkFloors(tree({ ...clean, ...circle }), floors)).toEqual([
+      "receipts/ReceiptsView.tsx:1: imports invoicing/test-support/x.ts from invoicing/, a folder beside receipts/ on the same floor",
+      "files import each other in a circle: invoicing/test-support/x.ts, receipts/ReceiptsView.tsx",
+    ]);
+  });
+
   it.each([
     [
       "an import from a floor above, type-only",
