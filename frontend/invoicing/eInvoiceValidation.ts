@@ -2,7 +2,7 @@
 // run them first: any error stops the output, the one warning (no buyer reference) travels with
 // the file. The issues come in a fixed order, so the view shows the first problem first.
 
-import type { Customer, Invoice, SenderProfile } from "./types";
+import type { Customer, Invoice, SenderProfile } from "../data/invoicingTypes";
 import { cleanIban, isValidIban } from "./xmlText";
 
 export interface ValidationIssue {

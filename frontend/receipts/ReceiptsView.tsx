@@ -6,10 +6,10 @@
 
 import { useRef, useState } from "react";
 import { formatFileSize } from "../rules/texts";
-import type { ReceiptStateFilter } from "../workarea/lists";
-import { receiptFolderContext, receiptFolderLabel } from "../workarea/scope";
-import { KpiTile } from "../workarea/widgets/kpi";
-import { useWorkArea } from "../workarea/WorkAreaContext";
+import type { ReceiptStateFilter } from "../books/lists";
+import { receiptFolderContext, receiptFolderLabel } from "../books/scope";
+import { KpiTile } from "../books/widgets/kpi";
+import { useWorkArea } from "../books/WorkAreaContext";
 import { ManualBookingDrawer, type ManualBookingState } from "./ManualBookingDrawer";
 import { ReceiptEditor } from "./ReceiptEditor";
 import { createReceiptPageOperations } from "./receiptPageOperations";

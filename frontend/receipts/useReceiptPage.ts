@@ -3,8 +3,8 @@
 
 import { useCallback, useEffect, useRef } from "react";
 import type { ReceiptInboxEntry } from "../data/storedFiles";
-import { emptyReceiptForm, type ReceiptEditorState } from "../workarea/frame";
-import { useWorkArea } from "../workarea/WorkAreaContext";
+import { emptyReceiptForm, type ReceiptEditorState } from "../books/frame";
+import { useWorkArea } from "../books/WorkAreaContext";
 import type { ReceiptEditorFields } from "./receiptEditing";
 import { EDITOR_ELEMENT_ID } from "./ReceiptEditor";
 import { receiptWarningLabels } from "./receiptPipeline";

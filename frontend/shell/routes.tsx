@@ -12,8 +12,8 @@ import { CloudAccountClient } from "./CloudAccountClient";
 import { RechnungsVardonClient } from "../invoicing/RechnungsVardonClient";
 import { NotFoundPage } from "./NotFoundPage";
 import { StartAuthClient } from "./StartAuthClient";
-import type { WorkAreaView } from "../workarea/frame";
-import { UstvaClient } from "../workarea/UstvaClient";
+import type { WorkAreaView } from "../books/frame";
+import { UstvaClient } from "./UstvaClient";
 
 export type { WorkAreaView };
 export type InvoicingView = "dashboard" | "quotes" | "customers" | "invoices" | "reminders";

@@ -1,8 +1,8 @@
 // The bank page's controls: the direction switch, the actions on all bookings of the month, the
 // search and the status tabs.
 
-import type { BankStatusTab } from "../workarea/lists";
-import { useWorkArea } from "../workarea/WorkAreaContext";
+import type { BankStatusTab } from "../books/lists";
+import { useWorkArea } from "../books/WorkAreaContext";
 
 export const TABS: ReadonlyArray<{ key: BankStatusTab; label: string }> = [
   { key: "all", label: "Alle" },

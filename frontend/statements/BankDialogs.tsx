@@ -2,8 +2,8 @@
 // incoming bookings and of deleting all bookings of the month.
 
 import { formatMoney } from "../data/money";
-import { ModalDialog } from "../workarea/widgets/ModalDialog";
-import { useWorkArea } from "../workarea/WorkAreaContext";
+import { ModalDialog } from "../books/widgets/ModalDialog";
+import { useWorkArea } from "../books/WorkAreaContext";
 
 /** The two confirmations the page asks before a change to every booking of the month. */
 export function BankConfirmations() {

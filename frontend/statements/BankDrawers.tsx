@@ -5,7 +5,7 @@
 
 import { useEffect, useRef, type ReactNode } from "react";
 import type { BankTransaction, Receipt } from "../data/types";
-import type { Customer, Invoice } from "../invoicing/types";
+import type { Customer, Invoice } from "../data/invoicingTypes";
 import { editOnReceiptsPage, ReceiptPreviewDrawer } from "../receipts/ReceiptPreview";
 import { receiptWarningLabels } from "../receipts/receiptPipeline";
 import { transactionBalance } from "../rules/allocation";
@@ -13,10 +13,10 @@ import { saleOfBooking } from "../rules/bankStatus";
 import { invoiceTotals } from "../rules/invoices";
 import { formatMoney } from "../data/money";
 import { formatGermanDate } from "../data/calendarDate";
-import { amountOf } from "../workarea/figures";
-import { invoiceCandidates } from "../workarea/lists";
-import { TextField, VatRateButtons } from "../workarea/widgets/basics";
-import { useWorkArea } from "../workarea/WorkAreaContext";
+import { amountOf } from "../books/figures";
+import { invoiceCandidates } from "../books/lists";
+import { TextField, VatRateButtons } from "../books/widgets/basics";
+import { useWorkArea } from "../books/WorkAreaContext";
 import { derivedSaleLines } from "./bankEdit";
 import { bookingInActiveMonth } from "./bankDrawerOperations";
 import { mixFigures } from "./incomingPayments";

@@ -4,13 +4,13 @@
 
 import { memo, useEffect, useMemo, useRef, useState } from "react";
 import type { BankTransaction, Period, Receipt } from "../data/types";
-import type { Customer, Invoice } from "../invoicing/types";
+import type { Customer, Invoice } from "../data/invoicingTypes";
 import { allocatedAmount, receiptsByBooking, type TransactionBalance } from "../rules/allocation";
 import { invoiceTotals } from "../rules/invoices";
 import { formatMoney, round2 } from "../data/money";
 import type { FuzzySearchResult } from "../rules/search";
 import { formatGermanDate } from "../data/calendarDate";
-import { amountOf } from "../workarea/figures";
+import { amountOf } from "../books/figures";
 import { bankRowTexts, bankRowValues, displayNote, offeredCandidates, outsideMonthWarning, receiptPickerCandidates, type PickerCandidate } from "./bankRules";
 import { useRowWindow } from "./rowWindow";
 

@@ -5,8 +5,8 @@
 
 import { useEffect, useMemo, useState } from "react";
 import type { BankTransaction } from "../data/types";
-import { useWorkArea } from "../workarea/WorkAreaContext";
-import { prepareBankSearch } from "../workarea/lists";
+import { useWorkArea } from "../books/WorkAreaContext";
+import { prepareBankSearch } from "../books/lists";
 import { bankRowTexts } from "./bankRules";
 import { BankDrawers } from "./BankDrawers";
 import { BankTable, type BankTableActions } from "./BankTable";

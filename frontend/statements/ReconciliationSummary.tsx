@@ -5,7 +5,7 @@ import { memo, useMemo, useRef } from "react";
 import type { BankTransaction, Receipt } from "../data/types";
 import { reconciliationStatusLabel } from "../rules/bankStatus";
 import { formatMoney } from "../data/money";
-import { amountOf } from "../workarea/figures";
+import { amountOf } from "../books/figures";
 import { reconciliationCounts, reconciliationRows } from "./bankRules";
 import { SpacerRow } from "./BankTable";
 import { useRowWindow } from "./rowWindow";

@@ -9,7 +9,7 @@ import { activeBusiness } from "../data/businesses";
 import { parseIsoDate } from "../data/calendarDate";
 import { germanMonthName } from "../data/periods";
 import type { AccountingAuditEntry, AppData, BankTransaction, Period, Receipt } from "../data/types";
-import type { Invoice, InvoicingData } from "../invoicing/types";
+import type { Invoice, InvoicingData } from "../data/invoicingTypes";
 import { isAllocatedTo, openReceiptAmount, receiptsByBooking, transactionBalance, type TransactionBalance } from "../rules/allocation";
 import {
   allocateReceipt,
@@ -25,7 +25,7 @@ import { categorizeTransaction } from "../rules/categories";
 import { cleanNote } from "../data/cleanNote";
 import { formatMoney, parseGermanNumber, round2 } from "../data/money";
 import { fuzzySearch } from "../rules/search";
-import { amountOf } from "../workarea/figures";
+import { amountOf } from "../books/figures";
 import { cleanStatementText, isMeaninglessBookingText, isUsefulReference } from "./statementText";
 
 // ---------------------------------------------------------------------------------------------

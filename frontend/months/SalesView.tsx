@@ -3,14 +3,14 @@
 // entries, each of which can be edited or deleted. The page's changes are the sales operations'.
 
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
-import { dispatchPeriodSelection } from "../../data/periods";
-import type { SalesEntry } from "../../data/types";
-import { formatMoney } from "../../data/money";
-import type { SalesForm } from "../frame";
-import { salesPreview } from "../formFigures";
-import { chooseEntryType, salesTableCells, salesTableHeaders, salesTableRates, type SalesEntryType } from "../sales";
-import { Panel, TableHead, TextField, VatRateButtons } from "../widgets/basics";
-import { useWorkArea } from "../WorkAreaContext";
+import { dispatchPeriodSelection } from "../data/periods";
+import type { SalesEntry } from "../data/types";
+import { formatMoney } from "../data/money";
+import type { SalesForm } from "../books/frame";
+import { salesPreview } from "../books/formFigures";
+import { chooseEntryType, salesTableCells, salesTableHeaders, salesTableRates, type SalesEntryType } from "../books/sales";
+import { Panel, TableHead, TextField, VatRateButtons } from "../books/widgets/basics";
+import { useWorkArea } from "../books/WorkAreaContext";
 import { createSalesOperations } from "./salesOperations";
 
 const FORM_ID = "umsatz-formular";

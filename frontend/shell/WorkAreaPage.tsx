@@ -2,16 +2,16 @@
 // of all businesses, the notice that a view works only for one business.
 
 import type { ComponentType } from "react";
-import { SINGLE_BUSINESS_VIEWS, VIEWS_WITH_OWN_HEADER, viewDescription, viewTitle, type WorkAreaView } from "./frame";
+import { SINGLE_BUSINESS_VIEWS, VIEWS_WITH_OWN_HEADER, viewDescription, viewTitle, type WorkAreaView } from "../books/frame";
 import { ReceiptsView } from "../receipts/ReceiptsView";
 import { BankView } from "../statements/BankView";
 import { ExportView } from "../exports/ExportView";
-import { ClosingView } from "./views/ClosingView";
-import { DashboardView } from "./views/DashboardView";
-import { SalesView } from "./views/SalesView";
-import { UstvaView } from "./views/UstvaView";
-import { PageHeader } from "./widgets/basics";
-import { useWorkArea } from "./WorkAreaContext";
+import { ClosingView } from "../months/ClosingView";
+import { DashboardView } from "../months/DashboardView";
+import { SalesView } from "../months/SalesView";
+import { UstvaView } from "../months/UstvaView";
+import { PageHeader } from "../books/widgets/basics";
+import { useWorkArea } from "../books/WorkAreaContext";
 
 /** The view components by view key; a view without one shows its header alone. */
 const VIEW_COMPONENTS: Partial<Record<WorkAreaView, ComponentType>> = {

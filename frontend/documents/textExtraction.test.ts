@@ -4,7 +4,7 @@ import { callHostCommand, isDesktopApp } from "../data/hostBridge";
 import { recognizeImageText } from "./ocrEngine";
 import { readPdfTextItems, renderPdfPages, type PageImage } from "./pdfRenderer";
 import { extractFileText } from "./textExtraction";
-import { handWrittenPdf, noisyScanPng, scanLikePdf, streamObject } from "./test-support/pdfFixtures";
+import { handWrittenPdf, noisyScanPng, scanLikePdf, streamObject } from "../receipts/test-support/pdfFixtures";
 
 vi.mock("../data/hostBridge", () => ({ isDesktopApp: vi.fn(), callHostCommand: vi.fn() }));
 vi.mock("./pdfRenderer", () => ({ readPdfTextItems: vi.fn(), renderPdfPages: vi.fn() }));

@@ -5,13 +5,13 @@
 
 import { useCallback, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useLocation } from "react-router-dom";
-import { CONTEXTUAL_TOUR_EVENT } from "../shell/tourEvents";
+import { CONTEXTUAL_TOUR_EVENT } from "./tourEvents";
 import type { LocalAttachment } from "../data/storageService";
 import { EMPTY_MANUAL_BOOKING, type ManualBookingForm } from "../statements/bankRules";
-import { deriveDocumentFigures, deriveListFigures, makeDerivationCache } from "./derived";
+import { deriveDocumentFigures, deriveListFigures, makeDerivationCache } from "../books/derived";
 import { browserEnvironment, type WorkAreaEnvironment } from "./environment";
-import { bankFiltersFromAddress, emptySalesForm, INITIAL_MESSAGES, receiptFiltersFromAddress, type MessageLine, type SalesForm, type WorkAreaView } from "./frame";
-import { DEFAULT_BANK_FILTERS, DEFAULT_RECEIPT_FILTERS, type BankFilters, type ReceiptFilters } from "./lists";
+import { bankFiltersFromAddress, emptySalesForm, INITIAL_MESSAGES, receiptFiltersFromAddress, type MessageLine, type SalesForm, type WorkAreaView } from "../books/frame";
+import { DEFAULT_BANK_FILTERS, DEFAULT_RECEIPT_FILTERS, type BankFilters, type ReceiptFilters } from "../books/lists";
 import {
   useBackgroundJobs,
   useDocumentLifecycle,
@@ -22,8 +22,8 @@ import {
   useMonthStatus,
   useNotificationPermission,
 } from "./workAreaHooks";
-import { WorkAreaStore } from "./workAreaStore";
-import { WorkAreaContext, type WorkAreaContextValue } from "./WorkAreaContext";
+import { WorkAreaStore } from "../books/workAreaStore";
+import { WorkAreaContext, type WorkAreaContextValue } from "../books/WorkAreaContext";
 import { WorkAreaPage } from "./WorkAreaPage";
 import "./workarea.css";
 

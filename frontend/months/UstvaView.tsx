@@ -1,13 +1,13 @@
 // The UStVA view: the month actions, the VAT figures of the months in view, the input aid for the
 // tax authority's portal, the pre-closing checks and the next steps.
 
-import type { CountryTaxProfile } from "../../data/taxProfiles";
-import { formatMoney } from "../../data/money";
-import { summaryVatLines, ustvaFigures, type PeriodSummary } from "../../rules/vat";
-import { vatDonutSegments, type CountrySummary } from "../figures";
-import { Panel, SimpleTable } from "../widgets/basics";
-import { KpiDonut, KpiTile, type KpiTileProps } from "../widgets/kpi";
-import { useWorkArea } from "../WorkAreaContext";
+import type { CountryTaxProfile } from "../data/taxProfiles";
+import { formatMoney } from "../data/money";
+import { summaryVatLines, ustvaFigures, type PeriodSummary } from "../rules/vat";
+import { vatDonutSegments, type CountrySummary } from "../books/figures";
+import { Panel, SimpleTable } from "../books/widgets/basics";
+import { KpiDonut, KpiTile, type KpiTileProps } from "../books/widgets/kpi";
+import { useWorkArea } from "../books/WorkAreaContext";
 import { MonthActions, NextSteps, PreClosingChecks } from "./monthClosing";
 
 function InputAid({ summary, profile, title }: { summary: PeriodSummary; profile: CountryTaxProfile; title?: string }) {

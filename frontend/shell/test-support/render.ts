@@ -8,9 +8,9 @@ import { memoryStore, type MemoryStore } from "../../data/test-support/memorySto
 import { accountDataKey } from "../../data/storageKeys";
 import type { AppData } from "../../data/types";
 import type { WorkAreaEnvironment } from "../environment";
-import type { WorkAreaView } from "../frame";
+import type { WorkAreaView } from "../../books/frame";
 import { UstvaClient } from "../UstvaClient";
-import { installDialogMethods } from "./dialogs";
+import { installDialogMethods } from "../../books/test-support/dialogs";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 installDialogMethods();

@@ -1,7 +1,7 @@
 import { zlibSync } from "fflate";
 import { describe, expect, it } from "vitest";
 import { scanPdfStreams, scanTextOperators } from "./pdfStreamScan";
-import { handWrittenPdf, noisyScanPng, scanLikePdf, streamObject, textPdf } from "./test-support/pdfFixtures";
+import { handWrittenPdf, noisyScanPng, scanLikePdf, streamObject, textPdf } from "../receipts/test-support/pdfFixtures";
 
 const INFLATE_WARNING = "Komprimierter PDF-Text konnte im Browser nicht entpackt werden.";
 

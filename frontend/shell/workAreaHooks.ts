@@ -13,13 +13,13 @@ import { APP_DATA_KEY } from "../data/storageKeys";
 import type { AttachmentKind, LocalAttachment } from "../data/storageService";
 import { ALL_BUSINESSES_ID, type AppData } from "../data/types";
 import { loadInvoicingData, saveInvoicingData } from "../invoicing/invoicingStore";
-import { emptyInvoicingData, type InvoicingData } from "../invoicing/types";
+import { emptyInvoicingData, type InvoicingData } from "../data/invoicingTypes";
 import { browserReceiptServices, createReceiptOperations, createStateCell, type StateCell } from "../receipts/receiptOperations";
 import { RECEIPT_UPLOAD_DATA_EVENT } from "../receipts/receiptUploadJob";
 import { createBankDrawerOperations, initialBankDrawerState } from "../statements/bankDrawerOperations";
 import type { IgnoreIncomingConfirmation } from "../statements/bankRules";
 import { createMonthBookingOperations, type DeleteAllConfirmation } from "../statements/monthBookingOperations";
-import type { DocumentFigures } from "./derived";
+import type { DocumentFigures } from "../books/derived";
 import type { WorkAreaEnvironment } from "./environment";
 import {
   checkEditablePeriod,
@@ -33,12 +33,12 @@ import {
   type MessageLine,
   type SalesForm,
   type WorkAreaView,
-} from "./frame";
-import type { BankFilters, ReceiptFilters } from "./lists";
-import { receiptFolderContext, workAreaScope } from "./scope";
-import { createMonthOperations } from "./views/monthOperations";
-import { applyMigratedLogos, type WorkAreaStore } from "./workAreaStore";
-import type { NotificationPermissionState, WorkAreaJobs, WorkAreaJobState } from "./WorkAreaContext";
+} from "../books/frame";
+import type { BankFilters, ReceiptFilters } from "../books/lists";
+import { receiptFolderContext, workAreaScope } from "../books/scope";
+import { createMonthOperations } from "../months/monthOperations";
+import { applyMigratedLogos, type WorkAreaStore } from "../books/workAreaStore";
+import type { NotificationPermissionState, WorkAreaJobs, WorkAreaJobState } from "../books/WorkAreaContext";
 
 export const STATEMENT_IMPORT_EVENT = "tolmek-statement-import-data-changed";
 export const RECEIPT_UPLOAD_EVENT = RECEIPT_UPLOAD_DATA_EVENT;

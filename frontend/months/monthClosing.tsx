@@ -3,15 +3,15 @@
 // month's change history.
 
 import { Link } from "react-router-dom";
-import { listAuditEntries } from "../../data/audit";
-import { isPeriodLocked } from "../../data/periods";
-import type { AccountingAuditEntry, Period } from "../../data/types";
-import { formatGermanDateTime } from "../../rules/texts";
-import { canMarkReady, statusText, type ClosingCheck, type ClosingCockpitSummary, type NextAction } from "../figures";
-import { changeHistoryTitle } from "../frame";
-import { Panel } from "../widgets/basics";
-import { ModalDialog } from "../widgets/ModalDialog";
-import { useWorkArea } from "../WorkAreaContext";
+import { listAuditEntries } from "../data/audit";
+import { isPeriodLocked } from "../data/periods";
+import type { AccountingAuditEntry, Period } from "../data/types";
+import { formatGermanDateTime } from "../rules/texts";
+import { canMarkReady, statusText, type ClosingCheck, type ClosingCockpitSummary, type NextAction } from "../books/figures";
+import { changeHistoryTitle } from "../books/frame";
+import { Panel } from "../books/widgets/basics";
+import { ModalDialog } from "../books/widgets/ModalDialog";
+import { useWorkArea } from "../books/WorkAreaContext";
 
 export interface MonthStatusActionsProps {
   status: string;

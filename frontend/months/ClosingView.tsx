@@ -1,8 +1,8 @@
 // The closing view: the month actions, the cockpit of the ten steps towards closing, and the
 // month's change history.
 
-import { isPeriodLocked } from "../../data/periods";
-import { useWorkArea } from "../WorkAreaContext";
+import { isPeriodLocked } from "../data/periods";
+import { useWorkArea } from "../books/WorkAreaContext";
 import { ClosingCockpit, MonthActions, MonthHistory } from "./monthClosing";
 
 export function ClosingView() {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { buildFacturXXml } from "./facturX";
-import { customer, invoice, item, seededRandom, sender } from "./test-support/eInvoiceFixtures";
+import { buildFacturXXml } from "../invoicing/facturX";
+import { customer, invoice, item, seededRandom, sender } from "../invoicing/test-support/eInvoiceFixtures";
 import { MAX_EINVOICE_BYTES, readUblInvoice, readUblInvoiceInTurns } from "./ublReader";
 
 const NAMESPACES =

@@ -2,12 +2,12 @@
 // overview and the next steps towards closing the month.
 
 import { Fragment } from "react";
-import { formatMoney } from "../../data/money";
-import type { PeriodSummary } from "../../rules/vat";
-import { vatDonutSegments } from "../figures";
-import { KpiDonut, KpiTile, type KpiTileProps } from "../widgets/kpi";
-import { ProfileCompletenessRing, YearOverview } from "../widgets/overview";
-import { useWorkArea } from "../WorkAreaContext";
+import { formatMoney } from "../data/money";
+import type { PeriodSummary } from "../rules/vat";
+import { vatDonutSegments } from "../books/figures";
+import { KpiDonut, KpiTile, type KpiTileProps } from "../books/widgets/kpi";
+import { ProfileCompletenessRing, YearOverview } from "../books/widgets/overview";
+import { useWorkArea } from "../books/WorkAreaContext";
 import { NextSteps } from "./monthClosing";
 
 function amountTile(label: string, amount: number, tone: KpiTileProps["tone"], help: string): KpiTileProps {

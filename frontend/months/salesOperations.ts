@@ -3,12 +3,12 @@
 // every month the change writes to, change the document stored at that moment (the sales rules
 // write the audit entries) and reset the form.
 
-import { dispatchPeriodSelection } from "../../data/periods";
-import type { AppData, Period } from "../../data/types";
-import type { CountryTaxProfile } from "../../data/taxProfiles";
-import { emptySalesForm, type SalesForm } from "../frame";
-import { INVALID_GROSS_MESSAGE, readGrossAmount } from "../formFigures";
-import { DELETE_SALE_ACTION, deleteSale, monthsWrittenBySave, saveSale, saveSaleAction, salesFormFromEntry, type SavedSale } from "../sales";
+import { dispatchPeriodSelection } from "../data/periods";
+import type { AppData, Period } from "../data/types";
+import type { CountryTaxProfile } from "../data/taxProfiles";
+import { emptySalesForm, type SalesForm } from "../books/frame";
+import { INVALID_GROSS_MESSAGE, readGrossAmount } from "../books/formFigures";
+import { DELETE_SALE_ACTION, deleteSale, monthsWrittenBySave, saveSale, saveSaleAction, salesFormFromEntry, type SavedSale } from "../books/sales";
 
 /** The work area and the page's own state as the sales operations see them, taken at one render. */
 export interface SalesOperationsContext {

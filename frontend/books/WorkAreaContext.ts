@@ -6,7 +6,7 @@ import type { KeyValueStore } from "../data/browserStorage";
 import type { BackgroundJobStatus } from "../data/backgroundJobs";
 import type { AttachmentKind, LocalAttachment } from "../data/storageService";
 import type { AppData } from "../data/types";
-import type { InvoicingData } from "../invoicing/types";
+import type { InvoicingData } from "../data/invoicingTypes";
 import type { IgnoreIncomingConfirmation, ManualBookingForm } from "../statements/bankRules";
 import type { BankDrawerOperations, BankDrawerRequest, BankDrawerState } from "../statements/bankDrawerOperations";
 import type { DeleteAllConfirmation } from "../statements/monthBookingOperations";

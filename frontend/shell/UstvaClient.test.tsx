@@ -4,9 +4,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { writeAppData } from "../data/appDataStore";
 import { dispatchPeriodSelection } from "../data/periods";
 import type { AppData } from "../data/types";
-import { setPeriodStatus } from "./frame";
-import { pressEscapeIn } from "./test-support/dialogs";
-import { euro, germanAndAustrianDocument, monthDocument, receipt, sale, twoBusinessesDocument } from "./test-support/documents";
+import { setPeriodStatus } from "../books/frame";
+import { pressEscapeIn } from "../books/test-support/dialogs";
+import { euro, germanAndAustrianDocument, monthDocument, receipt, sale, twoBusinessesDocument } from "../books/test-support/documents";
 import { button, click, prefersReducedMotion, renderWorkArea, TEST_KEY, tileLabels, tileValue, unmountAll } from "./test-support/render";
 import { RECEIPT_UPLOAD_EVENT } from "./UstvaClient";
 

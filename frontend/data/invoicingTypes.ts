@@ -3,7 +3,7 @@
 // year-month-day texts, points in time ISO texts in UTC. Fields that no rule names are carried
 // through unchanged, so a record read from storage may hold more than these types list.
 
-import type { AuditChange } from "../data/types";
+import type { AuditChange } from "./types";
 
 /** The stored states of an invoice; "overdue" is only ever computed from "sent" and the due date. */
 export type InvoiceStatus = "draft" | "finalized" | "sent" | "paid" | "cancelled";

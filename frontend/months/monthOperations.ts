@@ -2,10 +2,10 @@
 // figures and reopening it. Each passes the guard first and changes the document stored at that
 // moment; the period rules write the audit entries.
 
-import type { AppData } from "../../data/types";
-import { summaryInView } from "../figures";
-import { lockActivePeriod, MONTH_STATUS_ACTION, reopenActivePeriod, setPeriodStatus } from "../frame";
-import { workAreaScope } from "../scope";
+import type { AppData } from "../data/types";
+import { summaryInView } from "../books/figures";
+import { lockActivePeriod, MONTH_STATUS_ACTION, reopenActivePeriod, setPeriodStatus } from "../books/frame";
+import { workAreaScope } from "../books/scope";
 
 export interface MonthOperationsContext {
   change(change: (data: AppData) => AppData): boolean;

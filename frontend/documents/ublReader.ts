@@ -7,7 +7,7 @@
 
 import { SaxesParser, type SaxesTagNS } from "saxes";
 import { formatEuro, formatGermanAmount, round2 } from "../data/money";
-import type { ValidationIssue } from "./eInvoiceValidation";
+import type { ValidationIssue } from "../invoicing/eInvoiceValidation";
 import { UBL_CREDIT_NOTE_NAMESPACE, UBL_INVOICE_NAMESPACE } from "./ublNamespaces";
 
 export type ReceivedEInvoiceFormat = "xrechnung-ubl" | "xrechnung-credit-note-ubl" | "unknown";

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { dispatchPeriodSelection, PERIOD_SELECTION_EVENT } from "../../data/periods";
-import type { AppData, SalesEntry } from "../../data/types";
-import { CONTEXTUAL_TOUR_EVENT } from "../UstvaClient";
-import { euro, monthDocument, sale, twoBusinessesDocument } from "../test-support/documents";
-import { button, click, field, renderWorkArea, typeInto, unmountAll } from "../test-support/render";
+import { dispatchPeriodSelection, PERIOD_SELECTION_EVENT } from "../data/periods";
+import type { AppData, SalesEntry } from "../data/types";
+import { CONTEXTUAL_TOUR_EVENT } from "../shell/UstvaClient";
+import { euro, monthDocument, sale, twoBusinessesDocument } from "../books/test-support/documents";
+import { button, click, field, renderWorkArea, typeInto, unmountAll } from "../shell/test-support/render";
 
 afterEach(unmountAll);
 

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
-import type { AppData } from "../../data/types";
-import { emptySalesForm, type SalesForm } from "../frame";
-import { workAreaScope } from "../scope";
-import { monthDocument } from "../test-support/documents";
+import type { AppData } from "../data/types";
+import { emptySalesForm, type SalesForm } from "../books/frame";
+import { workAreaScope } from "../books/scope";
+import { monthDocument } from "../books/test-support/documents";
 import { createSalesOperations } from "./salesOperations";
 
 function harness(start: AppData, fields: Partial<SalesForm>, locked = false) {
