@@ -11,6 +11,7 @@ import { salesPreview } from "../books/formFigures";
 import { chooseEntryType, salesTableCells, salesTableHeaders, salesTableRates, type SalesEntryType } from "../books/sales";
 import { Panel, TableHead, TextField, VatRateButtons } from "../books/widgets/basics";
 import { useWorkArea } from "../books/WorkAreaContext";
+import { useMonthPage } from "./MonthPageContext";
 import { createSalesOperations } from "./salesOperations";
 
 const FORM_ID = "umsatz-formular";
@@ -51,7 +52,8 @@ function ComputedFigures({ form, periodId }: { form: SalesForm; periodId: string
 }
 
 export function SalesView() {
-  const { figures, document, salesForm: form, setSalesForm, change, requireEditablePeriod, startContextualTour } = useWorkArea();
+  const { figures, document, change, requireEditablePeriod, startContextualTour } = useWorkArea();
+  const { salesForm: form, setSalesForm } = useMonthPage();
   // The view shows one business only, so the sales in view are those of the active month.
   const { activePeriod, taxProfile, sales: entries } = figures.scope;
   const editing = Boolean(form.editingId);

@@ -12,6 +12,7 @@ import { changeHistoryTitle } from "../books/frame";
 import { Panel } from "../books/widgets/basics";
 import { ModalDialog } from "../books/widgets/ModalDialog";
 import { useWorkArea } from "../books/WorkAreaContext";
+import { useMonthPage } from "./MonthPageContext";
 
 export interface MonthStatusActionsProps {
   status: string;
@@ -108,6 +109,7 @@ export function ReopenDialog({ periodLabel, onCancel, onConfirm }: { periodLabel
 /** The month actions panel of the active month, wired to the frame. */
 export function MonthActions() {
   const area = useWorkArea();
+  const monthPage = useMonthPage();
   const { checks, scope } = area.figures;
   const period: Period | undefined = scope.activePeriod;
   const warningCount = checks.filter((check) => check.status === "warning").length;
@@ -117,17 +119,17 @@ export function MonthActions() {
       <MonthStatusActions
         status={period?.status ?? "open"}
         lockedAt={period?.lockedAt}
-        canMarkReady={Boolean(period) && canMarkReady(checks, area.warningsAccepted)}
+        canMarkReady={Boolean(period) && canMarkReady(checks, monthPage.warningsAccepted)}
         warningCount={warningCount}
         hasError={hasError}
-        warningsAccepted={area.warningsAccepted}
-        onWarningsAcceptedChange={area.setWarningsAccepted}
-        onMarkReady={area.markMonthReady}
-        onLock={area.lockMonth}
-        onReopen={() => area.setReopenDialogOpen(true)}
+        warningsAccepted={monthPage.warningsAccepted}
+        onWarningsAcceptedChange={monthPage.setWarningsAccepted}
+        onMarkReady={monthPage.markMonthReady}
+        onLock={monthPage.lockMonth}
+        onReopen={() => monthPage.setReopenDialogOpen(true)}
       />
-      {area.reopenDialogOpen && period && (
-        <ReopenDialog periodLabel={period.label} onCancel={() => area.setReopenDialogOpen(false)} onConfirm={area.reopenMonth} />
+      {monthPage.reopenDialogOpen && period && (
+        <ReopenDialog periodLabel={period.label} onCancel={() => monthPage.setReopenDialogOpen(false)} onConfirm={monthPage.reopenMonth} />
       )}
     </>
   );

@@ -1,7 +1,7 @@
 // The work area: one frame around the view its route names. It loads the signed-in account's
 // document, keeps it in memory, stores every change at once, reloads when a background job
 // announces new data, follows the month chosen in the shell, and gives every view the same
-// figures, filters, messages and operations.
+// figures, messages and guards; each page's own state goes to its feature's context.
 
 import { useCallback, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { useLocation } from "react-router-dom";
@@ -24,6 +24,9 @@ import {
 } from "./workAreaHooks";
 import { WorkAreaStore } from "../books/workAreaStore";
 import { WorkAreaContext, type WorkAreaContextValue } from "../books/WorkAreaContext";
+import { MonthPageContext, type MonthPageValue } from "../months/MonthPageContext";
+import { ReceiptsPageContext, type ReceiptsPageValue } from "../receipts/ReceiptsPageContext";
+import { BankPageContext, type BankPageValue } from "../statements/BankPageContext";
 import { WorkAreaPage } from "./WorkAreaPage";
 import "./workarea.css";
 
@@ -93,7 +96,7 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     window.dispatchEvent(new CustomEvent(CONTEXTUAL_TOUR_EVENT, { detail: { area } }));
   }, []);
 
-  const value: WorkAreaContextValue = {
+  const core: WorkAreaContextValue = {
     view,
     document,
     figures,
@@ -101,56 +104,68 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
     messages,
     setMessage,
     notice,
-    bankFilters,
-    setBankFilters,
-    receiptFilters,
-    setReceiptFilters,
-    salesForm,
-    setSalesForm,
-    files,
-    notificationPermission: permission,
-    requestNotificationPermission,
-    jobs,
-    invoicing,
-    storeInvoicingData,
-    manualBankForm,
-    setManualBankForm,
-    openPickerId,
-    setOpenPickerId,
-    dataStore: environment.store,
-    openBankDrawer: operations.bankDrawerOperations.open,
-    bankDrawers: operations.bankDrawers,
-    bankDrawerOperations: operations.bankDrawerOperations,
-    externalInvoiceInput,
-    ignoreIncomingConfirmation: confirmations.ignoreIncomingConfirmation,
-    openIgnoreIncoming: confirmations.openIgnoreIncoming,
-    closeIgnoreIncoming: confirmations.closeIgnoreIncoming,
-    confirmIgnoreIncoming: confirmations.confirmIgnoreIncoming,
-    warningsAccepted,
-    setWarningsAccepted,
-    reopenDialogOpen: month.reopenDialogOpen,
-    setReopenDialogOpen: month.setReopenDialogOpen,
-    deleteAllConfirmation: confirmations.deleteAllConfirmation,
     change: guards.change,
     requireSingleBusiness: guards.requireSingleBusiness,
     requireEditablePeriod: guards.requireEditablePeriod,
-    markMonthReady: month.markMonthReady,
-    lockMonth: month.lockMonth,
-    reopenMonth: month.reopenMonth,
-    openDeleteAll: confirmations.openDeleteAll,
-    closeDeleteAll: confirmations.closeDeleteAll,
-    confirmDeleteAll: confirmations.confirmDeleteAll,
+    files,
     refreshStoredFiles,
     storeWorkAreaFile: operations.storeWorkAreaFile,
+    dataStore: environment.store,
+    invoicing,
+    storeInvoicingData,
+    jobs,
+    notificationPermission: permission,
+    requestNotificationPermission,
     startContextualTour,
+  };
+  const receiptsPage: ReceiptsPageValue = {
+    receiptFilters,
+    setReceiptFilters,
     receiptWork: operations.receiptWork,
     updateReceiptWork: operations.receiptCell.set,
     receiptOperations: operations.receiptOperations,
   };
+  const bankPage: BankPageValue = {
+    bankFilters,
+    setBankFilters,
+    manualBankForm,
+    setManualBankForm,
+    openBankDrawer: operations.bankDrawerOperations.open,
+    bankDrawers: operations.bankDrawers,
+    bankDrawerOperations: operations.bankDrawerOperations,
+    externalInvoiceInput,
+    openPickerId,
+    setOpenPickerId,
+    deleteAllConfirmation: confirmations.deleteAllConfirmation,
+    openDeleteAll: confirmations.openDeleteAll,
+    closeDeleteAll: confirmations.closeDeleteAll,
+    confirmDeleteAll: confirmations.confirmDeleteAll,
+    ignoreIncomingConfirmation: confirmations.ignoreIncomingConfirmation,
+    openIgnoreIncoming: confirmations.openIgnoreIncoming,
+    closeIgnoreIncoming: confirmations.closeIgnoreIncoming,
+    confirmIgnoreIncoming: confirmations.confirmIgnoreIncoming,
+  };
+  const monthPage: MonthPageValue = {
+    salesForm,
+    setSalesForm,
+    warningsAccepted,
+    setWarningsAccepted,
+    reopenDialogOpen: month.reopenDialogOpen,
+    setReopenDialogOpen: month.setReopenDialogOpen,
+    markMonthReady: month.markMonthReady,
+    lockMonth: month.lockMonth,
+    reopenMonth: month.reopenMonth,
+  };
 
   return (
-    <WorkAreaContext.Provider value={value}>
-      <WorkAreaPage />
+    <WorkAreaContext.Provider value={core}>
+      <ReceiptsPageContext.Provider value={receiptsPage}>
+        <BankPageContext.Provider value={bankPage}>
+          <MonthPageContext.Provider value={monthPage}>
+            <WorkAreaPage />
+          </MonthPageContext.Provider>
+        </BankPageContext.Provider>
+      </ReceiptsPageContext.Provider>
     </WorkAreaContext.Provider>
   );
 }
