@@ -7,8 +7,15 @@
 
 import { SaxesParser, type SaxesTagNS } from "saxes";
 import { formatEuro, formatGermanAmount, round2 } from "../data/money";
-import type { ValidationIssue } from "../invoicing/eInvoiceValidation";
 import { UBL_CREDIT_NOTE_NAMESPACE, UBL_INVOICE_NAMESPACE } from "./ublNamespaces";
+
+/** A problem found in an e-invoice: in a received one by this reader, in one to write by the writers' checks. */
+export interface ValidationIssue {
+  severity: "error" | "warning";
+  /** A German field label, or "BuyerReference". */
+  field: string;
+  message: string;
+}
 
 export type ReceivedEInvoiceFormat = "xrechnung-ubl" | "xrechnung-credit-note-ubl" | "unknown";
 
