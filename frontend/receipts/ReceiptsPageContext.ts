@@ -3,7 +3,7 @@
 // and the inbox, with the operations that change them. The bank page opens the same editor.
 
 import { createContext, useContext, type Dispatch, type SetStateAction } from "react";
-import type { ReceiptWorkState } from "../books/frame";
+import type { ReceiptWorkState } from "./receiptWork";
 import type { ReceiptFilters } from "../books/lists";
 import type { ReceiptOperations } from "./receiptOperations";
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { AppData, Receipt } from "../data/types";
-import { emptyReceiptForm } from "../books/frame";
+import { emptyReceiptForm } from "./receiptWork";
 import { allocations, booking, monthDocument, receipt } from "../books/test-support/documents";
 import {
   bookReceiptManually,

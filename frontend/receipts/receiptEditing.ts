@@ -11,7 +11,7 @@ import { isInboxReceipt } from "../data/records";
 import type { AppData, AuditAction, AuditChange, BankTransaction, Receipt } from "../data/types";
 import { recomputeBankStatus, removeBookingAllocation } from "../rules/bankStatus";
 import { cleanNote } from "../data/cleanNote";
-import type { ReceiptForm } from "../books/frame";
+import type { ReceiptForm } from "./receiptWork";
 import { receiptFormFigures, type ReceiptFormFigures } from "../books/formFigures";
 import { activePeriodOf } from "../books/scope";
 import { duplicateReceiptMessage, findDuplicateReceipt } from "./duplicateReceipts";

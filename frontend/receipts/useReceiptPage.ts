@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useRef } from "react";
 import type { ReceiptInboxEntry } from "../data/storedFiles";
-import { emptyReceiptForm, type ReceiptEditorState } from "../books/frame";
+import { emptyReceiptForm, type ReceiptEditorState } from "./receiptWork";
 import { useWorkArea } from "../books/WorkAreaContext";
 import { useReceiptsPage } from "./ReceiptsPageContext";
 import type { ReceiptEditorFields } from "./receiptEditing";

@@ -12,7 +12,8 @@ import type { ReceiptOperations, StateCell } from "../receipts/receiptOperations
 import type { ReceiptExtractionResult } from "../receipts/receiptPipeline";
 import { unlinkReceiptFromBooking, UNLINK_ACTION, UNLINKED_MESSAGE } from "../receipts/receiptEditing";
 import { amountOf } from "../books/figures";
-import { receiptFormFromBooking, type MessageLine, type ReceiptAssignForm, type ReceiptWorkState } from "../books/frame";
+import type { MessageLine } from "../books/frame";
+import { receiptFormFromBooking, type ReceiptAssignForm, type ReceiptWorkState } from "../receipts/receiptWork";
 import { activePeriodOf } from "../books/scope";
 import { reopenPaidInvoices } from "./bankRules";
 import { BANK_EDIT_ACTION, bankEditFormFromBooking, bankEditPeriods, emptyBankForm, saveBankEdit, type BankEditForm } from "./bankEdit";

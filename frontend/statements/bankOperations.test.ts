@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AppData } from "../data/types";
 import { emptyInvoicingData } from "../data/invoicingTypes";
-import { initialReceiptWorkState, type MessageLine, type ReceiptWorkState } from "../books/frame";
+import type { MessageLine } from "../books/frame";
+import { initialReceiptWorkState, type ReceiptWorkState } from "../receipts/receiptWork";
 import { booking, monthDocument, receipt } from "../books/test-support/documents";
 import type { BankFilters } from "../books/lists";
 import { EMPTY_MANUAL_BOOKING } from "./bankRules";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { emptyReceiptAssignForm, receiptFormFromBooking, type ReceiptAssignForm } from "../books/frame";
+import { emptyReceiptAssignForm, receiptFormFromBooking, type ReceiptAssignForm } from "../receipts/receiptWork";
 import { allocations, booking, monthDocument, receipt } from "../books/test-support/documents";
 import { bookWithoutReceipt, ignoreDebit, receiptAssignFigures, withoutReceiptRefusal } from "./receiptAssign";
 

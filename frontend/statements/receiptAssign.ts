@@ -9,7 +9,7 @@ import { transactionBalance } from "../rules/allocation";
 import { cleanNote } from "../data/cleanNote";
 import { formatMoney, round2 } from "../data/money";
 import { amountOf } from "../books/figures";
-import type { ReceiptAssignForm } from "../books/frame";
+import type { ReceiptAssignForm } from "../receipts/receiptWork";
 import { receiptForBookingState, receiptFormFigures, type ReceiptFormFigures } from "../books/formFigures";
 
 export const WITHOUT_RECEIPT_ACTION = "Bankbuchung ohne Beleg buchen";
