@@ -8,7 +8,7 @@ import { saveTextDownload } from "../data/workAreaDownloads";
 import type { CompanyProfile } from "../data/types";
 import { formatMoney } from "../data/money";
 import { ustvaFigures, type PeriodSummary, type UstvaFigures } from "../rules/vat";
-import { ReconciliationSummary } from "../statements/ReconciliationSummary";
+import { ReconciliationSummary } from "../books/ReconciliationSummary";
 import { CompanyBlock } from "../books/widgets/overview";
 import { Panel } from "../books/widgets/basics";
 import { useWorkArea } from "../books/WorkAreaContext";

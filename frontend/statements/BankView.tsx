@@ -16,7 +16,7 @@ import { BankConfirmations, ManualBankBookingPanel } from "./BankDialogs";
 import { BankControls, TABS } from "./BankControls";
 import { BankHeader, BankTiles } from "./BankHeader";
 import { createBankOperations, isOpenReceiptForMatching, NO_FILE_LINE, NO_IMPORT_CARD, runningFlag, type StatementImportCardState } from "./bankOperations";
-import { ReconciliationSummary } from "./ReconciliationSummary";
+import { ReconciliationSummary } from "../books/ReconciliationSummary";
 import { StatementImportCard } from "./StatementImportCard";
 import { clearStatementImportJob, startStatementImport } from "./statementImportJob";
 import "./bank.css";

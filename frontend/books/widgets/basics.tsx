@@ -183,3 +183,12 @@ export function VatRateButtons({ label, value, options, onChange, mixed = true, 
     </div>
   );
 }
+
+/** Stands in for the rows of a long list that are not drawn, so the table keeps its height. */
+export function SpacerRow({ columns, height }: { columns: number; height: number }) {
+  return (
+    <tr className="bk-spacer" aria-hidden="true">
+      <td colSpan={columns} style={{ height }} />
+    </tr>
+  );
+}

@@ -5,11 +5,11 @@ import { memo, useMemo, useRef } from "react";
 import type { BankTransaction, Receipt } from "../data/types";
 import { reconciliationStatusLabel } from "../rules/bankStatus";
 import { formatMoney } from "../data/money";
-import { amountOf } from "../books/figures";
-import { reconciliationCounts, reconciliationRows } from "./bankRules";
-import { SpacerRow } from "./BankTable";
-import { useRowWindow } from "./rowWindow";
-import "./bank.css";
+import { amountOf } from "./figures";
+import { reconciliationCounts, reconciliationRows } from "./reconciliation";
+import { SpacerRow } from "./widgets/basics";
+import { useRowWindow } from "./widgets/rowWindow";
+import "./reconciliation.css";
 
 const SUMMARY_TILES = [
   ["balanced", "Ausgeglichen"],
