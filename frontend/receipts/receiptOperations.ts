@@ -21,7 +21,20 @@ import { fileKey } from "../rules/texts";
 import { countryTaxProfile } from "../data/taxProfiles";
 import { activeBusiness } from "../data/businesses";
 import type { MessageLine } from "../books/frame";
-import { bookingOpenRest, closeAssignFormOfDeletedBookings, closeReceiptEditor as closedEditor, DELETED_BOOKINGS_FORM_CLOSED, openReceiptEditor as openedEditor, RECEIPT_EDITOR_LOADED, receiptFormFromBooking, splitFormFields, takePendingReceiptEdit, type ReceiptAssignForm, type ReceiptForm, type ReceiptWorkState } from "./receiptWork";
+import {
+  bookingOpenRest,
+  closeAssignFormOfDeletedBookings,
+  closeReceiptEditor as closedEditor,
+  DELETED_BOOKINGS_FORM_CLOSED,
+  openReceiptEditor as openedEditor,
+  RECEIPT_EDITOR_LOADED,
+  receiptFormFromBooking,
+  splitFormFields,
+  takePendingReceiptEdit,
+  type ReceiptAssignForm,
+  type ReceiptForm,
+  type ReceiptWorkState,
+} from "./receiptWork";
 import { receiptFormFigures, type ReceiptFormFigures } from "../books/formFigures";
 import type { ReceiptFilters } from "../books/lists";
 import { activePeriodOf, receiptFolderContext, receiptFolderLabel, workAreaScope } from "../books/scope";

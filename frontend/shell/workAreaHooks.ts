@@ -21,7 +21,18 @@ import type { IgnoreIncomingConfirmation } from "../statements/bankRules";
 import { createMonthBookingOperations, type DeleteAllConfirmation } from "../statements/monthBookingOperations";
 import type { DocumentFigures } from "../books/derived";
 import type { WorkAreaEnvironment } from "./environment";
-import { checkEditablePeriod, checkSingleBusiness, emptySalesForm, GUARD_LINES, inboxCheckKey, selectMonthFromEvent, type GuardResult, type MessageLine, type SalesForm, type WorkAreaView } from "../books/frame";
+import {
+  checkEditablePeriod,
+  checkSingleBusiness,
+  emptySalesForm,
+  GUARD_LINES,
+  inboxCheckKey,
+  selectMonthFromEvent,
+  type GuardResult,
+  type MessageLine,
+  type SalesForm,
+  type WorkAreaView,
+} from "../books/frame";
 import { initialReceiptWorkState } from "../receipts/receiptWork";
 import type { BankFilters, ReceiptFilters } from "../books/lists";
 import { receiptFolderContext, workAreaScope } from "../books/scope";

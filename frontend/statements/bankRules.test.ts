@@ -5,7 +5,22 @@ import { allocations, booking, monthDocument, receipt } from "../books/test-supp
 import { bankListFigures, DEFAULT_BANK_FILTERS } from "../books/lists";
 import { balancesOver } from "../books/figures";
 import { applyAutomaticMatching, matchingMessage } from "./autoMatching";
-import { addManualBooking, bankGroupOf, bankRowTitle, closeWithoutReceipt, displayNote, EMPTY_MANUAL_BOOKING, ignoreAllIncoming, isProgramNote, linkReceipt, receiptPickerCandidates, reopenPaidInvoices, togglePrivate, undoIncoming, undoOutgoing } from "./bankRules";
+import {
+  addManualBooking,
+  bankGroupOf,
+  bankRowTitle,
+  closeWithoutReceipt,
+  displayNote,
+  EMPTY_MANUAL_BOOKING,
+  ignoreAllIncoming,
+  isProgramNote,
+  linkReceipt,
+  receiptPickerCandidates,
+  reopenPaidInvoices,
+  togglePrivate,
+  undoIncoming,
+  undoOutgoing,
+} from "./bankRules";
 import { reconciliationCounts, reconciliationRows } from "../books/reconciliation";
 
 const NOW = new Date("2026-03-20T10:00:00.000Z");
