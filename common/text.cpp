@@ -94,4 +94,19 @@ std::string without_bidi_controls(std::string_view text) {
   return kept;
 }
 
+std::optional<std::string> uri_scheme(std::string_view text) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.empty() || !letter(text[0])) return std::nullopt;
+  size_t end = 1;
+  while (end < text.size() && (letter(text[end]) || digit(text[end]) || text[end] == '+' || text[end] == '-' ||
+                               text[end] == '.'))
+    ++end;
+  if (end == text.size() || text[end] != ':') return std::nullopt;
+  std::string scheme(text.substr(0, end));
+  for (char& c : scheme)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return scheme;
+}
+
 }  // namespace tolmek

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ bool is_bidi_control(char32_t c);
 
 // The text without its direction controls; ill-formed UTF-8 is kept as it is.
 std::string without_bidi_controls(std::string_view text);
+
+// The scheme an address begins with, in lower case ("https" for "HTTPS://x"): a letter, then
+// letters, digits, "+", "-" or ".", then ":". Nothing when the text does not begin so.
+std::optional<std::string> uri_scheme(std::string_view text);
 
 // The reason given when a path argument holds a control character.
 inline constexpr std::string_view kControlCharacterInPath = "Der Pfad enthält ein Steuerzeichen.";

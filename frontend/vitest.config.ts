@@ -12,7 +12,7 @@ ensureKernel();
 export default defineConfig({
   cacheDir: ".vite-cache",
   test: {
-    include: ["{src,data,rules,shell,workarea,receipts,statements,exports,invoicing}/**/*.test.{ts,tsx}", "scripts/**/*.test.ts"],
+    include: ["{src,data,rules,books,documents,receipts,statements,invoicing,exports,months,shell}/**/*.test.{ts,tsx}", "scripts/**/*.test.ts"],
     environment: "node",
     // Some tests build PDFs and images; on a busy or small machine they need more than the
     // default 5 s. Speed is measured in bench/, never here.

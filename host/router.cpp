@@ -13,6 +13,7 @@
 #include "common/large_buffer.hpp"
 #include "common/records.hpp"
 #include "host/arguments.hpp"
+#include "host/platform/desktop.hpp"
 #include "host/task_runner.hpp"
 #include "services/services_commands.hpp"
 #include "store/snapshot.hpp"
@@ -134,14 +135,14 @@ CommandAnswer open_external_target_row(const AppHandle&, CommandRequest& request
   ArgumentReader args("open_external_target", request);
   auto target = args.text("target");
   if (!args.ok()) return reject(args.error());
-  return reply_true(open_external_target(target));
+  return reply_true(open_external_target(platform::system_desktop(), target));
 }
 
 CommandAnswer open_file_path_row(const AppHandle&, CommandRequest& request) {
   ArgumentReader args("open_file_path", request);
   auto path = args.text("path");
   if (!args.ok()) return reject(args.error());
-  return reply_true(open_target(path));
+  return reply_true(open_target(platform::system_desktop(), path));
 }
 
 CommandAnswer open_receipt_inbox_folder_row(const AppHandle& app, CommandRequest& request) {
@@ -149,7 +150,7 @@ CommandAnswer open_receipt_inbox_folder_row(const AppHandle& app, CommandRequest
   auto root_path = args.optional_text("rootPath");
   auto receipt_context = args.optional_receipt_context("receiptContext");
   if (!args.ok()) return reject(args.error());
-  return reply(open_receipt_inbox_folder(app, root_path, receipt_context));
+  return reply(open_receipt_inbox_folder(app, platform::system_desktop(), root_path, receipt_context));
 }
 
 // Runs inside the command's task: the argument is read there, so its errors arrive from the task.
@@ -180,7 +181,7 @@ CommandAnswer reveal_file_in_folder_row(const AppHandle&, CommandRequest& reques
   ArgumentReader args("reveal_file_in_folder", request);
   auto path = args.text("path");
   if (!args.ok()) return reject(args.error());
-  return reply_true(reveal_file_in_folder(path));
+  return reply_true(reveal_file_in_folder(platform::system_desktop(), path));
 }
 
 // The snapshot's record without its values: the text up to the values' member, closed. The writer

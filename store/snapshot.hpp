@@ -17,7 +17,7 @@
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
 #include "common/outcome.hpp"
-#include "host/router.hpp"
+#include "common/command.hpp"
 
 namespace tolmek {
 

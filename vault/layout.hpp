@@ -12,7 +12,7 @@
 
 #include "common/outcome.hpp"
 #include "common/records.hpp"
-#include "host/router.hpp"
+#include "common/command.hpp"
 
 namespace tolmek {
 

@@ -34,8 +34,6 @@ namespace tolmek {
 
 namespace fs = std::filesystem;
 
-OpenWithSystemFn inbox_folder_opener = open_with_system;
-
 namespace {
 
 // At most this many threads read and hash the inbox's files, each four files at a time in pieces.
@@ -343,7 +341,8 @@ Outcome<LocalVaultFile> claim_receipt_inbox_file(
   return entry;
 }
 
-Outcome<std::string> open_receipt_inbox_folder(const AppHandle& app, const std::optional<std::string>& root_path,
+Outcome<std::string> open_receipt_inbox_folder(const AppHandle& app, const Desktop& desktop,
+                                               const std::optional<std::string>& root_path,
                                                const std::optional<ReceiptFolderContext>& receipt_context) {
   auto root = prepared_vault_root(app, root_path);
   if (!root) return root.failure();
@@ -351,7 +350,7 @@ Outcome<std::string> open_receipt_inbox_folder(const AppHandle& app, const std::
   auto inbox = prepared_inbox(*root, receipt_context, inbox_handle);
   if (!inbox) return inbox.failure();
   const std::string text = path_to_string(*inbox);
-  if (auto opened = inbox_folder_opener(text); !opened) return opened.failure();
+  if (auto opened = open_with_system(desktop, text); !opened) return opened.failure();
   return text;
 }
 

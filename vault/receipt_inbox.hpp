@@ -25,9 +25,4 @@ inline constexpr size_t kFingerprintPiece = size_t{128} << 10;
 std::vector<std::optional<std::string>> fingerprint_files(const std::vector<std::filesystem::path>& files,
                                                          std::vector<std::string>* errors = nullptr);
 
-// The system's open action as open_receipt_inbox_folder reaches it: open_with_system of the
-// document tools. Tests put a recorder in its place, so that no test starts a program.
-using OpenWithSystemFn = Outcome<Nothing> (*)(const std::string& target);
-extern OpenWithSystemFn inbox_folder_opener;
-
 }  // namespace tolmek

@@ -11,7 +11,8 @@
 
 #include "common/outcome.hpp"
 #include "common/records.hpp"
-#include "host/router.hpp"
+#include "common/command.hpp"
+#include "common/desktop.hpp"
 
 namespace tolmek {
 
@@ -40,8 +41,9 @@ Outcome<LocalVaultFile> move_local_vault_file(const AppHandle& app, const std::o
                                               const std::optional<ReceiptFolderContext>& receipt_context,
                                               const std::string& id, const std::string& destination);
 
-// Reply: the inbox folder's path as text.
-Outcome<std::string> open_receipt_inbox_folder(const AppHandle& app, const std::optional<std::string>& root_path,
+// Reply: the inbox folder's path as text. The folder is opened through `desktop`.
+Outcome<std::string> open_receipt_inbox_folder(const AppHandle& app, const Desktop& desktop,
+                                               const std::optional<std::string>& root_path,
                                                const std::optional<ReceiptFolderContext>& receipt_context);
 
 Outcome<LocalVaultStatus> prepare_local_vault(const AppHandle& app, const std::optional<std::string>& root_path);

@@ -17,7 +17,7 @@ import { renderInvoicePdf } from "../../frontend/invoicing/documentPdf";
 import { writeFacturXInvoice } from "../../frontend/invoicing/facturX";
 import { writeMinimalPdf } from "../../frontend/invoicing/minimalPdf";
 import { customer, sender } from "../../frontend/invoicing/test-support/documentFixtures";
-import type { Invoice } from "../../frontend/invoicing/types";
+import type { Invoice } from "../../frontend/data/invoicingTypes";
 
 const inter = dirname(createRequire(import.meta.url).resolve("../../frontend/node_modules/@fontsource/inter/package.json"));
 const assets: Record<string, Uint8Array> = {

@@ -9,7 +9,7 @@
 
 import { bench, describe } from "vitest";
 import { listedInvoices, searchInvoices } from "../../frontend/invoicing/invoiceList";
-import type { Invoice } from "../../frontend/invoicing/types";
+import type { Invoice } from "../../frontend/data/invoicingTypes";
 import type { Period } from "../../frontend/data/types";
 import { invoicingRecords } from "./invoicingRecords";
 import { randomSource } from "./randomSource";

@@ -15,8 +15,8 @@ import { defaultCompanyProfile } from "../../frontend/data/company";
 import type { KeyValueStore } from "../../frontend/data/browserStorage";
 import { normalizeInvoicingData } from "../../frontend/invoicing/invoicingData";
 import { loadInvoicingData, saveInvoicingData } from "../../frontend/invoicing/invoicingStore";
-import type { Customer, Invoice, InvoiceAuditEntry, InvoiceItem, InvoicingData, Quote, SenderProfile } from "../../frontend/invoicing/types";
-import { readUblInvoice } from "../../frontend/invoicing/ublReader";
+import type { Customer, Invoice, InvoiceAuditEntry, InvoiceItem, InvoicingData, Quote, SenderProfile } from "../../frontend/data/invoicingTypes";
+import { readUblInvoice } from "../../frontend/documents/ublReader";
 import { writeXRechnungInvoice } from "../../frontend/invoicing/xrechnung";
 import { randomSource } from "./randomSource";
 

@@ -1,7 +1,7 @@
 // Customers and invoice items of the invoicing benchmarks, drawn from a seeded random source so
 // that every run builds the same records.
 
-import type { Customer, InvoiceItem } from "../../frontend/invoicing/types";
+import type { Customer, InvoiceItem } from "../../frontend/data/invoicingTypes";
 
 const FIRMS = ["Bäckerei", "Brauhaus", "Café", "Metzgerei", "Gasthof", "Weinhandel", "Rösterei", "Konditorei"];
 const NAMES = ["Müller", "Schmidt", "Schneider", "Fischer", "Weber", "Becker", "Wagner", "Hoffmann"];

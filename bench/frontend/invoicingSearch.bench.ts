@@ -11,7 +11,7 @@
 import { bench, describe } from "vitest";
 import { quotesInPeriod } from "../../frontend/invoicing/invoicingRules";
 import { customerSearchIndex, quoteSearchIndex, searchCustomers, searchQuotes } from "../../frontend/invoicing/officeFigures";
-import type { Quote } from "../../frontend/invoicing/types";
+import type { Quote } from "../../frontend/data/invoicingTypes";
 import type { Period } from "../../frontend/data/types";
 import { invoicingRecords } from "./invoicingRecords";
 import { randomSource } from "./randomSource";

@@ -7,7 +7,7 @@
 
 import { bench, describe } from "vitest";
 import { matchIncomingPaymentRows, matchIncomingPayments } from "../../frontend/invoicing/paymentMatching";
-import type { Customer, Invoice } from "../../frontend/invoicing/types";
+import type { Customer, Invoice } from "../../frontend/data/invoicingTypes";
 import { randomSource } from "./randomSource";
 
 const random = randomSource(20260320);

@@ -12,7 +12,7 @@
 
 import { bench, describe } from "vitest";
 import type { Receipt } from "../../frontend/data/types";
-import { receiptListFigures, DEFAULT_RECEIPT_FILTERS, type ReceiptFilters } from "../../frontend/workarea/lists";
+import { receiptListFigures, DEFAULT_RECEIPT_FILTERS, type ReceiptFilters } from "../../frontend/books/lists";
 import { randomSource } from "./randomSource";
 
 const TRADES = ["Bäckerei", "Druckerei", "Elektro", "Getränke", "Kaffee Rösterei", "Metzgerei", "Schreinerei", "Büroservice", "Gebäudereinigung", "Autohaus", "Steuerbüro", "Blumen"];

@@ -16,8 +16,8 @@ import { selectPeriod } from "../../frontend/data/businesses";
 import { defaultCompanyProfile } from "../../frontend/data/company";
 import type { AppData, BankTransaction, Receipt, SalesEntry } from "../../frontend/data/types";
 import { makeSalesEntry } from "../../frontend/rules/vat";
-import { deriveDocumentFigures, deriveListFigures, makeDerivationCache } from "../../frontend/workarea/derived";
-import { DEFAULT_BANK_FILTERS, DEFAULT_RECEIPT_FILTERS } from "../../frontend/workarea/lists";
+import { deriveDocumentFigures, deriveListFigures, makeDerivationCache } from "../../frontend/books/derived";
+import { DEFAULT_BANK_FILTERS, DEFAULT_RECEIPT_FILTERS } from "../../frontend/books/lists";
 import { randomSource } from "./randomSource";
 
 const SUPPLIERS = ["Metro Großhandel", "Bäckerei Müller", "Stadtwerke", "Druckerei Weber", "Getränke Schäfer", "Büroservice Köhler", "Tankstelle Nord"];

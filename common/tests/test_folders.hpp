@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "common/app_identity.hpp"
-#include "host/router.hpp"
+#include "common/command.hpp"
 
 namespace tolmek::testing {
 

@@ -11,7 +11,7 @@ import { join } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { PDFDocument, StandardFonts } from "pdf-lib";
-import { decodeText } from "../receipts/textExtraction";
+import { decodeText } from "../documents/textExtraction";
 import { REAL_STATEMENTS, type RealStatement } from "../statements/test-support/realStatements";
 import { openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "./support/appPages";
 import { launchChromium } from "./support/chromium";

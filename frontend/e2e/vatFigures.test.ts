@@ -11,7 +11,7 @@ import type { Browser, BrowserContext, Locator, Page } from "playwright-core";
 import { addBusiness, selectPeriod } from "../data/businesses";
 import type { AppData } from "../data/types";
 import { recomputeBankStatus } from "../rules/bankStatus";
-import { allocations, booking, receipt, sale, saleAtRates } from "../workarea/test-support/documents";
+import { allocations, booking, receipt, sale, saleAtRates } from "../books/test-support/documents";
 import { openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "./support/appPages";
 import { launchChromium } from "./support/chromium";
 import { startHost, type RunningHost } from "./support/host";

@@ -8,10 +8,10 @@ import { saveTextDownload } from "../data/workAreaDownloads";
 import type { CompanyProfile } from "../data/types";
 import { formatMoney } from "../data/money";
 import { ustvaFigures, type PeriodSummary, type UstvaFigures } from "../rules/vat";
-import { ReconciliationSummary } from "../statements/ReconciliationSummary";
-import { CompanyBlock } from "../workarea/widgets/overview";
-import { Panel } from "../workarea/widgets/basics";
-import { useWorkArea } from "../workarea/WorkAreaContext";
+import { ReconciliationSummary } from "../books/ReconciliationSummary";
+import { CompanyBlock } from "../books/widgets/overview";
+import { Panel } from "../books/widgets/basics";
+import { useWorkArea } from "../books/WorkAreaContext";
 import {
   CSV_MEDIA_TYPE,
   JSON_MEDIA_TYPE,

@@ -9,7 +9,8 @@ import { isAllocatedTo } from "../rules/allocation";
 import { bookingNeedsReceipt, reconciliationStatusLabel } from "../rules/bankStatus";
 import { round2 } from "../data/money";
 import { manualInputGrossOf, manualInputVatOf, summaryVatLines, type PeriodSummary, type UstvaFigures } from "../rules/vat";
-import { displayNote, reconciliationRows } from "../statements/bankRules";
+import { displayNote } from "../statements/bankRules";
+import { reconciliationRows } from "../books/reconciliation";
 import { toCsv } from "./csv";
 
 export const CSV_MEDIA_TYPE = "text/csv;charset=utf-8";

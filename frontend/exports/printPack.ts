@@ -9,13 +9,13 @@ import { fetchStoredFile } from "../data/hostBridge";
 import type { LocalAttachment } from "../data/storageService";
 import { countryTaxProfile } from "../data/taxProfiles";
 import type { BankTransaction, CompanyProfile, CountryCode, Receipt } from "../data/types";
-import type { InvoicingData } from "../invoicing/types";
+import type { InvoicingData } from "../data/invoicingTypes";
 import { senderFromCompany } from "../invoicing/invoicingData";
 import { writeMinimalPdf } from "../invoicing/minimalPdf";
 import { isWinAnsi, reduceToFont } from "../invoicing/pdfCharacters";
 import { formatMoney } from "../data/money";
 import type { PeriodSummary, UstvaFigures } from "../rules/vat";
-import { companyBlockRows } from "../workarea/widgets/overview";
+import { companyBlockRows } from "../books/widgets/overview";
 import { vatSummaryHeading, vatSummaryRowGroups } from "./exportData";
 import { jpegDamage } from "./jpegCheck";
 import { jpegOrientation } from "./jpegOrientation";
@@ -96,7 +96,7 @@ async function fetchBytes(address: string): Promise<Uint8Array> {
 }
 
 async function defaultReadPdf(bytes: Uint8Array): Promise<StatementReading> {
-  const { withPdfDocument } = await import("../receipts/pdfRenderer");
+  const { withPdfDocument } = await import("../documents/pdfRenderer");
   return withPdfDocument(bytes, async (document) => {
     const texts: string[] = [];
     for (let number = 1; number <= document.numPages; number += 1) {
@@ -114,7 +114,7 @@ async function defaultReadPdf(bytes: Uint8Array): Promise<StatementReading> {
 }
 
 async function defaultRenderPdfPage(bytes: Uint8Array, pageNumber: number, dpi: number) {
-  const { withPdfDocument } = await import("../receipts/pdfRenderer");
+  const { withPdfDocument } = await import("../documents/pdfRenderer");
   return withPdfDocument(bytes, async (document) => {
     const page = await document.getPage(Math.min(Math.max(1, pageNumber), document.numPages));
     try {

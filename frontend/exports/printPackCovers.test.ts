@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { defaultCompanyProfile } from "../data/company";
 import { pdfText } from "../invoicing/test-support/pdfTools";
 import { summarizePeriod, ustvaFigures } from "../rules/vat";
-import { sale } from "../workarea/test-support/documents";
+import { sale } from "../books/test-support/documents";
 import { buildPrintPack, type PrintPackInput } from "./printPack";
 
 const german = summarizePeriod("2026-03", [sale("2026-03", { 19: 1190 })], []);

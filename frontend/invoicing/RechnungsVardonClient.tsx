@@ -3,7 +3,6 @@
 // every other view then says that it works per business.
 
 import { useState } from "react";
-import type { InvoicingView } from "../shell/routes";
 import { currentSender } from "./invoicingStore";
 import { useInvoicingData } from "./useInvoicingData";
 import { AllBusinessSummary } from "./views/AllBusinessSummary";
@@ -14,6 +13,9 @@ import { PaymentsView } from "./views/PaymentsView";
 import { QuotesView } from "./views/QuotesView";
 import { InvoicingPanel } from "./views/widgets";
 import "./invoicing.css";
+
+/** The views of the invoicing page, each the key of an address of its own. */
+export type InvoicingView = "dashboard" | "quotes" | "customers" | "invoices" | "reminders";
 
 export const VIEW_TITLES: Readonly<Record<InvoicingView, string>> = {
   dashboard: "Office-Dashboard",

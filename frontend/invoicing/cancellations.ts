@@ -10,7 +10,7 @@ import { appendAuditEntry, creditNoteStatusLabel, makeCreditNoteAuditEntry } fro
 import { cancelCreditNote, cancelInvoice, creditNoteDate, creditNoteStatus } from "./invoicingRules";
 import { creditNoteInvoice, type CreditNoteContext } from "./creditNotes";
 import { customerOf, eInvoiceIssueMessage } from "./invoiceOutputs";
-import type { CreditNote, Invoice, InvoicingData } from "./types";
+import type { CreditNote, Invoice, InvoicingData } from "../data/invoicingTypes";
 
 export interface CancellationForm {
   invoiceId: string;

@@ -26,7 +26,7 @@ import { creditNoteNumberFor } from "./invoicingRules";
 export { creditNoteNumberFor };
 import { customerOf, eInvoiceIssueMessage, MAIL_DRAFT_FAILED, openMailLater, XML_MEDIA_TYPE, XML_SAVE_FAILED, type OutputContext } from "./invoiceOutputs";
 import type { InvoicingChange } from "./invoicingPageStore";
-import type { CreditNote, CreditNoteDraft, Invoice, InvoicingData } from "./types";
+import type { CreditNote, CreditNoteDraft, Invoice, InvoicingData } from "../data/invoicingTypes";
 import { writeXRechnungCreditNote } from "./xrechnung";
 
 export const CREDIT_NOTE_INVOICE_MISSING = "Ausgangsrechnung zur Gutschrift wurde nicht gefunden.";

@@ -3,7 +3,7 @@
 // a document.
 
 import { isRecord } from "../data/types";
-import type { Customer } from "./types";
+import type { Customer } from "../data/invoicingTypes";
 
 const POSTCODE_CITIES: Readonly<Record<string, string>> = {
   "01067": "Dresden",

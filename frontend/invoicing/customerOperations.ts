@@ -4,7 +4,7 @@
 
 import type { InvoicingChange } from "./invoicingPageStore";
 import { deleteCustomer, makeCustomer, upsertCustomer } from "./invoicingRules";
-import type { Customer, InvoicingData } from "./types";
+import type { Customer, InvoicingData } from "../data/invoicingTypes";
 
 /** What the customers page has open. */
 export interface CustomersPageState {

@@ -21,7 +21,7 @@ import {
   todayUtc,
   type DocumentMode,
 } from "./documentTexts";
-import type { Customer, Invoice, InvoiceItem, Quote, SenderProfile } from "./types";
+import type { Customer, Invoice, InvoiceItem, Quote, SenderProfile } from "../data/invoicingTypes";
 
 export type { DocumentMode } from "./documentTexts";
 

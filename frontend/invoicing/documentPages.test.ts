@@ -14,7 +14,7 @@ import { customer, invoice, item, quote, sender } from "./test-support/documentF
 import { validateFacturXFiles, type KitFile } from "./test-support/facturXKit";
 import { readPackageAsset, usePackageAssets } from "./test-support/packageAssets";
 import { pdfText, qpdfCheck } from "./test-support/pdfTools";
-import type { InvoiceItem } from "./types";
+import type { InvoiceItem } from "../data/invoicingTypes";
 
 function positions(count: number): InvoiceItem[] {
   return Array.from({ length: count }, (_, index) => {

@@ -32,7 +32,7 @@ import {
 } from "./documentTexts";
 import { layoutItemTable, LINE_HEIGHT } from "./itemTable";
 import { isWinAnsi, reduceToFont, wrapToFit } from "./pdfCharacters";
-import type { Customer, Invoice, InvoiceItem, Quote, SenderProfile } from "./types";
+import type { Customer, Invoice, InvoiceItem, Quote, SenderProfile } from "../data/invoicingTypes";
 
 /** The earlier document a cancellation refers to, as the credit-note PDF prints it. */
 export interface CancellationReference {

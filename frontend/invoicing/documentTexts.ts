@@ -5,7 +5,7 @@
 
 import { addDays } from "../rules/invoices";
 import { formatGermanDate } from "../data/calendarDate";
-import type { Customer, Invoice, SenderProfile } from "./types";
+import type { Customer, Invoice, SenderProfile } from "../data/invoicingTypes";
 
 const GERMAN_UP_TO_TWO_DECIMALS = new Intl.NumberFormat("de-DE", { maximumFractionDigits: 2 });
 

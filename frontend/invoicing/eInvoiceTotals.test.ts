@@ -13,7 +13,7 @@ import { customer, invoice, seededRandom, sender } from "./test-support/eInvoice
 import { validateFacturXFiles, type KitFile } from "./test-support/facturXKit";
 import { readPackageAsset, usePackageAssets } from "./test-support/packageAssets";
 import { pdfText } from "./test-support/pdfTools";
-import type { Invoice, InvoiceItem } from "./types";
+import type { Invoice, InvoiceItem } from "../data/invoicingTypes";
 import { writeXRechnungInvoice } from "./xrechnung";
 
 const RATES = [0, 7, 19];

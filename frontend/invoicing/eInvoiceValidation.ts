@@ -2,15 +2,11 @@
 // run them first: any error stops the output, the one warning (no buyer reference) travels with
 // the file. The issues come in a fixed order, so the view shows the first problem first.
 
-import type { Customer, Invoice, SenderProfile } from "./types";
+import type { Customer, Invoice, SenderProfile } from "../data/invoicingTypes";
+import type { ValidationIssue } from "../documents/ublReader";
 import { cleanIban, isValidIban } from "./xmlText";
 
-export interface ValidationIssue {
-  severity: "error" | "warning";
-  /** A German field label, or "BuyerReference". */
-  field: string;
-  message: string;
-}
+export type { ValidationIssue };
 
 /** What the checks read of an invoice. */
 export type ValidatedInvoice = Pick<Invoice, "invoiceNumber" | "invoiceDate" | "serviceDate" | "items">;

@@ -20,7 +20,7 @@ import {
 import { makeCustomer } from "./invoicingRules";
 import { defaultQuoteMailTemplate } from "./mailTexts";
 import { customer, invoice, item, quote } from "./test-support/documentFixtures";
-import type { Customer, Invoice } from "./types";
+import type { Customer, Invoice } from "../data/invoicingTypes";
 
 describe("prices typed net or gross", () => {
   it("reads a gross price at 19 %, keeps the gross when the rate changes, and totals to the cent", () => {

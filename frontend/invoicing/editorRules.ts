@@ -9,7 +9,7 @@ import { normalizeSearchText } from "../rules/search";
 import { extractionWarnings, postcodeCity } from "./customerForm";
 import { formatFormAmount, parseFormAmount } from "./invoicingRules";
 import { defaultInvoiceMailTemplate, defaultQuoteMailTemplate } from "./mailTexts";
-import type { Customer, Invoice, InvoiceItem, Quote } from "./types";
+import type { Customer, Invoice, InvoiceItem, Quote } from "../data/invoicingTypes";
 
 // ---------------------------------------------------------------------------------------------
 // Prices

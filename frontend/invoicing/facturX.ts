@@ -10,7 +10,7 @@ import { round2 } from "../data/money";
 import { COLOR_PROFILE_MESSAGE, isIccProfile } from "./documentAssets";
 import { todayUtc } from "./documentTexts";
 import { validateEInvoice, type ValidationIssue } from "./eInvoiceValidation";
-import type { Customer, Invoice, InvoiceItem, SenderProfile } from "./types";
+import type { Customer, Invoice, InvoiceItem, SenderProfile } from "../data/invoicingTypes";
 import { eInvoiceAmounts, vatGroupRate, type VatGroup } from "./eInvoiceAmounts";
 import { centsText, escapeXml, xmlPrice } from "./xmlText";
 

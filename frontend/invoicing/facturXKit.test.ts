@@ -15,7 +15,7 @@ import {
 import { customer, invoice, item, randomInvoice, seededRandom, sender } from "./test-support/eInvoiceFixtures";
 import { validateFacturXFiles, type FacturXKitReport, type KitFile } from "./test-support/facturXKit";
 import { readPackageAsset, usePackageAssets } from "./test-support/packageAssets";
-import type { Customer, Invoice, SenderProfile } from "./types";
+import type { Customer, Invoice, SenderProfile } from "../data/invoicingTypes";
 
 interface Row {
   name: string;

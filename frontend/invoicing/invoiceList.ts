@@ -6,7 +6,7 @@ import { invoiceTotals } from "../rules/invoices";
 import { normalizeSearchText } from "../rules/search";
 import { formatGermanDate } from "../data/calendarDate";
 import { amountSearchForms, customerSearchFields, invoicesInPeriod, matchesAllTerms } from "./invoicingRules";
-import type { Customer, Invoice } from "./types";
+import type { Customer, Invoice } from "../data/invoicingTypes";
 
 /** The month's invoices that are not cancelled, in stored order. */
 export function listedInvoices(invoices: readonly Invoice[], period: Period | null): Invoice[] {

@@ -7,7 +7,7 @@ import { createInvoiceOperations, initialInvoicesPage, type InvoicesPageState } 
 import { invoiceHistory } from "./invoicingData";
 import type { InvoicingChange } from "./invoicingPageStore";
 import { customer, invoice, item, sender } from "./test-support/documentFixtures";
-import { emptyInvoicingData, type Invoice, type InvoicingData } from "./types";
+import { emptyInvoicingData, type Invoice, type InvoicingData } from "../data/invoicingTypes";
 
 const march: Period = { id: "2026-03", businessId: "b1", businessName: "Werkstatt", label: "März 2026", year: 2026, month: 3, status: "open" };
 

@@ -47,7 +47,7 @@ import {
   upsertCustomer,
   upsertInvoice,
 } from "./invoicingRules";
-import type { CreditNote, Customer, Invoice, InvoiceAuditEntry, InvoicingData, SenderProfile } from "./types";
+import type { CreditNote, Customer, Invoice, InvoiceAuditEntry, InvoicingData, SenderProfile } from "../data/invoicingTypes";
 import type { DocumentPreview } from "./documentPreview";
 
 export interface InvoiceHistory {

@@ -23,7 +23,7 @@ import { deleteDraftInvoice } from "./invoicingRules";
 import { customer, invoice, item, sender } from "./test-support/eInvoiceFixtures";
 import { harness } from "./test-support/fakeChannels";
 import { usePackageAssets } from "./test-support/packageAssets";
-import { emptyInvoicingData, type CreditNote, type Invoice, type InvoicingData } from "./types";
+import { emptyInvoicingData, type CreditNote, type Invoice, type InvoicingData } from "../data/invoicingTypes";
 
 const readableFails = vi.hoisted(() => ({ on: false }));
 vi.mock("./documentPdf", async (original) => {

@@ -4,7 +4,7 @@
 // output reports to the user through the notice and answers whether it succeeded.
 
 import { openMailDraft, safeDocumentFileName, saveBinaryDownload, saveTextDownload } from "../data/invoicingDownloads";
-import { SAVE_FAILED_MESSAGE } from "../workarea/workAreaStore";
+import { SAVE_FAILED_MESSAGE } from "../books/workAreaStore";
 import { loadPdfColorProfile } from "./documentAssets";
 import { renderInvoicePdf } from "./documentPdf";
 import type { ValidationIssue } from "./eInvoiceValidation";
@@ -12,7 +12,7 @@ import { LocalFacturXValidationError, writeFacturXInvoice } from "./facturX";
 import { finalizeInvoiceNumber, isDraftInvoice, upsertInvoice } from "./invoicingRules";
 import type { InvoicingChange } from "./invoicingPageStore";
 import { makeInvoiceMail } from "./mailTexts";
-import type { Customer, Invoice, InvoicingData, SenderProfile } from "./types";
+import type { Customer, Invoice, InvoicingData, SenderProfile } from "../data/invoicingTypes";
 import { writeXRechnungInvoice } from "./xrechnung";
 
 export type InvoiceOutputAction = "pdf" | "xml" | "email";

@@ -11,7 +11,7 @@ import { customer, invoice, item, sender } from "./test-support/eInvoiceFixtures
 import { harness, type SavedFile } from "./test-support/fakeChannels";
 import { validateFacturXFiles, type FacturXKitReport } from "./test-support/facturXKit";
 import { usePackageAssets } from "./test-support/packageAssets";
-import { emptyInvoicingData, type CreditNote, type Invoice, type InvoicingData } from "./types";
+import { emptyInvoicingData, type CreditNote, type Invoice, type InvoicingData } from "../data/invoicingTypes";
 
 const drafts: Invoice[] = [
   invoice([item(1, 100, 19)], { id: "rv-inv-a", invoiceNumber: "ENT-2026-000001", status: "draft", draftNumber: undefined }),

@@ -8,7 +8,7 @@ import {
   normalizeInvoicingData,
   senderFromCompany,
 } from "./invoicingData";
-import type { CreditNote, Invoice } from "./types";
+import type { CreditNote, Invoice } from "../data/invoicingTypes";
 
 const NOW = new Date("2026-05-28T10:00:00.000Z");
 

@@ -14,7 +14,7 @@ import type {
   InvoicingData,
   Quote,
   SenderProfile,
-} from "./types";
+} from "../data/invoicingTypes";
 
 /** The labels of the invoice states; "overdue" is computed, never stored. */
 export const invoiceStatusLabels: Record<string, string> = {

@@ -8,10 +8,10 @@ import type { KeyValueStore } from "../data/browserStorage";
 import { getActiveBusinessId } from "../data/businesses";
 import { currentDataKey } from "../data/localAccounts";
 import { ALL_BUSINESSES_ID, type Period } from "../data/types";
-import { SAVE_FAILED_MESSAGE } from "../workarea/workAreaStore";
+import { SAVE_FAILED_MESSAGE } from "../books/workAreaStore";
 import { normalizeInvoicingData } from "./invoicingData";
 import { allBusinessInvoicingData, loadInvoicingData, saveInvoicingData } from "./invoicingStore";
-import { emptyInvoicingData, type BusinessInvoicingData, type InvoicingData } from "./types";
+import { emptyInvoicingData, type BusinessInvoicingData, type InvoicingData } from "../data/invoicingTypes";
 
 export interface InvoicingPageState {
   data: InvoicingData;

@@ -28,7 +28,7 @@ import {
   setInvoiceStatus,
   upsertInvoice,
 } from "./invoicingRules";
-import type { CreditNote, Invoice, InvoiceStatus, InvoicingData, Quote } from "./types";
+import type { CreditNote, Invoice, InvoiceStatus, InvoicingData, Quote } from "../data/invoicingTypes";
 
 const STAMP = "2026-05-28T10:00:00.000Z";
 

@@ -18,7 +18,7 @@ import {
   makeCreditNoteAuditEntry,
   makeInvoiceAuditEntry,
 } from "./invoicingData";
-import type { CreditNote, Customer, Invoice, InvoiceItem, InvoiceStatus, InvoicingData, Quote } from "./types";
+import type { CreditNote, Customer, Invoice, InvoiceItem, InvoiceStatus, InvoicingData, Quote } from "../data/invoicingTypes";
 
 export { cancellationNumberFor, creditNoteStatus };
 

@@ -12,7 +12,7 @@ import { currentDataKey } from "../data/localAccounts";
 import { APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "../data/storageKeys";
 import { ALL_BUSINESSES_ID, DEFAULT_BUSINESS_ID, isRecord, type AppData } from "../data/types";
 import { normalizeInvoicingData, senderFromCompany } from "./invoicingData";
-import { emptyInvoicingData, type BusinessInvoicingData, type InvoicingData, type SenderProfile } from "./types";
+import { emptyInvoicingData, type BusinessInvoicingData, type InvoicingData, type SenderProfile } from "../data/invoicingTypes";
 
 /** The older store without an account, read once. */
 export const LEGACY_INVOICING_KEY = "tolmek-rechnungsvardon-data-v1";

@@ -4,7 +4,7 @@
 
 import { toCents } from "../data/money";
 import { invoiceTotals } from "../rules/invoices";
-import type { InvoiceItem } from "./types";
+import type { InvoiceItem } from "../data/invoicingTypes";
 
 // Geometry of the item table. A row's first line stands at its baseline y; its separator is drawn
 // at y + 10; each further line of its description 11 points lower; the next row begins 10 points

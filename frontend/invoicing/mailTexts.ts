@@ -6,7 +6,7 @@ import { invoiceTotals } from "../rules/invoices";
 import { formatEuro } from "../data/money";
 import { formatGermanDate } from "../data/calendarDate";
 import { formattedDueDate, sampleSenderProfile } from "./documentTexts";
-import type { Customer, Invoice, Quote, SenderProfile } from "./types";
+import type { Customer, Invoice, Quote, SenderProfile } from "../data/invoicingTypes";
 
 export interface EmailDraft {
   to: string;

@@ -6,7 +6,7 @@
 import { centsToEuros, formatEuro } from "../data/money";
 import { invoiceTotals } from "../rules/invoices";
 import { formatGermanDate } from "../data/calendarDate";
-import type { Customer, Invoice, SenderProfile } from "./types";
+import type { Customer, Invoice, SenderProfile } from "../data/invoicingTypes";
 import {
   customerName,
   formattedDueDate,

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { allBusinessFigures, filterCustomers, filterQuotes, officeFigures, officeTasks, pickerCustomers } from "./officeFigures";
 import { customer, invoice, item, quote } from "./test-support/documentFixtures";
-import { emptyInvoicingData, type Customer, type Invoice } from "./types";
+import { emptyInvoicingData, type Customer, type Invoice } from "../data/invoicingTypes";
 
 // 20 March 2026, noon local time.
 const now = new Date(2026, 2, 20, 12, 0, 0);

@@ -7,7 +7,7 @@ import { formatEuro, round2 } from "../data/money";
 import { normalizeSearchText } from "../rules/search";
 import { formatGermanDate } from "../data/calendarDate";
 import { amountSearchForms, customerSearchFields } from "./invoicingRules";
-import type { BusinessInvoicingData, Customer, Invoice, InvoicingData, Quote } from "./types";
+import type { BusinessInvoicingData, Customer, Invoice, InvoicingData, Quote } from "../data/invoicingTypes";
 
 export interface OfficeFigures {
   openCount: number;

@@ -6,7 +6,7 @@ import { seedBrowserStorage } from "../data/test-support/memoryStore";
 import { isProviderFile, startPaymentMatch, type PaymentMatchSettings } from "./paymentMatchJob";
 import { loadPaymentMatches, PAYMENT_MATCH_DATA_EVENT, savePaymentMatches } from "./paymentMatchStore";
 import type { PaymentMatch } from "./paymentMatching";
-import type { Customer, Invoice } from "./types";
+import type { Customer, Invoice } from "../data/invoicingTypes";
 
 const DATA_KEY = "ustva-vardon-data-v1";
 const ENDPOINT = "https://provider.example/api/tolmek-provider";

@@ -8,10 +8,10 @@ import { browserStorage, type KeyValueStore } from "../data/browserStorage";
 import { requestStatementExtraction } from "../data/providerClient";
 import { fileBytes } from "../data/storedFiles";
 import { isRecord } from "../data/types";
-import { decodeText, extractFileText, type ExtractableFile, type ExtractedText } from "../receipts/textExtraction";
+import { decodeText, extractFileText, type ExtractableFile, type ExtractedText } from "../documents/textExtraction";
 import { matchIncomingCsvPayments, matchIncomingPaymentRows, matchIncomingPayments, type PaymentMatch } from "./paymentMatching";
 import { activeInvoicingBusinessId, savePaymentMatches } from "./paymentMatchStore";
-import type { Customer, Invoice } from "./types";
+import type { Customer, Invoice } from "../data/invoicingTypes";
 
 export interface PaymentMatchSettings {
   /** The invoices to match; the job keeps those open at `today`. */

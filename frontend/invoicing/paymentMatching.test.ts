@@ -6,7 +6,7 @@ import {
   statementLineAmount,
   type PaymentMatch,
 } from "./paymentMatching";
-import type { Customer, Invoice, InvoiceStatus } from "./types";
+import type { Customer, Invoice, InvoiceStatus } from "../data/invoicingTypes";
 
 // Berlin time: 20 March 2026; an invoice of 1 March with 14 days is overdue, one of 15 March is not.
 const NOW = new Date("2026-03-20T10:00:00+01:00");

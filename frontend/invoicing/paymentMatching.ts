@@ -11,7 +11,7 @@ import { formatGermanDate } from "../data/calendarDate";
 import { isRecord } from "../data/types";
 import { parseStatementText, type StatementPreview } from "../statements/statementImport";
 import { openInvoicesAt } from "./invoicingRules";
-import type { Customer, Invoice } from "./types";
+import type { Customer, Invoice } from "../data/invoicingTypes";
 
 export type PaymentMatchConfidence = "high" | "medium";
 

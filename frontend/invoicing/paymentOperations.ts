@@ -13,7 +13,7 @@ import { isPaymentMatchRunning, startPaymentMatch } from "./paymentMatchJob";
 import { makeTestStatement, type PaymentMatch } from "./paymentMatching";
 import { loadPaymentMatches, savePaymentMatches } from "./paymentMatchStore";
 import { reminderTemplateFromText, reminderToneLabels, saveReminderTemplates, type ReminderTemplates, type ReminderTone } from "./paymentReminders";
-import type { Customer, Invoice, InvoicingData } from "./types";
+import type { Customer, Invoice, InvoicingData } from "../data/invoicingTypes";
 
 export type PaymentsTab = "open" | "matches" | "paid";
 

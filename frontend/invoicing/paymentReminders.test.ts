@@ -7,7 +7,7 @@ import {
   reminderTemplateFromText,
   saveReminderTemplates,
 } from "./paymentReminders";
-import type { Customer, Invoice } from "./types";
+import type { Customer, Invoice } from "../data/invoicingTypes";
 
 const KEY = "tolmek.rechnungsvardon.reminderTemplates.v1";
 

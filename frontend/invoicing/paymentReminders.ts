@@ -8,7 +8,7 @@ import { isRecord } from "../data/types";
 import { formatEuro } from "../data/money";
 import { formatGermanDate } from "../data/calendarDate";
 import { invoiceDueDate, invoiceGross } from "./paymentMatching";
-import type { Customer, Invoice } from "./types";
+import type { Customer, Invoice } from "../data/invoicingTypes";
 
 export type ReminderTone = "friendly" | "firm" | "final";
 

@@ -11,7 +11,7 @@ import { loadMailTemplate, mailTemplateSavedNotice, saveMailTemplate } from "./e
 import type { InvoicingChange } from "./invoicingPageStore";
 import { convertQuoteToInvoice, deleteQuote, documentDateForPeriod, makeQuote, upsertCustomer, upsertQuote } from "./invoicingRules";
 import { makeQuoteMail } from "./mailTexts";
-import type { Customer, InvoicingData, Quote, SenderProfile } from "./types";
+import type { Customer, InvoicingData, Quote, SenderProfile } from "../data/invoicingTypes";
 import type { DocumentPreview } from "./documentPreview";
 
 const MAIL_DELAY_MS = 350;

@@ -6,7 +6,7 @@
 import { addDays } from "../rules/invoices";
 import { eInvoiceAmounts } from "./eInvoiceAmounts";
 import { validateEInvoice, type ValidationIssue } from "./eInvoiceValidation";
-import type { Customer, Invoice, SenderProfile } from "./types";
+import type { Customer, Invoice, SenderProfile } from "../data/invoicingTypes";
 import {
   buyerCountryCode,
   centsText,
@@ -19,7 +19,7 @@ import {
   xmlPrice,
   xmlQuantity,
 } from "./xmlText";
-import { UBL_AGGREGATE_NAMESPACE, UBL_BASIC_NAMESPACE, UBL_CREDIT_NOTE_NAMESPACE, UBL_INVOICE_NAMESPACE } from "./ublNamespaces";
+import { UBL_AGGREGATE_NAMESPACE, UBL_BASIC_NAMESPACE, UBL_CREDIT_NOTE_NAMESPACE, UBL_INVOICE_NAMESPACE } from "../documents/ublNamespaces";
 
 export interface EInvoiceXmlResult {
   /** True when no issue is an error. */

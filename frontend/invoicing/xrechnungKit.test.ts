@@ -5,8 +5,8 @@
 import { describe, expect, it } from "vitest";
 import { customer, invoice, item, randomInvoice, seededRandom, sender } from "./test-support/eInvoiceFixtures";
 import { validateWithKit, type KitReport } from "./test-support/validatorKit";
-import type { Customer, Invoice, SenderProfile } from "./types";
-import { readUblInvoice } from "./ublReader";
+import type { Customer, Invoice, SenderProfile } from "../data/invoicingTypes";
+import { readUblInvoice } from "../documents/ublReader";
 import { writeXRechnungCreditNote, writeXRechnungInvoice, type EInvoiceXmlResult } from "./xrechnung";
 
 interface TableCase {

@@ -2,8 +2,8 @@
 // with an optional note. A receipt booked that way can have the booking taken back here too.
 
 import type { Receipt } from "../data/types";
-import { MANUAL_PAYMENT_METHODS } from "../workarea/formFigures";
-import { TextField } from "../workarea/widgets/basics";
+import { MANUAL_PAYMENT_METHODS } from "../books/formFigures";
+import { TextField } from "../books/widgets/basics";
 import { manualBookingSummary } from "./receiptFigures";
 
 export interface ManualBookingState {

@@ -5,8 +5,8 @@
 import type { BankTransaction, Receipt } from "../data/types";
 import { formatMoney } from "../data/money";
 import { formatGermanDate } from "../data/calendarDate";
-import { editorHasContent, receiptBankLinks } from "../workarea/formFigures";
-import { TextField, VatRateButtons } from "../workarea/widgets/basics";
+import { editorHasContent, receiptBankLinks } from "../books/formFigures";
+import { TextField, VatRateButtons } from "../books/widgets/basics";
 import { editorFigures, type ReceiptEditorFields } from "./receiptEditing";
 import { receiptPreSaveCheck, splitLines, type PreSaveCheck } from "./receiptFigures";
 

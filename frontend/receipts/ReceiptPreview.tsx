@@ -11,7 +11,7 @@ import type { LocalAttachment } from "../data/storedFiles";
 import type { Receipt } from "../data/types";
 import { formatFileSize } from "../rules/texts";
 import { openOriginal, storedFileBytes } from "./originalFiles";
-import { renderPdfPages } from "./pdfRenderer";
+import { renderPdfPages } from "../documents/pdfRenderer";
 import { originalKind, receiptPreviewLines } from "./receiptFigures";
 
 const PDF_SCALE = 1.6;

@@ -4,7 +4,7 @@
 
 import type { Period, Receipt } from "../data/types";
 import type { FuzzySearchResult } from "../rules/search";
-import { TableHead } from "../workarea/widgets/basics";
+import { TableHead } from "../books/widgets/basics";
 import { receiptRowCells, type VatCell } from "./receiptFigures";
 
 export const RECEIPT_TABLE_HEADERS = ["Status", "Beleg", "Rechnungsnr.", "Notiz", "Typ", "Datum", "Betrag", "USt", "Privat", "Aktion"] as const;

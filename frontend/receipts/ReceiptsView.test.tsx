@@ -2,9 +2,9 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { addBusiness, selectPeriod } from "../data/businesses";
 import type { AppData, Receipt } from "../data/types";
-import { CONTEXTUAL_TOUR_EVENT } from "../workarea/UstvaClient";
-import { allocations, booking, monthDocument, receipt, twoBusinessesDocument } from "../workarea/test-support/documents";
-import { button, click, field, renderWorkArea, tileValue, typeInto, unmountAll } from "../workarea/test-support/render";
+import { CONTEXTUAL_TOUR_EVENT } from "../shell/UstvaClient";
+import { allocations, booking, monthDocument, receipt, twoBusinessesDocument } from "../books/test-support/documents";
+import { button, click, field, renderWorkArea, tileValue, typeInto, unmountAll } from "../shell/test-support/render";
 
 afterEach(unmountAll);
 

@@ -6,10 +6,11 @@
 
 import { useRef, useState } from "react";
 import { formatFileSize } from "../rules/texts";
-import type { ReceiptStateFilter } from "../workarea/lists";
-import { receiptFolderContext, receiptFolderLabel } from "../workarea/scope";
-import { KpiTile } from "../workarea/widgets/kpi";
-import { useWorkArea } from "../workarea/WorkAreaContext";
+import type { ReceiptStateFilter } from "../books/lists";
+import { receiptFolderContext, receiptFolderLabel } from "../books/scope";
+import { KpiTile } from "../books/widgets/kpi";
+import { useWorkArea } from "../books/WorkAreaContext";
+import { useReceiptsPage } from "./ReceiptsPageContext";
 import { ManualBookingDrawer, type ManualBookingState } from "./ManualBookingDrawer";
 import { ReceiptEditor } from "./ReceiptEditor";
 import { createReceiptPageOperations } from "./receiptPageOperations";
@@ -95,7 +96,8 @@ function InboxCard({ page }: { page: ReceiptPage }) {
 }
 
 export function ReceiptsView() {
-  const { figures, lists, document, messages, setMessage, receiptFilters, setReceiptFilters, files, change, requireEditablePeriod, startContextualTour, jobs } = useWorkArea();
+  const { figures, lists, document, messages, setMessage, files, change, requireEditablePeriod, startContextualTour, jobs } = useWorkArea();
+  const { receiptFilters, setReceiptFilters } = useReceiptsPage();
   const page = useReceiptPage();
   const { editor } = page;
   const { scope, balances } = figures;

@@ -8,4 +8,4 @@ export {
   MAX_EINVOICE_BYTES,
   EINVOICE_TOO_LARGE_MESSAGE,
   type ReceivedEInvoice,
-} from "../invoicing/ublReader";
+} from "../documents/ublReader";

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { AppData, Receipt } from "../data/types";
-import { emptyReceiptForm } from "../workarea/frame";
-import { allocations, booking, monthDocument, receipt } from "../workarea/test-support/documents";
+import { emptyReceiptForm } from "./receiptWork";
+import { allocations, booking, monthDocument, receipt } from "../books/test-support/documents";
 import {
   bookReceiptManually,
   deleteReceipt,

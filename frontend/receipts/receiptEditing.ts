@@ -11,9 +11,9 @@ import { isInboxReceipt } from "../data/records";
 import type { AppData, AuditAction, AuditChange, BankTransaction, Receipt } from "../data/types";
 import { recomputeBankStatus, removeBookingAllocation } from "../rules/bankStatus";
 import { cleanNote } from "../data/cleanNote";
-import type { ReceiptForm } from "../workarea/frame";
-import { receiptFormFigures, type ReceiptFormFigures } from "../workarea/formFigures";
-import { activePeriodOf } from "../workarea/scope";
+import type { ReceiptForm } from "./receiptWork";
+import { receiptFormFigures, type ReceiptFormFigures } from "../books/formFigures";
+import { activePeriodOf } from "../books/scope";
 import { duplicateReceiptMessage, findDuplicateReceipt } from "./duplicateReceipts";
 
 /** The texts of the receipt editor as typed: the editor's form. */

@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { booking, receipt } from "../workarea/test-support/documents";
+import { booking, receipt } from "../books/test-support/documents";
 import { editorFigures, type ReceiptEditorFields } from "./receiptEditing";
 import { openableMediaType, originalKind, receiptDateLines, receiptPreSaveCheck } from "./receiptFigures";
-import { emptyReceiptForm } from "../workarea/frame";
+import { emptyReceiptForm } from "./receiptWork";
 
 const form = (fields: Partial<ReceiptEditorFields>): ReceiptEditorFields => ({ ...emptyReceiptForm(), supplier: "Lager", date: "2026-03-04", ...fields });
 

@@ -9,9 +9,9 @@ import { openReceiptAmount } from "../rules/allocation";
 import { cleanNote } from "../data/cleanNote";
 import { formatMoney, round2 } from "../data/money";
 import { formatGermanDate, parseIsoDate } from "../data/calendarDate";
-import { amountOf, needsReceipt, type Balances } from "../workarea/figures";
-import type { ReceiptFormFigures } from "../workarea/formFigures";
-import { isFullyAllocatedReceipt, receiptFilterState, type ReceiptIssue, type ReceiptState } from "../workarea/lists";
+import { amountOf, needsReceipt, type Balances } from "../books/figures";
+import type { ReceiptFormFigures } from "../books/formFigures";
+import { isFullyAllocatedReceipt, receiptFilterState, type ReceiptIssue, type ReceiptState } from "../books/lists";
 import type { ReceiptEditorFields } from "./receiptEditing";
 
 // ---------------------------------------------------------------------------------------------

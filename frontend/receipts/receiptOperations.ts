@@ -20,6 +20,7 @@ import { formatGermanAmount, formatMoney, parseGermanNumber, round2 } from "../d
 import { fileKey } from "../rules/texts";
 import { countryTaxProfile } from "../data/taxProfiles";
 import { activeBusiness } from "../data/businesses";
+import type { MessageLine } from "../books/frame";
 import {
   bookingOpenRest,
   closeAssignFormOfDeletedBookings,
@@ -30,14 +31,13 @@ import {
   receiptFormFromBooking,
   splitFormFields,
   takePendingReceiptEdit,
-  type MessageLine,
   type ReceiptAssignForm,
   type ReceiptForm,
   type ReceiptWorkState,
-} from "../workarea/frame";
-import { receiptFormFigures, type ReceiptFormFigures } from "../workarea/formFigures";
-import type { ReceiptFilters } from "../workarea/lists";
-import { activePeriodOf, receiptFolderContext, receiptFolderLabel, workAreaScope } from "../workarea/scope";
+} from "./receiptWork";
+import { receiptFormFigures, type ReceiptFormFigures } from "../books/formFigures";
+import type { ReceiptFilters } from "../books/lists";
+import { activePeriodOf, receiptFolderContext, receiptFolderLabel, workAreaScope } from "../books/scope";
 import { askBulkProviderConsent, askReceiptProviderConsent, isReceiptProviderFile } from "./consent";
 import { duplicateReceiptMessage, findDuplicateReceipt } from "./duplicateReceipts";
 import { EINVOICE_TOO_LARGE_MESSAGE, eInvoiceNeedsReview, MAX_EINVOICE_BYTES, readReceivedEInvoice, type ReceivedEInvoice } from "./eInvoiceReading";
@@ -54,7 +54,7 @@ import {
   type ReceiptPeriod,
 } from "./receiptPipeline";
 import { isReceiptUploadRunning, startReceiptUpload, type ReceiptUploadSettings } from "./receiptUploadJob";
-import { decodeText } from "./textExtraction";
+import { decodeText } from "../documents/textExtraction";
 
 /** A small holder of state that the page renders from and the operations read and replace. */
 export interface StateCell<T> {

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { AppData } from "../data/types";
-import { initialReceiptWorkState, type MessageLine } from "../workarea/frame";
-import { monthDocument, receipt } from "../workarea/test-support/documents";
+import type { MessageLine } from "../books/frame";
+import { initialReceiptWorkState } from "./receiptWork";
+import { monthDocument, receipt } from "../books/test-support/documents";
 import type { ManualBookingState } from "./ManualBookingDrawer";
 import { createReceiptPageOperations } from "./receiptPageOperations";
 

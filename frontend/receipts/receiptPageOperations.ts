@@ -4,7 +4,8 @@
 // that moment (the receipt rules write the audit entries) and set the page's message lines.
 
 import type { AppData, Receipt } from "../data/types";
-import type { MessageLine, ReceiptEditorState } from "../workarea/frame";
+import type { MessageLine } from "../books/frame";
+import type { ReceiptEditorState } from "./receiptWork";
 import type { ManualBookingState } from "./ManualBookingDrawer";
 import {
   bookReceiptManually,

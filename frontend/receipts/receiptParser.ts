@@ -9,7 +9,7 @@ import { escapeRegExp } from "../rules/texts";
 import { netFromGross, vatFromGross } from "../data/vatLines";
 import { addsUp, KNOWN_RATES, readVatColumns, readVatTable, sameAmount, tableTotals, vatFitsRate, type VatRow, type VatTable } from "./receiptArithmetic";
 import { findSeller } from "./supplierNames";
-import { normalizeExtractedText } from "./textNormalization";
+import { normalizeExtractedText } from "../documents/textNormalization";
 
 /** A VAT rate in percent (0, 7 and 19 in Germany; 10, 13 and 20 in Austria), or "mixed". */
 export type ParsedVatRate = number | "mixed";

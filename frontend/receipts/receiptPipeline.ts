@@ -15,10 +15,10 @@ import { categorizeTransaction } from "../rules/categories";
 import { parseGermanNumber, round2 } from "../data/money";
 import { netFromGross, vatFromGross } from "../data/vatLines";
 import { isReceiptProviderFile } from "./consent";
-import { withPdfDocument } from "./pdfRenderer";
+import { withPdfDocument } from "../documents/pdfRenderer";
 import { parseReceiptText } from "./receiptParser";
 import { isPlaceholderSupplier } from "./supplierNames";
-import { extractFileText, type ExtractableFile, type ExtractedText } from "./textExtraction";
+import { extractFileText, type ExtractableFile, type ExtractedText } from "../documents/textExtraction";
 
 export { cleanNote } from "../data/cleanNote";
 

@@ -4,7 +4,7 @@ import { writeAppData } from "../data/appDataStore";
 import { clearReceiptUploadJob, getReceiptUploadJob, subscribeReceiptUploadJob, type BackgroundJobStatus } from "../data/backgroundJobs";
 import { memoryStore, type MemoryStore } from "../data/test-support/memoryStore";
 import type { AppData, Receipt } from "../data/types";
-import { monthDocument, receipt } from "../workarea/test-support/documents";
+import { monthDocument, receipt } from "../books/test-support/documents";
 import { startReceiptUpload, type ReceiptUploadSettings } from "./receiptUploadJob";
 
 const KEY = "ustva-vardon-local-account-data-v1:konto-1";

@@ -7,10 +7,10 @@ import { dispatchPeriodSelection } from "../data/periods";
 import { memoryStore } from "../data/test-support/memoryStore";
 import { accountDataKey } from "../data/storageKeys";
 import type { ReceiptInboxEntry, StorageService } from "../data/storedFiles";
-import type { WorkAreaEnvironment } from "../workarea/environment";
-import type { WorkAreaView } from "../workarea/frame";
-import { monthDocument, receipt } from "../workarea/test-support/documents";
-import { UstvaClient } from "../workarea/UstvaClient";
+import type { WorkAreaEnvironment } from "../shell/environment";
+import type { WorkAreaView } from "../books/frame";
+import { monthDocument, receipt } from "../books/test-support/documents";
+import { UstvaClient } from "../shell/UstvaClient";
 import { browserReceiptServices } from "./receiptOperations";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

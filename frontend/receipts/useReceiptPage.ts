@@ -3,8 +3,9 @@
 
 import { useCallback, useEffect, useRef } from "react";
 import type { ReceiptInboxEntry } from "../data/storedFiles";
-import { emptyReceiptForm, type ReceiptEditorState } from "../workarea/frame";
-import { useWorkArea } from "../workarea/WorkAreaContext";
+import { emptyReceiptForm, type ReceiptEditorState } from "./receiptWork";
+import { useWorkArea } from "../books/WorkAreaContext";
+import { useReceiptsPage } from "./ReceiptsPageContext";
 import type { ReceiptEditorFields } from "./receiptEditing";
 import { EDITOR_ELEMENT_ID } from "./ReceiptEditor";
 import { receiptWarningLabels } from "./receiptPipeline";
@@ -43,7 +44,8 @@ function useScrollToEditor(editor: ReceiptEditorState): void {
 }
 
 export function useReceiptPage(): ReceiptPage {
-  const { receiptWork, updateReceiptWork, receiptOperations: operations, messages, setMessage } = useWorkArea();
+  const { messages, setMessage } = useWorkArea();
+  const { receiptWork, updateReceiptWork, receiptOperations: operations } = useReceiptsPage();
   const { editor } = receiptWork;
   useScrollToEditor(editor);
 

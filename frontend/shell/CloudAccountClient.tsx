@@ -31,7 +31,7 @@ import {
   emptyCreateForm,
   TAX_ADVISOR_FORM,
 } from "./businessFields";
-import { ModalDialog } from "../workarea/widgets/ModalDialog";
+import { ModalDialog } from "../books/widgets/ModalDialog";
 import { ProfileFields } from "./ProfileFields";
 import { joinedDetails } from "./selection";
 import { START_SETUP_TOUR_EVENT } from "./tourEvents";

@@ -4,7 +4,7 @@
 
 import { useState } from "react";
 import { browserStorage } from "../data/browserStorage";
-import { ModalDialog } from "../workarea/widgets/ModalDialog";
+import { ModalDialog } from "../books/widgets/ModalDialog";
 import { hasFolderPicker, pickDataFolder } from "./folderPicker";
 import { confirmStorageLocation, type StorageMode } from "./storageSetting";
 

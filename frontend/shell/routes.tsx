@@ -9,14 +9,13 @@ import type { ReactNode } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router-dom";
 import { AppShell } from "./AppShell";
 import { CloudAccountClient } from "./CloudAccountClient";
-import { RechnungsVardonClient } from "../invoicing/RechnungsVardonClient";
+import { RechnungsVardonClient, type InvoicingView } from "../invoicing/RechnungsVardonClient";
 import { NotFoundPage } from "./NotFoundPage";
 import { StartAuthClient } from "./StartAuthClient";
-import type { WorkAreaView } from "../workarea/frame";
-import { UstvaClient } from "../workarea/UstvaClient";
+import type { WorkAreaView } from "../books/frame";
+import { UstvaClient } from "./UstvaClient";
 
 export type { WorkAreaView };
-export type InvoicingView = "dashboard" | "quotes" | "customers" | "invoices" | "reminders";
 
 export type FramedPage = { kind: "workArea"; view: WorkAreaView } | { kind: "invoicing"; view: InvoicingView } | { kind: "account" };
 

@@ -1,8 +1,9 @@
 // The bank page's controls: the direction switch, the actions on all bookings of the month, the
 // search and the status tabs.
 
-import type { BankStatusTab } from "../workarea/lists";
-import { useWorkArea } from "../workarea/WorkAreaContext";
+import type { BankStatusTab } from "../books/lists";
+import { useWorkArea } from "../books/WorkAreaContext";
+import { useBankPage } from "./BankPageContext";
 
 export const TABS: ReadonlyArray<{ key: BankStatusTab; label: string }> = [
   { key: "all", label: "Alle" },
@@ -13,7 +14,8 @@ export const TABS: ReadonlyArray<{ key: BankStatusTab; label: string }> = [
 
 export function BankControls({ manualOpen, onToggleManual }: { manualOpen: boolean; onToggleManual(): void }) {
   const area = useWorkArea();
-  const { bankFilters, setBankFilters } = area;
+  const bankPage = useBankPage();
+  const { bankFilters, setBankFilters } = bankPage;
   const bank = area.lists.bank;
   const direction = bankFilters.direction;
   const counts = bank.counts[direction];
@@ -42,12 +44,12 @@ export function BankControls({ manualOpen, onToggleManual }: { manualOpen: boole
             type="button"
             className="wa-button wa-button-ghost"
             disabled={incomingCounts.open === 0 && incomingCounts.done === 0}
-            onClick={area.openIgnoreIncoming}
+            onClick={bankPage.openIgnoreIncoming}
           >
             Alle Buchungen ignorieren
           </button>
         )}
-        <button type="button" className="wa-button wa-button-ghost" disabled={area.figures.scope.bookings.length === 0} onClick={area.openDeleteAll}>
+        <button type="button" className="wa-button wa-button-ghost" disabled={area.figures.scope.bookings.length === 0} onClick={bankPage.openDeleteAll}>
           Alle Buchungen löschen
         </button>
         <input

@@ -2,32 +2,32 @@
 // incoming bookings and of deleting all bookings of the month.
 
 import { formatMoney } from "../data/money";
-import { ModalDialog } from "../workarea/widgets/ModalDialog";
-import { useWorkArea } from "../workarea/WorkAreaContext";
+import { ModalDialog } from "../books/widgets/ModalDialog";
+import { useBankPage } from "./BankPageContext";
 
 /** The two confirmations the page asks before a change to every booking of the month. */
 export function BankConfirmations() {
-  const area = useWorkArea();
+  const bankPage = useBankPage();
   return (
     <>
-      {area.ignoreIncomingConfirmation && (
+      {bankPage.ignoreIncomingConfirmation && (
         <ConfirmDialog
           eyebrow="Eingänge ignorieren"
-          title={`Alle Eingänge von ${area.ignoreIncomingConfirmation.periodLabel} ignorieren?`}
-          text={`${area.ignoreIncomingConfirmation.count.toLocaleString("de-DE")} Eingangsbuchung(en) über zusammen ${formatMoney(area.ignoreIncomingConfirmation.total)} werden als ignoriert markiert. Verknüpfte Rechnungen werden gelöst, bezahlte Rechnungen gehen zurück auf „versendet“, und daraus erzeugte Umsätze werden entfernt.`}
+          title={`Alle Eingänge von ${bankPage.ignoreIncomingConfirmation.periodLabel} ignorieren?`}
+          text={`${bankPage.ignoreIncomingConfirmation.count.toLocaleString("de-DE")} Eingangsbuchung(en) über zusammen ${formatMoney(bankPage.ignoreIncomingConfirmation.total)} werden als ignoriert markiert. Verknüpfte Rechnungen werden gelöst, bezahlte Rechnungen gehen zurück auf „versendet“, und daraus erzeugte Umsätze werden entfernt.`}
           confirmLabel="Alle ignorieren"
-          onCancel={area.closeIgnoreIncoming}
-          onConfirm={area.confirmIgnoreIncoming}
+          onCancel={bankPage.closeIgnoreIncoming}
+          onConfirm={bankPage.confirmIgnoreIncoming}
         />
       )}
-      {area.deleteAllConfirmation && (
+      {bankPage.deleteAllConfirmation && (
         <ConfirmDialog
           eyebrow="Kontoauszug"
-          title={`Alle Buchungen von ${area.deleteAllConfirmation.periodLabel} löschen?`}
-          text={`${area.deleteAllConfirmation.count.toLocaleString("de-DE")} Bankbuchung(en) dieses Monats werden gelöscht. Belegzuordnungen zu diesen Buchungen werden gelöst und daraus erzeugte Umsätze entfernt. Die Belege selbst bleiben erhalten.`}
+          title={`Alle Buchungen von ${bankPage.deleteAllConfirmation.periodLabel} löschen?`}
+          text={`${bankPage.deleteAllConfirmation.count.toLocaleString("de-DE")} Bankbuchung(en) dieses Monats werden gelöscht. Belegzuordnungen zu diesen Buchungen werden gelöst und daraus erzeugte Umsätze entfernt. Die Belege selbst bleiben erhalten.`}
           confirmLabel="Alle löschen"
-          onCancel={area.closeDeleteAll}
-          onConfirm={area.confirmDeleteAll}
+          onCancel={bankPage.closeDeleteAll}
+          onConfirm={bankPage.confirmDeleteAll}
         />
       )}
     </>
@@ -53,7 +53,7 @@ function ConfirmDialog(props: { eyebrow: string; title: string; text: string; co
 }
 
 export function ManualBankBookingPanel({ onSave, onClose }: { onSave(): void; onClose(): void }) {
-  const { manualBankForm: form, setManualBankForm } = useWorkArea();
+  const { manualBankForm: form, setManualBankForm } = useBankPage();
   const field = (key: keyof typeof form, label: string, type = "text") => (
     <label className="wa-field">
       <span className="wa-field-label">{label}</span>

@@ -5,7 +5,7 @@
 
 import { useEffect, useRef, type ReactNode } from "react";
 import type { BankTransaction, Receipt } from "../data/types";
-import type { Customer, Invoice } from "../invoicing/types";
+import type { Customer, Invoice } from "../data/invoicingTypes";
 import { editOnReceiptsPage, ReceiptPreviewDrawer } from "../receipts/ReceiptPreview";
 import { receiptWarningLabels } from "../receipts/receiptPipeline";
 import { transactionBalance } from "../rules/allocation";
@@ -13,10 +13,12 @@ import { saleOfBooking } from "../rules/bankStatus";
 import { invoiceTotals } from "../rules/invoices";
 import { formatMoney } from "../data/money";
 import { formatGermanDate } from "../data/calendarDate";
-import { amountOf } from "../workarea/figures";
-import { invoiceCandidates } from "../workarea/lists";
-import { TextField, VatRateButtons } from "../workarea/widgets/basics";
-import { useWorkArea } from "../workarea/WorkAreaContext";
+import { amountOf } from "../books/figures";
+import { invoiceCandidates } from "../books/lists";
+import { TextField, VatRateButtons } from "../books/widgets/basics";
+import { useWorkArea } from "../books/WorkAreaContext";
+import { useReceiptsPage } from "../receipts/ReceiptsPageContext";
+import { useBankPage } from "./BankPageContext";
 import { derivedSaleLines } from "./bankEdit";
 import { bookingInActiveMonth } from "./bankDrawerOperations";
 import { mixFigures } from "./incomingPayments";
@@ -84,7 +86,7 @@ function MixFields({ values, onChange }: { values: { gross0: string; gross7: str
 
 /** The receipts linked to a booking, each with its preview and its unlink button. */
 function LinkedReceiptRows({ booking, linked }: { booking: BankTransaction; linked: readonly Receipt[] }) {
-  const { bankDrawerOperations: operations } = useWorkArea();
+  const { bankDrawerOperations: operations } = useBankPage();
   return (
     <ul className="bd-rows">
       {linked.map((receipt) => {
@@ -120,8 +122,10 @@ function linkedReceiptsOf(booking: BankTransaction, receipts: readonly Receipt[]
 
 function BankEditDrawer({ booking }: { booking: BankTransaction }) {
   const area = useWorkArea();
-  const { bankDrawerOperations: operations, figures } = area;
-  const { form, message } = area.bankDrawers.bankEdit;
+  const bankPage = useBankPage();
+  const { figures } = area;
+  const { bankDrawerOperations: operations } = bankPage;
+  const { form, message } = bankPage.bankDrawers.bankEdit;
   const profile = figures.scope.taxProfile;
   const data = area.document.data;
   const linked = linkedReceiptsOf(booking, data.receipts);
@@ -209,8 +213,12 @@ function BankEditDrawer({ booking }: { booking: BankTransaction }) {
 
 function ReceiptAssignDrawer({ booking }: { booking: BankTransaction }) {
   const area = useWorkArea();
-  const { bankDrawerOperations: operations, receiptOperations, figures, messages } = area;
-  const { form, warnings, busy } = area.receiptWork.assign;
+  const bankPage = useBankPage();
+  const receiptsPage = useReceiptsPage();
+  const { figures, messages } = area;
+  const { bankDrawerOperations: operations } = bankPage;
+  const { receiptOperations } = receiptsPage;
+  const { form, warnings, busy } = receiptsPage.receiptWork.assign;
   const receipts = area.document.data.receipts;
   const message = messages.receiptForBooking;
   const numbers = receiptAssignFigures(form, booking, receipts, message, warnings);
@@ -330,8 +338,10 @@ function hasMixedRates(invoice: Invoice): boolean {
 
 function IncomingPaymentDrawer({ booking }: { booking: BankTransaction }) {
   const area = useWorkArea();
-  const { bankDrawerOperations: operations, figures, invoicing, messages } = area;
-  const { search, form, busy } = area.bankDrawers.incoming;
+  const bankPage = useBankPage();
+  const { figures, invoicing, messages } = area;
+  const { bankDrawerOperations: operations } = bankPage;
+  const { search, form, busy } = bankPage.bankDrawers.incoming;
   const profile = figures.scope.taxProfile;
   const amount = amountOf(booking.amount);
   const message = messages.invoiceLink;
@@ -399,7 +409,7 @@ function IncomingPaymentDrawer({ booking }: { booking: BankTransaction }) {
           disabled={busy}
           onClick={() => {
             operations.startInvoiceUpload();
-            area.externalInvoiceInput.current?.click();
+            bankPage.externalInvoiceInput.current?.click();
           }}
         >
           Rechnung hochladen
@@ -449,10 +459,12 @@ function IncomingPaymentDrawer({ booking }: { booking: BankTransaction }) {
 
 export function BankDrawers() {
   const area = useWorkArea();
+  const bankPage = useBankPage();
+  const receiptsPage = useReceiptsPage();
   const data = area.document.data;
-  const { bankEdit, incoming, previewReceiptId } = area.bankDrawers;
+  const { bankEdit, incoming, previewReceiptId } = bankPage.bankDrawers;
   const edited = bookingInActiveMonth(data, bankEdit.bookingId);
-  const assigned = bookingInActiveMonth(data, area.receiptWork.assign.form.bankTransactionId);
+  const assigned = bookingInActiveMonth(data, receiptsPage.receiptWork.assign.form.bankTransactionId);
   const paid = bookingInActiveMonth(data, incoming.bookingId);
   const previewed = previewReceiptId ? data.receipts.find((receipt) => receipt.id === previewReceiptId) : undefined;
   return (
@@ -464,7 +476,7 @@ export function BankDrawers() {
         <ReceiptPreviewDrawer
           receipt={previewed}
           file={previewed.attachmentId ? area.files.get(previewed.attachmentId) : undefined}
-          onClose={area.bankDrawerOperations.closePreview}
+          onClose={bankPage.bankDrawerOperations.closePreview}
           onEdit={editOnReceiptsPage}
         />
       )}

@@ -2,9 +2,9 @@
 
 import { useMemo, useRef } from "react";
 import { formatMoney } from "../data/money";
-import { KpiTile } from "../workarea/widgets/kpi";
-import { useWorkArea } from "../workarea/WorkAreaContext";
-import { bankListOf } from "../workarea/lists";
+import { KpiTile } from "../books/widgets/kpi";
+import { useWorkArea } from "../books/WorkAreaContext";
+import { bankListOf } from "../books/lists";
 import { bankTileFigures } from "./bankRules";
 import { Spinner } from "./StatementImportCard";
 

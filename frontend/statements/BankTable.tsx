@@ -4,15 +4,16 @@
 
 import { memo, useEffect, useMemo, useRef, useState } from "react";
 import type { BankTransaction, Period, Receipt } from "../data/types";
-import type { Customer, Invoice } from "../invoicing/types";
+import type { Customer, Invoice } from "../data/invoicingTypes";
 import { allocatedAmount, receiptsByBooking, type TransactionBalance } from "../rules/allocation";
 import { invoiceTotals } from "../rules/invoices";
 import { formatMoney, round2 } from "../data/money";
 import type { FuzzySearchResult } from "../rules/search";
 import { formatGermanDate } from "../data/calendarDate";
-import { amountOf } from "../workarea/figures";
+import { amountOf } from "../books/figures";
 import { bankRowTexts, bankRowValues, displayNote, offeredCandidates, outsideMonthWarning, receiptPickerCandidates, type PickerCandidate } from "./bankRules";
-import { useRowWindow } from "./rowWindow";
+import { SpacerRow } from "../books/widgets/basics";
+import { useRowWindow } from "../books/widgets/rowWindow";
 
 export interface BankTableActions {
   linkReceipt(bookingId: string, receiptId: string): void;
@@ -249,15 +250,6 @@ function ReceiptPicker({ booking, openRest, balance, hasLinked, candidates, sear
 
 // ---------------------------------------------------------------------------------------------
 // The table
-
-/** Stands in for the rows of a long list that are not drawn, so the table keeps its height. */
-export function SpacerRow({ columns, height }: { columns: number; height: number }) {
-  return (
-    <tr className="bk-spacer" aria-hidden="true">
-      <td colSpan={columns} style={{ height }} />
-    </tr>
-  );
-}
 
 export function BankTable({ rows, searchResults, receipts, invoices, customers, openPickerId, pickerSearch, onPickerSearch, actions, periods }: BankTableProps) {
   const periodsById = useMemo(() => new Map((periods ?? []).map((period) => [period.id, period])), [periods]);

@@ -4,8 +4,8 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { afterEach, describe, expect, it } from "vitest";
 import { dispatchPeriodSelection } from "../data/periods";
 import type { AppData } from "../data/types";
-import { booking, monthDocument } from "../workarea/test-support/documents";
-import { button, click, renderWorkArea, unmountAll } from "../workarea/test-support/render";
+import { booking, monthDocument } from "../books/test-support/documents";
+import { button, click, renderWorkArea, unmountAll } from "../shell/test-support/render";
 import { StatementImportCard } from "./StatementImportCard";
 
 afterEach(() => unmountAll());

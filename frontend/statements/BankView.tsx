@@ -5,8 +5,10 @@
 
 import { useEffect, useMemo, useState } from "react";
 import type { BankTransaction } from "../data/types";
-import { useWorkArea } from "../workarea/WorkAreaContext";
-import { prepareBankSearch } from "../workarea/lists";
+import { useWorkArea } from "../books/WorkAreaContext";
+import { useReceiptsPage } from "../receipts/ReceiptsPageContext";
+import { useBankPage } from "./BankPageContext";
+import { prepareBankSearch } from "../books/lists";
 import { bankRowTexts } from "./bankRules";
 import { BankDrawers } from "./BankDrawers";
 import { BankTable, type BankTableActions } from "./BankTable";
@@ -14,7 +16,7 @@ import { BankConfirmations, ManualBankBookingPanel } from "./BankDialogs";
 import { BankControls, TABS } from "./BankControls";
 import { BankHeader, BankTiles } from "./BankHeader";
 import { createBankOperations, isOpenReceiptForMatching, NO_FILE_LINE, NO_IMPORT_CARD, runningFlag, type StatementImportCardState } from "./bankOperations";
-import { ReconciliationSummary } from "./ReconciliationSummary";
+import { ReconciliationSummary } from "../books/ReconciliationSummary";
 import { StatementImportCard } from "./StatementImportCard";
 import { clearStatementImportJob, startStatementImport } from "./statementImportJob";
 import "./bank.css";
@@ -58,7 +60,10 @@ function lineTone(text: string): string {
 
 export function BankView() {
   const area = useWorkArea();
-  const { figures, lists, bankFilters, messages, jobs, externalInvoiceInput } = area;
+  const bankPage = useBankPage();
+  const receiptsPage = useReceiptsPage();
+  const { figures, lists, messages, jobs } = area;
+  const { bankFilters, externalInvoiceInput } = bankPage;
   const { scope } = figures;
   const bank = lists.bank;
   const job = jobs.statementImport;
@@ -83,13 +88,13 @@ export function BankView() {
     change: area.change,
     requireEditablePeriod: area.requireEditablePeriod,
     setMessage: area.setMessage,
-    setBankFilters: area.setBankFilters,
-    setOpenPickerId: area.setOpenPickerId,
+    setBankFilters: bankPage.setBankFilters,
+    setOpenPickerId: bankPage.setOpenPickerId,
     invoicing: area.invoicing,
     storeInvoicingData: area.storeInvoicingData,
-    receiptWork: area.receiptWork,
-    updateReceiptWork: area.updateReceiptWork,
-    manualBankForm: area.manualBankForm,
+    receiptWork: receiptsPage.receiptWork,
+    updateReceiptWork: receiptsPage.updateReceiptWork,
+    manualBankForm: bankPage.manualBankForm,
     statementImportBusy: busy,
     setImportCard,
     matching: matchingFlag,
@@ -99,18 +104,18 @@ export function BankView() {
     now: () => new Date(),
   });
 
-  const { setOpenPickerId } = area;
+  const { setOpenPickerId } = bankPage;
   const actions: BankTableActions = {
     linkReceipt: operations.linkReceipt,
     noReceiptRequired: operations.noReceiptRequired,
     togglePrivate: operations.togglePrivate,
-    openIncomingPayment: (bookingId) => area.openBankDrawer({ kind: "incomingPayment", bookingId }),
-    unlinkIncomeDocument: (bookingId) => area.openBankDrawer({ kind: "unlinkIncomeDocument", bookingId }),
+    openIncomingPayment: (bookingId) => bankPage.openBankDrawer({ kind: "incomingPayment", bookingId }),
+    unlinkIncomeDocument: (bookingId) => bankPage.openBankDrawer({ kind: "unlinkIncomeDocument", bookingId }),
     attachReceipt: operations.attachReceipt,
-    edit: (bookingId) => area.openBankDrawer({ kind: "bankEdit", bookingId }),
+    edit: (bookingId) => bankPage.openBankDrawer({ kind: "bankEdit", bookingId }),
     undoIncoming: operations.undoIncoming,
     undoOutgoing: operations.undoOutgoing,
-    previewReceipt: (receiptId) => area.openBankDrawer({ kind: "receiptPreview", receiptId }),
+    previewReceipt: (receiptId) => bankPage.openBankDrawer({ kind: "receiptPreview", receiptId }),
     togglePicker(bookingId) {
       setPickerSearch("");
       setOpenPickerId((current) => (current === bookingId ? "" : bookingId));
@@ -136,7 +141,7 @@ export function BankView() {
         onChange={(event) => {
           const file = event.target.files?.[0] ?? null;
           event.target.value = "";
-          void area.bankDrawerOperations.bookExternalInvoice(file);
+          void bankPage.bankDrawerOperations.bookExternalInvoice(file);
         }}
       />
       <BankHeader matching={matching} matchDisabled={matchDisabled} busy={busy} onMatch={operations.runMatching} onStatementFile={operations.importStatementFile} />
@@ -163,7 +168,7 @@ export function BankView() {
       {bankFilters.issue === "difference" && (
         <p className="wa-box bk-difference">
           Abschlussfilter aktiv: Es werden nur Ausgangsbuchungen mit einer offenen Differenz zur zugeordneten Belegsumme gezeigt.
-          <button type="button" className="wa-button wa-button-ghost" onClick={() => area.setBankFilters((current) => ({ ...current, issue: null }))}>
+          <button type="button" className="wa-button wa-button-ghost" onClick={() => bankPage.setBankFilters((current) => ({ ...current, issue: null }))}>
             Filter aufheben
           </button>
         </p>
@@ -184,7 +189,7 @@ export function BankView() {
             receipts={scope.receipts}
             invoices={area.invoicing.invoices}
             customers={area.invoicing.customers}
-            openPickerId={area.openPickerId}
+            openPickerId={bankPage.openPickerId}
             pickerSearch={pickerSearch}
             onPickerSearch={setPickerSearch}
             actions={actions}

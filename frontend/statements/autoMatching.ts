@@ -9,8 +9,8 @@ import { openReceiptAmount, receiptsByBooking, transactionBalance } from "../rul
 import { allocateReceipt, recomputeBankStatus } from "../rules/bankStatus";
 import { suggestReceiptMatches, type MatchSuggestion } from "../rules/matching";
 import { round2 } from "../data/money";
-import { isOpenForAssignment } from "../workarea/lists";
-import { workAreaScope } from "../workarea/scope";
+import { isOpenForAssignment } from "../books/lists";
+import { workAreaScope } from "../books/scope";
 import { receiptLabel } from "./bankRules";
 
 export const AUTO_MATCH_ACTION = "Belege automatisch mit Kontoauszug abgleichen";

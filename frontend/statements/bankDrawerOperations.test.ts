@@ -4,12 +4,13 @@ import { lockPeriod } from "../data/periods";
 import { memoryStore } from "../data/test-support/memoryStore";
 import type { LocalAttachment } from "../data/storageService";
 import type { AppData } from "../data/types";
-import { emptyInvoicingData, type Invoice, type InvoicingData } from "../invoicing/types";
+import { emptyInvoicingData, type Invoice, type InvoicingData } from "../data/invoicingTypes";
 import { createStateCell } from "../receipts/receiptOperations";
 import type { ReceiptExtractionResult } from "../receipts/receiptPipeline";
-import { checkEditablePeriod, GUARD_LINES, INITIAL_MESSAGES, initialReceiptWorkState, receiptFormFromBooking, type MessageLine } from "../workarea/frame";
-import { booking, monthDocument, germanAndAustrianDocument } from "../workarea/test-support/documents";
-import { WorkAreaStore } from "../workarea/workAreaStore";
+import { checkEditablePeriod, GUARD_LINES, INITIAL_MESSAGES, type MessageLine } from "../books/frame";
+import { initialReceiptWorkState, receiptFormFromBooking } from "../receipts/receiptWork";
+import { booking, monthDocument, germanAndAustrianDocument } from "../books/test-support/documents";
+import { WorkAreaStore } from "../books/workAreaStore";
 import { createBankDrawerOperations, initialBankDrawerState } from "./bankDrawerOperations";
 
 const KEY = "ustva-vardon-local-account-data-v1:konto-1";

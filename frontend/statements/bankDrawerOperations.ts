@@ -7,13 +7,14 @@ import type { AttachmentKind, LocalAttachment } from "../data/storageService";
 import type { AppData } from "../data/types";
 import { countryTaxProfile, type CountryTaxProfile } from "../data/taxProfiles";
 import { activeBusiness, isAllBusinesses } from "../data/businesses";
-import type { InvoicingData } from "../invoicing/types";
+import type { InvoicingData } from "../data/invoicingTypes";
 import type { ReceiptOperations, StateCell } from "../receipts/receiptOperations";
 import type { ReceiptExtractionResult } from "../receipts/receiptPipeline";
 import { unlinkReceiptFromBooking, UNLINK_ACTION, UNLINKED_MESSAGE } from "../receipts/receiptEditing";
-import { amountOf } from "../workarea/figures";
-import { receiptFormFromBooking, type MessageLine, type ReceiptAssignForm, type ReceiptWorkState } from "../workarea/frame";
-import { activePeriodOf } from "../workarea/scope";
+import { amountOf } from "../books/figures";
+import type { MessageLine } from "../books/frame";
+import { receiptFormFromBooking, type ReceiptAssignForm, type ReceiptWorkState } from "../receipts/receiptWork";
+import { activePeriodOf } from "../books/scope";
 import { reopenPaidInvoices } from "./bankRules";
 import { BANK_EDIT_ACTION, bankEditFormFromBooking, bankEditPeriods, emptyBankForm, saveBankEdit, type BankEditForm } from "./bankEdit";
 import {

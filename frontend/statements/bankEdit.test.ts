@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { lockPeriod } from "../data/periods";
 import type { AppData } from "../data/types";
-import { checkEditablePeriod } from "../workarea/frame";
-import { allocations, booking, monthDocument, receipt, saleAtRates } from "../workarea/test-support/documents";
+import { checkEditablePeriod } from "../books/frame";
+import { allocations, booking, monthDocument, receipt, saleAtRates } from "../books/test-support/documents";
 import { bankEditFormFromBooking, bankEditPeriods, saveBankEdit, type BankEditForm } from "./bankEdit";
 
 const NOW = new Date("2026-03-20T09:00:00.000Z");

@@ -11,8 +11,8 @@ import { recomputeBankStatus, saleOfBooking, isSaleFromBooking } from "../rules/
 import { categorizeTransaction } from "../rules/categories";
 import { formatGermanAmount } from "../data/money";
 import { makeSalesEntry, salesEntryVatLines, vatLinesFromGross } from "../data/vatLines";
-import { amountOf } from "../workarea/figures";
-import { readGrossAmount, splitFigures } from "../workarea/formFigures";
+import { amountOf } from "../books/figures";
+import { readGrossAmount, splitFigures } from "../books/formFigures";
 import { displayNote } from "./bankRules";
 import { withoutIncomeDocument } from "./incomingPayments";
 

@@ -1,9 +1,10 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AppData } from "../data/types";
-import { emptyInvoicingData } from "../invoicing/types";
-import { initialReceiptWorkState, type MessageLine, type ReceiptWorkState } from "../workarea/frame";
-import { booking, monthDocument, receipt } from "../workarea/test-support/documents";
-import type { BankFilters } from "../workarea/lists";
+import { emptyInvoicingData } from "../data/invoicingTypes";
+import type { MessageLine } from "../books/frame";
+import { initialReceiptWorkState, type ReceiptWorkState } from "../receipts/receiptWork";
+import { booking, monthDocument, receipt } from "../books/test-support/documents";
+import type { BankFilters } from "../books/lists";
 import { EMPTY_MANUAL_BOOKING } from "./bankRules";
 import { createBankOperations, NO_IMPORT_CARD, runningFlag, type BankOperationsContext, type StatementImportCardState } from "./bankOperations";
 

@@ -6,11 +6,12 @@
 import { startReceiptMatchJob, updateReceiptMatchJob } from "../data/backgroundJobs";
 import type { KeyValueStore } from "../data/browserStorage";
 import type { AppData, BankTransaction, Receipt } from "../data/types";
-import type { InvoicingData } from "../invoicing/types";
+import type { InvoicingData } from "../data/invoicingTypes";
 import { openReceiptAmount } from "../rules/allocation";
-import { amountOf } from "../workarea/figures";
-import { receiptFormFromBooking, type MessageLine, type ReceiptWorkState } from "../workarea/frame";
-import type { BankFilters } from "../workarea/lists";
+import { amountOf } from "../books/figures";
+import type { MessageLine } from "../books/frame";
+import { receiptFormFromBooking, type ReceiptWorkState } from "../receipts/receiptWork";
+import type { BankFilters } from "../books/lists";
 import { applyAutomaticMatching, AUTO_MATCH_ACTION, MATCH_FAILED_MESSAGE, matchingMessage, NO_BOOKINGS_MESSAGE, NO_RECEIPTS_MESSAGE } from "./autoMatching";
 import {
   addManualBooking,

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { AppData, BankTransaction, Receipt } from "../data/types";
-import { emptyInvoicingData, type Invoice } from "../invoicing/types";
-import { allocations, booking, monthDocument, receipt } from "../workarea/test-support/documents";
-import { bankListFigures, DEFAULT_BANK_FILTERS } from "../workarea/lists";
-import { balancesOver } from "../workarea/figures";
+import { emptyInvoicingData, type Invoice } from "../data/invoicingTypes";
+import { allocations, booking, monthDocument, receipt } from "../books/test-support/documents";
+import { bankListFigures, DEFAULT_BANK_FILTERS } from "../books/lists";
+import { balancesOver } from "../books/figures";
 import { applyAutomaticMatching, matchingMessage } from "./autoMatching";
 import {
   addManualBooking,
@@ -16,13 +16,12 @@ import {
   isProgramNote,
   linkReceipt,
   receiptPickerCandidates,
-  reconciliationCounts,
-  reconciliationRows,
   reopenPaidInvoices,
   togglePrivate,
   undoIncoming,
   undoOutgoing,
 } from "./bankRules";
+import { reconciliationCounts, reconciliationRows } from "../books/reconciliation";
 
 const NOW = new Date("2026-03-20T10:00:00.000Z");
 

@@ -9,23 +9,21 @@ import { activeBusiness } from "../data/businesses";
 import { parseIsoDate } from "../data/calendarDate";
 import { germanMonthName } from "../data/periods";
 import type { AccountingAuditEntry, AppData, BankTransaction, Period, Receipt } from "../data/types";
-import type { Invoice, InvoicingData } from "../invoicing/types";
-import { isAllocatedTo, openReceiptAmount, receiptsByBooking, transactionBalance, type TransactionBalance } from "../rules/allocation";
+import type { Invoice, InvoicingData } from "../data/invoicingTypes";
+import { isAllocatedTo, openReceiptAmount, transactionBalance, type TransactionBalance } from "../rules/allocation";
 import {
   allocateReceipt,
   customerNameSimilarity,
   isSaleFromBooking,
   NO_RECEIPT_NOTE,
-  reconciliationStatus,
   recomputeBankStatus,
   removeBookingAllocation,
-  type ReconciliationStatus,
 } from "../rules/bankStatus";
 import { categorizeTransaction } from "../rules/categories";
 import { cleanNote } from "../data/cleanNote";
 import { formatMoney, parseGermanNumber, round2 } from "../data/money";
 import { fuzzySearch } from "../rules/search";
-import { amountOf } from "../workarea/figures";
+import { amountOf } from "../books/figures";
 import { cleanStatementText, isMeaninglessBookingText, isUsefulReference } from "./statementText";
 
 // ---------------------------------------------------------------------------------------------
@@ -461,7 +459,7 @@ export function ignoreAllIncoming(
 }
 
 // ---------------------------------------------------------------------------------------------
-// Summary tiles and the reconciliation summary
+// Summary tiles
 
 export interface BankTileFigures {
   incomingDone: { sum: number; count: number };
@@ -487,26 +485,4 @@ export function bankTileFigures(bookings: readonly BankTransaction[], groupOf: (
   }
   for (const tile of Object.values(tiles)) tile.sum = round2(tile.sum);
   return tiles;
-}
-
-export interface ReconciliationRow {
-  booking: BankTransaction;
-  balance: TransactionBalance;
-  status: ReconciliationStatus;
-}
-
-export function reconciliationRows(bookings: readonly BankTransaction[], receipts: readonly Receipt[]): ReconciliationRow[] {
-  const linked = receiptsByBooking(receipts);
-  return bookings
-    .filter((booking) => amountOf(booking.amount) < 0 && booking.status !== "ignored")
-    .map((booking) => {
-      const balance = transactionBalance(booking, linked.get(booking.id) ?? []);
-      return { booking, balance, status: reconciliationStatus(booking, balance) };
-    });
-}
-
-export function reconciliationCounts(rows: readonly ReconciliationRow[]): Record<Exclude<ReconciliationStatus, "manual_bank_booking">, number> {
-  const counts = { balanced: 0, partial: 0, unchecked: 0, missing: 0, no_input_vat: 0 };
-  for (const row of rows) if (row.status !== "manual_bank_booking") counts[row.status] += 1;
-  return counts;
 }

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { countryTaxProfile } from "../data/taxProfiles";
 import type { AppData } from "../data/types";
-import type { Invoice, InvoiceItem } from "../invoicing/types";
-import { emptyInvoicingData } from "../invoicing/types";
-import { invoiceCandidates } from "../workarea/lists";
-import { booking, germanAndAustrianDocument, monthDocument } from "../workarea/test-support/documents";
+import type { Invoice, InvoiceItem } from "../data/invoicingTypes";
+import { emptyInvoicingData } from "../data/invoicingTypes";
+import { invoiceCandidates } from "../books/lists";
+import { booking, germanAndAustrianDocument, monthDocument } from "../books/test-support/documents";
 import {
   assignWrittenInvoice,
   bookExternalInvoice,

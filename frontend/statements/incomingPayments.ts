@@ -7,13 +7,13 @@ import { auditChange, bankChangeList, compactChanges, prependAuditEntry, bankBoo
 import { activeBusiness } from "../data/businesses";
 import type { CountryTaxProfile } from "../data/taxProfiles";
 import type { AppData, AuditAction, AuditChange, BankTransaction, SalesEntry, VatLine } from "../data/types";
-import type { Customer, Invoice, InvoiceItem, InvoicingData } from "../invoicing/types";
+import type { Customer, Invoice, InvoiceItem, InvoicingData } from "../data/invoicingTypes";
 import { isSaleFromBooking } from "../rules/bankStatus";
 import { formatMoney, parseGermanNumber, round2 } from "../data/money";
 import { KNOWN_VAT_RATES, makeSalesEntry, netFromGross, vatFromGross, vatLinesFromGross } from "../data/vatLines";
 import type { ExtractedReceiptValues } from "../receipts/receiptPipeline";
 import { receiptWarningLabels } from "../receipts/receiptPipeline";
-import { amountOf } from "../workarea/figures";
+import { amountOf } from "../books/figures";
 
 export const ASSIGN_INVOICE_ACTION = "Rechnung mit Zahlungseingang verknüpfen";
 export const EXTERNAL_INVOICE_ACTION = "Externe Rechnung zu Zahlungseingang hochladen";

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { AppData } from "../data/types";
-import { emptyInvoicingData } from "../invoicing/types";
-import type { MessageLine } from "../workarea/frame";
-import type { BankFilters } from "../workarea/lists";
-import { workAreaScope } from "../workarea/scope";
-import { booking, monthDocument } from "../workarea/test-support/documents";
+import { emptyInvoicingData } from "../data/invoicingTypes";
+import type { MessageLine } from "../books/frame";
+import type { BankFilters } from "../books/lists";
+import { workAreaScope } from "../books/scope";
+import { booking, monthDocument } from "../books/test-support/documents";
 import type { IgnoreIncomingConfirmation } from "./bankRules";
 import { createMonthBookingOperations, type DeleteAllConfirmation, type MonthBookingContext } from "./monthBookingOperations";
 

@@ -3,11 +3,11 @@
 // user confirms, so a month switched while the dialog was open is never changed behind its lock.
 
 import type { AppData, BankTransaction, Period } from "../data/types";
-import type { InvoicingData } from "../invoicing/types";
+import type { InvoicingData } from "../data/invoicingTypes";
 import { round2 } from "../data/money";
-import type { MessageLine } from "../workarea/frame";
-import { DELETE_ALL_ACTION, deleteAllBookingsOfPeriod } from "../workarea/frame";
-import type { BankFilters } from "../workarea/lists";
+import type { MessageLine } from "../books/frame";
+import { DELETE_ALL_ACTION, deleteAllBookingsOfPeriod } from "../books/frame";
+import type { BankFilters } from "../books/lists";
 import { IGNORE_INCOMING_ACTION, ignoreAllIncoming, incomingToIgnore, reopenPaidInvoices, type IgnoreIncomingConfirmation } from "./bankRules";
 
 export interface DeleteAllConfirmation {

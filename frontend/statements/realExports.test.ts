@@ -3,7 +3,7 @@
 // only measures them.
 import { readFileSync } from "node:fs";
 import { afterAll, describe, expect, it } from "vitest";
-import { decodeText } from "../receipts/textExtraction";
+import { decodeText } from "../documents/textExtraction";
 import { round2 } from "../data/money";
 import { importableTransactions, parseStatementText } from "./statementImport";
 import { REAL_STATEMENTS } from "./test-support/realStatements";

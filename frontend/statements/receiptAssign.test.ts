@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { emptyReceiptAssignForm, receiptFormFromBooking, type ReceiptAssignForm } from "../workarea/frame";
-import { allocations, booking, monthDocument, receipt } from "../workarea/test-support/documents";
+import { emptyReceiptAssignForm, receiptFormFromBooking, type ReceiptAssignForm } from "../receipts/receiptWork";
+import { allocations, booking, monthDocument, receipt } from "../books/test-support/documents";
 import { bookWithoutReceipt, ignoreDebit, receiptAssignFigures, withoutReceiptRefusal } from "./receiptAssign";
 
 const NOW = new Date("2026-03-20T09:00:00.000Z");

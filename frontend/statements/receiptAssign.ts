@@ -8,9 +8,9 @@ import type { AppData, AuditAction, AuditChange, BankTransaction, ManualInputVat
 import { transactionBalance } from "../rules/allocation";
 import { cleanNote } from "../data/cleanNote";
 import { formatMoney, round2 } from "../data/money";
-import { amountOf } from "../workarea/figures";
-import type { ReceiptAssignForm } from "../workarea/frame";
-import { receiptForBookingState, receiptFormFigures, type ReceiptFormFigures } from "../workarea/formFigures";
+import { amountOf } from "../books/figures";
+import type { ReceiptAssignForm } from "../receipts/receiptWork";
+import { receiptForBookingState, receiptFormFigures, type ReceiptFormFigures } from "../books/formFigures";
 
 export const WITHOUT_RECEIPT_ACTION = "Bankbuchung ohne Beleg buchen";
 export const IGNORE_DEBIT_ACTION = "Bankbuchung ignorieren";

@@ -15,7 +15,7 @@ import { hasProvider, requestStatementExtraction } from "../data/providerClient"
 import { APP_DATA_KEY } from "../data/storageKeys";
 import { getStorageService } from "../data/storageService";
 import type { AppData, BankTransaction } from "../data/types";
-import { extractFileText } from "../receipts/textExtraction";
+import { extractFileText } from "../documents/textExtraction";
 import { outsideMonthWarning } from "./bankRules";
 import { validateStatementRows, type ProviderStatementRow } from "./providerRows";
 import {

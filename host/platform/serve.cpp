@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "host/platform/platform.hpp"
+#include "host/platform/soup_headers.hpp"
 #include "common/large_buffer.hpp"
 #include "common/stop.hpp"
 #include "host/run.hpp"
@@ -300,7 +301,7 @@ bool take_large_call(SoupServerMessage* message, const ServeServer::State* state
   call->request.method = method;
   call->request.path = path;
   call->request.query = query;
-  read_wire_headers(headers, call->request);
+  read_wire_headers(soup_header_lookup(headers), call->request);
   call->request.from_app_page = true;
   call->length = static_cast<std::size_t>(soup_message_headers_get_content_length(headers));
   // libsoup reads nothing more of this request; the connection is taken once its own turn is over.
@@ -360,7 +361,7 @@ void serve_request(SoupServerMessage* message, ServeServer::State* state) {
   request.method = soup_server_message_get_method(message);
   request.path = g_uri_get_path(uri);
   request.query = g_uri_get_query(uri) != nullptr ? g_uri_get_query(uri) : "";
-  read_wire_headers(headers, request);
+  read_wire_headers(soup_header_lookup(headers), request);
 
   // The app's own files need no token; everything below /__tolmek/ does (the wire refuses a
   // request that is not from the app's page).

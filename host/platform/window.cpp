@@ -13,8 +13,10 @@
 #include <array>
 #include <iostream>
 
-#include "host/platform/platform.hpp"
 #include "common/stop.hpp"
+#include "host/platform/desktop.hpp"
+#include "host/platform/platform.hpp"
+#include "host/platform/soup_headers.hpp"
 #include "host/run.hpp"
 #include "services/services_commands.hpp"
 
@@ -134,7 +136,7 @@ void serve_scheme_request(WebKitURISchemeRequest* request, WindowHost* host) {
   g_uri_unref(uri);
 
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  read_wire_headers(headers, wire_request);
+  read_wire_headers(soup_header_lookup(headers), wire_request);
   // WebKit names the origin of cross-origin requests only; a same-origin one carries no Origin
   // but (unless the page withholds it) a Referer of the page.
   std::string_view origin = header_value(headers, "Origin");
@@ -222,7 +224,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   // system's default program; the window stays on its page.
   webkit_policy_decision_ignore(decision);
   bool by_user = link ? plain_click(action) : webkit_navigation_action_is_user_gesture(action);
-  if (by_user && opens_in_system(host, uri)) open_with_system(std::string(uri));
+  if (by_user && opens_in_system(host, uri)) open_with_system(system_desktop(), std::string(uri));
   return TRUE;
 }
 

@@ -3,7 +3,6 @@
 #include "host/platform/wire.hpp"
 
 #include <glib.h>
-#include <libsoup/soup.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "common/large_buffer.hpp"
 #include "common/text.hpp"
 
+#include "host/platform/desktop.hpp"
 #include "host/platform/platform.hpp"
 #include "host/platform/scope.hpp"
 #include "services/services_commands.hpp"
@@ -300,14 +300,14 @@ void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
     std::optional<std::string> path = text_argument(request.body, "path");
     if (!path) return reply(error_reply("openPath expects {\"path\": text}"));
     if (!fs::path(*path).is_absolute()) return reply(error_reply("openPath needs an absolute path."));
-    Outcome<Nothing> opened = open_with_system(*path);
+    Outcome<Nothing> opened = open_with_system(system_desktop(), *path);
     return reply(opened ? envelope_reply({true, "null"}) : error_reply(opened.message()));
   }
   if (name == "openUrl") {
     std::optional<std::string> url = text_argument(request.body, "url");
     if (!url) return reply(error_reply("openUrl expects {\"url\": text}"));
     // The same rule as the open_external_target command: web, mail and telephone addresses only.
-    Outcome<Nothing> opened = open_external_target(*url);
+    Outcome<Nothing> opened = open_external_target(system_desktop(), *url);
     return reply(opened ? envelope_reply({true, "null"}) : error_reply(opened.message()));
   }
   if (name == "writeDownload") {
@@ -518,15 +518,10 @@ std::optional<std::string> byte_list_bytes(std::string_view json) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string_view header_value(SoupMessageHeaders* headers, const char* name) {
-  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
-  return value != nullptr ? std::string_view(value) : std::string_view();
-}
-
-void read_wire_headers(SoupMessageHeaders* headers, WireRequest& request) {
-  request.content_type = header_value(headers, "Content-Type");
-  request.byte_parts = header_value(headers, "X-Tolmek-Bytes");
-  request.accepts_bytes = header_value(headers, "X-Tolmek-Accept") == "bytes";
+void read_wire_headers(const HeaderLookup& header, WireRequest& request) {
+  request.content_type = header("Content-Type");
+  request.byte_parts = header("X-Tolmek-Bytes");
+  request.accepts_bytes = header("X-Tolmek-Accept") == "bytes";
 }
 
 std::vector<GBytes*> take_body(HttpReply& reply) {

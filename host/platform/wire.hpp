@@ -9,7 +9,7 @@
 //
 // Byte arrays are JSON lists of numbers on the wire, which makes a 10 MB file 36 MB of text. The
 // page's bridge may therefore send them as binary parts after the JSON (header X-Tolmek-Bytes,
-// see host/byte_parts.hpp) and take a reply that is a non-empty byte list as raw bytes (request
+// see common/byte_parts.hpp) and take a reply that is a non-empty byte list as raw bytes (request
 // header X-Tolmek-Accept: bytes; reply header X-Tolmek-Reply: bytes). The router reads the same arguments
 // either way; a client that asks for neither gets the plain wire.
 //
@@ -33,9 +33,6 @@
 
 #include "host/context.hpp"
 #include "host/router.hpp"
-
-// The request headers as both transports get them from libsoup (WebKit's scheme requests too).
-typedef struct _SoupMessageHeaders SoupMessageHeaders;
 
 namespace tolmek::platform {
 
@@ -65,12 +62,13 @@ struct HttpReply {
   std::optional<SplicedText> spliced = std::nullopt;
 };
 
-// A request header's value; empty when there is no such header or no headers at all.
-std::string_view header_value(SoupMessageHeaders* headers, const char* name);
+// A request's headers as the transport holds them: the value of the header of a name, empty when
+// the request has none (soup_headers.hpp gives libsoup's).
+using HeaderLookup = std::function<std::string_view(const char* name)>;
 
 // Fills in what the wire reads from a request's headers: its media type, the layout of its byte
 // parts and whether the caller takes a byte reply as bytes.
-void read_wire_headers(SoupMessageHeaders* headers, WireRequest& request);
+void read_wire_headers(const HeaderLookup& header, WireRequest& request);
 
 // The reply's body as GBytes for the transport, taken over without a copy: one piece, or those
 // of a spliced body; empty pieces are left out.

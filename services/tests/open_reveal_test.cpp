@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/json_writer.hpp"
+#include "common/text.hpp"
 #include "host/router.hpp"
 #include "services/tests/test_env.hpp"
 
@@ -248,6 +249,19 @@ class OpenAndReveal : public ::testing::Test {
 
   fs::path folder_;
 };
+
+// Which targets count as addresses decides what may reach the system, so the reading of a scheme
+// must be GLib's own, which hands the address on.
+TEST(UriScheme, ReadsTheSchemeAsGLibDoes) {
+  const std::string texts[] = {"https://example.com", "HTTPS://x", "MailTo:a@b.de", "tel:+49", "javascript:alert(1)",
+                               "foo://bar", "a:", "a+b-c.d:x", "1http://x", "+a:b", ":x", "", "/tmp/a:b", "./a:b",
+                               "C:\\Belege", "Rechnung: März.pdf", "h ttp://x", "http", "ab\x01:x",
+                               std::string("ab\0:x", 5), "ä:x", "x\u00e4:y"};
+  for (const std::string& text : texts) {
+    const char* glib = g_uri_peek_scheme(text.c_str());
+    EXPECT_EQ(tolmek::uri_scheme(text), glib ? std::optional<std::string>(glib) : std::nullopt) << text;
+  }
+}
 
 constexpr const char* kTrue = R"({"ok":true,"value":true})";
 constexpr const char* kRefused = R"({"ok":false,"error":"System-Oeffnen wurde vom Betriebssystem abgelehnt."})";

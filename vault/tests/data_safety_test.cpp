@@ -24,6 +24,28 @@ namespace {
 namespace fs = std::filesystem;
 using tolmek::testing::VaultTest;
 
+// A desktop that nothing may reach: every refusal here happens before the system is asked.
+class UnreachableDesktop final : public tolmek::Desktop {
+ public:
+  std::string file_uri(const std::string& path) const override {
+    ADD_FAILURE() << "reached the desktop with " << path;
+    return path;
+  }
+  std::optional<std::string> folder_uri(const std::string& path) const override {
+    ADD_FAILURE() << "reached the desktop with " << path;
+    return std::nullopt;
+  }
+  std::optional<tolmek::DesktopFailure> launch_default(const std::string& uri) const override {
+    ADD_FAILURE() << "reached the desktop with " << uri;
+    return std::nullopt;
+  }
+  std::optional<std::string> show_in_file_manager(const std::string& uri) const override {
+    ADD_FAILURE() << "reached the desktop with " << uri;
+    return std::nullopt;
+  }
+};
+const UnreachableDesktop kNoDesktop;
+
 // Runs `work` in a child process that ends on the spot (as a kill would: no destructor, no
 // flush) when the `stop_at`-th step is reached. Gives true when the child was stopped, false
 // when the work ran to its end before that step.
@@ -113,9 +135,9 @@ TEST_F(DataSafety, PathsWithControlCharactersAreRefusedAndTouchNothing) {
                                                "application/pdf", "1")
                   .message(),
               "Dateipfad konnte nicht geprüft werden: Der Pfad enthält ein Steuerzeichen.");
-    EXPECT_EQ(tolmek::open_target(file).message(),
+    EXPECT_EQ(tolmek::open_target(kNoDesktop, file).message(),
               "System-Oeffnen fehlgeschlagen: Der Pfad enthält ein Steuerzeichen.");
-    EXPECT_EQ(tolmek::reveal_file_in_folder(file).message(),
+    EXPECT_EQ(tolmek::reveal_file_in_folder(kNoDesktop, file).message(),
               "Datei konnte nicht im Explorer angezeigt werden: Der Pfad enthält ein Steuerzeichen.");
   }
   EXPECT_EQ(tree(home_), before);
@@ -123,7 +145,7 @@ TEST_F(DataSafety, PathsWithControlCharactersAreRefusedAndTouchNothing) {
 
 TEST_F(DataSafety, OpenFilePathOpensNoOtherScheme) {
   for (const std::string target : {"foo://bar", "javascript:alert(1)", "https://example.com"})
-    EXPECT_EQ(tolmek::open_target(target).message(), "System-Oeffnen wurde vom Betriebssystem abgelehnt.") << target;
+    EXPECT_EQ(tolmek::open_target(kNoDesktop, target).message(), "System-Oeffnen wurde vom Betriebssystem abgelehnt.") << target;
 }
 
 TEST_F(DataSafety, ClearRefusesAFolderWithoutTheMarkerAndDeletesNothing) {

@@ -254,50 +254,48 @@ TEST_F(ReceiptInbox, ClaimOverADamagedIndexKeepsItsEntriesRecoverable) {
   EXPECT_EQ(aside, 1);
 }
 
-// Records what would have been opened, so that no test starts a program.
-std::vector<std::string> opened;
-tolmek::Outcome<tolmek::Nothing> record_open(const std::string& target) {
-  opened.push_back(target);
-  return tolmek::Nothing{};
-}
-tolmek::Outcome<tolmek::Nothing> refuse_open(const std::string&) {
-  return tolmek::Failure{"System-Oeffnen wurde vom Betriebssystem abgelehnt."};
-}
+// Records what would have been opened (a path stands for its own address), or refuses it as a
+// desktop without a program for folders does, so that no test starts a program.
+class RecordingDesktop final : public tolmek::Desktop {
+ public:
+  mutable std::vector<std::string> opened;
+  bool refuse = false;
+
+  std::string file_uri(const std::string& path) const override { return path; }
+  std::optional<std::string> folder_uri(const std::string&) const override { return std::nullopt; }
+  std::optional<tolmek::DesktopFailure> launch_default(const std::string& uri) const override {
+    if (refuse) return tolmek::DesktopFailure{true, "no program"};
+    opened.push_back(uri);
+    return std::nullopt;
+  }
+  std::optional<std::string> show_in_file_manager(const std::string&) const override { return "no file manager"; }
+};
 
 class OpenInbox : public ReceiptInbox {
  protected:
-  void SetUp() override {
-    ReceiptInbox::SetUp();
-    opened.clear();
-    saved_ = tolmek::inbox_folder_opener;
-    tolmek::inbox_folder_opener = record_open;
-  }
-  void TearDown() override {
-    tolmek::inbox_folder_opener = saved_;
-    ReceiptInbox::TearDown();
-  }
-  tolmek::OpenWithSystemFn saved_ = nullptr;
+  RecordingDesktop desktop_;
 };
 
 TEST_F(OpenInbox, CreatesTheFolderAndOpensIt) {
-  auto path = tolmek::open_receipt_inbox_folder(app_, root_arg(), march_2024());
+  std::vector<std::string>& opened = desktop_.opened;
+  auto path = tolmek::open_receipt_inbox_folder(app_, desktop_, root_arg(), march_2024());
   ASSERT_TRUE(path.ok()) << path.message();
   EXPECT_EQ(*path, month_inbox_.string());
   EXPECT_TRUE(fs::is_directory(month_inbox_));
   EXPECT_TRUE(fs::is_directory(root_ / "backups"));
   EXPECT_EQ(opened, std::vector<std::string>{month_inbox_.string()});
 
-  EXPECT_EQ(*tolmek::open_receipt_inbox_folder(app_, root_arg(), std::nullopt), inbox_.string());
+  EXPECT_EQ(*tolmek::open_receipt_inbox_folder(app_, desktop_, root_arg(), std::nullopt), inbox_.string());
 
-  tolmek::inbox_folder_opener = refuse_open;
-  auto refused = tolmek::open_receipt_inbox_folder(app_, root_arg(), std::nullopt);
+  desktop_.refuse = true;
+  auto refused = tolmek::open_receipt_inbox_folder(app_, desktop_, root_arg(), std::nullopt);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), "System-Oeffnen wurde vom Betriebssystem abgelehnt.");
 
-  tolmek::inbox_folder_opener = record_open;
+  desktop_.refuse = false;
   fs::remove_all(root_ / "betriebe");
   put(root_ / "betriebe", "a file");
-  auto blocked = tolmek::open_receipt_inbox_folder(app_, root_arg(), march_2024());
+  auto blocked = tolmek::open_receipt_inbox_folder(app_, desktop_, root_arg(), march_2024());
   ASSERT_FALSE(blocked.ok());
   EXPECT_EQ(blocked.message().rfind("Beleg-Eingangsordner konnte nicht vorbereitet werden: ", 0), 0u);
   EXPECT_EQ(opened.size(), 2u);

@@ -1,7 +1,7 @@
 // The node side of the extraction test page: built and served like every test page of its own, and
 // opened in Chromium with every request that leaves its origin blocked and recorded.
 import type { Browser, BrowserContext, Page } from "playwright-core";
-import type { ExtractOptions, ExtractedText } from "../../receipts/textExtraction";
+import type { ExtractOptions, ExtractedText } from "../../documents/textExtraction";
 import { installFakeHost, type FakeHandler } from "../support/fakeHost";
 import { serveTestPage, type ServedHarness } from "../support/testPage";
 import type { ExtractionHarness } from "./main";

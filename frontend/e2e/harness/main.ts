@@ -12,11 +12,12 @@ import type { Receipt } from "../../data/types";
 import { askReceiptProviderConsent } from "../../receipts/consent";
 import { browserReceiptServices, createReceiptOperations, createStateCell } from "../../receipts/receiptOperations";
 import { extractReceipt, type ReceiptExtractionResult } from "../../receipts/receiptPipeline";
-import { extractFileText, type ExtractOptions, type ExtractedText } from "../../receipts/textExtraction";
-import { INITIAL_MESSAGES, initialReceiptWorkState, type MessageLine } from "../../workarea/frame";
-import { DEFAULT_RECEIPT_FILTERS } from "../../workarea/lists";
-import { monthDocument, receipt } from "../../workarea/test-support/documents";
-import { WorkAreaStore } from "../../workarea/workAreaStore";
+import { extractFileText, type ExtractOptions, type ExtractedText } from "../../documents/textExtraction";
+import { INITIAL_MESSAGES, type MessageLine } from "../../books/frame";
+import { initialReceiptWorkState } from "../../receipts/receiptWork";
+import { DEFAULT_RECEIPT_FILTERS } from "../../books/lists";
+import { monthDocument, receipt } from "../../books/test-support/documents";
+import { WorkAreaStore } from "../../books/workAreaStore";
 
 export interface HarnessFile {
   base64: string;

@@ -4,7 +4,7 @@
 // bank statement. Built into one script by `pdfRoadsScript()`.
 import { base64ToBytes } from "../../data/base64";
 import { parseReceiptText } from "../../receipts/receiptParser";
-import { extractFileText, readRendererText } from "../../receipts/textExtraction";
+import { extractFileText, readRendererText } from "../../documents/textExtraction";
 import { readStatementRows } from "../../statements/statementParser";
 
 const roads = {

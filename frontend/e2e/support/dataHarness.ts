@@ -7,8 +7,8 @@ import { browserStorage, flushBrowserStorage, storageStatus } from "../../data/b
 import { prepareLogo } from "../../data/logos";
 import { getStorageService } from "../../data/storageService";
 import { startReceiptUpload } from "../../receipts/receiptUploadJob";
-import { receipt } from "../../workarea/test-support/documents";
-import { WorkAreaStore } from "../../workarea/workAreaStore";
+import { receipt } from "../../books/test-support/documents";
+import { WorkAreaStore } from "../../books/workAreaStore";
 import { testBytes } from "./testBytes";
 
 let receiptNumber = 0;

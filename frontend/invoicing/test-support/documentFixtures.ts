@@ -1,7 +1,7 @@
 // Records for the document tests: a complete sender and customer, and invoices built from a few
 // items. Every field is fixed so that written files are the same on every run.
 
-import type { Customer, Invoice, InvoiceItem, Quote, SenderProfile } from "../types";
+import type { Customer, Invoice, InvoiceItem, Quote, SenderProfile } from "../../data/invoicingTypes";
 
 export const sender: SenderProfile = {
   name: "Werkstatt Sonnenberg GmbH",

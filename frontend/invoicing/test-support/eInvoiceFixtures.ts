@@ -1,6 +1,6 @@
 // Sender, customer and invoices for the e-invoice tests, and random invoices from a fixed seed.
 
-import type { Customer, Invoice, InvoiceItem, SenderProfile } from "../types";
+import type { Customer, Invoice, InvoiceItem, SenderProfile } from "../../data/invoicingTypes";
 import { seededRandom } from "../../rules/test-support/seededRandom";
 
 export { seededRandom };

@@ -2,7 +2,7 @@
 // files, mail drafts (their delay is run at once) and the notices in order.
 
 import type { OutputChannels, OutputContext } from "../invoiceOutputs";
-import type { InvoicingData, SenderProfile } from "../types";
+import type { InvoicingData, SenderProfile } from "../../data/invoicingTypes";
 import type { CreditNoteContext } from "../creditNotes";
 
 export interface SavedFile {

@@ -3,7 +3,7 @@
 
 import { formatEuro } from "../../data/money";
 import { allBusinessFigures } from "../officeFigures";
-import type { BusinessInvoicingData } from "../types";
+import type { BusinessInvoicingData } from "../../data/invoicingTypes";
 import { OfficeFigureTiles, type OfficeFigureHelp } from "./OfficeFigureTiles";
 import { InvoicingPanel } from "./widgets";
 

@@ -7,7 +7,7 @@ import type { Period } from "../../data/types";
 import { creditNoteGross, invoiceGross } from "../creditNotes";
 import type { InvoiceOperations } from "../invoiceOperations";
 import { creditNoteDate, creditNoteStatus, isInPeriod } from "../invoicingRules";
-import type { Customer, Invoice, InvoicingData } from "../types";
+import type { Customer, Invoice, InvoicingData } from "../../data/invoicingTypes";
 import { IconButton, RowIcon } from "./RowIcons";
 import { InvoicingPanel } from "./widgets";
 

@@ -5,7 +5,7 @@ import { formatEuro } from "../../data/money";
 import { normalizeSearchText } from "../../rules/search";
 import { formatGermanDate } from "../../data/calendarDate";
 import { invoiceGross } from "../creditNotes";
-import type { CreditNote, Customer, Invoice } from "../types";
+import type { CreditNote, Customer, Invoice } from "../../data/invoicingTypes";
 import { DialogHead, InvoicingDialog, TextInput } from "./widgets";
 
 const PICKER_LIMIT = 8;

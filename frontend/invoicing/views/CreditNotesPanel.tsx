@@ -8,7 +8,7 @@ import { creditNoteGross } from "../creditNotes";
 import type { InvoiceOperations } from "../invoiceOperations";
 import { creditNoteStatusLabel } from "../invoicingData";
 import { creditNoteDate, creditNoteStatus, isInPeriod } from "../invoicingRules";
-import type { Customer, Invoice, InvoicingData } from "../types";
+import type { Customer, Invoice, InvoicingData } from "../../data/invoicingTypes";
 import { IconButton } from "./RowIcons";
 import { InvoicingPanel } from "./widgets";
 

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { requestCustomerExtraction } from "../../data/providerClient";
 import { applyCustomerExtraction, EMPTY_CITY_MEMORY, withPostcode, withTypedCity, type CityMemory } from "../customerForm";
 import { readProviderAnswer } from "../editorRules";
-import type { Customer } from "../types";
+import type { Customer } from "../../data/invoicingTypes";
 import { ContactNameFields } from "./ContactNameFields";
 import { FileReadButton } from "./FileReadButton";
 import { DialogHead, InvoicingDialog, NumberInput, TextInput } from "./widgets";

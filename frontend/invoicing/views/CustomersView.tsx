@@ -4,7 +4,7 @@
 import { useMemo, useState } from "react";
 import { CLOSED_CUSTOMERS_PAGE, createCustomerOperations, customerDeleteDescription, type CustomersPageState } from "../customerOperations";
 import { customerSearchIndex, searchCustomers } from "../officeFigures";
-import type { InvoicingData } from "../types";
+import type { InvoicingData } from "../../data/invoicingTypes";
 import type { InvoicingChange } from "../invoicingPageStore";
 import { CustomerDialog } from "./CustomerDialog";
 import { DeleteDraftDialog } from "./DeleteDraftDialog";

@@ -2,7 +2,7 @@
 // history of an invoice or credit note, and the two cancellation requests.
 
 import type { InvoiceOutputAction } from "../invoiceOutputs";
-import type { InvoiceAuditEntry } from "../types";
+import type { InvoiceAuditEntry } from "../../data/invoicingTypes";
 import { DateInput, DialogHead, InvoicingDialog } from "./widgets";
 
 const CONFIRM_LABELS: Record<InvoiceOutputAction, string> = {

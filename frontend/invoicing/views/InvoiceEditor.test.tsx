@@ -3,9 +3,9 @@ import { act, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { browserStorage, resetBrowserStorage } from "../../data/browserStorage";
-import { installDialogMethods, pressEscapeIn } from "../../workarea/test-support/dialogs";
+import { installDialogMethods, pressEscapeIn } from "../../books/test-support/dialogs";
 import { customer, item } from "../test-support/documentFixtures";
-import type { Customer, Invoice } from "../types";
+import type { Customer, Invoice } from "../../data/invoicingTypes";
 import { InvoiceEditor } from "./InvoiceEditor";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

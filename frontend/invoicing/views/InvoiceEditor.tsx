@@ -13,7 +13,7 @@ import {
   type PriceEntry,
 } from "../editorRules";
 import { makeCustomer, makeInvoiceItem } from "../invoicingRules";
-import type { Customer, Invoice } from "../types";
+import type { Customer, Invoice } from "../../data/invoicingTypes";
 import { IDLE_STATUS, StatusLine, type Status } from "./CustomerDialog";
 import { CustomerChoice, ItemRows, QuickCustomerBox, TotalsBar } from "./editorParts";
 import { FileReadButton } from "./FileReadButton";

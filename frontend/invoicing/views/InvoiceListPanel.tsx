@@ -10,7 +10,7 @@ import { searchInvoices } from "../invoiceList";
 import type { InvoiceOperations } from "../invoiceOperations";
 import { invoiceHistory } from "../invoicingData";
 import { isDraftInvoice, isIssuedInvoice } from "../invoicingRules";
-import type { Customer, Invoice, InvoicingData } from "../types";
+import type { Customer, Invoice, InvoicingData } from "../../data/invoicingTypes";
 import { IconButton, RowIcon } from "./RowIcons";
 import { InvoicingPanel, StatusBadge } from "./widgets";
 

@@ -4,7 +4,7 @@
 import { formatEuro } from "../../data/money";
 import { creditNoteGross, invoiceGross } from "../creditNotes";
 import type { InvoiceOperations, InvoicesPageState } from "../invoiceOperations";
-import type { Customer, Invoice, InvoicingData } from "../types";
+import type { Customer, Invoice, InvoicingData } from "../../data/invoicingTypes";
 import { CreditNoteDialog } from "./CreditNoteDialog";
 import { DeleteDraftDialog } from "./DeleteDraftDialog";
 import { DocumentPreviewModal } from "./DocumentPreviewModal";

@@ -7,7 +7,7 @@ import type { Period } from "../../data/types";
 import { listedInvoices } from "../invoiceList";
 import { createInvoiceOperations, initialInvoicesPage, type InvoicesPageState } from "../invoiceOperations";
 import type { InvoicingChange } from "../invoicingPageStore";
-import type { InvoicingData, SenderProfile } from "../types";
+import type { InvoicingData, SenderProfile } from "../../data/invoicingTypes";
 import { CancellationsPanel } from "./CancellationsPanel";
 import { CreditNotesPanel } from "./CreditNotesPanel";
 import { InvoiceListPanel } from "./InvoiceListPanel";

@@ -4,7 +4,7 @@ import { Link } from "react-router-dom";
 import type { Period } from "../../data/types";
 import { invoicesInPeriod, quotesInPeriod } from "../invoicingRules";
 import { officeFigures, officeTasks, TASK_BADGES } from "../officeFigures";
-import type { InvoicingData } from "../types";
+import type { InvoicingData } from "../../data/invoicingTypes";
 import { OfficeFigureTiles, type OfficeFigureHelp } from "./OfficeFigureTiles";
 import { InvoicingPanel } from "./widgets";
 

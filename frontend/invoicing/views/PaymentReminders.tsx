@@ -15,7 +15,7 @@ import {
   type ReminderTemplates,
   type ReminderTone,
 } from "../paymentReminders";
-import type { Customer, Invoice } from "../types";
+import type { Customer, Invoice } from "../../data/invoicingTypes";
 
 export interface PaymentRemindersProps {
   openInvoices: readonly Invoice[];

@@ -8,7 +8,7 @@ import type { Period } from "../../data/types";
 import type { InvoicingChange } from "../invoicingPageStore";
 import type { PaymentMatch } from "../paymentMatching";
 import { loadPaymentMatches, savePaymentMatches } from "../paymentMatchStore";
-import { emptyInvoicingData, type Invoice, type InvoicingData } from "../types";
+import { emptyInvoicingData, type Invoice, type InvoicingData } from "../../data/invoicingTypes";
 import { PaymentsView } from "./PaymentsView";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

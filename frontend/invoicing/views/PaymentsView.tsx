@@ -13,7 +13,7 @@ import type { InvoicingChange } from "../invoicingPageStore";
 import { createPaymentOperations, initialPaymentsPage, withReloadedMatches, type PaymentsPageState, type PaymentsTab } from "../paymentOperations";
 import { invoiceDueDate, invoiceGross, type PaymentMatch } from "../paymentMatching";
 import { PAYMENT_MATCH_DATA_EVENT } from "../paymentMatchStore";
-import type { Customer, Invoice, InvoicingData } from "../types";
+import type { Customer, Invoice, InvoicingData } from "../../data/invoicingTypes";
 import { PaymentReminders } from "./PaymentReminders";
 import { StatusBadge, Tile } from "./widgets";
 import "./payments.css";

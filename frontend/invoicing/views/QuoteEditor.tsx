@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { checkQuote, QUICK_CUSTOMER_NAME_MESSAGE, saveBlockMessage, type PriceEntry } from "../editorRules";
 import { makeCustomer, makeInvoiceItem } from "../invoicingRules";
-import type { Customer, Quote } from "../types";
+import type { Customer, Quote } from "../../data/invoicingTypes";
 import { CustomerChoice, ItemRows, QuickCustomerBox, TotalsBar } from "./editorParts";
 import { DateInput, DialogHead, InvoicingDialog, TextInput } from "./widgets";
 

@@ -4,11 +4,11 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, describe, expect, it } from "vitest";
 import { browserStorage, resetBrowserStorage } from "../../data/browserStorage";
 import type { Period } from "../../data/types";
-import { installDialogMethods } from "../../workarea/test-support/dialogs";
+import { installDialogMethods } from "../../books/test-support/dialogs";
 import type { InvoicingChange } from "../invoicingPageStore";
 import { defaultQuoteMailTemplate } from "../mailTexts";
 import { customer, item, quote, sender } from "../test-support/documentFixtures";
-import { emptyInvoicingData, type InvoicingData } from "../types";
+import { emptyInvoicingData, type InvoicingData } from "../../data/invoicingTypes";
 import { QuotesView } from "./QuotesView";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -11,7 +11,7 @@ import type { InvoicingChange } from "../invoicingPageStore";
 import { quotesInPeriod } from "../invoicingRules";
 import { quoteSearchIndex, searchQuotes } from "../officeFigures";
 import { createQuoteOperations, initialQuotesPage, type QuotesPageState } from "../quoteOperations";
-import type { InvoicingData, Quote, SenderProfile } from "../types";
+import type { InvoicingData, Quote, SenderProfile } from "../../data/invoicingTypes";
 import { DeleteDraftDialog } from "./DeleteDraftDialog";
 import { DocumentPreviewModal } from "./DocumentPreviewModal";
 import { MailTemplateDialog } from "./MailTemplateDialog";

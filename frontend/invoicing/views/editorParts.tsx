@@ -6,7 +6,7 @@ import { formatEuro } from "../../data/money";
 import { postcodeCity } from "../customerForm";
 import { changeVatRate, shownPrice, switchPriceMode, typePrice, type PriceEntry, type PriceMode } from "../editorRules";
 import { pickerCustomers } from "../officeFigures";
-import type { Customer, InvoiceItem } from "../types";
+import type { Customer, InvoiceItem } from "../../data/invoicingTypes";
 import { ContactNameFields } from "./ContactNameFields";
 import { DecimalInput, NumberInput, TextInput, TotalsFigure } from "./widgets";
 

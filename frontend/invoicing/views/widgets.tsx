@@ -3,7 +3,7 @@
 // frame of the invoicing dialogs (Escape and a click beside the dialog close it).
 
 import { useId, type ReactNode } from "react";
-import { ModalDialog } from "../../workarea/widgets/ModalDialog";
+import { ModalDialog } from "../../books/widgets/ModalDialog";
 import { invoiceStatusLabel } from "../invoicingData";
 
 export type TileTone = "basil" | "risk" | "muted" | "default";
