@@ -23,7 +23,6 @@ put common/text.hpp '#include <string>'
 put store/snapshot.hpp '#include "common/command.hpp"'
 put services/open.cpp '#include "common/desktop.hpp"'
 put vault/inbox.cpp '#include "services/services_commands.hpp"'
-put vault/tests/inbox_test.cpp '#include "host/router.hpp"'
 put host/router.cpp '#include "vault/vault_commands.hpp"'
 expect 0 "native floors" "a clean tree"
 
@@ -31,6 +30,10 @@ put store/snapshot.hpp '#include "common/command.hpp"
 #include "host/router.hpp"'
 expect 1 "store/snapshot.hpp:2: store/ includes host/router.hpp" "a subsystem that includes the router"
 put store/snapshot.hpp '#include "common/command.hpp"'
+
+put vault/tests/inbox_test.cpp '#include "host/router.hpp"'
+expect 1 "vault/tests/inbox_test.cpp:1: vault/ includes host/router.hpp" "a test that drives the router from a subsystem"
+rm "$tree/vault/tests/inbox_test.cpp"
 
 put services/tests/open_test.cpp '#include "host/platform/desktop.hpp"'
 expect 1 "services/tests/open_test.cpp:1: services/ includes host/platform/desktop.hpp" "a test that reaches the platform"
