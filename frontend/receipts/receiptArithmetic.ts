@@ -136,12 +136,26 @@ function rateByArithmetic(line: string): number | undefined {
   return rates.length === 1 ? rates[0] : undefined;
 }
 
+/**
+ * The text a marked row's amounts are read from: what follows its rate mark, or, where only the VAT
+ * follows it and one amount stands before it ("11,76 EUR Netto zzgl. MwSt. 19% 2,24 EUR"), the
+ * whole row. Such a row counts only where its arithmetic makes the two its net (or gross) and its
+ * VAT: an item line ("Montage 20.000,00 1 Stk 19% 20.000,00") or a surcharge on a base is no row.
+ */
+function markedRowAmounts(line: string, mark: RegExpMatchArray): { amounts: string; onlyIfSolved?: boolean } {
+  const start = mark.index ?? 0;
+  const after = line.slice(start + mark[0].length);
+  const before = line.slice(0, start);
+  const count = (text: string) => Array.from(text.matchAll(ROW_AMOUNT)).length;
+  return count(after) === 1 && count(before) === 1 ? { amounts: `${before} ${after}`, onlyIfSolved: true } : { amounts: after };
+}
+
 /** The rate of a row and the text its amounts are read from; nothing for a line that is no row. */
-function rowRate(line: string): { rate: number; amounts: string } | undefined {
+function rowRate(line: string): { rate: number; amounts: string; onlyIfSolved?: boolean } | undefined {
   const marks = Array.from(line.matchAll(RATE_MARK));
   if (marks.length === 1) {
     const mark = marks[0];
-    return { rate: Number(mark[1]), amounts: line.slice(mark.index + mark[0].length) };
+    return { rate: Number(mark[1]), ...markedRowAmounts(line, mark) };
   }
   if (marks.length === 0 && !VAT_ROW_WORD.test(line)) {
     const rate = rateByArithmetic(line);
@@ -164,8 +178,9 @@ export function readVatTable(lines: readonly string[]): VatTable {
     if (!KNOWN_RATES.includes(rate)) continue;
     const values = Array.from(found.amounts.matchAll(ROW_AMOUNT)).map((match) => rowAmount(match[0]));
     if (values.length < 2 || values.length > 4) continue;
-    const row = solveRow(rate, values) ?? repairRow(rate, values);
+    const row = found.onlyIfSolved ? solveRow(rate, values) : (solveRow(rate, values) ?? repairRow(rate, values));
     if (!row) {
+      if (found.onlyIfSolved) continue;
       broken = true;
       continue;
     }
