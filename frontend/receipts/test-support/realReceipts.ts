@@ -196,4 +196,6 @@ export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/bau-abschlagsrechnung-2.txt", seller: ["musterbetrieb"], date: "2025-06-06", gross: 15291.5, vatByRate: { 19: 2441.5 } },
   { file: "heldout/bau-schlussrechnung.txt", seller: ["musterbetrieb"], date: "2025-06-30", gross: 16779, vatByRate: { 19: 2679 } },
   { file: "heldout/auslandslieferung-steuerbefreit.txt", seller: ["musterlieferant"], date: "2025-01-31", gross: 465, vatByRate: { 0: 0 } },
+  // A French internet provider's monthly bill (20 % VAT), kept as its page lines only.
+  { file: "heldout/telekom-rechnung-frankreich.txt", seller: ["free"], date: "2015-07-02", gross: 29.99, vatByRate: { 20: 5 } },
 ];
