@@ -23,7 +23,7 @@ describe("VAT table rows", () => {
     [
       "a row with its net before the rate mark and its VAT after it",
       ["+ B: 158,88 EUR Netto zzgl. MwSt. 7% 11,12EUR", "+ A: 11,76 EUR Netto zzgl. MwSt. 19% 2,24 EUR"],
-      { rows: [{ rate: 7, net: 158.88, vat: 11.12, gross: 170 }, { rate: 19, net: 11.76, vat: 2.24, gross: 14 }], broken: false },
+      { rows: [{ rate: 7, net: 158.88, vat: 11.12, gross: 170, aroundMark: true }, { rate: 19, net: 11.76, vat: 2.24, gross: 14, aroundMark: true }], broken: false },
     ],
     [
       "an item line or a surcharge with an amount on each side of its rate is neither a row nor a broken one",

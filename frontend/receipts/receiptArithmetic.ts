@@ -14,6 +14,8 @@ export interface VatRow {
   gross: number;
   /** One of the row's three figures was misread and is taken from the other two instead. */
   repaired?: boolean;
+  /** The row's net (or gross) stood before its rate mark and only its VAT after it. */
+  aroundMark?: boolean;
 }
 
 /** What the VAT table rows of a text give: the confirmed rows, and whether a rate row did not add up. */
@@ -178,12 +180,13 @@ export function readVatTable(lines: readonly string[]): VatTable {
     if (!KNOWN_RATES.includes(rate)) continue;
     const values = Array.from(found.amounts.matchAll(ROW_AMOUNT)).map((match) => rowAmount(match[0]));
     if (values.length < 2 || values.length > 4) continue;
-    const row = found.onlyIfSolved ? solveRow(rate, values) : (solveRow(rate, values) ?? repairRow(rate, values));
-    if (!row) {
+    const solved = found.onlyIfSolved ? solveRow(rate, values) : (solveRow(rate, values) ?? repairRow(rate, values));
+    if (!solved) {
       if (found.onlyIfSolved) continue;
       broken = true;
       continue;
     }
+    const row: VatRow = found.onlyIfSolved ? { ...solved, aroundMark: true } : solved;
     if (!rows.some((known) => known.rate === row.rate && known.net === row.net && known.vat === row.vat && known.gross === row.gross)) {
       rows.push(row);
     }
