@@ -118,9 +118,11 @@ function rowAmount(text: string): number {
 const VAT_ROW_WORD = /^(?:umsatzsteuer|ust\.?|mwst\.?|mehrwertsteuer|vat)(?![\p{L}])/iu;
 const BARE_NUMBER = /(?<![\d.,])\d{1,2}(?![\d.,%])/g;
 
-// A row whose rate mark recognition lost ("A 7 %" read as "AT"): at most a two-letter code beside
-// exactly three amounts.
+// A row whose rate mark recognition lost ("A 7 %" read as "AT") or misread ("E 770%" for
+// "E 7,0%"): at most a two-letter code and a percentage that names no rate beside exactly three
+// amounts.
 const ROW_CODE_ONLY = /^[^\p{L}\d]*(?:\p{L}{1,2}[^\p{L}\d]+)?$/u;
+const MISREAD_MARK = /(?<![\d.,])\d+(?:[.,]\d+)?\s?%/g;
 
 /**
  * The rate of a row without a readable rate mark, from its own arithmetic: the one known rate for
@@ -128,7 +130,7 @@ const ROW_CODE_ONLY = /^[^\p{L}\d]*(?:\p{L}{1,2}[^\p{L}\d]+)?$/u;
  */
 function rateByArithmetic(line: string): number | undefined {
   const found = Array.from(line.matchAll(ROW_AMOUNT));
-  if (found.length !== 3 || !ROW_CODE_ONLY.test(line.replace(ROW_AMOUNT, " "))) return undefined;
+  if (found.length !== 3 || !ROW_CODE_ONLY.test(line.replace(ROW_AMOUNT, " ").replace(MISREAD_MARK, " "))) return undefined;
   const values = found.map((match) => rowAmount(match[0]));
   const rates = KNOWN_RATES.filter(
     (rate) =>
