@@ -19,9 +19,21 @@ describe("VAT table rows", () => {
     ["an item with a percentage is no row", ["Vollmilch 3,5% 1,19 B", "Rabatt 20% 2,00 -0,40"], { rows: [], broken: false }],
     ["a figure with a recognised blank after its decimal point", ["19.00 % 16. 80 3.19"], { rows: [{ rate: 19, net: 16.8, vat: 3.19, gross: 19.99 }], broken: false }],
     ["a row whose rate mark was misread, its rate from its own arithmetic", ["= AT 0,63 9,04 9,67"], { rows: [{ rate: 7, net: 9.04, vat: 0.63, gross: 9.67 }], broken: false }],
+    ["a rate mark misread as a percentage that names no rate", ["E 770% 0,59 8,37 8,96"], { rows: [{ rate: 7, net: 8.37, vat: 0.59, gross: 8.96 }], broken: false }],
+    // A hotel bill: the net stands before the rate mark, the VAT after it (14,00 gross at 19 %).
+    [
+      "a row with its net before the rate mark and its VAT after it",
+      ["+ B: 158,88 EUR Netto zzgl. MwSt. 7% 11,12EUR", "+ A: 11,76 EUR Netto zzgl. MwSt. 19% 2,24 EUR"],
+      { rows: [{ rate: 7, net: 158.88, vat: 11.12, gross: 170, aroundMark: true }, { rate: 19, net: 11.76, vat: 2.24, gross: 14, aroundMark: true }], broken: false },
+    ],
+    [
+      "an item line or a surcharge with an amount on each side of its rate is neither a row nor a broken one",
+      ["1 Lieferung und Montage 20.000,00 1 Stk 19% 20.000,00", "Zuschlag Versandkosten 137,30 7 % UST (S) 5,80"],
+      { rows: [], broken: false },
+    ],
     [
       "no rate from arithmetic for a labelled line, two amounts, or amounts that fit no rate",
-      ["Summe 2,84 20,67 23,51", "A 0,63 9,04", "B 1,00 2,00 3,00", "Kiwi Gold 0,59 2,36 2,95"],
+      ["Summe 2,84 20,67 23,51", "A 0,63 9,04", "B 1,00 2,00 3,00", "Kiwi Gold 0,59 2,36 2,95", "Vollmilch 3,5% 0,59 8,37 8,96"],
       { rows: [], broken: false },
     ],
   ])("%s", (_name, lines, expected) => {

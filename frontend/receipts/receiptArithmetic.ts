@@ -14,6 +14,8 @@ export interface VatRow {
   gross: number;
   /** One of the row's three figures was misread and is taken from the other two instead. */
   repaired?: boolean;
+  /** The row's net (or gross) stood before its rate mark and only its VAT after it. */
+  aroundMark?: boolean;
 }
 
 /** What the VAT table rows of a text give: the confirmed rows, and whether a rate row did not add up. */
@@ -116,9 +118,11 @@ function rowAmount(text: string): number {
 const VAT_ROW_WORD = /^(?:umsatzsteuer|ust\.?|mwst\.?|mehrwertsteuer|vat)(?![\p{L}])/iu;
 const BARE_NUMBER = /(?<![\d.,])\d{1,2}(?![\d.,%])/g;
 
-// A row whose rate mark recognition lost ("A 7 %" read as "AT"): at most a two-letter code beside
-// exactly three amounts.
+// A row whose rate mark recognition lost ("A 7 %" read as "AT") or misread ("E 770%" for
+// "E 7,0%"): at most a two-letter code and a percentage that names no rate beside exactly three
+// amounts.
 const ROW_CODE_ONLY = /^[^\p{L}\d]*(?:\p{L}{1,2}[^\p{L}\d]+)?$/u;
+const MISREAD_MARK = /(?<![\d.,])\d+(?:[.,]\d+)?\s?%/g;
 
 /**
  * The rate of a row without a readable rate mark, from its own arithmetic: the one known rate for
@@ -126,7 +130,7 @@ const ROW_CODE_ONLY = /^[^\p{L}\d]*(?:\p{L}{1,2}[^\p{L}\d]+)?$/u;
  */
 function rateByArithmetic(line: string): number | undefined {
   const found = Array.from(line.matchAll(ROW_AMOUNT));
-  if (found.length !== 3 || !ROW_CODE_ONLY.test(line.replace(ROW_AMOUNT, " "))) return undefined;
+  if (found.length !== 3 || !ROW_CODE_ONLY.test(line.replace(ROW_AMOUNT, " ").replace(MISREAD_MARK, " "))) return undefined;
   const values = found.map((match) => rowAmount(match[0]));
   const rates = KNOWN_RATES.filter(
     (rate) =>
@@ -136,12 +140,26 @@ function rateByArithmetic(line: string): number | undefined {
   return rates.length === 1 ? rates[0] : undefined;
 }
 
+/**
+ * The text a marked row's amounts are read from: what follows its rate mark, or, where only the VAT
+ * follows it and one amount stands before it ("11,76 EUR Netto zzgl. MwSt. 19% 2,24 EUR"), the
+ * whole row. Such a row counts only where its arithmetic makes the two its net (or gross) and its
+ * VAT: an item line ("Montage 20.000,00 1 Stk 19% 20.000,00") or a surcharge on a base is no row.
+ */
+function markedRowAmounts(line: string, mark: RegExpMatchArray): { amounts: string; onlyIfSolved?: boolean } {
+  const start = mark.index ?? 0;
+  const after = line.slice(start + mark[0].length);
+  const before = line.slice(0, start);
+  const count = (text: string) => Array.from(text.matchAll(ROW_AMOUNT)).length;
+  return count(after) === 1 && count(before) === 1 ? { amounts: `${before} ${after}`, onlyIfSolved: true } : { amounts: after };
+}
+
 /** The rate of a row and the text its amounts are read from; nothing for a line that is no row. */
-function rowRate(line: string): { rate: number; amounts: string } | undefined {
+function rowRate(line: string): { rate: number; amounts: string; onlyIfSolved?: boolean } | undefined {
   const marks = Array.from(line.matchAll(RATE_MARK));
   if (marks.length === 1) {
     const mark = marks[0];
-    return { rate: Number(mark[1]), amounts: line.slice(mark.index + mark[0].length) };
+    return { rate: Number(mark[1]), ...markedRowAmounts(line, mark) };
   }
   if (marks.length === 0 && !VAT_ROW_WORD.test(line)) {
     const rate = rateByArithmetic(line);
@@ -164,11 +182,13 @@ export function readVatTable(lines: readonly string[]): VatTable {
     if (!KNOWN_RATES.includes(rate)) continue;
     const values = Array.from(found.amounts.matchAll(ROW_AMOUNT)).map((match) => rowAmount(match[0]));
     if (values.length < 2 || values.length > 4) continue;
-    const row = solveRow(rate, values) ?? repairRow(rate, values);
-    if (!row) {
+    const solved = found.onlyIfSolved ? solveRow(rate, values) : (solveRow(rate, values) ?? repairRow(rate, values));
+    if (!solved) {
+      if (found.onlyIfSolved) continue;
       broken = true;
       continue;
     }
+    const row: VatRow = found.onlyIfSolved ? { ...solved, aroundMark: true } : solved;
     if (!rows.some((known) => known.rate === row.rate && known.net === row.net && known.vat === row.vat && known.gross === row.gross)) {
       rows.push(row);
     }

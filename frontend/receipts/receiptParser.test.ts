@@ -216,6 +216,21 @@ describe("a VAT table with one misread figure", () => {
   });
 });
 
+describe("VAT rows with the net before the rate mark and the VAT after it", () => {
+  const rows = "+ B: 158,88 EUR Netto zzgl. MwSt. 7% 11,12 EUR\n+ A: 11,76 EUR Netto zzgl. MwSt. 19% 2,24 EUR";
+  it.each<[string, string, number | undefined, number | undefined]>([
+    ["the bill's total confirms the rows", `${rows}\nEndbetrag 184,00 EUR`, 184, 13.36],
+    ["without a total they confirm nothing", rows, undefined, undefined],
+    // An item line priced on one side of its rate and with its VAT on the other is no VAT table.
+    ["an item line with its own VAT amount and no total is left open", "1 Kaffee 2,50 19% 0,40", undefined, undefined],
+  ])("%s", (_name, text, gross, vat) => {
+    const parsed = parseReceiptText(`Hotel am Markt GmbH\nRechnung Nr. 201851853\nDatum 11.10.2025\n${text}`);
+    expect([parsed.grossAmount, parsed.vatAmount]).toEqual([gross, vat]);
+    expect(parsed.warnings.length === 0).toBe(vat !== undefined);
+    if (vat !== undefined) expect(parsed.vatSplit).toMatchObject({ net7: 158.88, vat7: 11.12, gross19: 14, vat19: 2.24 });
+  });
+});
+
 describe("invoice number", () => {
   it.each<[string, string, string | undefined]>([
     ["Rechnung Nr.", "Rechnung Nr. 2026-0815", "2026-0815"],

@@ -671,9 +671,11 @@ function settleAmounts(text: string, found: AmountTriple, table: VatTable, state
     const rates = [...new Set(table.rows.map((row) => row.rate))].sort((a, b) => a - b);
     const tableRate: ParsedVatRate = rates.length === 1 ? rates[0] : "mixed";
     // A row taken partly from its own other figures needs the receipt's total to agree, and one
-    // such row is the most a table may hold.
+    // such row is the most a table may hold. So does a row read from both sides of its rate mark,
+    // which an item line with its own VAT amount could resemble.
     const repaired = table.rows.filter((row) => row.repaired).length;
-    const totalAgrees = repaired === 0 ? found.gross === undefined || sameAmount(found.gross, totals.gross) : repaired === 1 && sameAmount(found.gross, totals.gross);
+    const needsTotal = repaired > 0 || table.rows.some((row) => row.aroundMark);
+    const totalAgrees = repaired > 1 ? false : needsTotal ? sameAmount(found.gross, totals.gross) : found.gross === undefined || sameAmount(found.gross, totals.gross);
     if (!table.broken && totalAgrees) {
       const split = tableRate === "mixed" ? splitOfRows(table.rows) : undefined;
       return { ...totals, rate: tableRate, ...(split && { split }), rates, confirmed: true };

@@ -109,6 +109,21 @@ export const TUNED_RECEIPT_PDFS: readonly RealReceipt[] = [
   { file: "pdf/kassenbon-rewe-aachen-bar.txt", seller: ["rewe"], date: "2025-05-06", gross: 6.85, vatByRate: { 7: 0.45 } },
 ];
 
+/**
+ * Service invoices of the tuned part, sent as PDF: a hotel bill with room and breakfast at two rates
+ * (once with the text layer its publisher's recognition laid over the scan, once a scan without
+ * one), a craftsman's solar installation at the 0 % rate, a project's final invoice after a
+ * prepayment and a small business's invoice without VAT.
+ */
+export const TUNED_SERVICE_PDFS: readonly RealReceipt[] = [
+  { file: "pdf/hotelrechnung-berlin-11102025.txt", seller: ["immobiliengesellschaft"], date: "2025-10-11", gross: 184, vatByRate: { 7: 11.12, 19: 2.24 } },
+  { file: "pdf/hotelrechnung-berlin-scan-11072018.txt", seller: ["immobiliengesellschaft"], date: "2018-07-11", gross: 184, vatByRate: { 7: 11.12, 19: 2.24 } },
+  { file: "pdf/handwerkerrechnung-photovoltaik.txt", seller: ["handwerker gmbh"], date: "2024-11-15", gross: 3273, vatByRate: { 0: 0 } },
+  // The total of the invoice, before the prepayment of 11.900,00 that leaves 11.900,00 to pay.
+  { file: "pdf/projektabschlussrechnung.txt", seller: ["lieferant gmbh"], date: "2025-11-15", gross: 23800, vatByRate: { 19: 3800 } },
+  { file: "pdf/kleinunternehmerrechnung.txt", seller: ["test company"], date: "2025-06-03", gross: 1, vatByRate: { 0: 0 } },
+];
+
 /** PDFs of the tuned part that go through the receipts page: the invoices' texts are documents of REAL_RECEIPTS. */
 export const TUNED_PDFS: readonly RealReceipt[] = [
   { file: "pdf/zugferd_2p0_EN16931_Einfach.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
@@ -119,6 +134,7 @@ export const TUNED_PDFS: readonly RealReceipt[] = [
   { file: "pdf/zugferd_2p0_EN16931_Elektron.txt", seller: ["elektron"], date: "2018-04-25", gross: 300, vatByRate: { 19: 47.9 } },
   HOSTING_INVOICE,
   ...TUNED_RECEIPT_PDFS,
+  ...TUNED_SERVICE_PDFS,
 ];
 
 /**
@@ -174,4 +190,12 @@ export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
     vatByRate: { 20: 5.87 },
     ownNames: ["iViveLabs"],
   },
+  // A builder's two instalment invoices and the final invoice that sets off the instalments paid:
+  // each document's total with its VAT, not the amount left to pay.
+  { file: "heldout/bau-abschlagsrechnung-1.txt", seller: ["musterbetrieb"], date: "2025-05-30", gross: 4284, vatByRate: { 19: 684 } },
+  { file: "heldout/bau-abschlagsrechnung-2.txt", seller: ["musterbetrieb"], date: "2025-06-06", gross: 15291.5, vatByRate: { 19: 2441.5 } },
+  { file: "heldout/bau-schlussrechnung.txt", seller: ["musterbetrieb"], date: "2025-06-30", gross: 16779, vatByRate: { 19: 2679 } },
+  { file: "heldout/auslandslieferung-steuerbefreit.txt", seller: ["musterlieferant"], date: "2025-01-31", gross: 465, vatByRate: { 0: 0 } },
+  // A French internet provider's monthly bill (20 % VAT), kept as its page lines only.
+  { file: "heldout/telekom-rechnung-frankreich.txt", seller: ["free"], date: "2015-07-02", gross: 29.99, vatByRate: { 20: 5 } },
 ];
