@@ -157,6 +157,28 @@ describe("a CSV export with a header row", () => {
   });
 });
 
+describe("a CSV export without a header row", () => {
+  it("reads the columns its rows show: a date in every row and one column of numbers with decimals", () => {
+    const csv = [
+      "2020-09-28;1;PAYPAL *DEALER 98765432 DE;PayPal Europe;;-64.140000;;",
+      "2020-09-12;1;DB FERNVERKEHR AG FRANKFURT DE;DB Fernverkehr AG;;-4.970000;;",
+      "2020-09-08;1;Erstattung DB Bahn;;;20.000000;;",
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount, bookingText }) => [date, amount, bookingText])).toEqual([
+      ["2020-09-28", -64.14, "PAYPAL *DEALER 98765432 DE PayPal Europe"],
+      ["2020-09-12", -4.97, "DB FERNVERKEHR AG FRANKFURT DE DB Fernverkehr AG"],
+      ["2020-09-08", 20, "Erstattung DB Bahn"],
+    ]);
+  });
+
+  it.each<[string, string[]]>([
+    ["two columns of numbers, either of which could be the amount", ["05.03.2026;Miete;-500,00;1.500,00", "06.03.2026;Kiosk;-3,00;1.497,00"]],
+    ["rows of different widths", ["05.03.2026;Miete;-500,00", "06.03.2026;Kiosk;Zeitung;-3,00"]],
+  ])("leaves it to the line reader with %s", (_case, lines) => {
+    expect(readCsvStatement(lines.join("\n"))).toBeNull();
+  });
+});
+
 describe("a CSV export in sections, with its holder and without a counterparty column", () => {
   it("switches the columns at every header row and books nothing of a planned section", () => {
     const text = [
@@ -387,6 +409,27 @@ describe("column names of direct banks and the postal bank", () => {
     expect(bookings(csv).map(({ date, amount, partner, iban }) => [date, amount, partner, iban])).toEqual([
       ["2026-03-18", 25.99, "Muster GmbH", "DE89370400440532013000"],
       ["2026-03-17", -25.99, "Muster GmbH", "DE89370400440532013000"],
+    ]);
+  });
+
+  it.each([
+    ["the replacement character", "Auftraggeber / Beg\uFFFDnstigter"],
+    ["an umlaut's bytes read as Latin-1", "Auftraggeber / Beg\u00C3\u00BCnstigter"],
+  ])("knows a column name whose umlaut the encoding lost: %s", (_case, name) => {
+    const csv = [`Buchungstag;Wertstellung;Buchungstext;${name};Verwendungszweck;Betrag (EUR)`, "14.10.2022;14.10.2022;Gutschrift;Foo Firma;RE 17;45,67"].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([[45.67, "Foo Firma"]]);
+  });
+
+  it("books no notice of 0,00 even where it names the bank, and names no party that is a cash withdrawal", () => {
+    const csv = [
+      "Buchungsdatum;Zahlungspflichtige*r;Zahlungsempfänger*in;Verwendungszweck;Betrag (€)",
+      "01.10.24;DKB AG;DKB AG;Abrechnung 30.09.2024;0",
+      "02.10.24;Eigener Name;ATM WITHDRAWAL;Cash;-50,00",
+      "03.10.24;Eigener Name;Bargeldauszahlung;Automat 17;-20,00",
+    ].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([
+      [-50, undefined],
+      [-20, undefined],
     ]);
   });
 

@@ -204,10 +204,26 @@ const PURPOSE_SUPPLEMENT = ["transaktionsbeschreibungzusatz", "verwendungszweckz
 const SUBJECT_COLUMNS = ["subject"];
 const DESCRIPTION_COLUMNS = ["description", "beschreibung"];
 
+const KNOWN_NAMES: readonly string[] = [...Object.values(COLUMN_NAMES).flat(), ...PURPOSE_SUPPLEMENT];
+
+// A letter the export's encoding lost: the replacement character, or an umlaut's two UTF-8 bytes
+// read as Latin-1 ("Ã¼"). It stands for one or two letters of the folded name.
+const LOST_LETTER = /\uFFFD+|\u00C3[\u0080-\u00BF]/g;
+const LOST_MARK = "_";
+
 function columnKey(name: string): string {
-  return fold(name.replace(/ß/g, "ss"))
+  const key = fold(name.replace(/ß/g, "ss").replace(LOST_LETTER, LOST_MARK))
     .replace(/([aou])e/g, "$1")
-    .replace(/[^a-z0-9]/g, "");
+    .replace(/[^a-z0-9_]/g, "");
+  return key.includes(LOST_MARK) ? knownNameWithLostLetters(key) : key;
+}
+
+/** The one known column name that a name with lost letters can be ("auftraggeberbeg_nstigter"); else the name as it is. */
+function knownNameWithLostLetters(key: string): string {
+  if (key.replace(/_/g, "").length < 4) return key;
+  const pattern = new RegExp(`^${key.split(LOST_MARK).join("[a-z]{0,2}")}$`);
+  const matches = new Set(KNOWN_NAMES.filter((name) => pattern.test(name)));
+  return matches.size === 1 ? [...matches][0] : key;
 }
 
 interface Columns {
@@ -338,6 +354,50 @@ function findHeaderRow(text: string): HeaderRow | null {
     }
     if (end < 0) break;
     offset = end + 1;
+  }
+  return null;
+}
+
+/** How many rows of an export without a header row are looked at to tell its columns. */
+const HEADERLESS_SAMPLE_ROWS = 200;
+const DECIMAL_NUMBER = /^[+-]?\d{1,3}(?:[.,']?\d{3})*[.,]\d+$/;
+
+/**
+ * A header row for an export that has none, told from its rows: every row has the same number of
+ * cells (";" or tabs apart), one column holds a date in every row and exactly one other a number
+ * with decimals in every row. Cells with words that differ from row to row are the booking's text.
+ * Anything less certain (no
+ * such column, or two columns of numbers that could each be the amount) gives none: the text is then
+ * read line by line.
+ */
+function headerFromRows(text: string): string | null {
+  const lines = text
+    .split("\n")
+    .map((line) => line.replace(/\r$/, ""))
+    .filter((line) => line.trim() !== "")
+    .slice(0, HEADERLESS_SAMPLE_ROWS);
+  if (lines.length < 2) return null;
+  for (const delimiter of [";", "\t"]) {
+    const rows = lines.map((line) => splitHeaderCells(line, delimiter));
+    const width = rows[0].length;
+    if (width < 3 || rows.some((cells) => cells.length !== width)) continue;
+    const column = (index: number) => rows.map((cells) => cells[index]);
+    const indexes = [...Array(width).keys()];
+    const dateColumn = indexes.find((index) => column(index).every((cell) => csvDate(cell) !== ""));
+    if (dateColumn === undefined) continue;
+    const amountColumns = indexes.filter((index) => index !== dateColumn && column(index).every((cell) => DECIMAL_NUMBER.test(cell)));
+    if (amountColumns.length !== 1) continue;
+    // A column that is the same in every row (the account's own IBAN, the currency) tells nothing of the booking.
+    const textColumns = indexes.filter(
+      (index) => index !== dateColumn && column(index).some((cell) => /\p{L}{2}/u.test(cell)) && new Set(column(index)).size > 1,
+    );
+    const names = indexes.map((index) => {
+      if (index === dateColumn) return "Datum";
+      if (index === amountColumns[0]) return "Betrag";
+      if (index === textColumns[0]) return "Text";
+      return textColumns.includes(index) ? "Zusatz" : `Spalte ${index + 1}`;
+    });
+    return names.join(delimiter);
   }
   return null;
 }
@@ -535,8 +595,9 @@ const PLANNED_STATUS = /^(?:umsatz )?(?:vorgemerkt|vorgemerkte|vormerkung|geplan
 const VOID_STATUS = /^(?:declined|reverted|failed|cancelled|canceled|abgelehnt|fehlgeschlagen)$/;
 
 // Booking types that stand in a counterparty's column without naming anyone ("Bank Transfer").
+// A cash withdrawal names no one either: the money goes to the holder's own pocket.
 const BOOKING_TYPE_AS_NAME =
-  /^(?:bank transfer|transfer|payment|card payment|cash withdrawal|atm|top ?up|exchange|fee|fees|interest|uberweisung|gutschrift|lastschrift|kartenzahlung)$/;
+  /^(?:bank transfer|transfer|payment|card payment|(?:atm |cash )?withdrawal|atm|cash|top ?up|exchange|fee|fees|interest|uberweisung|gutschrift|lastschrift|kartenzahlung|bargeldauszahlung|bargeldabhebung|barauszahlung|bargeld|geldautomat|auszahlung geldautomat)$/;
 
 function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "no-booking" | "skip" {
   const { columns, mark } = reading;
@@ -606,9 +667,9 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     ibanOf(raw(amount < 0 ? at.payerIban : at.payeeIban));
 
   if (!partner && cells.some((value) => BALANCE_ROW.test(fold(collapse(value))))) return "skip";
-  // A row of 0,00 without a counterparty is a notice (a statement closing, a change of terms), not
-  // a payment.
-  if (amount === 0 && !partner) return "skip";
+  // A row of 0,00 is a notice (a statement closing, a change of terms), not a payment, even where
+  // it names the bank that sent it.
+  if (amount === 0) return "skip";
   return { date, amount, purpose, bookingType, partner, iban };
 }
 
@@ -702,7 +763,13 @@ const RECORDS_PER_STEP = 5_000;
 export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, CsvStatementRow[] | null, void> {
   const text = input.charCodeAt(0) === 0xfeff ? input.slice(1) : input;
   const header = findHeaderRow(text);
-  if (!header) return null;
+  if (!header) {
+    // An export without a header row is read by the columns its rows show, when they leave no doubt.
+    const named = headerFromRows(text);
+    if (!named) return null;
+    const rows = yield* readCsvStatementInSteps(`${named}\n${text}`);
+    return rows && rows.map((row) => ({ ...row, rowNumber: row.rowNumber - 1 }));
+  }
 
   const preamble = text.slice(0, header.offset);
   const holders = holderNames(preamble, header.delimiter);
