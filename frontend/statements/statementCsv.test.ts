@@ -157,6 +157,32 @@ describe("a CSV export with a header row", () => {
   });
 });
 
+describe("a card issuer's bill", () => {
+  const head = "TransactionId,CardId,Date,ValutaDate,Amount,Currency,MerchantName,StateType,Details,Exchange Rate";
+  it("turns the signs where the holder's payment of the bill stands with a minus, and reads amounts with three decimals", () => {
+    const csv = [
+      head,
+      "T1,C1,2026-07-16 15:46:56,2026-07-17 00:00:00,3.300,CHF,Sample Grocer,BOOKED,Sample Grocer 1345,1.000000",
+      "T2,C1,2026-07-26 14:00:00,2026-07-27 00:00:00,-45.000,CHF,Sample Grocer,BOOKED,Sample Grocer Refund,1.000000",
+      "T3,C1,2026-07-28 11:00:00,2026-07-29 00:00:00,20.000,CHF,Sample Cafe,PENDING,Sample Cafe Counter,1.000000",
+      "T4,C1,2026-07-29 11:00:00,2026-07-30 00:00:00,21.000,CHF,Sample Bar,REVERSED,Sample Bar Counter,1.000000",
+      "T5,,2026-08-03 18:19:38,2026-08-03 00:00:00,-500.000,CHF,,BOOKED,Ihre Zahlung - Danke,1.000000",
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount, partner }) => [date, amount, partner])).toEqual([
+      ["2026-07-16", -3.3, "Sample Grocer"],
+      ["2026-07-26", 45, "Sample Grocer"],
+      ["2026-08-03", 500, undefined],
+    ]);
+  });
+
+  it("keeps the signs of a card export whose payment is a credit, and of any export without a card column", () => {
+    const card = [head, "T1,C1,2026-07-16,,-3.30,CHF,Sample Grocer,BOOKED,Sample Grocer 1345,", "T5,,2026-08-03,,500.00,CHF,,BOOKED,Ihre Zahlung,"];
+    const bank = ["Buchungstag;Verwendungszweck;Betrag", "03.08.2026;Ihre Zahlung Rechnung 17;-500,00"];
+    expect(bookings(card.join("\n")).map(({ amount }) => amount)).toEqual([-3.3, 500]);
+    expect(bookings(bank.join("\n")).map(({ amount }) => amount)).toEqual([-500]);
+  });
+});
+
 describe("a CSV export without a header row", () => {
   it("reads the columns its rows show: a date in every row and one column of numbers with decimals", () => {
     const csv = [
@@ -430,6 +456,15 @@ describe("column names of direct banks and the postal bank", () => {
     expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([
       [-50, undefined],
       [-20, undefined],
+    ]);
+  });
+
+  it("takes the name column where the counterparty column holds the other party's account, also in Dutch", () => {
+    const english = ['"Date","Amount","Account","Counterparty","Name","Description"', '"2018-12-17","-7,99","NL91ABNA0417164300","","NETFLIX.COM","NETFLIX.COM 14087249160, NL"'];
+    const dutch = ['"Datum","Bedrag","Rekening","Tegenrekening","Naam","Omschrijving"', '"2018-03-09","750,00","NL91ABNA0417164300","NL02ABNA0123456789","J. VAN DAM EO","Naar Bunq"'];
+    expect(bookings(english.join("\n")).map(({ amount, partner }) => [amount, partner])).toEqual([[-7.99, "NETFLIX.COM"]]);
+    expect(bookings(dutch.join("\n")).map(({ amount, partner, iban, bookingText }) => [amount, partner, iban, bookingText])).toEqual([
+      [750, "J. VAN DAM EO", "NL02ABNA0123456789", "Naar Bunq"],
     ]);
   });
 

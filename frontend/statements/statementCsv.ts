@@ -44,7 +44,9 @@ type Role =
   | "payeeIban"
   | "purpose"
   | "bookingType"
-  | "fee";
+  | "fee"
+  | "card"
+  | "partnerName";
 
 /** The currencies whose code banks add to an amount column's name: the euro, and the franc of the Swiss banks. */
 const COLUMN_CURRENCIES = ["eur", "chf"];
@@ -85,6 +87,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "datedevaleur",
     "valeur",
     "starteddate",
+    "valutadate",
   ],
   amount: [
     "buchungsbetrag",
@@ -103,6 +106,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "montant",
     "montanteur",
     "montantchf",
+    // Dutch exports of a neobank: "Bedrag".
+    "bedrag",
   ],
   // A payment provider writes the amount in the account's currency as "Rechnungsbetrag ausgehend" and
   // "… eingehend", the amount in the payment's currency as "Zahlungsbetrag …".
@@ -150,12 +155,26 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "beneficiaire",
     "donneurdordre",
     "name",
+    "naam",
+    // A card issuer's export names the shop in a column of its own.
+    "merchantname",
+    "merchant",
   ],
   // The payer and the payee: for a credit the counterparty is the payer, for a debit the payee.
   // One of the two is often the account holder, so neither stands in for the other.
-  payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername", "payer", "absender"],
-  payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "empfanger", "begunstigter", "payee"],
-  iban: ["iban", "kontonummeriban", "ibanzahlungsbeteiligter", "empfangerauftraggeberiban", "partneriban", "gegenkontoiban", "kontonummer", "gegenkonto"],
+  payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername", "payer", "absender", "sender"],
+  payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "empfanger", "begunstigter", "payee", "recipient"],
+  iban: [
+    "iban",
+    "kontonummeriban",
+    "ibanzahlungsbeteiligter",
+    "empfangerauftraggeberiban",
+    "partneriban",
+    "gegenkontoiban",
+    "kontonummer",
+    "gegenkonto",
+    "tegenrekening",
+  ],
   payerIban: ["auftraggeberibanktonr", "auftraggeberiban"],
   payeeIban: ["empfangeribanktonr", "empfangeriban"],
   purpose: [
@@ -182,14 +201,33 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "libelle",
     "texte",
     "communication",
+    "omschrijving",
+    "details",
+    // A Swiss neobank's "Activity name".
+    "activityname",
   ],
   // The savings banks' CSV-CAMT export says "Umsatz vorgemerkt" or "Umsatz gebucht" in its "Info" column.
-  status: ["status", "buchungsstatus", "umsatzstatus", "info", "state"],
+  status: ["status", "buchungsstatus", "umsatzstatus", "info", "state", "statetype"],
   // Banks with sub-accounts name the account of each row ("Kontoname").
   ownName: ["nameauftragskonto", "bezeichnungauftragskonto", "kontoinhaber", "inhaber", "kontoname"],
-  bookingType: ["umsatzart", "umsatztyp", "transaktionstyp", "buchungsart", "vorgang", "typ", "type", "buchungstext", "artdertransaktion"],
+  bookingType: [
+    "umsatzart",
+    "umsatztyp",
+    "transaktionstyp",
+    "buchungsart",
+    "vorgang",
+    "typ",
+    "type",
+    "buchungstext",
+    "artdertransaktion",
+    "activitytype",
+  ],
   // A fee charged with the payment, beside its amount: neobanks write it in a column of its own.
   fee: ["fee", "fees"],
+  // A card account's export names the card of each row; only that the column is there counts.
+  card: ["cardid", "cardnumber", "kartennummer", "kartennr", "karte", "card", "cardlastfourdigits", "karteninhaber", "cardholder"],
+  // A second name column beside a counterparty column that holds the other party's account ("Counterparty" and "Name").
+  partnerName: ["name", "naam", "partnername"],
 };
 
 /** A debit or credit column name with the ways banks add the currency ("Soll (EUR)", "Haben in EUR", "Debit CHF", "Sollbetrag"). */
@@ -264,6 +302,8 @@ function findColumns(header: readonly string[]): Columns {
     "purpose",
     "bookingType",
     "fee",
+    "card",
+    "partnerName",
   ];
   // Each key's positions, left to right, so that a name is looked up once rather than compared with every cell.
   const positions = new Map<string, number[]>();
@@ -475,14 +515,26 @@ type DecimalMark = "," | ".";
  * at the end is German; a point followed by one, two or more than three digits is a decimal point.
  * A column of whole numbers (or of "1.234") is German, as German exports write them.
  */
-function decimalMarkOf(cells: Iterable<string>): DecimalMark {
+function decimalMarkOf(cells: Iterable<string>, otherNumbers: () => Iterable<string> = () => []): DecimalMark {
   let points = 0;
+  let undecided = 0;
   for (const cell of cells) {
     const number = cell.replace(/[^\d.,]/g, "");
     if (/,\d+$/.test(number) && !/,\d{3}\./.test(number)) return ",";
-    if (/\.(?:\d{1,2}|\d{4,})$/.test(number) || /,\d{3}\.\d+$/.test(number)) points += 1;
+    if (/\.(?:\d{1,2}|\d{4,})$/.test(number) || /,\d{3}\.\d+$/.test(number) || /^0\.\d+$/.test(number)) points += 1;
+    else if (/^\d{1,3}\.\d{3}$/.test(number)) undecided += 1;
   }
-  return points > 0 ? "." : ",";
+  if (points > 0) return ".";
+  // Amounts written with three decimals ("3.300", "355.150") could as well be German thousands: the
+  // export's other numbers (a rate "0.977273", a fee "1,50") tell how it writes them.
+  if (undecided > 0) {
+    for (const cell of otherNumbers()) {
+      const text = cell.trim();
+      if (/^[+-]?\d+,\d+$/.test(text)) return ",";
+      if (/^[+-]?\d+\.(?:\d{1,2}|\d{4,})$/.test(text) || /^[+-]?0\.\d+$/.test(text)) return ".";
+    }
+  }
+  return ",";
 }
 
 /** The signed number of an amount cell, read with the column's decimal mark; undefined when it is none. */
@@ -588,11 +640,34 @@ interface Reading {
   holders: ReadonlySet<string>;
   /** The date columns write the month first. */
   monthFirst: boolean;
+  /** A card account's export that writes charges as positive amounts and the holder's payments as negative ones. */
+  chargesPositive: boolean;
+}
+
+// The holder's payment of a card bill, as card issuers describe it in their exports.
+const CARD_BILL_PAYMENT = /^(?:ihre zahlung|zahlung erhalten|zahlung\/uberweisung erhalten|ihre einzahlung|payment received|thank you for your payment|votre paiement)\b/;
+
+/**
+ * Whether a card account's export writes its charges as positive amounts: the holder's payment of
+ * the bill, which is money in, stands there with a minus. Only an export with a card column is so
+ * judged; a bank account's debit never turns into a credit this way.
+ */
+function writesChargesPositive(records: readonly string[][], start: number, end: number, columns: Columns, mark: DecimalMark): boolean {
+  const { at } = columns;
+  if (at.card < 0 || at.amount < 0) return false;
+  for (let index = start; index < end; index += 1) {
+    const cells = records[index];
+    const text = fold(collapse([cells[at.purpose], cells[at.bookingType]].filter(Boolean).join(" ")));
+    if (!CARD_BILL_PAYMENT.test(text)) continue;
+    const amount = csvAmount((cells[at.amount] ?? "").trim(), mark);
+    if (amount !== undefined && amount !== 0) return amount < 0;
+  }
+  return false;
 }
 
 const PLANNED_STATUS = /^(?:umsatz )?(?:vorgemerkt|vorgemerkte|vormerkung|geplant|geplante|planned|pending|offen|noch nicht gebucht)\b/;
 // A payment the provider declined or took back never moved money.
-const VOID_STATUS = /^(?:declined|reverted|failed|cancelled|canceled|abgelehnt|fehlgeschlagen)$/;
+const VOID_STATUS = /^(?:declined|reverted|reversed|failed|cancelled|canceled|abgelehnt|fehlgeschlagen|storniert)$/;
 
 // Booking types that stand in a counterparty's column without naming anyone ("Bank Transfer").
 // A cash withdrawal names no one either: the money goes to the holder's own pocket.
@@ -615,6 +690,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     const marker = markerInCell ?? raw(at.marker);
     if (amount !== undefined && DEBIT_MARKER.test(marker)) amount = -Math.abs(amount);
     else if (amount !== undefined && CREDIT_MARKER.test(marker)) amount = Math.abs(amount);
+    if (amount !== undefined && reading.chargesPositive) amount = -amount;
     // A fee in a column of its own is charged on top of the amount.
     const fee = csvAmount(raw(at.fee), mark);
     if (amount !== undefined && fee) amount = Math.round((amount - Math.abs(fee)) * 100) / 100;
@@ -651,8 +727,10 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     const key = nameKey(name);
     return reading.holders.has(key) || (ownName !== "" && key === ownKey) ? "" : name;
   };
+  // A counterparty column that holds the other party's account leaves the name to a name column beside it.
+  const partnerCell = ibanOf(raw(at.partner)) || raw(at.partner) === "" ? cell(at.partnerName) : cell(at.partner);
   const fromColumns =
-    amount < 0 ? notHolder(cell(at.payee)) || notHolder(cell(at.partner)) : notHolder(cell(at.payer)) || notHolder(cell(at.partner));
+    amount < 0 ? notHolder(cell(at.payee)) || notHolder(partnerCell) : notHolder(cell(at.payer)) || notHolder(partnerCell);
   const namedWithIban = fromColumns ? undefined : nameAndIbanCell(cells, columns);
   const partner =
     fromColumns ||
@@ -662,6 +740,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
   const iban =
     ibanOf(raw(at.iban)) ||
+    ibanOf(raw(at.partner)) ||
     (namedWithIban && partner === namedWithIban.name ? namedWithIban.iban : "") ||
     ibanOf(raw(amount < 0 ? at.payeeIban : at.payerIban)) ||
     ibanOf(raw(amount < 0 ? at.payerIban : at.payeeIban));
@@ -801,9 +880,13 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     const amountColumns = [columns.at.amount, columns.at.debit, columns.at.credit].filter((index) => index >= 0);
     const start = sectionStart;
     const dateColumns = [columns.at.date, columns.at.valueDate];
+    const mark = decimalMarkOf(cellsOf(records, start, end, amountColumns), () =>
+      cellsOf(records, start, end, [...Array(columns.width).keys()].filter((index) => !amountColumns.includes(index))),
+    );
     readings.push({
       columns,
-      mark: decimalMarkOf(cellsOf(records, start, end, amountColumns)),
+      mark,
+      chargesPositive: writesChargesPositive(records, start, end, columns, mark),
       holders: withOwnAccounts(holders, records, start, end, columns.at.ownName),
       monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns)),
     });

@@ -186,11 +186,14 @@ describe("the counterparty of a statement text", () => {
     expect(parseStatementText(lines.join("\n"), settings).rows[0].transaction?.partner).toBe(partner);
   });
 
-  it("never names the holder whom the letterhead addresses, beside the head's other columns", () => {
+  it.each([
+    ["laid out in columns", "     Herrn                                   Auszugsnummer                1", "     Jonas Tim Albrecht                      Alter Saldo           1.000,00"],
+    ["with the columns joined by single blanks", "Herrn Auszugsnummer 1", "Jonas Tim Albrecht Alter Saldo 1.000,00"],
+  ])("never names the holder whom the letterhead addresses, beside the head's other columns: %s", (_case, salutation, addressee) => {
     const text = [
       "ING-DiBa AG · 60628 Frankfurt am Main",
-      "     Herrn                                   Auszugsnummer                1",
-      "     Jonas Tim Albrecht                      Alter Saldo           1.000,00",
+      salutation,
+      addressee,
       "     Kastanienallee 16",
       "07.12.2021 Gutschrift JONAS TIM ALBRECHT 183,68",
       "07.12.2021",

@@ -538,12 +538,17 @@ export function statementHolders(text: string): Set<string> {
   for (const [index, line] of lines.entries()) {
     const name = HOLDER_LINE.exec(line)?.[1];
     if (name && /[A-Za-zÄÖÜäöüß]{2}/.test(name)) holders.add(nameKey(name));
-    // A laid-out letterhead sets other columns beside the address: its left column is the text before a wide gap.
-    if (!SALUTATION.test(leftColumn(line))) continue;
-    const next = lines.slice(index + 1).map(leftColumn).find((cell) => cell !== "");
-    if (next && NAME_LINE.test(next) && /[A-Za-zÄÖÜäöüß]{2}/.test(next)) holders.add(nameKey(next));
+    // A laid-out letterhead sets other columns beside the address ("Herrn … Auszugsnummer"), and a
+    // text layer may join them with single blanks: the name is the first two to five words of the
+    // line under the salutation, each of those taken as a name the holder may go by.
+    if (!SALUTATION.test(collapse(line).split(" ")[0] ?? "")) continue;
+    const next = lines.slice(index + 1).map(collapse).find((text) => text !== "");
+    const words = (next ?? "").split(" ");
+    for (let count = 2; count <= Math.min(5, words.length); count += 1) {
+      const name = words.slice(0, count).join(" ");
+      if (!/^[\p{L}][\p{L}.'-]*(?: [\p{L}][\p{L}.'-]*)+$/u.test(name)) break;
+      holders.add(nameKey(name));
+    }
   }
   return holders;
 }
-
-const leftColumn = (line: string) => line.trim().split(/\s{3,}/)[0] ?? "";

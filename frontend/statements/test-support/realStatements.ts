@@ -801,4 +801,47 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2025-04-02", -13.86, "Subscription Service"),
     ],
   },
+  // The next four were held out at first (banks the tuned part lacked: a neobank's English and Dutch
+  // exports, a Swiss card issuer's bill, a Swiss neobank); their first run was looked at, so they
+  // count with the tuned files now.
+  {
+    file: "bunq-statement-en.csv",
+    layout: "neobank's English export, commas apart, every cell quoted, comma decimals, the other party in a name column, refunds",
+    bookings: [
+      b("2018-12-06", -8.78, "CLOUDFLARE"),
+      b("2018-12-07", -7.08, "CLOUDFLARE"),
+      b("2018-12-06", 8.78, "CLOUDFLARE"),
+      b("2018-12-06", -8.76, "CLOUDFLARE"),
+      b("2018-12-07", 7.08, "CLOUDFLARE"),
+      b("2018-12-07", -7.07, "CLOUDFLARE"),
+      b("2018-12-17", -7.99, "NETFLIX.COM"),
+    ],
+  },
+  {
+    file: "bunq-transactieoverzicht.csv",
+    layout: "the same neobank's export in Dutch (Datum, Bedrag, Naam, Omschrijving)",
+    // The bank's own invoice names the bank; the credit names its payer, the card payment its shop.
+    bookings: [b("2018-03-01", -2.56, "bunq"), b("2018-03-09", 750, "J. VAN DAM EO"), b("2018-03-09", -18.9, "Quality Nuts")],
+  },
+  {
+    file: "ch-viseca-karte.csv",
+    layout: "Swiss card issuer's bill, commas apart, date and time, amounts with three decimals and charges positive, the merchant in a column of its own, pending and reversed rows",
+    // A charge is money out of the card account, a refund and the holder's payment money in; the
+    // pending, reversed, undated and 0,000 rows are no bookings. The payment names no one.
+    bookings: [
+      b("2026-07-16", -3.3, "Sample Grocer"),
+      b("2026-07-18", -24.55, "Sample Market"),
+      b("2026-07-20", -355.15, "Sample Outfitter"),
+      b("2026-07-22", -10.75, "Sample Bookshop"),
+      b("2026-07-24", -12, "Sample Kiosk"),
+      b("2026-07-26", 45, "Sample Grocer"),
+      b("2026-08-03", 500),
+    ],
+  },
+  {
+    file: "ch-yuh.csv",
+    layout: "Swiss neobank's activities export, English column names in capitals, day/month/year with slashes, debit and credit columns each with its currency",
+    // The activity's name is its description; the recipient and sender columns are empty.
+    bookings: [b("2026-08-05", -12.5), b("2026-08-06", 20)],
+  },
 ];
