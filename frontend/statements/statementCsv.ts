@@ -342,6 +342,9 @@ function findColumns(header: readonly string[]): Columns {
       taken.add(description);
     }
   }
+  // Only a "Counterparty" column may hold the other party's account rather than its name; beside
+  // any other counterparty column a name column is no second source of the name.
+  if (at.partner < 0 || keys[at.partner] !== "counterparty") at.partnerName = -1;
   const supplements = keys.flatMap((key, index) => (PURPOSE_SUPPLEMENT.includes(key) && !taken.has(index) ? [index] : []));
   return {
     at,
