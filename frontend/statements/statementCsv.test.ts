@@ -468,6 +468,16 @@ describe("column names of direct banks and the postal bank", () => {
     ]);
   });
 
+  it("names the party written before its street and postcode in a purpose with commas, never the street itself", () => {
+    const csv = [
+      "Buchungsdatum;Betrag;Text",
+      "04.03.2026;-36,50;Zahlungsreferenz 88120, Papierhandel Leitner, Linzer Straße 4, 4020 Linz",
+      "05.03.2026;-12,00;Kiosk am Platz, Hauptplatz 2, 4600 Wels",
+      "06.03.2026;-9,00;Hauptplatz 2, 4600 Wels, Rechnung 17",
+    ].join("\n");
+    expect(bookings(csv).map(({ partner }) => partner)).toEqual(["Papierhandel Leitner", "Kiosk am Platz", undefined]);
+  });
+
   it("takes the counterparty from a \"Begünstigter / Auftraggeber\" column", () => {
     const csv = [
       "Buchungstag;Wert;Umsatzart;Begünstigter / Auftraggeber;Verwendungszweck;IBAN / Kontonummer;Betrag;Soll;Haben;Währung",

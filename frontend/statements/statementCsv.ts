@@ -610,6 +610,23 @@ function nameBeforeAddress(cells: readonly string[]): string {
   return "";
 }
 
+const STREET_AND_NUMBER = /^\p{L}[\p{L}.' -]{2,40} \d{1,4}[a-z]?$/u;
+const POSTCODE_TOWN_ONLY = /^(?:[A-Z]{2}\s*-\s*)?\d{4,5} \p{Lu}[\p{L} .-]{1,40}$/u;
+
+/**
+ * The name that a purpose writes before the other party's address, its parts apart by commas
+ * ("Zahlungsreferenz 88120, Papierhandel Leitner, Linzer Straße 4, 4020 Linz"): the part right
+ * before a street with its number that a postcode and town follow. "" without such an address.
+ */
+function nameBeforeStreetAddress(text: string): string {
+  const parts = text.split(/\s*,\s*/).map((part) => part.trim());
+  for (let index = 0; index + 2 < parts.length; index += 1) {
+    if (!STREET_AND_NUMBER.test(parts[index + 1]) || !POSTCODE_TOWN_ONLY.test(parts[index + 2])) continue;
+    return NAME_CELL.test(parts[index]) && !STREET_AND_NUMBER.test(parts[index]) ? parts[index] : "";
+  }
+  return "";
+}
+
 // A cell that holds a name of one to four words and an IBAN and nothing else, as a payment provider
 // writes the other party in a column of its own. (In the purpose, words before an IBAN may be the
 // purpose's own.)
@@ -675,7 +692,7 @@ const VOID_STATUS = /^(?:declined|reverted|reversed|failed|cancelled|canceled|ab
 // Booking types that stand in a counterparty's column without naming anyone ("Bank Transfer").
 // A cash withdrawal names no one either: the money goes to the holder's own pocket.
 const BOOKING_TYPE_AS_NAME =
-  /^(?:bank transfer|transfer|payment|card payment|(?:atm |cash )?withdrawal|atm|cash|top ?up|exchange|fee|fees|interest|uberweisung|gutschrift|lastschrift|kartenzahlung|bargeldauszahlung|bargeldabhebung|barauszahlung|bargeld|geldautomat|auszahlung geldautomat)$/;
+  /^(?:bank transfer|transfer|payment|card payment|(?:atm |cash )?withdrawal|atm|cash|top ?up|exchange|fee|fees|interest|deposit|refund|cashback|uberweisung|gutschrift|lastschrift|kartenzahlung|bargeldauszahlung|bargeldabhebung|barauszahlung|bargeld|geldautomat|auszahlung geldautomat)$/;
 
 function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "no-booking" | "skip" {
   const { columns, mark } = reading;
@@ -740,7 +757,8 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     (namedWithIban ? notHolder(namedWithIban.name) : "") ||
     (columns.numberedDescriptions ? notHolder(nameBeforeAddress(purposeParts)) : "") ||
     (cardPaymentNamesShop(columns, bookingType) ? notHolder(cell(at.purpose)) : "") ||
-    notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
+    notHolder(partnerFromPurpose(purposeParts.join(" "), amount)) ||
+    notHolder(nameBeforeStreetAddress(purposeParts.join(", ")));
   const iban =
     ibanOf(raw(at.iban)) ||
     ibanOf(raw(at.partner)) ||
