@@ -468,12 +468,12 @@ describe("column names of direct banks and the postal bank", () => {
     ]);
   });
 
-  it("names the party written before its street and postcode in a purpose with commas, never the street itself", () => {
+  it("names the party written before its street and postcode, in the purpose or a text column beside it, never the street itself", () => {
     const csv = [
-      "Buchungsdatum;Betrag;Text",
-      "04.03.2026;-36,50;Zahlungsreferenz 88120, Papierhandel Leitner, Linzer Straße 4, 4020 Linz",
-      "05.03.2026;-12,00;Kiosk am Platz, Hauptplatz 2, 4600 Wels",
-      "06.03.2026;-9,00;Hauptplatz 2, 4600 Wels, Rechnung 17",
+      "Buchungsdatum;Betrag;Verwendungszweck;Text",
+      "04.03.2026;-36,50;;Zahlungsreferenz 88120, Papierhandel Leitner, Linzer Straße 4, 4020 Linz",
+      "05.03.2026;-12,00;Kiosk am Platz, Hauptplatz 2, 4600 Wels;",
+      "06.03.2026;-9,00;Hauptplatz 2, 4600 Wels, Rechnung 17;",
     ].join("\n");
     expect(bookings(csv).map(({ partner }) => partner)).toEqual(["Papierhandel Leitner", "Kiosk am Platz", undefined]);
   });

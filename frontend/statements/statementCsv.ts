@@ -758,7 +758,9 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     (columns.numberedDescriptions ? notHolder(nameBeforeAddress(purposeParts)) : "") ||
     (cardPaymentNamesShop(columns, bookingType) ? notHolder(cell(at.purpose)) : "") ||
     notHolder(partnerFromPurpose(purposeParts.join(" "), amount)) ||
-    notHolder(nameBeforeStreetAddress(purposeParts.join(", ")));
+    // The text with the address may stand in a column of its own beside the purpose ("Text").
+    notHolder(nameBeforeStreetAddress(purposeParts.join(", "))) ||
+    notHolder(cells.map((value) => nameBeforeStreetAddress(collapse(value))).find(Boolean) ?? "");
   const iban =
     ibanOf(raw(at.iban)) ||
     ibanOf(raw(at.partner)) ||
