@@ -157,6 +157,54 @@ describe("a CSV export with a header row", () => {
   });
 });
 
+describe("a card issuer's bill", () => {
+  const head = "TransactionId,CardId,Date,ValutaDate,Amount,Currency,MerchantName,StateType,Details,Exchange Rate";
+  it("turns the signs where the holder's payment of the bill stands with a minus, and reads amounts with three decimals", () => {
+    const csv = [
+      head,
+      "T1,C1,2026-07-16 15:46:56,2026-07-17 00:00:00,3.300,CHF,Sample Grocer,BOOKED,Sample Grocer 1345,1.000000",
+      "T2,C1,2026-07-26 14:00:00,2026-07-27 00:00:00,-45.000,CHF,Sample Grocer,BOOKED,Sample Grocer Refund,1.000000",
+      "T3,C1,2026-07-28 11:00:00,2026-07-29 00:00:00,20.000,CHF,Sample Cafe,PENDING,Sample Cafe Counter,1.000000",
+      "T4,C1,2026-07-29 11:00:00,2026-07-30 00:00:00,21.000,CHF,Sample Bar,REVERSED,Sample Bar Counter,1.000000",
+      "T5,,2026-08-03 18:19:38,2026-08-03 00:00:00,-500.000,CHF,,BOOKED,Ihre Zahlung - Danke,1.000000",
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount, partner }) => [date, amount, partner])).toEqual([
+      ["2026-07-16", -3.3, "Sample Grocer"],
+      ["2026-07-26", 45, "Sample Grocer"],
+      ["2026-08-03", 500, undefined],
+    ]);
+  });
+
+  it("keeps the signs of a card export whose payment is a credit, and of any export without a card column", () => {
+    const card = [head, "T1,C1,2026-07-16,,-3.30,CHF,Sample Grocer,BOOKED,Sample Grocer 1345,", "T5,,2026-08-03,,500.00,CHF,,BOOKED,Ihre Zahlung,"];
+    const bank = ["Buchungstag;Verwendungszweck;Betrag", "03.08.2026;Ihre Zahlung Rechnung 17;-500,00"];
+    expect(bookings(card.join("\n")).map(({ amount }) => amount)).toEqual([-3.3, 500]);
+    expect(bookings(bank.join("\n")).map(({ amount }) => amount)).toEqual([-500]);
+  });
+});
+
+describe("a CSV export without a header row", () => {
+  it("reads the columns its rows show: a date in every row and one column of numbers with decimals", () => {
+    const csv = [
+      "2020-09-28;1;PAYPAL *DEALER 98765432 DE;PayPal Europe;;-64.140000;;",
+      "2020-09-12;1;DB FERNVERKEHR AG FRANKFURT DE;DB Fernverkehr AG;;-4.970000;;",
+      "2020-09-08;1;Erstattung DB Bahn;;;20.000000;;",
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount, bookingText }) => [date, amount, bookingText])).toEqual([
+      ["2020-09-28", -64.14, "PAYPAL *DEALER 98765432 DE PayPal Europe"],
+      ["2020-09-12", -4.97, "DB FERNVERKEHR AG FRANKFURT DE DB Fernverkehr AG"],
+      ["2020-09-08", 20, "Erstattung DB Bahn"],
+    ]);
+  });
+
+  it.each<[string, string[]]>([
+    ["two columns of numbers, either of which could be the amount", ["05.03.2026;Miete;-500,00;1.500,00", "06.03.2026;Kiosk;-3,00;1.497,00"]],
+    ["rows of different widths", ["05.03.2026;Miete;-500,00", "06.03.2026;Kiosk;Zeitung;-3,00"]],
+  ])("leaves it to the line reader with %s", (_case, lines) => {
+    expect(readCsvStatement(lines.join("\n"))).toBeNull();
+  });
+});
+
 describe("a CSV export in sections, with its holder and without a counterparty column", () => {
   it("switches the columns at every header row and books nothing of a planned section", () => {
     const text = [
@@ -388,6 +436,46 @@ describe("column names of direct banks and the postal bank", () => {
       ["2026-03-18", 25.99, "Muster GmbH", "DE89370400440532013000"],
       ["2026-03-17", -25.99, "Muster GmbH", "DE89370400440532013000"],
     ]);
+  });
+
+  it.each([
+    ["the replacement character", "Auftraggeber / Beg\uFFFDnstigter"],
+    ["an umlaut's bytes read as Latin-1", "Auftraggeber / Beg\u00C3\u00BCnstigter"],
+  ])("knows a column name whose umlaut the encoding lost: %s", (_case, name) => {
+    const csv = [`Buchungstag;Wertstellung;Buchungstext;${name};Verwendungszweck;Betrag (EUR)`, "14.10.2022;14.10.2022;Gutschrift;Foo Firma;RE 17;45,67"].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([[45.67, "Foo Firma"]]);
+  });
+
+  it("books no notice of 0,00 even where it names the bank, and names no party that is a cash withdrawal", () => {
+    const csv = [
+      "Buchungsdatum;Zahlungspflichtige*r;Zahlungsempfänger*in;Verwendungszweck;Betrag (€)",
+      "01.10.24;DKB AG;DKB AG;Abrechnung 30.09.2024;0",
+      "02.10.24;Eigener Name;ATM WITHDRAWAL;Cash;-50,00",
+      "03.10.24;Eigener Name;Bargeldauszahlung;Automat 17;-20,00",
+    ].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([
+      [-50, undefined],
+      [-20, undefined],
+    ]);
+  });
+
+  it("takes the name column where the counterparty column holds the other party's account, also in Dutch", () => {
+    const english = ['"Date","Amount","Account","Counterparty","Name","Description"', '"2018-12-17","-7,99","NL91ABNA0417164300","","NETFLIX.COM","NETFLIX.COM 14087249160, NL"'];
+    const dutch = ['"Datum","Bedrag","Rekening","Tegenrekening","Naam","Omschrijving"', '"2018-03-09","750,00","NL91ABNA0417164300","NL02ABNA0123456789","J. VAN DAM EO","Naar Bunq"'];
+    expect(bookings(english.join("\n")).map(({ amount, partner }) => [amount, partner])).toEqual([[-7.99, "NETFLIX.COM"]]);
+    expect(bookings(dutch.join("\n")).map(({ amount, partner, iban, bookingText }) => [amount, partner, iban, bookingText])).toEqual([
+      [750, "J. VAN DAM EO", "NL02ABNA0123456789", "Naar Bunq"],
+    ]);
+  });
+
+  it("names the party written before its street and postcode, in the purpose or a text column beside it, never the street itself", () => {
+    const csv = [
+      "Buchungsdatum;Betrag;Verwendungszweck;Text",
+      "04.03.2026;-36,50;;Zahlungsreferenz 88120, Papierhandel Leitner, Linzer Straße 4, 4020 Linz",
+      "05.03.2026;-12,00;Kiosk am Platz, Hauptplatz 2, 4600 Wels;",
+      "06.03.2026;-9,00;Hauptplatz 2, 4600 Wels, Rechnung 17;",
+    ].join("\n");
+    expect(bookings(csv).map(({ partner }) => partner)).toEqual(["Papierhandel Leitner", "Kiosk am Platz", undefined]);
   });
 
   it("takes the counterparty from a \"Begünstigter / Auftraggeber\" column", () => {

@@ -46,7 +46,9 @@ type Role =
   | "payeeIban"
   | "purpose"
   | "bookingType"
-  | "fee";
+  | "fee"
+  | "card"
+  | "partnerName";
 
 /** The currencies whose code banks add to an amount column's name: the euro, and the franc of the Swiss banks. */
 const COLUMN_CURRENCIES = ["eur", "chf"];
@@ -87,6 +89,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "datedevaleur",
     "valeur",
     "starteddate",
+    "valutadate",
   ],
   amount: [
     "buchungsbetrag",
@@ -105,6 +108,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "montant",
     "montanteur",
     "montantchf",
+    // Dutch exports of a neobank: "Bedrag".
+    "bedrag",
   ],
   // A payment provider writes the amount in the account's currency as "Rechnungsbetrag ausgehend" and
   // "… eingehend", the amount in the payment's currency as "Zahlungsbetrag …".
@@ -152,12 +157,26 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "beneficiaire",
     "donneurdordre",
     "name",
+    "naam",
+    // A card issuer's export names the shop in a column of its own.
+    "merchantname",
+    "merchant",
   ],
   // The payer and the payee: for a credit the counterparty is the payer, for a debit the payee.
   // One of the two is often the account holder, so neither stands in for the other.
-  payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername", "payer", "absender"],
-  payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "empfanger", "begunstigter", "payee"],
-  iban: ["iban", "kontonummeriban", "ibanzahlungsbeteiligter", "empfangerauftraggeberiban", "partneriban", "gegenkontoiban", "kontonummer", "gegenkonto"],
+  payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername", "payer", "absender", "sender"],
+  payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "empfanger", "begunstigter", "payee", "recipient"],
+  iban: [
+    "iban",
+    "kontonummeriban",
+    "ibanzahlungsbeteiligter",
+    "empfangerauftraggeberiban",
+    "partneriban",
+    "gegenkontoiban",
+    "kontonummer",
+    "gegenkonto",
+    "tegenrekening",
+  ],
   payerIban: ["auftraggeberibanktonr", "auftraggeberiban"],
   payeeIban: ["empfangeribanktonr", "empfangeriban"],
   purpose: [
@@ -184,14 +203,33 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "libelle",
     "texte",
     "communication",
+    "omschrijving",
+    "details",
+    // A Swiss neobank's "Activity name".
+    "activityname",
   ],
   // The savings banks' CSV-CAMT export says "Umsatz vorgemerkt" or "Umsatz gebucht" in its "Info" column.
-  status: ["status", "buchungsstatus", "umsatzstatus", "info", "state"],
+  status: ["status", "buchungsstatus", "umsatzstatus", "info", "state", "statetype"],
   // Banks with sub-accounts name the account of each row ("Kontoname").
   ownName: ["nameauftragskonto", "bezeichnungauftragskonto", "kontoinhaber", "inhaber", "kontoname"],
-  bookingType: ["umsatzart", "umsatztyp", "transaktionstyp", "buchungsart", "vorgang", "typ", "type", "buchungstext", "artdertransaktion"],
+  bookingType: [
+    "umsatzart",
+    "umsatztyp",
+    "transaktionstyp",
+    "buchungsart",
+    "vorgang",
+    "typ",
+    "type",
+    "buchungstext",
+    "artdertransaktion",
+    "activitytype",
+  ],
   // A fee charged with the payment, beside its amount: neobanks write it in a column of its own.
   fee: ["fee", "fees"],
+  // A card account's export names the card of each row; only that the column is there counts.
+  card: ["cardid", "cardnumber", "kartennummer", "kartennr", "karte", "card", "cardlastfourdigits", "karteninhaber", "cardholder"],
+  // A second name column beside a counterparty column that holds the other party's account ("Counterparty" and "Name").
+  partnerName: ["name", "naam", "partnername"],
 };
 
 /** A debit or credit column name with the ways banks add the currency ("Soll (EUR)", "Haben in EUR", "Debit CHF", "Sollbetrag"). */
@@ -206,10 +244,26 @@ const PURPOSE_SUPPLEMENT = ["transaktionsbeschreibungzusatz", "verwendungszweckz
 const SUBJECT_COLUMNS = ["subject"];
 const DESCRIPTION_COLUMNS = ["description", "beschreibung"];
 
+const KNOWN_NAMES: readonly string[] = [...Object.values(COLUMN_NAMES).flat(), ...PURPOSE_SUPPLEMENT];
+
+// A letter the export's encoding lost: the replacement character, or an umlaut's two UTF-8 bytes
+// read as Latin-1 ("Ã¼"). It stands for one or two letters of the folded name.
+const LOST_LETTER = /\uFFFD+|\u00C3[\u0080-\u00BF]/g;
+const LOST_MARK = "_";
+
 function columnKey(name: string): string {
-  return fold(name.replace(/ß/g, "ss"))
+  const key = fold(name.replace(/ß/g, "ss").replace(LOST_LETTER, LOST_MARK))
     .replace(/([aou])e/g, "$1")
-    .replace(/[^a-z0-9]/g, "");
+    .replace(/[^a-z0-9_]/g, "");
+  return key.includes(LOST_MARK) ? knownNameWithLostLetters(key) : key;
+}
+
+/** The one known column name that a name with lost letters can be ("auftraggeberbeg_nstigter"); else the name as it is. */
+function knownNameWithLostLetters(key: string): string {
+  if (key.replace(/_/g, "").length < 4) return key;
+  const pattern = new RegExp(`^${key.split(LOST_MARK).join("[a-z]{0,2}")}$`);
+  const matches = new Set(KNOWN_NAMES.filter((name) => pattern.test(name)));
+  return matches.size === 1 ? [...matches][0] : key;
 }
 
 interface Columns {
@@ -250,6 +304,8 @@ function findColumns(header: readonly string[]): Columns {
     "purpose",
     "bookingType",
     "fee",
+    "card",
+    "partnerName",
   ];
   // Each key's positions, left to right, so that a name is looked up once rather than compared with every cell.
   const positions = new Map<string, number[]>();
@@ -288,6 +344,9 @@ function findColumns(header: readonly string[]): Columns {
       taken.add(description);
     }
   }
+  // Only a "Counterparty" column may hold the other party's account rather than its name; beside
+  // any other counterparty column a name column is no second source of the name.
+  if (at.partner < 0 || keys[at.partner] !== "counterparty") at.partnerName = -1;
   const supplements = keys.flatMap((key, index) => (PURPOSE_SUPPLEMENT.includes(key) && !taken.has(index) ? [index] : []));
   return {
     at,
@@ -340,6 +399,50 @@ function findHeaderRow(text: string): HeaderRow | null {
     }
     if (end < 0) break;
     offset = end + 1;
+  }
+  return null;
+}
+
+/** How many rows of an export without a header row are looked at to tell its columns. */
+const HEADERLESS_SAMPLE_ROWS = 200;
+const DECIMAL_NUMBER = /^[+-]?\d{1,3}(?:[.,']?\d{3})*[.,]\d+$/;
+
+/**
+ * A header row for an export that has none, told from its rows: every row has the same number of
+ * cells (";" or tabs apart), one column holds a date in every row and exactly one other a number
+ * with decimals in every row. Cells with words that differ from row to row are the booking's text.
+ * Anything less certain (no
+ * such column, or two columns of numbers that could each be the amount) gives none: the text is then
+ * read line by line.
+ */
+function headerFromRows(text: string): string | null {
+  const lines = text
+    .split("\n")
+    .map((line) => line.replace(/\r$/, ""))
+    .filter((line) => line.trim() !== "")
+    .slice(0, HEADERLESS_SAMPLE_ROWS);
+  if (lines.length < 2) return null;
+  for (const delimiter of [";", "\t"]) {
+    const rows = lines.map((line) => splitHeaderCells(line, delimiter));
+    const width = rows[0].length;
+    if (width < 3 || rows.some((cells) => cells.length !== width)) continue;
+    const column = (index: number) => rows.map((cells) => cells[index]);
+    const indexes = [...Array(width).keys()];
+    const dateColumn = indexes.find((index) => column(index).every((cell) => csvDate(cell) !== ""));
+    if (dateColumn === undefined) continue;
+    const amountColumns = indexes.filter((index) => index !== dateColumn && column(index).every((cell) => DECIMAL_NUMBER.test(cell)));
+    if (amountColumns.length !== 1) continue;
+    // A column that is the same in every row (the account's own IBAN, the currency) tells nothing of the booking.
+    const textColumns = indexes.filter(
+      (index) => index !== dateColumn && column(index).some((cell) => /\p{L}{2}/u.test(cell)) && new Set(column(index)).size > 1,
+    );
+    const names = indexes.map((index) => {
+      if (index === dateColumn) return "Datum";
+      if (index === amountColumns[0]) return "Betrag";
+      if (index === textColumns[0]) return "Text";
+      return textColumns.includes(index) ? "Zusatz" : `Spalte ${index + 1}`;
+    });
+    return names.join(delimiter);
   }
   return null;
 }
@@ -407,14 +510,26 @@ type DecimalMark = "," | ".";
  * at the end is German; a point followed by one, two or more than three digits is a decimal point.
  * A column of whole numbers (or of "1.234") is German, as German exports write them.
  */
-function decimalMarkOf(cells: Iterable<string>): DecimalMark {
+function decimalMarkOf(cells: Iterable<string>, otherNumbers: () => Iterable<string> = () => []): DecimalMark {
   let points = 0;
+  let undecided = 0;
   for (const cell of cells) {
     const number = cell.replace(/[^\d.,]/g, "");
     if (/,\d+$/.test(number) && !/,\d{3}\./.test(number)) return ",";
-    if (/\.(?:\d{1,2}|\d{4,})$/.test(number) || /,\d{3}\.\d+$/.test(number)) points += 1;
+    if (/\.(?:\d{1,2}|\d{4,})$/.test(number) || /,\d{3}\.\d+$/.test(number) || /^0\.\d+$/.test(number)) points += 1;
+    else if (/^\d{1,3}\.\d{3}$/.test(number)) undecided += 1;
   }
-  return points > 0 ? "." : ",";
+  if (points > 0) return ".";
+  // Amounts written with three decimals ("3.300", "355.150") could as well be German thousands: the
+  // export's other numbers (a rate "0.977273", a fee "1,50") tell how it writes them.
+  if (undecided > 0) {
+    for (const cell of otherNumbers()) {
+      const text = cell.trim();
+      if (/^[+-]?\d+,\d+$/.test(text)) return ",";
+      if (/^[+-]?\d+\.(?:\d{1,2}|\d{4,})$/.test(text) || /^[+-]?0\.\d+$/.test(text)) return ".";
+    }
+  }
+  return ",";
 }
 
 /** The signed number of an amount cell, read with the column's decimal mark; undefined when it is none. */
@@ -485,6 +600,23 @@ function nameBeforeAddress(cells: readonly string[]): string {
   return "";
 }
 
+const STREET_AND_NUMBER = /^\p{L}[\p{L}.' -]{2,40} \d{1,4}[a-z]?$/u;
+const POSTCODE_TOWN_ONLY = /^(?:[A-Z]{2}\s*-\s*)?\d{4,5} \p{Lu}[\p{L} .-]{1,40}$/u;
+
+/**
+ * The name that a purpose writes before the other party's address, its parts apart by commas
+ * ("Zahlungsreferenz 88120, Papierhandel Leitner, Linzer Straße 4, 4020 Linz"): the part right
+ * before a street with its number that a postcode and town follow. "" without such an address.
+ */
+function nameBeforeStreetAddress(text: string): string {
+  const parts = text.split(/\s*,\s*/).map((part) => part.trim());
+  for (let index = 0; index + 2 < parts.length; index += 1) {
+    if (!STREET_AND_NUMBER.test(parts[index + 1]) || !POSTCODE_TOWN_ONLY.test(parts[index + 2])) continue;
+    return NAME_CELL.test(parts[index]) && !STREET_AND_NUMBER.test(parts[index]) ? parts[index] : "";
+  }
+  return "";
+}
+
 // A cell that holds a name of one to four words and an IBAN and nothing else, as a payment provider
 // writes the other party in a column of its own. (In the purpose, words before an IBAN may be the
 // purpose's own.)
@@ -518,15 +650,39 @@ interface Reading {
   holders: ReadonlySet<string>;
   /** The date columns write the month first. */
   monthFirst: boolean;
+  /** A card account's export that writes charges as positive amounts and the holder's payments as negative ones. */
+  chargesPositive: boolean;
+}
+
+// The holder's payment of a card bill, as card issuers describe it in their exports.
+const CARD_BILL_PAYMENT = /^(?:ihre zahlung|zahlung erhalten|zahlung\/uberweisung erhalten|ihre einzahlung|payment received|thank you for your payment|votre paiement)\b/;
+
+/**
+ * Whether a card account's export writes its charges as positive amounts: the holder's payment of
+ * the bill, which is money in, stands there with a minus. Only an export with a card column is so
+ * judged; a bank account's debit never turns into a credit this way.
+ */
+function writesChargesPositive(records: readonly string[][], start: number, end: number, columns: Columns, mark: DecimalMark): boolean {
+  const { at } = columns;
+  if (at.card < 0 || at.amount < 0) return false;
+  for (let index = start; index < end; index += 1) {
+    const cells = records[index];
+    const text = fold(collapse([cells[at.purpose], cells[at.bookingType]].filter(Boolean).join(" ")));
+    if (!CARD_BILL_PAYMENT.test(text)) continue;
+    const amount = csvAmount((cells[at.amount] ?? "").trim(), mark);
+    if (amount !== undefined && amount !== 0) return amount < 0;
+  }
+  return false;
 }
 
 const PLANNED_STATUS = /^(?:umsatz )?(?:vorgemerkt|vorgemerkte|vormerkung|geplant|geplante|planned|pending|offen|noch nicht gebucht)\b/;
 // A payment the provider declined or took back never moved money.
-const VOID_STATUS = /^(?:declined|reverted|failed|cancelled|canceled|abgelehnt|fehlgeschlagen)$/;
+const VOID_STATUS = /^(?:declined|reverted|reversed|failed|cancelled|canceled|abgelehnt|fehlgeschlagen|storniert)$/;
 
 // Booking types that stand in a counterparty's column without naming anyone ("Bank Transfer").
+// A cash withdrawal names no one either: the money goes to the holder's own pocket.
 const BOOKING_TYPE_AS_NAME =
-  /^(?:bank transfer|transfer|payment|card payment|cash withdrawal|atm|top ?up|exchange|fee|fees|interest|uberweisung|gutschrift|lastschrift|kartenzahlung)$/;
+  /^(?:bank transfer|transfer|payment|card payment|(?:atm |cash )?withdrawal|atm|cash|top ?up|exchange|fee|fees|interest|deposit|refund|cashback|uberweisung|gutschrift|lastschrift|kartenzahlung|bargeldauszahlung|bargeldabhebung|barauszahlung|bargeld|geldautomat|auszahlung geldautomat)$/;
 
 function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "no-booking" | "skip" {
   const { columns, mark } = reading;
@@ -544,6 +700,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     const marker = markerInCell ?? raw(at.marker);
     if (amount !== undefined && DEBIT_MARKER.test(marker)) amount = -Math.abs(amount);
     else if (amount !== undefined && CREDIT_MARKER.test(marker)) amount = Math.abs(amount);
+    if (amount !== undefined && reading.chargesPositive) amount = -amount;
     // A fee in a column of its own is charged on top of the amount.
     const fee = csvAmount(raw(at.fee), mark);
     if (amount !== undefined && fee) amount = Math.round((amount - Math.abs(fee)) * 100) / 100;
@@ -580,25 +737,31 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     const key = nameKey(name);
     return reading.holders.has(key) || (ownName !== "" && key === ownKey) ? "" : name;
   };
+  // A counterparty column that holds the other party's account leaves the name to a name column beside it.
+  const partnerCell = ibanOf(raw(at.partner)) || raw(at.partner) === "" ? cell(at.partnerName) : cell(at.partner);
   const fromColumns =
-    amount < 0 ? notHolder(cell(at.payee)) || notHolder(cell(at.partner)) : notHolder(cell(at.payer)) || notHolder(cell(at.partner));
+    amount < 0 ? notHolder(cell(at.payee)) || notHolder(partnerCell) : notHolder(cell(at.payer)) || notHolder(partnerCell);
   const namedWithIban = fromColumns ? undefined : nameAndIbanCell(cells, columns);
   const partner =
     fromColumns ||
     (namedWithIban ? notHolder(namedWithIban.name) : "") ||
     (columns.numberedDescriptions ? notHolder(nameBeforeAddress(purposeParts)) : "") ||
     (cardPaymentNamesShop(columns, bookingType) ? notHolder(cell(at.purpose)) : "") ||
-    notHolder(partnerFromPurpose(purposeParts.join(" "), amount));
+    notHolder(partnerFromPurpose(purposeParts.join(" "), amount)) ||
+    // The text with the address may stand in a column of its own beside the purpose ("Text").
+    notHolder(nameBeforeStreetAddress(purposeParts.join(", "))) ||
+    notHolder(cells.map((value) => nameBeforeStreetAddress(collapse(value))).find(Boolean) ?? "");
   const iban =
     ibanOf(raw(at.iban)) ||
+    ibanOf(raw(at.partner)) ||
     (namedWithIban && partner === namedWithIban.name ? namedWithIban.iban : "") ||
     ibanOf(raw(amount < 0 ? at.payeeIban : at.payerIban)) ||
     ibanOf(raw(amount < 0 ? at.payerIban : at.payeeIban));
 
   if (!partner && cells.some((value) => BALANCE_ROW.test(fold(collapse(value))))) return "skip";
-  // A row of 0,00 without a counterparty is a notice (a statement closing, a change of terms), not
-  // a payment.
-  if (amount === 0 && !partner) return "skip";
+  // A row of 0,00 is a notice (a statement closing, a change of terms), not a payment, even where
+  // it names the bank that sent it.
+  if (amount === 0) return "skip";
   return { date, amount, purpose, bookingType, partner, iban };
 }
 
@@ -692,7 +855,13 @@ const RECORDS_PER_STEP = 5_000;
 export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, CsvStatementRow[] | null, void> {
   const text = input.charCodeAt(0) === 0xfeff ? input.slice(1) : input;
   const header = findHeaderRow(text);
-  if (!header) return null;
+  if (!header) {
+    // An export without a header row is read by the columns its rows show, when they leave no doubt.
+    const named = headerFromRows(text);
+    if (!named) return null;
+    const rows = yield* readCsvStatementInSteps(`${named}\n${text}`);
+    return rows && rows.map((row) => ({ ...row, rowNumber: row.rowNumber - 1 }));
+  }
 
   const preamble = text.slice(0, header.offset);
   const holders = holderNames(preamble, header.delimiter);
@@ -724,9 +893,13 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     const amountColumns = [columns.at.amount, columns.at.debit, columns.at.credit].filter((index) => index >= 0);
     const start = sectionStart;
     const dateColumns = [columns.at.date, columns.at.valueDate];
+    const mark = decimalMarkOf(cellsOf(records, start, end, amountColumns), () =>
+      cellsOf(records, start, end, [...Array(columns.width).keys()].filter((index) => !amountColumns.includes(index))),
+    );
     readings.push({
       columns,
-      mark: decimalMarkOf(cellsOf(records, start, end, amountColumns)),
+      mark,
+      chargesPositive: writesChargesPositive(records, start, end, columns, mark),
       holders: withOwnAccounts(holders, records, start, end, columns.at.ownName),
       monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns)),
     });

@@ -178,8 +178,31 @@ describe("the counterparty of a statement text", () => {
     ],
     ["no last-line name where the booking line names the payer", ["02.03.2026 Gutschrift Hofladen 2,00", "Lieferung Februar"], undefined],
     ["no last-line name that is an account number", ["28.01.2020 28.01.2020 SEPA Überw. Einzel - 228,61", "111111/3299999999/20010020", "3299999999"], undefined],
+    ["the name after the booking type on the booking line", ["09.12.2021 Lastschrift SPARKASSE MAINZ -205,90", "09.12.2021", "Mandat: 175720"], "SPARKASSE MAINZ"],
+    ["the name run together with its booking type", ["02.12.2024Dauerauftrag/Terminueberw.Marie Kranz-34,57", "02.12.2024", "Unfallversicherung"], "Marie Kranz"],
+    ["no name where a product and what it does follow the type", ["31.01.2025UeberweisungKleingeld Plus - Sparen-0,01", "31.01.2025"], undefined],
+    ["no name of one word after the type", ["25.05.2025 Gutschrift Ersparnis 18,14", "25.05.2025"], undefined],
   ])("%s", (_case, lines, partner) => {
     expect(parseStatementText(lines.join("\n"), settings).rows[0].transaction?.partner).toBe(partner);
+  });
+
+  it.each([
+    ["laid out in columns", "     Herrn                                   Auszugsnummer                1", "     Jonas Tim Albrecht                      Alter Saldo           1.000,00"],
+    ["with the columns joined by single blanks", "Herrn Auszugsnummer 1", "Jonas Tim Albrecht Alter Saldo 1.000,00"],
+  ])("never names the holder whom the letterhead addresses, beside the head's other columns: %s", (_case, salutation, addressee) => {
+    const text = [
+      "ING-DiBa AG · 60628 Frankfurt am Main",
+      salutation,
+      addressee,
+      "     Kastanienallee 16",
+      "07.12.2021 Gutschrift JONAS TIM ALBRECHT 183,68",
+      "07.12.2021",
+      "09.12.2021 Lastschrift SPARKASSE MAINZ -205,90",
+    ].join("\n");
+    expect(importableTransactions(parseStatementText(text, settings)).map(({ amount, partner }) => [amount, partner])).toEqual([
+      [183.68, undefined],
+      [-205.9, "SPARKASSE MAINZ"],
+    ]);
   });
 
   it("never names the holder the statement states, and reads past the next page's head and heading", () => {

@@ -14,6 +14,7 @@ import {
   fold,
   isMeaninglessBookingText,
   nameKey,
+  partnerAfterBookingType,
   partnerBelowBookingType,
   partnerFromPurpose,
   partnerOnLastLine,
@@ -147,7 +148,11 @@ function textPreview(text: string, settings: StatementSettings): StatementPrevie
     }
     // A statement text has no counterparty column; its purpose may name one in its own fields, or
     // the layout sets it on a line of its own. The account holder is never the counterparty.
-    const named = partnerFromPurpose(lines, parsed.amount) || partnerBelowBookingType(lines) || partnerOnLastLine(lines, holders);
+    const named =
+      partnerFromPurpose(lines, parsed.amount) ||
+      partnerBelowBookingType(lines) ||
+      partnerOnLastLine(lines, holders) ||
+      partnerAfterBookingType(lines, holders);
     const partner = named && !holders.has(nameKey(named)) ? named : undefined;
     const transaction = statementBooking(
       { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw, partner },

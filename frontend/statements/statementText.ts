@@ -489,14 +489,51 @@ export function partnerOnLastLine(lines: readonly string[], holders: ReadonlySet
   return "";
 }
 
-const HOLDER_LINE = /^\s*(?:Kontoinhaber(?:in)?|Inhaber(?:in)?)\s*:?\s+(.{3,70}?)\s*$/imu;
+// The booking types that a direct bank's statement writes on the booking line right before the other
+// party's name ("Lastschrift SPARKASSE MAINZ", "Gutschrift Tom Gerber"), also run together with it
+// where the text layer lost the blanks ("Dauerauftrag/Terminueberw.Marie Kranz").
+const TYPE_BEFORE_NAME =
+  /^(?:Dauerauftrag\/Terminueberw\.|Dauerauftrag\/Terminüberw\.|Dauerauftrag|Lastschrift|Gutschrift|Ueberweisung|Überweisung|Echtzeitueberweisung|Echtzeitüberweisung)(?=\s|\p{Lu})\s*(.+)$/u;
 
-/** The account holder's names that a statement text states in its head ("Kontoinhaber: Max Muster"), as `nameKey`s. */
+/**
+ * The counterparty that the booking line names after its booking type. The rest of the line must be
+ * a name: two to five capitalised words, no reference number, no label, and no " - " that joins a
+ * product and what it does ("Kleingeld Plus - Sparen", the holder's own saving). "" otherwise.
+ */
+export function partnerAfterBookingType(lines: readonly string[], holders: ReadonlySet<string>): string {
+  const bookingLine = collapse(collapse(lines[0]).replace(BOOKING_LINE_NOISE, " "));
+  const rest = TYPE_BEFORE_NAME.exec(bookingLine)?.[1]?.trim() ?? "";
+  if (!rest || !NAME_LINE.test(rest) || / - /.test(rest) || holders.has(nameKey(rest))) return "";
+  const words = rest.split(" ");
+  // One word alone may as well be what the booking is for ("Gutschrift Ersparnis").
+  return words.length >= 2 && words.length <= 5 && words.every((word) => /^[\p{Lu}&]/u.test(word)) ? rest : "";
+}
+
+const HOLDER_LINE = /^\s*(?:Kontoinhaber(?:in)?|Inhaber(?:in)?)\s*:?\s+(.{3,70}?)\s*$/imu;
+// The salutation that opens the address block of a statement's letterhead; the holder's name follows on the next line.
+const SALUTATION = /^(?:Herrn|Herr|Frau|Eheleute)$/u;
+
+/**
+ * The account holder's names that a statement text states in its head ("Kontoinhaber: Max Muster",
+ * or the name under the salutation of the address block), as `nameKey`s.
+ */
 export function statementHolders(text: string): Set<string> {
   const holders = new Set<string>();
-  for (const line of text.split("\n")) {
+  const lines = text.split("\n");
+  for (const [index, line] of lines.entries()) {
     const name = HOLDER_LINE.exec(line)?.[1];
     if (name && /[A-Za-zÄÖÜäöüß]{2}/.test(name)) holders.add(nameKey(name));
+    // A laid-out letterhead sets other columns beside the address ("Herrn … Auszugsnummer"), and a
+    // text layer may join them with single blanks: the name is the first two to five words of the
+    // line under the salutation, each of those taken as a name the holder may go by.
+    if (!SALUTATION.test(collapse(line).split(" ")[0] ?? "")) continue;
+    const next = lines.slice(index + 1).map(collapse).find((text) => text !== "");
+    const words = (next ?? "").split(" ");
+    for (let count = 2; count <= Math.min(5, words.length); count += 1) {
+      const name = words.slice(0, count).join(" ");
+      if (!/^[\p{L}][\p{L}.'-]*(?: [\p{L}][\p{L}.'-]*)+$/u.test(name)) break;
+      holders.add(nameKey(name));
+    }
   }
   return holders;
 }
