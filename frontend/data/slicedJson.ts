@@ -160,3 +160,146 @@ export async function parseJsonInSlices(
     return JSON.parse(text);
   }
 }
+
+/** String values longer than this (in the text, with their escapes) are read a slice at a time. */
+const LONG_TEXT = 1 << 16;
+/** Characters of a long string value read at once. */
+const TEXT_PIECE = 1 << 19;
+
+/**
+ * Where the string whose opening quote is at `at` ends (the position after its closing quote),
+ * found a slice at a time: the stored books travel as one string value of many megabytes.
+ */
+async function afterLongString(text: string, at: number, turn: (at: number) => Promise<void>): Promise<number> {
+  let end = at;
+  let steps = 0;
+  for (;;) {
+    end = text.indexOf('"', end + 1);
+    if (end < 0) throw new NotUnderstood();
+    let backslashes = 0;
+    for (let before = end - 1; text.charCodeAt(before) === BACKSLASH; before -= 1) backslashes += 1;
+    if (backslashes % 2 === 0) return end + 1;
+    steps += 1;
+    if ((steps & 0x3fff) === 0) await turn(end);
+  }
+}
+
+/**
+ * A place at or before `at` (and after `start`) where the inside of a string literal may be cut:
+ * not within an escape. Only "\" followed by one character and "\u" followed by four hexadecimal
+ * digits are escapes in JSON.
+ */
+function cutBefore(text: string, at: number, start: number): number {
+  const escapesAt = (position: number) => {
+    if (text.charCodeAt(position) !== BACKSLASH) return false;
+    let backslashes = 1;
+    for (let before = position - 1; before >= start && text.charCodeAt(before) === BACKSLASH; before -= 1) backslashes += 1;
+    return backslashes % 2 === 1;
+  };
+  if (escapesAt(at - 1)) return at - 1;
+  for (let back = 2; back <= 5; back += 1) {
+    const position = at - back;
+    if (position >= start && text.charCodeAt(position + 1) === 0x75 && escapesAt(position)) return position;
+  }
+  return at;
+}
+
+/** The value of the string literal whose inside runs from `start` to `end`, read a piece at a time. */
+async function longStringValue(text: string, start: number, end: number, turn: (at: number) => Promise<void>): Promise<string> {
+  const pieces: string[] = [];
+  for (let at = start; at < end; ) {
+    const until = at + TEXT_PIECE >= end ? end : cutBefore(text, at + TEXT_PIECE, at);
+    const inside = text.slice(at, until);
+    // A piece may end halfway through a pair of UTF-16 escapes: each half stands for itself, and
+    // the joined pieces hold the pair again.
+    pieces.push(inside.includes("\\") ? (JSON.parse(`"${inside}"`) as string) : inside);
+    at = until;
+    await turn(at);
+  }
+  return pieces.join("");
+}
+
+/** `value` with each marked string replaced by its long text; counts each replacement in `found`. */
+function withLongTexts(value: unknown, marker: string, longTexts: string[], found: number[]): unknown {
+  if (typeof value === "string") {
+    if (!value.startsWith(marker)) return value;
+    const index = Number(value.slice(marker.length));
+    if (!Number.isInteger(index) || index < 0 || index >= longTexts.length) throw new NotUnderstood();
+    found[index] += 1;
+    return longTexts[index];
+  }
+  if (value === null || typeof value !== "object") return value;
+  if (Array.isArray(value)) {
+    for (let index = 0; index < value.length; index += 1) value[index] = withLongTexts(value[index], marker, longTexts, found);
+  } else {
+    const record = value as Record<string, unknown>;
+    for (const key of Object.keys(record)) {
+      const member = withLongTexts(record[key], marker, longTexts, found);
+      if (member !== record[key]) record[key] = member;
+    }
+  }
+  return value;
+}
+
+/**
+ * JSON.parse(text), without a reviver, with its long string values (a stored value as large as
+ * the books) read a slice at a time; `progress` is told the share done (0 to 1) now and then (never
+ * for a text without long strings that is read at once). The
+ * rest of the text is parsed at once with each long string left out: it is small beside them.
+ * Rejects with JSON.parse's error when the text is no JSON.
+ */
+export async function parseJsonWithLongTextsInSlices(text: string, progress: (done: number) => void = () => {}): Promise<unknown> {
+  let until = performance.now() + SLICE_MS;
+  // The text is read twice: once to find the long strings, then to read them.
+  let reading = false;
+  let told = false;
+  const turn = async (at: number) => {
+    if (performance.now() <= until) return;
+    told = true;
+    progress((reading ? 0.5 : 0) + at / text.length / 2);
+    await nextTurn();
+    until = performance.now() + SLICE_MS;
+  };
+  try {
+    // The long strings stand in the rest as marked strings; a text of the document that happens
+    // to look like one is found by the count below, and the whole is then parsed at once.
+    const marker = `\u0000${Math.random().toString(36).slice(2)}:`;
+    const skeleton: string[] = [];
+    const longTexts: Array<[number, number]> = [];
+    let copiedUpTo = 0;
+    let strings = 0;
+    let position = 0;
+    for (let open = text.indexOf('"'); open >= 0; open = text.indexOf('"', position)) {
+      position = await afterLongString(text, open, turn);
+      if (position - open > LONG_TEXT) {
+        let next = position;
+        while (next < text.length && /\s/.test(text[next])) next += 1;
+        // A key this long is left to the parse of the whole.
+        if (text.charCodeAt(next) === COLON) throw new NotUnderstood();
+        skeleton.push(text.slice(copiedUpTo, open), JSON.stringify(`${marker}${longTexts.length}`));
+        longTexts.push([open + 1, position - 1]);
+        copiedUpTo = position;
+      }
+      strings += 1;
+      if ((strings & 0xff) === 0) await turn(position);
+    }
+    if (longTexts.length === 0) {
+      if (told) progress(1);
+      return JSON.parse(text);
+    }
+    skeleton.push(text.slice(copiedUpTo));
+    // The rest first: a text that is no JSON fails here before the long strings are read.
+    const value = JSON.parse(skeleton.join("")) as unknown;
+    const values: string[] = [];
+    reading = true;
+    for (const [start, end] of longTexts) values.push(await longStringValue(text, start, end, turn));
+    const found = values.map(() => 0);
+    const result = withLongTexts(value, marker, values, found);
+    if (found.some((count) => count !== 1)) throw new NotUnderstood();
+    progress(1);
+    return result;
+  } catch (error) {
+    if (!(error instanceof NotUnderstood) && !(error instanceof SyntaxError)) throw error;
+    return JSON.parse(text);
+  }
+}

@@ -123,7 +123,14 @@
     return parts.join("");
   };
 
-  const post = async (path, { body, headers }, ignoreReply = false) => {
+  // The envelope of a success as the host writes it: this head, the value's JSON text, and "}".
+  const VALUE_HEAD = '{"ok":true,"value":';
+
+  // With `reply` "ignore" the reply of a success is not read; with "text" a success gives its
+  // value's JSON text as it came, unparsed (the page reads a value as large as the books a slice
+  // at a time); anything else (and every failure) is read as the envelope it is.
+  const post = async (path, { body, headers }, reply = "value") => {
+    const ignoreReply = reply === "ignore";
     let response;
     try {
       response = await fetch(base + path, {
@@ -148,7 +155,11 @@
         envelope = await ignoredReply(response);
         if (envelope === undefined) return undefined;
       } else {
-        envelope = JSON.parse(await replyText(response));
+        const text = await replyText(response);
+        if (reply === "text" && response.ok && text.startsWith(VALUE_HEAD) && text.endsWith("}")) {
+          return text.slice(VALUE_HEAD.length, -1);
+        }
+        envelope = JSON.parse(text);
       }
     } catch {
       throw `TOLMEK host answered ${response.status} without an envelope`;
@@ -159,17 +170,18 @@
 
   const host = Object.freeze({
     // With `options.ignoreReply` the promise resolves with nothing once the command succeeded;
+    // with `options.replyAsText` it resolves with the reply's JSON text, not parsed;
     // `options.argsJson` is the argument record written as JSON text already (a string, or its
     // UTF-8 bytes), sent as it is.
     invoke(command, args, options) {
       const path = `invoke/${encodeURIComponent(String(command))}`;
-      const ignoreReply = Boolean(options && options.ignoreReply);
+      const reply = options && options.ignoreReply ? "ignore" : options && options.replyAsText ? "text" : "value";
       if (options && (typeof options.argsJson === "string" || isBytes(options.argsJson))) {
-        return post(path, { body: options.argsJson, headers: { "Content-Type": "application/json" } }, ignoreReply);
+        return post(path, { body: options.argsJson, headers: { "Content-Type": "application/json" } }, reply);
       }
       // Raw bytes in place of an argument record reach the host as such (and are refused there).
-      if (isBytes(args)) return post(path, { body: asUint8(args), headers: { "Content-Type": "application/octet-stream" } }, ignoreReply);
-      return post(path, encodeCall(args), ignoreReply);
+      if (isBytes(args)) return post(path, { body: asUint8(args), headers: { "Content-Type": "application/octet-stream" } }, reply);
+      return post(path, encodeCall(args), reply);
     },
     assetUrl(absolutePath) {
       return new URL(`${base}asset/${encodeURIComponent(String(absolutePath))}`, location.href).href;
