@@ -52,6 +52,10 @@ export function readAppData(store: KeyValueStore, key: string = APP_DATA_KEY): R
 
 const LOGO_LIMIT = 300000;
 
+const nextTurn = () => new Promise<void>((done) => setTimeout(done, 0));
+/** Work per turn of the page where books are read or compared in parts, in milliseconds. */
+const SLICE_MS = 12;
+
 /** A "data:image/" text longer than 300000 characters. */
 export function isOversizedLogo(value: unknown): value is string {
   return typeof value === "string" && value.startsWith("data:image/") && value.length > LOGO_LIMIT;
@@ -137,11 +141,7 @@ export function writeAppData(
   if (loaded?.inPieces && loaded.data === written && store.getItem(key) === loaded.text) {
     // Read a slice at a time: its text is joined from the pieces read, and mostly it is the stored text.
     const joined = jsonTextOf(written)!;
-    const text = joined === loaded.text ? loaded.text : joined;
-    store.setItem(key, text, update);
-    noteJsonText(key, text, written);
-    // The load's repairs written: the same document is the one of the new text.
-    if (text !== loaded.text && store.getItem(key) === text) knownDocuments(store).set(key, { ...loaded, text });
+    writeLoadedPieces(store, key, loaded, written, joined === loaded.text ? loaded.text : joined, update);
     return;
   }
   if (loaded?.parsed && loaded.data === written && store.getItem(key) === loaded.text) {
@@ -159,6 +159,58 @@ export function writeAppData(
   store.setItem(key, text, update);
   noteJsonText(key, text, written);
   noteWritten(store, key, text, written);
+}
+
+/** The books read a slice at a time written back under the key as `text` (the stored text when they are the same). */
+function writeLoadedPieces(store: KeyValueStore, key: string, loaded: KnownDocument, written: AppData, text: string, update?: StoredUpdate): void {
+  store.setItem(key, text, update);
+  noteJsonText(key, text, written);
+  // The load's repairs written: the same document is the one of the new text.
+  if (text !== loaded.text && store.getItem(key) === text) knownDocuments(store).set(key, { ...loaded, text });
+}
+
+/** Characters of two texts compared at once. */
+const COMPARED_AT_ONCE = 1 << 20;
+
+/** Whether the two texts are the same, compared a part at a time with the page's turn between. */
+async function sameTextInTurns(one: string, other: string): Promise<boolean> {
+  if (one === other) return true;
+  if (one.length !== other.length) return false;
+  let until = performance.now() + SLICE_MS;
+  for (let at = 0; at < one.length; at += COMPARED_AT_ONCE) {
+    if (one.slice(at, at + COMPARED_AT_ONCE) !== other.slice(at, at + COMPARED_AT_ONCE)) return false;
+    if (performance.now() > until) {
+      await nextTurn();
+      until = performance.now() + SLICE_MS;
+    }
+  }
+  return true;
+}
+
+/**
+ * `writeAppData` of the books as they were loaded (the load repairs made), for a page that has
+ * just opened them: books read a slice at a time are compared with their stored text a part at a
+ * time, between turns of the page, and written only where the repairs changed them; either way the
+ * texts that later changes reuse are noted. Other books are written at once. Resolves with false,
+ * without writing, when the stored books changed meanwhile (someone else wrote them).
+ */
+export async function writeLoadedAppDataInTurns(
+  store: KeyValueStore,
+  data: AppData,
+  key: string = APP_DATA_KEY,
+  change?: (data: AppData) => AppData,
+): Promise<boolean> {
+  const written = writtenForm(data);
+  const loaded = lastLoaded.get(store)?.get(key);
+  if (!loaded?.inPieces || loaded.data !== written || store.getItem(key) !== loaded.text) {
+    writeAppData(store, data, key, change);
+    return true;
+  }
+  const joined = jsonTextOf(written)!;
+  const same = await sameTextInTurns(joined, loaded.text);
+  if (store.getItem(key) !== loaded.text || lastLoaded.get(store)?.get(key) !== loaded) return false;
+  writeLoadedPieces(store, key, loaded, written, same ? loaded.text : joined, change ? booksUpdate(key, change) : undefined);
+  return true;
 }
 
 export interface LoadAppDataResult {
@@ -240,7 +292,6 @@ export function appDataForChange(
   return { data: data ?? makeFreshAppData(now), ...(error ? { error } : {}) };
 }
 
-const nextTurn = () => new Promise<void>((done) => setTimeout(done, 0));
 
 /** Stored books longer than this are read a slice at a time while the page opens. */
 const BIG_BOOKS_CHARS = 1 << 20;
