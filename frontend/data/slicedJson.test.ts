@@ -69,7 +69,8 @@ describe("parsing a reply with long texts a slice at a time", () => {
   it.each([
     ["an unknown escape in a long text", `{"a":${longLiteral(0).slice(0, -1)}\\q"}`],
     ["a long text without its end", `{"a":${longLiteral(0).slice(0, -1)}`],
-    ["a line break inside a long text", `{"a":${longLiteral(0).slice(0, -1)}\n"}`],
+    ["a line break at the end of a long text", `{"a":${longLiteral(0).slice(0, -1)}\n"}`],
+    ["a line break amid a long text", `{"a":${longLiteral(0).slice(0, 600_000)}\n${longLiteral(0).slice(1)}}`],
     ["a broken rest around long texts", `{"a":${longLiteral(0)},}`],
   ])("fails as JSON.parse fails: %s", async (_name, text) => {
     expect(() => JSON.parse(text)).toThrow(SyntaxError);

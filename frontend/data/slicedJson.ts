@@ -167,24 +167,6 @@ const LONG_TEXT = 1 << 16;
 const TEXT_PIECE = 1 << 19;
 
 /**
- * Where the string whose opening quote is at `at` ends (the position after its closing quote),
- * found a slice at a time: the stored books travel as one string value of many megabytes.
- */
-async function afterLongString(text: string, at: number, turn: (at: number) => Promise<void>): Promise<number> {
-  let end = at;
-  let steps = 0;
-  for (;;) {
-    end = text.indexOf('"', end + 1);
-    if (end < 0) throw new NotUnderstood();
-    let backslashes = 0;
-    for (let before = end - 1; text.charCodeAt(before) === BACKSLASH; before -= 1) backslashes += 1;
-    if (backslashes % 2 === 0) return end + 1;
-    steps += 1;
-    if ((steps & 0x3fff) === 0) await turn(end);
-  }
-}
-
-/**
  * A place at or before `at` (and after `start`) where the inside of a string literal may be cut:
  * not within an escape. Only "\" followed by one character and "\u" followed by four hexadecimal
  * digits are escapes in JSON.
@@ -204,19 +186,52 @@ function cutBefore(text: string, at: number, start: number): number {
   return at;
 }
 
-/** The value of the string literal whose inside runs from `start` to `end`, read a piece at a time. */
-async function longStringValue(text: string, start: number, end: number, turn: (at: number) => Promise<void>): Promise<string> {
+/**
+ * The string whose opening quote is at `open`: where it ends (the position after its closing
+ * quote), and for a long one its value, read a piece at a time. A piece is parsed as it is, on
+ * the chance that the string goes on beyond it (a long string mostly does); only the piece that
+ * does not parse is searched for the closing quote.
+ */
+async function readString(text: string, open: number, turn: (at: number) => Promise<void>): Promise<{ end: number; value?: string }> {
+  const closing = text.indexOf('"', open + 1);
+  if (closing >= 0 && closing - open <= LONG_TEXT && text.charCodeAt(closing - 1) !== BACKSLASH) return { end: closing + 1 };
+  const end = afterStringWithin(text, open, open + LONG_TEXT);
+  if (end !== null) return { end };
   const pieces: string[] = [];
-  for (let at = start; at < end; ) {
-    const until = at + TEXT_PIECE >= end ? end : cutBefore(text, at + TEXT_PIECE, at);
-    const inside = text.slice(at, until);
+  for (let at = open + 1; ; ) {
+    // The text ended inside the string.
+    if (at >= text.length) throw new NotUnderstood();
+    const cut = at + TEXT_PIECE >= text.length ? text.length : cutBefore(text, at + TEXT_PIECE, at);
+    let piece: string | undefined;
+    try {
+      piece = JSON.parse(`"${text.slice(at, cut)}"`) as string;
+    } catch {
+      piece = undefined;
+    }
+    if (piece === undefined) {
+      // The closing quote is in this piece (or the text is no JSON, and the parse of the whole says so).
+      const last = afterString(text, at - 1);
+      if (last > cut + 1) throw new NotUnderstood();
+      pieces.push(JSON.parse(`"${text.slice(at, last - 1)}"`) as string);
+      return { end: last, value: pieces.join("") };
+    }
     // A piece may end halfway through a pair of UTF-16 escapes: each half stands for itself, and
     // the joined pieces hold the pair again.
-    pieces.push(inside.includes("\\") ? (JSON.parse(`"${inside}"`) as string) : inside);
-    at = until;
+    pieces.push(piece);
+    at = cut;
     await turn(at);
   }
-  return pieces.join("");
+}
+
+/** The position after the string whose opening quote is at `open`, when it ends before `limit`; else null. */
+function afterStringWithin(text: string, open: number, limit: number): number | null {
+  for (let end = open; ; ) {
+    end = text.indexOf('"', end + 1);
+    if (end < 0 || end >= limit) return null;
+    let backslashes = 0;
+    for (let before = end - 1; text.charCodeAt(before) === BACKSLASH; before -= 1) backslashes += 1;
+    if (backslashes % 2 === 0) return end + 1;
+  }
 }
 
 /** `value` with each marked string replaced by its long text; counts each replacement in `found`. */
@@ -250,13 +265,11 @@ function withLongTexts(value: unknown, marker: string, longTexts: string[], foun
  */
 export async function parseJsonWithLongTextsInSlices(text: string, progress: (done: number) => void = () => {}): Promise<unknown> {
   let until = performance.now() + SLICE_MS;
-  // The text is read twice: once to find the long strings, then to read them.
-  let reading = false;
   let told = false;
   const turn = async (at: number) => {
     if (performance.now() <= until) return;
     told = true;
-    progress((reading ? 0.5 : 0) + at / text.length / 2);
+    progress(at / text.length);
     await nextTurn();
     until = performance.now() + SLICE_MS;
   };
@@ -265,34 +278,31 @@ export async function parseJsonWithLongTextsInSlices(text: string, progress: (do
     // to look like one is found by the count below, and the whole is then parsed at once.
     const marker = `\u0000${Math.random().toString(36).slice(2)}:`;
     const skeleton: string[] = [];
-    const longTexts: Array<[number, number]> = [];
+    const values: string[] = [];
     let copiedUpTo = 0;
     let strings = 0;
     let position = 0;
     for (let open = text.indexOf('"'); open >= 0; open = text.indexOf('"', position)) {
-      position = await afterLongString(text, open, turn);
-      if (position - open > LONG_TEXT) {
+      const { end, value } = await readString(text, open, turn);
+      position = end;
+      if (value !== undefined) {
         let next = position;
         while (next < text.length && /\s/.test(text[next])) next += 1;
         // A key this long is left to the parse of the whole.
         if (text.charCodeAt(next) === COLON) throw new NotUnderstood();
-        skeleton.push(text.slice(copiedUpTo, open), JSON.stringify(`${marker}${longTexts.length}`));
-        longTexts.push([open + 1, position - 1]);
+        skeleton.push(text.slice(copiedUpTo, open), JSON.stringify(`${marker}${values.length}`));
+        values.push(value);
         copiedUpTo = position;
       }
       strings += 1;
       if ((strings & 0xff) === 0) await turn(position);
     }
-    if (longTexts.length === 0) {
+    if (values.length === 0) {
       if (told) progress(1);
       return JSON.parse(text);
     }
     skeleton.push(text.slice(copiedUpTo));
-    // The rest first: a text that is no JSON fails here before the long strings are read.
     const value = JSON.parse(skeleton.join("")) as unknown;
-    const values: string[] = [];
-    reading = true;
-    for (const [start, end] of longTexts) values.push(await longStringValue(text, start, end, turn));
     const found = values.map(() => 0);
     const result = withLongTexts(value, marker, values, found);
     if (found.some((count) => count !== 1)) throw new NotUnderstood();
