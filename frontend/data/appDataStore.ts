@@ -8,7 +8,7 @@ import type { KeyValueStore, StoredUpdate } from "./browserStorage";
 import { seedAppData } from "./seed";
 import { ACCOUNT_DATA_KEY_PREFIX, APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
 import { parseJsonInSlices } from "./slicedJson";
-import { jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText } from "./jsonText";
+import { jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText, prepareSaveBytesInTurns } from "./jsonText";
 import { isRecord, type AppData, type CompanyProfile } from "./types";
 
 export const UNREADABLE_DATA_MESSAGE = "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.";
@@ -165,6 +165,7 @@ export function writeAppData(
 function writeLoadedPieces(store: KeyValueStore, key: string, loaded: KnownDocument, written: AppData, text: string, update?: StoredUpdate): void {
   store.setItem(key, text, update);
   noteJsonText(key, text, written);
+  prepareSaveBytesInTurns(key);
   // The load's repairs written: the same document is the one of the new text.
   if (text !== loaded.text && store.getItem(key) === text) knownDocuments(store).set(key, { ...loaded, text });
 }

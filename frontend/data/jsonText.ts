@@ -382,9 +382,33 @@ export function noteListPiece(items: unknown[], text: string): void {
   for (const item of items) {
     if (item !== null && typeof item === "object" && (!isPlain(item) || !freezeWhole(item))) return;
   }
-  // Where the books' text is saved as bytes, they are made now, while the books are read a slice
-  // at a time: the first save after opening then sends them as every later one does.
-  keptTexts.runStartingWith.set(first, { items, text, ...(prepareBytes ? { bytes: utf8(quoted(text)) } : {}) });
+  // Where the books' text is saved as bytes, they are made once the books are shown (see
+  // `prepareSaveBytesInTurns`), not while the page waits for them.
+  keptTexts.runStartingWith.set(first, { items, text });
+}
+
+/**
+ * For a page that saves the texts as bytes: makes the bytes of the long lists' runs of the
+ * document noted under `key`, a few at a time in the background, so that the next save sends
+ * them as they are. A save before they are all made encodes the rest itself. Stops once another
+ * document is noted for the key.
+ */
+export function prepareSaveBytesInTurns(key: string): void {
+  const noted = keptTexts.written.get(key);
+  if (!prepareBytes || !noted) return;
+  const runs = [...longLists(noted.value)].flatMap((list) => keptTexts.listRuns.get(list) ?? []);
+  let next = 0;
+  const slice = () => {
+    if (keptTexts.written.get(key) !== noted) return;
+    const until = performance.now() + SLICE_MS;
+    while (next < runs.length && performance.now() < until) {
+      const run = runs[next];
+      run.bytes ??= utf8(quoted(run.text));
+      next += 1;
+    }
+    if (next < runs.length) setTimeout(slice, 0);
+  };
+  setTimeout(slice, 0);
 }
 
 /** Notes that `text`, now stored under `key`, is the JSON text of `value` (as `jsonTextOf` wrote it). */

@@ -109,15 +109,22 @@
 
   // The text of a reply, decoded piece by piece while it arrives: a reply as large as the books
   // (the storage snapshot) comes in many small pieces, and the decoding then overlaps the wait.
+  // Pieces already there are read one after the other without the page's turn between them, so
+  // the page gets its turn after every few milliseconds of decoding.
   const replyText = async (response) => {
     if (!response.body) return response.text();
     const reader = response.body.getReader();
     const decoder = new TextDecoder();
     const parts = [];
+    let until = performance.now() + 12;
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
       parts.push(decoder.decode(value, { stream: true }));
+      if (performance.now() > until) {
+        await new Promise((resume) => setTimeout(resume, 0));
+        until = performance.now() + 12;
+      }
     }
     parts.push(decoder.decode());
     return parts.join("");
