@@ -7,6 +7,7 @@ import { makeFreshAppData, repairAppData, repairAppDataInTurns, type StoredAppDa
 import type { KeyValueStore, StoredUpdate } from "./browserStorage";
 import { seedAppData } from "./seed";
 import { ACCOUNT_DATA_KEY_PREFIX, APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
+import { nextTurn } from "./pageTurn";
 import { parseJsonInSlices } from "./slicedJson";
 import { jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText, prepareSaveBytesInTurns } from "./jsonText";
 import { isRecord, type AppData, type CompanyProfile } from "./types";
@@ -52,7 +53,6 @@ export function readAppData(store: KeyValueStore, key: string = APP_DATA_KEY): R
 
 const LOGO_LIMIT = 300000;
 
-const nextTurn = () => new Promise<void>((done) => setTimeout(done, 0));
 /** Work per turn of the page where books are read or compared in parts, in milliseconds. */
 const SLICE_MS = 12;
 

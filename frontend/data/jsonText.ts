@@ -13,6 +13,8 @@
 // a long list changed in place is written as it is by the next write; the objects above it are
 // frozen but their text is not kept.
 
+import { onNextTurn } from "./pageTurn";
+
 /** Values that JSON.stringify leaves out of an object and writes as null in a list. */
 function isSkipped(value: unknown): boolean {
   return value === undefined || typeof value === "function" || typeof value === "symbol";
@@ -406,9 +408,9 @@ export function prepareSaveBytesInTurns(key: string): void {
       run.bytes ??= utf8(quoted(run.text));
       next += 1;
     }
-    if (next < runs.length) setTimeout(slice, 0);
+    if (next < runs.length) onNextTurn(slice);
   };
-  setTimeout(slice, 0);
+  onNextTurn(slice);
 }
 
 /** Notes that `text`, now stored under `key`, is the JSON text of `value` (as `jsonTextOf` wrote it). */
@@ -493,7 +495,7 @@ export function noteWholeJsonText(key: string, text: string, value: unknown): vo
         return;
       }
     }
-    setTimeout(slice, 0);
+    onNextTurn(slice);
   };
   setTimeout(slice, PREPARE_AFTER_MS);
 }

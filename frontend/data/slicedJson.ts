@@ -6,6 +6,8 @@
 // piece that does not parse) is left to one JSON.parse of the whole text, which gives the same
 // value or the same error as before.
 
+import { nextTurn } from "./pageTurn";
+
 /** Work per turn of the event loop, in milliseconds. */
 const SLICE_MS = 12;
 /** Items of a long list parsed at once. */
@@ -28,7 +30,6 @@ interface ListMember {
 
 class NotUnderstood extends Error {}
 
-const nextTurn = () => new Promise<void>((done) => setTimeout(done, 0));
 
 /** The position after the string whose opening quote is at `at`. */
 function afterString(text: string, at: number): number {

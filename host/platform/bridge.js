@@ -107,10 +107,25 @@
     return JSON.parse(new TextDecoder().decode(await new Blob(kept).arrayBuffer()));
   };
 
+  // The page's turn: a task behind whatever waits (a message rather than a timer, which nested
+  // this deep is held back a few milliseconds each time).
+  const nextTurn = () =>
+    new Promise((resume) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        resume();
+      };
+      channel.port2.postMessage(null);
+    });
+
+  // Bytes of a reply decoded at once.
+  const DECODED_AT_ONCE = 1 << 20;
+
   // The text of a reply, decoded piece by piece while it arrives: a reply as large as the books
-  // (the storage snapshot) comes in many small pieces, and the decoding then overlaps the wait.
-  // Pieces already there are read one after the other without the page's turn between them, so
-  // the page gets its turn after every few milliseconds of decoding.
+  // (the storage snapshot) comes in many pieces, and the decoding then overlaps the wait. Pieces
+  // already there (and they may be large) are read one after the other without the page's turn
+  // between them, so the page gets its turn after every few milliseconds of decoding.
   const replyText = async (response) => {
     if (!response.body) return response.text();
     const reader = response.body.getReader();
@@ -120,10 +135,12 @@
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
-      parts.push(decoder.decode(value, { stream: true }));
-      if (performance.now() > until) {
-        await new Promise((resume) => setTimeout(resume, 0));
-        until = performance.now() + 12;
+      for (let at = 0; at < value.byteLength; at += DECODED_AT_ONCE) {
+        parts.push(decoder.decode(value.subarray(at, at + DECODED_AT_ONCE), { stream: true }));
+        if (performance.now() > until) {
+          await nextTurn();
+          until = performance.now() + 12;
+        }
       }
     }
     parts.push(decoder.decode());
