@@ -9,7 +9,7 @@ import { seedAppData } from "./seed";
 import { ACCOUNT_DATA_KEY_PREFIX, APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
 import { nextTurn } from "./pageTurn";
 import { parseJsonInSlices } from "./slicedJson";
-import { jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText, prepareSaveBytesInTurns } from "./jsonText";
+import { jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText, prepareNotedBytesInTurns, prepareSaveBytesInTurns } from "./jsonText";
 import { isRecord, type AppData, type CompanyProfile } from "./types";
 
 export const UNREADABLE_DATA_MESSAGE = "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.";
@@ -330,5 +330,7 @@ export async function prepareStoredBooks(store: KeyValueStore, progress: (done: 
     if (store.getItem(key) !== text) continue;
     knownDocuments(store).set(key, { text, data, parsed: true, inPieces: true });
   }
+  // What the first save after opening sends is made while the page shows the books.
+  prepareNotedBytesInTurns();
   if (keys.length > 0) progress(1);
 }

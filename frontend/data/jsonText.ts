@@ -384,9 +384,41 @@ export function noteListPiece(items: unknown[], text: string): void {
   for (const item of items) {
     if (item !== null && typeof item === "object" && (!isPlain(item) || !freezeWhole(item))) return;
   }
-  // Where the books' text is saved as bytes, they are made once the books are shown (see
-  // `prepareSaveBytesInTurns`), not while the page waits for them.
-  keptTexts.runStartingWith.set(first, { items, text });
+  const run: Run = { items, text };
+  keptTexts.runStartingWith.set(first, run);
+  // Where the books' text is saved as bytes, they are made in the background once the books are
+  // read (see `prepareNotedBytesInTurns`), not while the page waits for them.
+  if (prepareBytes) runsWithoutBytes.push(run);
+}
+
+/** Runs noted from a stored text whose bytes are still to be made. */
+let runsWithoutBytes: Run[] = [];
+
+/** Makes the bytes of `runs`, a few at a time in the background; `stillWanted` says when to stop. */
+function makeBytesInTurns(runs: Run[], stillWanted: () => boolean): void {
+  let next = 0;
+  const slice = () => {
+    if (!stillWanted()) return;
+    const until = performance.now() + SLICE_MS;
+    while (next < runs.length && performance.now() < until) {
+      const run = runs[next];
+      run.bytes ??= utf8(quoted(run.text));
+      next += 1;
+    }
+    if (next < runs.length) onNextTurn(slice);
+  };
+  onNextTurn(slice);
+}
+
+/**
+ * For a page that saves the texts as bytes: makes the bytes of the runs noted from stored texts
+ * read so far (`noteListPiece`), a few at a time in the background, while the page shows the books.
+ * A save before they are all made encodes the rest itself.
+ */
+export function prepareNotedBytesInTurns(): void {
+  const runs = runsWithoutBytes;
+  runsWithoutBytes = [];
+  if (runs.length > 0) makeBytesInTurns(runs, () => true);
 }
 
 /**
@@ -399,18 +431,7 @@ export function prepareSaveBytesInTurns(key: string): void {
   const noted = keptTexts.written.get(key);
   if (!prepareBytes || !noted) return;
   const runs = [...longLists(noted.value)].flatMap((list) => keptTexts.listRuns.get(list) ?? []);
-  let next = 0;
-  const slice = () => {
-    if (keptTexts.written.get(key) !== noted) return;
-    const until = performance.now() + SLICE_MS;
-    while (next < runs.length && performance.now() < until) {
-      const run = runs[next];
-      run.bytes ??= utf8(quoted(run.text));
-      next += 1;
-    }
-    if (next < runs.length) onNextTurn(slice);
-  };
-  onNextTurn(slice);
+  makeBytesInTurns(runs, () => keptTexts.written.get(key) === noted);
 }
 
 /** Notes that `text`, now stored under `key`, is the JSON text of `value` (as `jsonTextOf` wrote it). */
