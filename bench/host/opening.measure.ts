@@ -39,6 +39,9 @@ async function measure(label: string, businesses: number, run: Run, script: stri
   await run("setTimeout(() => location.assign('/dashboard'), 0); return true;");
   await new Promise((done) => setTimeout(done, 200));
   let longest = 0;
+  // When the longest wait began, in milliseconds since the navigation (as the page's clock tells
+  // it at the answer after it).
+  let longestFrom = 0;
   let shown: number | null = null;
   let loaded: number | null = null;
   const deadline = Date.now() + 120_000;
@@ -47,7 +50,11 @@ async function measure(label: string, businesses: number, run: Run, script: stri
     try {
       loaded ??= await run<number | null>(STORE_OPENED);
       shown = await run<number | null>(DASHBOARD_SHOWN);
-      longest = Math.max(longest, Date.now() - asked);
+      const waited = Date.now() - asked;
+      if (waited > longest) {
+        longest = waited;
+        longestFrom = Math.round((await run<number>("return performance.now();")) - waited);
+      }
     } catch {
       // Between two documents.
     }
@@ -61,7 +68,7 @@ async function measure(label: string, businesses: number, run: Run, script: stri
   for (let turn = 1; turn <= LATER_CHANGES; turn += 1) later.push((await settled<[number, number]>(run, `window.__tolmekBooks.change(${turn})`))[0]);
   const line =
     `${label}, ${businesses} business(es), ${made.records} records, ${(made.bytes / 1e6).toFixed(1)} MB (load ${load}): ` +
-    `values loaded ${Math.round(loaded ?? -1)} ms, figures shown ${Math.round(shown ?? -1)} ms, longest wait for the page ${longest} ms; ` +
+    `values loaded ${Math.round(loaded ?? -1)} ms, figures shown ${Math.round(shown ?? -1)} ms, longest wait for the page ${longest} ms (from about ${longestFrom} ms); ` +
     `first change ${Math.round(first)} ms, later ones ${Math.round(median(later))} ms (${later.map(Math.round).join(", ")})` +
     (tasks
       ? `; long tasks until shown: longest ${Math.max(0, ...tasks.filter(([start]) => start <= (shown ?? Infinity)).map(([, ms]) => ms))} ms, ` +

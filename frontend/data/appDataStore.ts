@@ -9,7 +9,7 @@ import { seedAppData } from "./seed";
 import { ACCOUNT_DATA_KEY_PREFIX, APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
 import { nextTurn } from "./pageTurn";
 import { parseJsonInSlices } from "./slicedJson";
-import { jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText, prepareNotedBytesInTurns, prepareSaveBytesInTurns } from "./jsonText";
+import { jsonTextOf, jsonTextParts, noteJsonText, noteListPiece, noteWholeJsonText, prepareNotedBytesInTurns, prepareSaveBytesInTurns } from "./jsonText";
 import { isRecord, type AppData, type CompanyProfile } from "./types";
 
 export const UNREADABLE_DATA_MESSAGE = "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.";
@@ -173,19 +173,27 @@ function writeLoadedPieces(store: KeyValueStore, key: string, loaded: KnownDocum
 /** Characters of two texts compared at once. */
 const COMPARED_AT_ONCE = 1 << 20;
 
-/** Whether the two texts are the same, compared a part at a time with the page's turn between. */
-async function sameTextInTurns(one: string, other: string): Promise<boolean> {
-  if (one === other) return true;
-  if (one.length !== other.length) return false;
+/**
+ * Whether `text` is the parts joined, compared a part at a time with the page's turn between; a
+ * long part a stretch at a time.
+ */
+async function sameTextInTurns(parts: Iterable<string>, text: string): Promise<boolean> {
+  let at = 0;
   let until = performance.now() + SLICE_MS;
-  for (let at = 0; at < one.length; at += COMPARED_AT_ONCE) {
-    if (one.slice(at, at + COMPARED_AT_ONCE) !== other.slice(at, at + COMPARED_AT_ONCE)) return false;
-    if (performance.now() > until) {
-      await nextTurn();
-      until = performance.now() + SLICE_MS;
+  const turn = async () => {
+    if (performance.now() <= until) return;
+    await nextTurn();
+    until = performance.now() + SLICE_MS;
+  };
+  for (const part of parts) {
+    for (let from = 0; from < part.length; from += COMPARED_AT_ONCE) {
+      const stretch = part.length <= COMPARED_AT_ONCE ? part : part.slice(from, from + COMPARED_AT_ONCE);
+      if (!text.startsWith(stretch, at)) return false;
+      at += stretch.length;
+      await turn();
     }
   }
-  return true;
+  return at === text.length;
 }
 
 /**
@@ -208,7 +216,8 @@ export async function writeLoadedAppDataInTurns(
     return true;
   }
   const joined = jsonTextOf(written)!;
-  const same = await sameTextInTurns(joined, loaded.text);
+  // Compared in the parts it is joined from: read as one, the joined text would be copied whole.
+  const same = await sameTextInTurns(jsonTextParts(written), loaded.text);
   if (store.getItem(key) !== loaded.text || lastLoaded.get(store)?.get(key) !== loaded) return false;
   writeLoadedPieces(store, key, loaded, written, same ? loaded.text : joined, change ? booksUpdate(key, change) : undefined);
   return true;

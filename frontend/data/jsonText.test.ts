@@ -3,7 +3,7 @@ import { makeAppData } from "./appData";
 import { makeAccountingAuditEntry, prependAuditEntries } from "./audit";
 import { addBusiness, removeBusiness, selectPeriod } from "./businesses";
 import { defaultCompanyProfile } from "./company";
-import { joinedBytes, jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText, prepareSaveBytes, quotedStoredBytes } from "./jsonText";
+import { joinedBytes, jsonTextOf, jsonTextParts, noteJsonText, noteListPiece, noteWholeJsonText, prepareSaveBytes, quotedStoredBytes } from "./jsonText";
 import type { AppData, BankTransaction, Receipt } from "./types";
 
 function seeded(seed: number): () => number {
@@ -83,6 +83,8 @@ describe("jsonTextOf", () => {
       }
       const text = jsonTextOf(data)!;
       expect(text).toBe(JSON.stringify(data));
+      // The same text in the parts it was joined from.
+      expect([...jsonTextParts(data)].join("")).toBe(text);
       noteJsonText("ustva-buecher", text, data);
       expect(quotedStoredText("ustva-buecher", text)).toBe(JSON.stringify(text));
     }
@@ -110,6 +112,8 @@ describe("jsonTextOf", () => {
       const data = { list, rest: { a: 1 } };
       const text = jsonTextOf(data)!;
       expect(text).toBe(JSON.stringify(data));
+      // The same text in the parts it was joined from.
+      expect([...jsonTextParts(data)].join("")).toBe(text);
       noteJsonText("ustva-liste", text, data);
       expect(quotedStoredText("ustva-liste", text)).toBe(JSON.stringify(text));
     }

@@ -232,6 +232,59 @@ export function jsonTextOf(value: unknown): string | undefined {
   return textOf(value);
 }
 
+/**
+ * The text `jsonTextOf(value)` gave, in the parts it was joined from (a long list's runs stay
+ * apart), for comparing it with another text without joining it into one first: a text of the
+ * books' size is copied whole when it is first read as one. Only after `jsonTextOf(value)`.
+ */
+export function* jsonTextParts(value: unknown): Generator<string> {
+  if (value === null || typeof value !== "object") {
+    yield JSON.stringify(value) ?? "null";
+    return;
+  }
+  const known = kept.get(value);
+  if (known !== undefined) {
+    yield known;
+    return;
+  }
+  if (!isPlain(value)) {
+    yield JSON.stringify(value);
+    return;
+  }
+  const runs = isLongList(value) ? keptTexts.listRuns.get(value) : undefined;
+  if (runs) {
+    yield "[";
+    for (let index = 0; index < runs.length; index += 1) {
+      if (index > 0) yield ",";
+      yield runs[index].text;
+    }
+    yield "]";
+    return;
+  }
+  if (Array.isArray(value)) {
+    yield "[";
+    for (let index = 0; index < value.length; index += 1) {
+      if (index > 0) yield ",";
+      const item: unknown = value[index];
+      if (isSkipped(item)) yield "null";
+      else yield* jsonTextParts(item);
+    }
+    yield "]";
+    return;
+  }
+  yield "{";
+  let first = true;
+  const record = value as Record<string, unknown>;
+  for (const key of Object.keys(record)) {
+    const member = record[key];
+    if (isSkipped(member)) continue;
+    yield `${first ? "" : ","}${JSON.stringify(key)}:`;
+    first = false;
+    yield* jsonTextParts(member);
+  }
+  yield "}";
+}
+
 /** What JSON.stringify writes of `text` between its quotes. */
 function quoted(text: string): string {
   return JSON.stringify(text).slice(1, -1);
