@@ -17,6 +17,9 @@ import { booksScript, DASHBOARD_SHOWN, settled, STORE_OPENED, STORED, until, typ
 const BUSINESSES = (process.env.OPENING_BUSINESSES ?? "1,3").split(",").map(Number);
 const WHERE = (process.env.OPENING_WHERE ?? "window,serve").split(",");
 const LATER_CHANGES = 4;
+// How long the first change waits after the books are shown and saved (OPENING_FIRST_CHANGE_AFTER_MS;
+// by default it comes at once, while what changes reuse is still being prepared).
+const FIRST_CHANGE_AFTER_MS = Number(process.env.OPENING_FIRST_CHANGE_AFTER_MS ?? 0);
 
 // Installed before any script of each new document (serve mode): notes the page's long tasks.
 const LONG_TASKS = `
@@ -62,6 +65,7 @@ async function measure(label: string, businesses: number, run: Run, script: stri
   }
   const tasks = await run<Array<[number, number]> | null>("return window.__longTasks ?? null;");
   await until(run, STORED);
+  await new Promise((done) => setTimeout(done, FIRST_CHANGE_AFTER_MS));
   await run(script);
   const [first] = await settled<[number, number]>(run, "window.__tolmekBooks.change(0)");
   const later: number[] = [];
