@@ -24,7 +24,7 @@ import {
   type PeriodSelectionDetail,
 } from "../data/periods";
 import type { CountryTaxProfile } from "../data/taxProfiles";
-import type { AccountingAuditEntry, AppData, BankTransaction, Period, PeriodStatus, SalesEntry } from "../data/types";
+import type { AccountingAuditEntry, AppData, BankTransaction, Period, PeriodStatus, Receipt, SalesEntry } from "../data/types";
 import { transactionBalance, receiptsByBooking } from "../rules/allocation";
 import { isSaleFromBooking, recomputeBankStatus, removeBookingAllocation } from "../rules/bankStatus";
 import { formatMoney } from "../data/money";
@@ -293,13 +293,21 @@ const CHECK_PASS_NOTE = "Belegsumme passt zur Bankbuchung";
  */
 export function automaticCheckPass(data: AppData): AppData {
   const lockedPeriods = new Set(data.periods.filter(isPeriodLocked).map((period) => period.id));
+  const mayBeChecked = (receipt: Receipt): receipt is Receipt & { bankTransactionId: string } =>
+    receipt.status === "new" &&
+    Boolean(receipt.bankTransactionId) &&
+    !lockedPeriods.has(receipt.periodId) &&
+    (receipt.note ?? "").includes(CHECK_PASS_NOTE) &&
+    Boolean(receipt.supplier) &&
+    Boolean(receipt.invoiceDate) &&
+    amountOf(receipt.grossAmount) > 0;
+  // Most loads find no receipt to check: the maps of the bookings are made only when there is one.
+  if (!data.receipts.some(mayBeChecked)) return data;
   const bookingsById = new Map(data.bankTransactions.map((booking) => [booking.id, booking]));
   const linked = receiptsByBooking(data.receipts);
   let changed = false;
   const receipts = data.receipts.map((receipt) => {
-    if (receipt.status !== "new" || !receipt.bankTransactionId || lockedPeriods.has(receipt.periodId)) return receipt;
-    if (!(receipt.note ?? "").includes(CHECK_PASS_NOTE) || !receipt.supplier || !receipt.invoiceDate) return receipt;
-    if (!(amountOf(receipt.grossAmount) > 0)) return receipt;
+    if (!mayBeChecked(receipt)) return receipt;
     const booking = bookingsById.get(receipt.bankTransactionId);
     if (!booking || !(amountOf(booking.amount) < 0)) return receipt;
     if (transactionBalance(booking, linked.get(booking.id) ?? []).delta > 1) return receipt;

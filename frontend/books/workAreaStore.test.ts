@@ -1,10 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { loadAppData, writeAppData } from "../data/appDataStore";
 import { memoryStore } from "../data/test-support/memoryStore";
 import { accountDataKey } from "../data/storageKeys";
 import type { AppData } from "../data/types";
 import { setPeriodStatus } from "./frame";
-import { monthDocument, MARCH, receipt } from "./test-support/documents";
+import { booking, monthDocument, MARCH, receipt } from "./test-support/documents";
 import { applyMigratedLogos, WorkAreaStore } from "./workAreaStore";
 
 const KEY = accountDataKey("user-1");
@@ -59,6 +59,45 @@ describe("the work area's document", () => {
     expect(workArea.reload()).toBe(true);
     expect(workArea.getSnapshot().data.receipts.map((r) => r.id)).toEqual(["receipt-from-job", "second-receipt"]);
     expect(workArea.getSnapshot().data.periods[0].status).toBe("in_review");
+  });
+
+  describe("the check pass after loading", () => {
+    // A receipt the statement import linked with a fitting sum: the pass counts it as checked.
+    const importedPair = () =>
+      monthDocument({
+        bookings: [booking({ id: "b", periodId: "2026-03", amount: -100, status: "new" })],
+        receipts: [
+          receipt({ id: "r", periodId: "2026-03", grossAmount: 100.5, status: "new", supplier: "Metro", bankTransactionId: "b", note: "Belegsumme passt zur Bankbuchung." }),
+        ],
+      });
+
+    it("shows the stored books at once and makes and writes the pass right after", async () => {
+      const { workArea, stored } = loadedStore(importedPair());
+      expect(workArea.getSnapshot()).toMatchObject({ loaded: true, dataKey: KEY });
+      await vi.waitFor(() => expect(stored().receipts[0].status).toBe("checked"));
+      expect(stored().bankTransactions[0].status).toBe("cleared");
+      expect(workArea.getSnapshot().data.receipts[0].status).toBe("checked");
+    });
+
+    it("is made before a change, a reload or a job's write that come first, and on the newest books", async () => {
+      const early = loadedStore(importedPair());
+      expect(early.workArea.change((data) => setPeriodStatus(data, "in_review"))).toBe(true);
+      expect(early.stored().receipts[0].status).toBe("checked");
+      expect(early.stored().periods[0].status).toBe("in_review");
+
+      const reloaded = loadedStore(importedPair());
+      expect(reloaded.workArea.reload()).toBe(true);
+      expect(reloaded.stored().receipts[0].status).toBe("checked");
+
+      const withJob = loadedStore(importedPair());
+      jobAddsReceipt(withJob.storage, "receipt-from-job");
+      await vi.waitFor(() => expect(withJob.stored().receipts[0].status).toBe("checked"));
+      expect(withJob.stored().receipts.map((r) => r.id)).toEqual(["r", "receipt-from-job"]);
+      // A later change starts from the pass's result on the job's books.
+      expect(withJob.workArea.change((data) => setPeriodStatus(data, "in_review"))).toBe(true);
+      expect(withJob.stored().receipts.map((r) => [r.id, r.status])).toEqual([["r", "checked"], ["receipt-from-job", "checked"]]);
+      expect(withJob.stored().periods[0].status).toBe("in_review");
+    });
   });
 
   it("keeps the last saved state and says so when the storage is full", () => {

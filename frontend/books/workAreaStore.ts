@@ -7,7 +7,7 @@
 // and leaves a German message instead.
 
 import { makeFreshAppData } from "../data/appData";
-import { changeThatMayComeToNothing, loadAppData, writeAppData } from "../data/appDataStore";
+import { changeThatMayComeToNothing, loadAppData, writeAppData, writeLoadedAppDataInTurns } from "../data/appDataStore";
 import type { KeyValueStore } from "../data/browserStorage";
 import { APP_DATA_KEY } from "../data/storageKeys";
 import type { AppData, CompanyProfile } from "../data/types";
@@ -53,24 +53,85 @@ export class WorkAreaStore {
   }
 
   /**
-   * Loads the document under the key (the load repairs, then the check pass) and writes it back
-   * at once: a fresh document when nothing or nothing readable was stored.
+   * Loads the document under the key (the load repairs, then the check pass) and writes it back:
+   * a fresh document, at once, when nothing or nothing readable was stored. Stored books are shown
+   * at once as read; the check pass and the write-back follow right after the page has drawn them
+   * (the write-back of big books a part at a time), and whatever reaches the store before that
+   * (a change, a reload, another load) has them made first.
    */
   load(dataKey: string, now: Date = new Date()): void {
+    this.settleLoad();
     const { data, error } = loadAppData(this.store, dataKey);
-    const loaded = data ? automaticCheckPass(data) : makeFreshAppData(now);
     this.state = { ...this.state, dataKey, loaded: true, problem: error ?? "" };
     this.knownText = null;
-    // Made again on newer books of another window as the load made it: the check pass, or fresh
-    // books where there are none.
-    if (!this.write(loaded, changeThatMayComeToNothing(data ? (books) => automaticCheckPass(books) : (books) => books))) {
-      this.publish({ data: data ?? loaded });
+    if (!data) {
+      const fresh = makeFreshAppData(now);
+      // Made again on newer books of another window as the load made it: fresh books where there are none.
+      if (!this.write(fresh, changeThatMayComeToNothing((books) => books))) this.publish({ data: fresh });
+      return;
     }
+    this.knownText = this.store.getItem(dataKey);
+    this.publish({ data });
+    const pending = { data };
+    this.pendingLoad = pending;
+    setTimeout(() => void this.finishLoadInTurns(pending), 0);
+  }
+
+  /** The check pass made again on newer books of another window, as the load made it. */
+  private static readonly checkPassAgain = changeThatMayComeToNothing((books: AppData) => automaticCheckPass(books));
+
+  /** The books as loaded, while their check pass and write-back are still to come. */
+  private pendingLoad: { data: AppData } | null = null;
+
+  /** The check pass and the write-back of the books loaded, made at once. */
+  private settleLoad(): void {
+    const pending = this.pendingLoad;
+    if (!pending) return;
+    this.pendingLoad = null;
+    this.writeLoaded(pending.data, automaticCheckPass(pending.data));
+  }
+
+  /** Writes the books as loaded, after their check pass (`checked`). */
+  private writeLoaded(data: AppData, checked: AppData): void {
+    if (this.store.getItem(this.state.dataKey) !== this.knownText) {
+      // Someone else wrote newer books since they were loaded (with the load repairs made, as
+      // every writer reads them): the check pass is made on those, as a change.
+      this.applyChange(WorkAreaStore.checkPassAgain);
+      return;
+    }
+    if (!this.write(checked, WorkAreaStore.checkPassAgain)) this.publish({ data });
+  }
+
+  /** The check pass and the write-back after the page has drawn the books; stops where `settleLoad` took over. */
+  private async finishLoadInTurns(pending: { data: AppData }): Promise<void> {
+    if (this.pendingLoad !== pending) return;
+    const checked = automaticCheckPass(pending.data);
+    if (checked !== pending.data) {
+      // The pass changed receipts: a change like any other, written at once.
+      this.pendingLoad = null;
+      this.writeLoaded(pending.data, checked);
+      return;
+    }
+    let written: boolean;
+    try {
+      written = await writeLoadedAppDataInTurns(this.store, pending.data, this.state.dataKey, WorkAreaStore.checkPassAgain);
+    } catch {
+      if (this.pendingLoad !== pending) return;
+      this.pendingLoad = null;
+      this.publish({ problem: SAVE_FAILED_MESSAGE });
+      return;
+    }
+    if (this.pendingLoad !== pending) return;
+    this.pendingLoad = null;
+    if (written) this.knownText = this.store.getItem(this.state.dataKey);
+    // Someone else wrote newer books meanwhile: the check pass is made on those.
+    else this.applyChange(WorkAreaStore.checkPassAgain);
   }
 
   /** Reads the document again (after a background job announced new data). False when nothing readable is stored. */
   reload(): boolean {
     if (!this.state.loaded) return false;
+    this.settleLoad();
     const text = this.store.getItem(this.state.dataKey);
     const { data } = loadAppData(this.store, this.state.dataKey);
     if (!data) return false;
@@ -86,6 +147,11 @@ export class WorkAreaStore {
    */
   change(change: (data: AppData) => AppData): boolean {
     if (!this.state.loaded) return false;
+    this.settleLoad();
+    return this.applyChange(change);
+  }
+
+  private applyChange(change: (data: AppData) => AppData): boolean {
     const base = this.newest();
     const next = change(base);
     if (next === base) {

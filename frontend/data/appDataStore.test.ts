@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { makeAppData } from "./appData";
+import { makeAppData, repairAppData } from "./appData";
 import {
   CHANGE_NO_LONGER_FITS,
   changeThatMayComeToNothing,
@@ -11,6 +11,7 @@ import {
   prepareStoredBooks,
   readAppData,
   writeAppData,
+  writeLoadedAppDataInTurns,
 } from "./appDataStore";
 import { defaultCompanyProfile } from "./company";
 import type { AppData } from "./types";
@@ -337,5 +338,34 @@ describe("big books read while the page opens", () => {
     } finally {
       parse.mockRestore();
     }
+  });
+
+  it("are written back after opening a part at a time: as stored when the repairs changed nothing, else repaired, and not over newer books", async () => {
+    const key = accountDataKey("acc-back");
+    const opened = async (text: string) => {
+      const store = memoryStore({ [key]: text });
+      await prepareStoredBooks(store);
+      return { store, data: loadAppData(store, key).data! };
+    };
+
+    const asWritten = JSON.stringify(repairAppData(JSON.parse(bigBooks("Gleich")) as never));
+    const same = await opened(asWritten);
+    const setItem = vi.spyOn(same.store, "setItem");
+    await expect(writeLoadedAppDataInTurns(same.store, same.data, key)).resolves.toBe(true);
+    expect(same.store.getItem(key)).toBe(asWritten);
+    expect(setItem.mock.calls.every(([, value]) => value === asWritten)).toBe(true);
+    // The first save after opening finds the texts it sends ready.
+    expect(new TextDecoder().decode(joinedBytes(quotedStoredBytes(key, asWritten)))).toBe(JSON.stringify(asWritten));
+
+    const repaired = await opened(bigBooks("Alt"));
+    await expect(writeLoadedAppDataInTurns(repaired.store, repaired.data, key)).resolves.toBe(true);
+    expect(repaired.store.getItem(key)).toBe(JSON.stringify(repaired.data));
+    expect(loadAppData(repaired.store, key).data).toBe(repaired.data);
+
+    const overtaken = await opened(bigBooks("Alt"));
+    const writing = writeLoadedAppDataInTurns(overtaken.store, overtaken.data, key);
+    overtaken.store.setItem(key, bigBooks("Neu"));
+    await expect(writing).resolves.toBe(false);
+    expect(overtaken.store.getItem(key)).toBe(bigBooks("Neu"));
   });
 });

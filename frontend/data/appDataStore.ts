@@ -7,8 +7,9 @@ import { makeFreshAppData, repairAppData, repairAppDataInTurns, type StoredAppDa
 import type { KeyValueStore, StoredUpdate } from "./browserStorage";
 import { seedAppData } from "./seed";
 import { ACCOUNT_DATA_KEY_PREFIX, APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
+import { nextTurn } from "./pageTurn";
 import { parseJsonInSlices } from "./slicedJson";
-import { jsonTextOf, noteJsonText, noteListPiece, noteWholeJsonText } from "./jsonText";
+import { jsonTextOf, jsonTextParts, noteJsonText, noteListPiece, noteWholeJsonText, prepareNotedBytesInTurns, prepareSaveBytesInTurns } from "./jsonText";
 import { isRecord, type AppData, type CompanyProfile } from "./types";
 
 export const UNREADABLE_DATA_MESSAGE = "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.";
@@ -51,6 +52,9 @@ export function readAppData(store: KeyValueStore, key: string = APP_DATA_KEY): R
 }
 
 const LOGO_LIMIT = 300000;
+
+/** Work per turn of the page where books are read or compared in parts, in milliseconds. */
+const SLICE_MS = 12;
 
 /** A "data:image/" text longer than 300000 characters. */
 export function isOversizedLogo(value: unknown): value is string {
@@ -137,11 +141,7 @@ export function writeAppData(
   if (loaded?.inPieces && loaded.data === written && store.getItem(key) === loaded.text) {
     // Read a slice at a time: its text is joined from the pieces read, and mostly it is the stored text.
     const joined = jsonTextOf(written)!;
-    const text = joined === loaded.text ? loaded.text : joined;
-    store.setItem(key, text, update);
-    noteJsonText(key, text, written);
-    // The load's repairs written: the same document is the one of the new text.
-    if (text !== loaded.text && store.getItem(key) === text) knownDocuments(store).set(key, { ...loaded, text });
+    writeLoadedPieces(store, key, loaded, written, joined === loaded.text ? loaded.text : joined, update);
     return;
   }
   if (loaded?.parsed && loaded.data === written && store.getItem(key) === loaded.text) {
@@ -159,6 +159,68 @@ export function writeAppData(
   store.setItem(key, text, update);
   noteJsonText(key, text, written);
   noteWritten(store, key, text, written);
+}
+
+/** The books read a slice at a time written back under the key as `text` (the stored text when they are the same). */
+function writeLoadedPieces(store: KeyValueStore, key: string, loaded: KnownDocument, written: AppData, text: string, update?: StoredUpdate): void {
+  store.setItem(key, text, update);
+  noteJsonText(key, text, written);
+  prepareSaveBytesInTurns(key);
+  // The load's repairs written: the same document is the one of the new text.
+  if (text !== loaded.text && store.getItem(key) === text) knownDocuments(store).set(key, { ...loaded, text });
+}
+
+/** Characters of two texts compared at once. */
+const COMPARED_AT_ONCE = 1 << 20;
+
+/**
+ * Whether `text` is the parts joined, compared a part at a time with the page's turn between; a
+ * long part a stretch at a time.
+ */
+async function sameTextInTurns(parts: Iterable<string>, text: string): Promise<boolean> {
+  let at = 0;
+  let until = performance.now() + SLICE_MS;
+  const turn = async () => {
+    if (performance.now() <= until) return;
+    await nextTurn();
+    until = performance.now() + SLICE_MS;
+  };
+  for (const part of parts) {
+    for (let from = 0; from < part.length; from += COMPARED_AT_ONCE) {
+      const stretch = part.length <= COMPARED_AT_ONCE ? part : part.slice(from, from + COMPARED_AT_ONCE);
+      if (!text.startsWith(stretch, at)) return false;
+      at += stretch.length;
+      await turn();
+    }
+  }
+  return at === text.length;
+}
+
+/**
+ * `writeAppData` of the books as they were loaded (the load repairs made), for a page that has
+ * just opened them: books read a slice at a time are compared with their stored text a part at a
+ * time, between turns of the page, and written only where the repairs changed them; either way the
+ * texts that later changes reuse are noted. Other books are written at once. Resolves with false,
+ * without writing, when the stored books changed meanwhile (someone else wrote them).
+ */
+export async function writeLoadedAppDataInTurns(
+  store: KeyValueStore,
+  data: AppData,
+  key: string = APP_DATA_KEY,
+  change?: (data: AppData) => AppData,
+): Promise<boolean> {
+  const written = writtenForm(data);
+  const loaded = lastLoaded.get(store)?.get(key);
+  if (!loaded?.inPieces || loaded.data !== written || store.getItem(key) !== loaded.text) {
+    writeAppData(store, data, key, change);
+    return true;
+  }
+  const joined = jsonTextOf(written)!;
+  // Compared in the parts it is joined from: read as one, the joined text would be copied whole.
+  const same = await sameTextInTurns(jsonTextParts(written), loaded.text);
+  if (store.getItem(key) !== loaded.text || lastLoaded.get(store)?.get(key) !== loaded) return false;
+  writeLoadedPieces(store, key, loaded, written, same ? loaded.text : joined, change ? booksUpdate(key, change) : undefined);
+  return true;
 }
 
 export interface LoadAppDataResult {
@@ -240,7 +302,6 @@ export function appDataForChange(
   return { data: data ?? makeFreshAppData(now), ...(error ? { error } : {}) };
 }
 
-const nextTurn = () => new Promise<void>((done) => setTimeout(done, 0));
 
 /** Stored books longer than this are read a slice at a time while the page opens. */
 const BIG_BOOKS_CHARS = 1 << 20;
@@ -278,5 +339,7 @@ export async function prepareStoredBooks(store: KeyValueStore, progress: (done: 
     if (store.getItem(key) !== text) continue;
     knownDocuments(store).set(key, { text, data, parsed: true, inPieces: true });
   }
+  // What the first save after opening sends is made while the page shows the books.
+  prepareNotedBytesInTurns();
   if (keys.length > 0) progress(1);
 }

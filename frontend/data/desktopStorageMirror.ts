@@ -11,10 +11,11 @@
 // on it (the store does) and saves that.
 
 import { StaleStorageError, type StorageChanges, type StoragePersistence } from "./browserStorage";
-import { callHostCommand, callHostCommandIgnoringReply, callHostCommandWithJson } from "./hostBridge";
+import { callHostCommandForText, callHostCommandIgnoringReply, callHostCommandWithJson } from "./hostBridge";
 import { bytePieces, joinedBytes, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
+import { parseJsonWithLongTextsInSlices } from "./slicedJson";
 import { isRecord } from "./types";
 
 export const LOAD_FAILED = "Nativer TOLMEK-Datenstand konnte nicht geladen werden.";
@@ -89,10 +90,21 @@ export interface LoadedSnapshot {
 
 /**
  * Loads the snapshot, handing the host `legacyValues` (the mirrored values of the former storage,
- * added where the file lacks a key). The mirrored values as the file holds them afterwards.
+ * added where the file lacks a key). The mirrored values as the file holds them afterwards. The
+ * reply holds the books as one text value: it is read a slice at a time, and `progress` is told
+ * the share read (0 to 1) while it is.
  */
-export async function loadDesktopSnapshot(legacyValues: Record<string, string>): Promise<LoadedSnapshot> {
-  const snapshot = await callHostCommand("load_desktop_storage_snapshot", { legacyValues });
+export async function loadDesktopSnapshot(
+  legacyValues: Record<string, string>,
+  progress: (done: number) => void = () => {},
+): Promise<LoadedSnapshot> {
+  const text = await callHostCommandForText("load_desktop_storage_snapshot", { legacyValues });
+  let snapshot: unknown;
+  try {
+    snapshot = await parseJsonWithLongTextsInSlices(text, progress);
+  } catch {
+    throw new Error("Der Datenstand ist kein lesbares JSON.");
+  }
   const updatedAt = updatedAtOf(snapshot);
   return { values: snapshotValues(snapshot), ...(updatedAt === undefined ? {} : { updatedAt }) };
 }

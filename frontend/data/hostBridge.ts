@@ -5,6 +5,8 @@
 export interface InvokeOptions {
   /** Resolve with nothing once the command succeeded, without reading its reply. */
   ignoreReply?: boolean;
+  /** Resolve with the reply's JSON text as it came, not parsed. */
+  replyAsText?: boolean;
   /** The arguments already written as JSON text, or as its UTF-8 bytes; sent in place of writing `args`. */
   argsJson?: string | Uint8Array;
 }
@@ -66,6 +68,17 @@ async function invokeHost<T>(command: string, args: Record<string, unknown>, opt
   } catch (error) {
     throw typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
   }
+}
+
+/**
+ * Sends one named command whose reply is a JSON object, and resolves with that reply's JSON text,
+ * not parsed: a reply as large as the books is then read by the caller a slice at a time rather
+ * than in one parse that stops the page. Rejects as `callHostCommand` does. A host that gives the
+ * reply parsed anyway has it written as text here.
+ */
+export async function callHostCommandForText(command: string, args: Record<string, unknown>): Promise<string> {
+  const reply = await invokeHost<unknown>(command, args, { replyAsText: true });
+  return typeof reply === "string" ? reply : JSON.stringify(reply);
 }
 
 /** The host's own facilities (folder dialog, opening, downloads, asset addresses), or null outside the window. */

@@ -6,6 +6,7 @@ import { defaultCompanyProfile } from "./company";
 import {
   joinedBytes,
   jsonTextOf,
+  jsonTextParts,
   noteJsonText,
   noteListPiece,
   noteWholeJsonText,
@@ -92,6 +93,8 @@ describe("jsonTextOf", () => {
       }
       const text = jsonTextOf(data)!;
       expect(text).toBe(JSON.stringify(data));
+      // The same text in the parts it was joined from.
+      expect([...jsonTextParts(data)].join("")).toBe(text);
       noteJsonText("ustva-buecher", text, data);
       expect(quotedStoredText("ustva-buecher", text)).toBe(JSON.stringify(text));
     }
@@ -119,6 +122,8 @@ describe("jsonTextOf", () => {
       const data = { list, rest: { a: 1 } };
       const text = jsonTextOf(data)!;
       expect(text).toBe(JSON.stringify(data));
+      // The same text in the parts it was joined from.
+      expect([...jsonTextParts(data)].join("")).toBe(text);
       noteJsonText("ustva-liste", text, data);
       expect(quotedStoredText("ustva-liste", text)).toBe(JSON.stringify(text));
     }

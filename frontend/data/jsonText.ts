@@ -13,6 +13,8 @@
 // a long list changed in place is written as it is by the next write; the objects above it are
 // frozen but their text is not kept.
 
+import { onNextTurn } from "./pageTurn";
+
 /** Values that JSON.stringify leaves out of an object and writes as null in a list. */
 function isSkipped(value: unknown): boolean {
   return value === undefined || typeof value === "function" || typeof value === "symbol";
@@ -230,6 +232,59 @@ export function jsonTextOf(value: unknown): string | undefined {
   return textOf(value);
 }
 
+/**
+ * The text `jsonTextOf(value)` gave, in the parts it was joined from (a long list's runs stay
+ * apart), for comparing it with another text without joining it into one first: a text of the
+ * books' size is copied whole when it is first read as one. Only after `jsonTextOf(value)`.
+ */
+export function* jsonTextParts(value: unknown): Generator<string> {
+  if (value === null || typeof value !== "object") {
+    yield JSON.stringify(value) ?? "null";
+    return;
+  }
+  const known = kept.get(value);
+  if (known !== undefined) {
+    yield known;
+    return;
+  }
+  if (!isPlain(value)) {
+    yield JSON.stringify(value);
+    return;
+  }
+  const runs = isLongList(value) ? keptTexts.listRuns.get(value) : undefined;
+  if (runs) {
+    yield "[";
+    for (let index = 0; index < runs.length; index += 1) {
+      if (index > 0) yield ",";
+      yield runs[index].text;
+    }
+    yield "]";
+    return;
+  }
+  if (Array.isArray(value)) {
+    yield "[";
+    for (let index = 0; index < value.length; index += 1) {
+      if (index > 0) yield ",";
+      const item: unknown = value[index];
+      if (isSkipped(item)) yield "null";
+      else yield* jsonTextParts(item);
+    }
+    yield "]";
+    return;
+  }
+  yield "{";
+  let first = true;
+  const record = value as Record<string, unknown>;
+  for (const key of Object.keys(record)) {
+    const member = record[key];
+    if (isSkipped(member)) continue;
+    yield `${first ? "" : ","}${JSON.stringify(key)}:`;
+    first = false;
+    yield* jsonTextParts(member);
+  }
+  yield "}";
+}
+
 /** What JSON.stringify writes of `text` between its quotes. */
 function quoted(text: string): string {
   return JSON.stringify(text).slice(1, -1);
@@ -382,9 +437,54 @@ export function noteListPiece(items: unknown[], text: string): void {
   for (const item of items) {
     if (item !== null && typeof item === "object" && (!isPlain(item) || !freezeWhole(item))) return;
   }
-  // Where the books' text is saved as bytes, they are made now, while the books are read a slice
-  // at a time: the first save after opening then sends them as every later one does.
-  keptTexts.runStartingWith.set(first, { items, text, ...(prepareBytes ? { bytes: utf8(quoted(text)) } : {}) });
+  const run: Run = { items, text };
+  keptTexts.runStartingWith.set(first, run);
+  // Where the books' text is saved as bytes, they are made in the background once the books are
+  // read (see `prepareNotedBytesInTurns`), not while the page waits for them.
+  if (prepareBytes) runsWithoutBytes.push(run);
+}
+
+/** Runs noted from a stored text whose bytes are still to be made. */
+let runsWithoutBytes: Run[] = [];
+
+/** Makes the bytes of `runs`, a few at a time in the background; `stillWanted` says when to stop. */
+function makeBytesInTurns(runs: Run[], stillWanted: () => boolean): void {
+  let next = 0;
+  const slice = () => {
+    if (!stillWanted()) return;
+    const until = performance.now() + SLICE_MS;
+    while (next < runs.length && performance.now() < until) {
+      const run = runs[next];
+      run.bytes ??= utf8(quoted(run.text));
+      next += 1;
+    }
+    if (next < runs.length) onNextTurn(slice);
+  };
+  onNextTurn(slice);
+}
+
+/**
+ * For a page that saves the texts as bytes: makes the bytes of the runs noted from stored texts
+ * read so far (`noteListPiece`), a few at a time in the background, while the page shows the books.
+ * A save before they are all made encodes the rest itself.
+ */
+export function prepareNotedBytesInTurns(): void {
+  const runs = runsWithoutBytes;
+  runsWithoutBytes = [];
+  if (runs.length > 0) makeBytesInTurns(runs, () => true);
+}
+
+/**
+ * For a page that saves the texts as bytes: makes the bytes of the long lists' runs of the
+ * document noted under `key`, a few at a time in the background, so that the next save sends
+ * them as they are. A save before they are all made encodes the rest itself. Stops once another
+ * document is noted for the key.
+ */
+export function prepareSaveBytesInTurns(key: string): void {
+  const noted = keptTexts.written.get(key);
+  if (!prepareBytes || !noted) return;
+  const runs = [...longLists(noted.value)].flatMap((list) => keptTexts.listRuns.get(list) ?? []);
+  makeBytesInTurns(runs, () => keptTexts.written.get(key) === noted);
 }
 
 /** Notes that `text`, now stored under `key`, is the JSON text of `value` (as `jsonTextOf` wrote it). */
@@ -486,7 +586,7 @@ export function noteWholeJsonText(key: string, text: string, value: unknown): vo
         return;
       }
     }
-    setTimeout(slice, 0);
+    onNextTurn(slice);
   };
   setTimeout(slice, PREPARE_AFTER_MS);
 }

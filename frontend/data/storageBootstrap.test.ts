@@ -140,6 +140,19 @@ describe("stored values inside the desktop window", () => {
     expect(host.calls).toHaveLength(2);
   });
 
+  it("reads books of megabytes in the snapshot's reply a slice at a time, telling how far it got", async () => {
+    const receipts = Array.from({ length: 20000 }, (_, index) => ({ id: `r${index}`, supplier: `Lieferant "${index}" \\ Café ✓` }));
+    const books = JSON.stringify({ receipts, auditLog: [] });
+    installHostStub({ load_desktop_storage_snapshot: () => ({ version: 1, updatedAt: "1", values: { "ustva-vardon-data-v1": books, "ustva-x": "1" } }) });
+    const shares: number[] = [];
+    expect(await openBrowserStorage((share) => shares.push(share))).toBe("persisted");
+    expect(browserStorage.getItem("ustva-vardon-data-v1")).toBe(books);
+    expect(browserStorage.getItem("ustva-x")).toBe("1");
+    expect(shares.length).toBeGreaterThan(1);
+    expect(shares).toEqual([...shares].sort((a, b) => a - b));
+    expect(shares.at(-1)).toBe(1);
+  });
+
   it("holds a change while the save fails and saves it once the host takes it", async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     let full = false;

@@ -74,11 +74,11 @@ async function openDatabaseWithinLimit(): Promise<StorageDatabase | null> {
   }
 }
 
-async function loadSnapshotWithRetry(legacy: Record<string, string>): Promise<LoadedSnapshot | null> {
+async function loadSnapshotWithRetry(legacy: Record<string, string>, progress: (done: number) => void): Promise<LoadedSnapshot | null> {
   let lastError: unknown;
   for (let attempt = 0; attempt < LOAD_ATTEMPTS; attempt += 1) {
     try {
-      return await loadDesktopSnapshot(legacy);
+      return await loadDesktopSnapshot(legacy, progress);
     } catch (error) {
       lastError = error;
     }
@@ -99,20 +99,29 @@ function withoutSnapshot(database: StorageDatabase | null): StoragePersistence {
   };
 }
 
+/** The share of the progress that reading the snapshot's reply takes, where it is read in slices. */
+const SNAPSHOT_SHARE = 1 / 3;
+
 async function open(progress: (done: number) => void): Promise<StorageOpenState> {
-  const state = await openStore();
-  // Big books are read before the pages mount, a slice at a time: the page shows how far it got.
-  await prepareStoredBooks(browserStorage, progress).catch((error: unknown) => console.error(error));
+  // Big books are read before the pages mount, a slice at a time: the page shows how far it got,
+  // first in the snapshot's reply (where it holds them), then in the books themselves.
+  let snapshotRead = false;
+  const state = await openStore((done) => {
+    snapshotRead = true;
+    progress(done * SNAPSHOT_SHARE);
+  });
+  const booksShare = (done: number) => (snapshotRead ? SNAPSHOT_SHARE + done * (1 - SNAPSHOT_SHARE) : done);
+  await prepareStoredBooks(browserStorage, (done) => progress(booksShare(done))).catch((error: unknown) => console.error(error));
   return state;
 }
 
-async function openStore(): Promise<StorageOpenState> {
+async function openStore(progress: (done: number) => void): Promise<StorageOpenState> {
   // Before anything is read: other windows then tell this one every change it might not read.
   openStorageChannel();
   const storage = formerStorage();
   const former = formerValues(storage);
   // The snapshot travels while the browser database opens.
-  const snapshotLoad = isDesktopApp() ? loadSnapshotWithRetry(mirroredValues(former)) : null;
+  const snapshotLoad = isDesktopApp() ? loadSnapshotWithRetry(mirroredValues(former), progress) : null;
   const database = await openDatabaseWithinLimit();
   const kept = database ? await database.readAll().catch(() => null) : null;
   const loaded = new Map<string, string>();

@@ -107,17 +107,41 @@
     return JSON.parse(new TextDecoder().decode(await new Blob(kept).arrayBuffer()));
   };
 
+  // The page's turn: a task behind whatever waits (a message rather than a timer, which nested
+  // this deep is held back a few milliseconds each time).
+  const nextTurn = () =>
+    new Promise((resume) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        resume();
+      };
+      channel.port2.postMessage(null);
+    });
+
+  // Bytes of a reply decoded at once.
+  const DECODED_AT_ONCE = 1 << 20;
+
   // The text of a reply, decoded piece by piece while it arrives: a reply as large as the books
-  // (the storage snapshot) comes in many small pieces, and the decoding then overlaps the wait.
+  // (the storage snapshot) comes in many pieces, and the decoding then overlaps the wait. Pieces
+  // already there (and they may be large) are read one after the other without the page's turn
+  // between them, so the page gets its turn after every few milliseconds of decoding.
   const replyText = async (response) => {
     if (!response.body) return response.text();
     const reader = response.body.getReader();
     const decoder = new TextDecoder();
     const parts = [];
+    let until = performance.now() + 12;
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
-      parts.push(decoder.decode(value, { stream: true }));
+      for (let at = 0; at < value.byteLength; at += DECODED_AT_ONCE) {
+        parts.push(decoder.decode(value.subarray(at, at + DECODED_AT_ONCE), { stream: true }));
+        if (performance.now() > until) {
+          await nextTurn();
+          until = performance.now() + 12;
+        }
+      }
     }
     parts.push(decoder.decode());
     return parts.join("");
@@ -128,7 +152,14 @@
   // storage snapshot of large books. The window sends it as it is.
   const largeBody = (body) => (served && isBytes(body) && body.byteLength > 1 << 20 ? new Blob([body]) : body);
 
-  const post = async (path, { body, headers }, ignoreReply = false) => {
+  // The envelope of a success as the host writes it: this head, the value's JSON text, and "}".
+  const VALUE_HEAD = '{"ok":true,"value":';
+
+  // With `reply` "ignore" the reply of a success is not read; with "text" a success gives its
+  // value's JSON text as it came, unparsed (the page reads a value as large as the books a slice
+  // at a time); anything else (and every failure) is read as the envelope it is.
+  const post = async (path, { body, headers }, reply = "value") => {
+    const ignoreReply = reply === "ignore";
     let response;
     try {
       response = await fetch(base + path, {
@@ -153,7 +184,11 @@
         envelope = await ignoredReply(response);
         if (envelope === undefined) return undefined;
       } else {
-        envelope = JSON.parse(await replyText(response));
+        const text = await replyText(response);
+        if (reply === "text" && response.ok && text.startsWith(VALUE_HEAD) && text.endsWith("}")) {
+          return text.slice(VALUE_HEAD.length, -1);
+        }
+        envelope = JSON.parse(text);
       }
     } catch {
       throw `TOLMEK host answered ${response.status} without an envelope`;
@@ -164,17 +199,18 @@
 
   const host = Object.freeze({
     // With `options.ignoreReply` the promise resolves with nothing once the command succeeded;
+    // with `options.replyAsText` it resolves with the reply's JSON text, not parsed;
     // `options.argsJson` is the argument record written as JSON text already (a string, or its
     // UTF-8 bytes), sent as it is.
     invoke(command, args, options) {
       const path = `invoke/${encodeURIComponent(String(command))}`;
-      const ignoreReply = Boolean(options && options.ignoreReply);
+      const reply = options && options.ignoreReply ? "ignore" : options && options.replyAsText ? "text" : "value";
       if (options && (typeof options.argsJson === "string" || isBytes(options.argsJson))) {
-        return post(path, { body: options.argsJson, headers: { "Content-Type": "application/json" } }, ignoreReply);
+        return post(path, { body: options.argsJson, headers: { "Content-Type": "application/json" } }, reply);
       }
       // Raw bytes in place of an argument record reach the host as such (and are refused there).
-      if (isBytes(args)) return post(path, { body: asUint8(args), headers: { "Content-Type": "application/octet-stream" } }, ignoreReply);
-      return post(path, encodeCall(args), ignoreReply);
+      if (isBytes(args)) return post(path, { body: asUint8(args), headers: { "Content-Type": "application/octet-stream" } }, reply);
+      return post(path, encodeCall(args), reply);
     },
     assetUrl(absolutePath) {
       return new URL(`${base}asset/${encodeURIComponent(String(absolutePath))}`, location.href).href;

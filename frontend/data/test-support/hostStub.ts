@@ -44,12 +44,14 @@ function asSent(args: Record<string, unknown>): Record<string, unknown> {
 export function installHostStub(handlers: Record<string, CommandHandler> = {}, facilities: Partial<HostObject> = {}): HostStub {
   const calls: HostStub["calls"] = [];
   const host: HostObject = {
-    invoke: async (command, given = {}) => {
+    invoke: async (command, given = {}, options) => {
       const args = asSent(given);
       calls.push({ command, args });
       const handler = handlers[command];
       if (!handler) throw `Command ${command} not found`;
-      return handler(args);
+      const reply = await handler(args);
+      // As the bridge does: the reply's JSON text when asked for it.
+      return options?.replyAsText ? JSON.stringify(reply) : reply;
     },
     assetUrl: assetUrlOf,
     pickFolder: vi.fn(async () => null),

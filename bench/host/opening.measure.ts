@@ -1,0 +1,127 @@
+// Opening big books and the changes right after, in the window and in serve mode: books of one
+// and of three businesses (books.ts), the time from the dashboard's address to its figures on
+// screen, the longest time the page did not answer meanwhile, and how long the first change after
+// opening and the later ones take until they are durably saved. In serve mode the page's own long
+// tasks are listed as well (the browser's long-task entries, from the navigation on); in the
+// window the driver asks the page every 20 ms, and the longest wait for its answer is the longest
+// time it was frozen (within the driver's own delay). Not a test; run with the product build
+// (OPENING_BUSINESSES=1,3 and OPENING_WHERE=window,serve choose what is measured):
+//   cd frontend && npx vitest run --config ../bench/host/vitest.config.ts opening
+import { loadavg } from "node:os";
+import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/support/display";
+import { hostBinary, hostEnv, makeHome, startHost } from "../../frontend/e2e/support/host";
+import { closeGently, startWindowDriver } from "../../frontend/e2e/support/webdriver";
+import { openQuietPage } from "./quietChromium";
+import { booksScript, DASHBOARD_SHOWN, settled, STORE_OPENED, STORED, until, type Run } from "./storagePage";
+
+const BUSINESSES = (process.env.OPENING_BUSINESSES ?? "1,3").split(",").map(Number);
+const WHERE = (process.env.OPENING_WHERE ?? "window,serve").split(",");
+const LATER_CHANGES = 4;
+// How long the first change waits after the books are shown and saved (OPENING_FIRST_CHANGE_AFTER_MS;
+// by default it comes at once, while what changes reuse is still being prepared).
+const FIRST_CHANGE_AFTER_MS = Number(process.env.OPENING_FIRST_CHANGE_AFTER_MS ?? 0);
+
+// Installed before any script of each new document (serve mode): notes the page's long tasks.
+const LONG_TASKS = `
+  window.__longTasks = [];
+  try {
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.__longTasks.push([Math.round(entry.startTime), Math.round(entry.duration)]);
+    }).observe({ type: "longtask", buffered: true });
+  } catch {}
+`;
+
+const rows: string[] = [];
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function measure(label: string, businesses: number, run: Run, script: string): Promise<void> {
+  const load = loadavg()[0].toFixed(1);
+  await until(run, STORED);
+  await run(script);
+  const made = await settled<{ bytes: number; records: number }>(run, `window.__tolmekBooks.create(${businesses})`);
+  await run("setTimeout(() => location.assign('/dashboard'), 0); return true;");
+  await new Promise((done) => setTimeout(done, 200));
+  let longest = 0;
+  // When the longest wait began, in milliseconds since the navigation (as the page's clock tells
+  // it at the answer after it).
+  let longestFrom = 0;
+  let shown: number | null = null;
+  let loaded: number | null = null;
+  const deadline = Date.now() + 120_000;
+  while (shown === null && Date.now() < deadline) {
+    const asked = Date.now();
+    try {
+      loaded ??= await run<number | null>(STORE_OPENED);
+      shown = await run<number | null>(DASHBOARD_SHOWN);
+      const waited = Date.now() - asked;
+      if (waited > longest) {
+        longest = waited;
+        longestFrom = Math.round((await run<number>("return performance.now();")) - waited);
+      }
+    } catch {
+      // Between two documents.
+    }
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  const tasks = await run<Array<[number, number]> | null>("return window.__longTasks ?? null;");
+  await until(run, STORED);
+  await new Promise((done) => setTimeout(done, FIRST_CHANGE_AFTER_MS));
+  await run(script);
+  const [first] = await settled<[number, number]>(run, "window.__tolmekBooks.change(0)");
+  const later: number[] = [];
+  for (let turn = 1; turn <= LATER_CHANGES; turn += 1) later.push((await settled<[number, number]>(run, `window.__tolmekBooks.change(${turn})`))[0]);
+  const line =
+    `${label}, ${businesses} business(es), ${made.records} records, ${(made.bytes / 1e6).toFixed(1)} MB (load ${load}): ` +
+    `values loaded ${Math.round(loaded ?? -1)} ms, figures shown ${Math.round(shown ?? -1)} ms, longest wait for the page ${longest} ms (from about ${longestFrom} ms); ` +
+    `first change ${Math.round(first)} ms, later ones ${Math.round(median(later))} ms (${later.map(Math.round).join(", ")})` +
+    (tasks
+      ? `; long tasks until shown: longest ${Math.max(0, ...tasks.filter(([start]) => start <= (shown ?? Infinity)).map(([, ms]) => ms))} ms, ` +
+        `all: ${tasks.map(([start, ms]) => `${ms}@${start}`).join(" ")}`
+      : "");
+  rows.push(line);
+  console.log(line);
+}
+
+let script: string;
+let display: PrivateDisplay | undefined;
+
+beforeAll(async () => {
+  script = await booksScript();
+  if (WHERE.includes("window")) display = await startPrivateDisplay();
+});
+afterAll(async () => {
+  await display?.stop();
+  console.log(`\n${rows.join("\n")}\n`);
+});
+
+for (const businesses of BUSINESSES) {
+  if (WHERE.includes("serve")) {
+    it(`serve mode, ${businesses} business(es)`, async () => {
+      const host = await startHost({ home: makeHome() });
+      try {
+        const page = await openQuietPage(`${host.baseUrl}#token=${host.token}`);
+        try {
+          await page.devtools("Page.enable");
+          await page.devtools("Page.addScriptToEvaluateOnNewDocument", { source: LONG_TASKS });
+          await measure("serve mode", businesses, (body) => page.run(body), script);
+        } finally {
+          await page.close();
+        }
+      } finally {
+        await host.stop();
+      }
+    });
+  }
+  if (WHERE.includes("window")) {
+    it(`window, ${businesses} business(es)`, async () => {
+      const driver = await startWindowDriver({ ...hostEnv(makeHome()), ...display!.env });
+      const window = await driver.open(hostBinary);
+      try {
+        await measure("window", businesses, (body) => window.run(body), script);
+      } finally {
+        await closeGently(window, hostBinary);
+        await driver.stop();
+      }
+    });
+  }
+}
