@@ -140,6 +140,9 @@ describe("guided tours", () => {
     // After "Später" on one page, another page still invites to its own tour.
     await page.getByRole("link", { name: "Umsätze", exact: true }).first().click();
     await page.waitForURL(url("/umsaetze"));
+    // The frame's header stood on the page before; the sales page itself shows that the route
+    // has changed and its tour is there to count its 550 ms.
+    await page.getByRole("heading", { name: "Umsatz erfassen" }).waitFor();
     await frameUp(page);
     await page.clock.runFor(550);
     await invitation(page, "Umsätze kurz kennenlernen").waitFor();
