@@ -129,6 +129,8 @@ function standardFont(font: PDFFont): DocumentFont {
 export async function embedDocumentFonts(pdf: PDFDocument): Promise<DocumentFonts> {
   const files = await loadDocumentFonts();
   if (files) {
+    // Outside the fallback: when the library's file cannot be loaded the document is not made,
+    // and the caller says so, rather than the invoice coming out in another font.
     const fontkit = await loadFontkit();
     try {
       pdf.registerFontkit(fontkit);
