@@ -164,6 +164,16 @@ describe.runIf(canRun)("the desktop window", () => {
     expect(answer).toEqual([true, "function", true]);
   });
 
+  it("loads the PDF font library's own file from the embedded files, as the first invoice PDF does", async () => {
+    const chunk = readdirSync(join(outDir, "assets")).find((name) => /^fontkit\b.*\.js$/.test(name));
+    expect(chunk).toBeDefined();
+    const answer = await window.run(`
+      const library = (await import(new URL("/assets/" + arguments[0], location.href).href)).default;
+      return typeof library.create;
+    `, chunk);
+    expect(answer).toBe("function");
+  });
+
   it("lets confirm answer the script before it goes on", async () => {
     await window.run(`setTimeout(() => { window.__answer = confirm("Betrieb wirklich löschen?"); }, 300);`);
     await window.waitForAlert();

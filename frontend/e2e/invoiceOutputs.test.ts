@@ -109,6 +109,8 @@ describe("invoices view", () => {
   }
 
   const notice = (text: string) => page.getByText(text, { exact: true }).waitFor();
+  // The font library has a file of its own, loaded with the first PDF that embeds Inter.
+  const fontLibraryRequests: string[] = [];
   const row = (number: string) => page.getByRole("row", { name: `Rechnung ${number}` });
 
   async function waitForFile(name: string) {
@@ -122,6 +124,9 @@ describe("invoices view", () => {
     context = await browser.newContext({ reducedMotion: "reduce", locale: "de-DE", timezoneId: "Europe/Berlin" });
     page = await openAppPage(context, host);
     await page.clock.setFixedTime(NOW);
+    page.on("request", (request) => {
+      if (/\/assets\/fontkit\b[^/]*\.js$/.test(new URL(request.url()).pathname)) fontLibraryRequests.push(request.url());
+    });
     await page.route("**/__tolmek/invoke/open_external_target", async (route) => {
       mails.push(JSON.parse(route.request().postData() ?? "{}").target);
       await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ ok: true, value: true }) });
@@ -153,6 +158,7 @@ describe("invoices view", () => {
   it("finalises a draft by its first XML: the file, the final number, the lock and the history entry", async () => {
     expect(host.native).toBe(true);
     await openInvoices();
+    expect(fontLibraryRequests).toEqual([]);
     await page.screenshot({ path: join(screenshotDir, "invoices-view.png"), fullPage: true });
     await row("ENT-2026-000001").getByRole("button", { name: "XML", exact: true }).click();
     const dialog = page.getByRole("dialog", { name: "ENT-2026-000001 endgültig ausgeben?" });
@@ -176,6 +182,7 @@ describe("invoices view", () => {
     await page.getByRole("dialog", { name: "ENT-2026-000002 endgültig ausgeben?" }).getByRole("button", { name: "PDF erzeugen" }).click();
     await notice("Rechnung RE-2026-002 wurde finalisiert, gespeichert und gesperrt.");
     await waitForFile("e-rechnung-re-2026-002.pdf");
+    expect(fontLibraryRequests).toHaveLength(1);
     const stored = await readInvoicing();
     expect(stored.invoices.map((entry: { invoiceNumber: string; status: string }) => [entry.invoiceNumber, entry.status])).toEqual([
       ["RE-2026-002", "finalized"],

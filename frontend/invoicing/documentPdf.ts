@@ -3,7 +3,6 @@
 // Inter (embedded as subsets) or, when the font files are missing, in Helvetica; either way every
 // text first passes the reduction to the font's characters, so no letter throws or prints a box.
 
-import fontkit from "@pdf-lib/fontkit";
 import { PDFDocument, StandardFonts, rgb, type PDFFont, type PDFImage, type PDFPage, type RGB } from "pdf-lib";
 import { base64ToBytes } from "../data/base64";
 import { fetchStoredFile, needsReading } from "../data/hostBridge";
@@ -67,13 +66,29 @@ const LINE = rgb(0.851, 0.886, 0.898);
 const BOX_FILL = rgb(0.965, 0.98, 0.976);
 const WHITE = rgb(1, 1, 1);
 
+type Fontkit = typeof import("@pdf-lib/fontkit");
+
+let loadingFontkit: Promise<Fontkit> | null = null;
+
+// The font library comes with the first document that embeds Inter, not with the page: evaluating
+// it unpacks its data tables, which held up the page start for a tenth of a second and more.
+function loadFontkit(): Promise<Fontkit> {
+  // The package's types declare its functions one by one; the module exports them as one object.
+  loadingFontkit ??= import("@pdf-lib/fontkit").then((library) => (library as unknown as { default: Fontkit }).default);
+  // A failed load is tried again with the next document rather than remembered for the page's life.
+  loadingFontkit.catch(() => {
+    loadingFontkit = null;
+  });
+  return loadingFontkit;
+}
+
 /** Advance width of each character the font has, in thousandths of the font size. */
 type Advances = ReadonlyMap<number, number>;
 
 // Read once per font file: the loader hands out the same bytes for every document.
 const advancesByFile = new WeakMap<Uint8Array, Advances>();
 
-function advancesOf(bytes: Uint8Array): Advances {
+function advancesOf(fontkit: Fontkit, bytes: Uint8Array): Advances {
   let advances = advancesByFile.get(bytes);
   if (!advances) {
     const face = fontkit.create(bytes);
@@ -91,8 +106,8 @@ const NO_SHAPING = Object.fromEntries(
   ["ccmp", "locl", "rlig", "mark", "mkmk", "calt", "clig", "liga", "rclt", "curs", "kern"].map((feature) => [feature, false]),
 );
 
-async function embedFontFile(pdf: PDFDocument, bytes: Uint8Array, name: string): Promise<DocumentFont> {
-  const advances = advancesOf(bytes);
+async function embedFontFile(pdf: PDFDocument, fontkit: Fontkit, bytes: Uint8Array, name: string): Promise<DocumentFont> {
+  const advances = advancesOf(fontkit, bytes);
   // A subset's name carries a tag of six capitals, so readers know the font is not complete.
   const tag = Array.from({ length: 6 }, () => String.fromCharCode(65 + Math.floor(Math.random() * 26))).join("");
   return {
@@ -114,9 +129,15 @@ function standardFont(font: PDFFont): DocumentFont {
 export async function embedDocumentFonts(pdf: PDFDocument): Promise<DocumentFonts> {
   const files = await loadDocumentFonts();
   if (files) {
+    // Outside the fallback: when the library's file cannot be loaded the document is not made,
+    // and the caller says so, rather than the invoice coming out in another font.
+    const fontkit = await loadFontkit();
     try {
       pdf.registerFontkit(fontkit);
-      return { regular: await embedFontFile(pdf, files.regular, "Inter-Regular"), bold: await embedFontFile(pdf, files.bold, "Inter-Bold") };
+      return {
+        regular: await embedFontFile(pdf, fontkit, files.regular, "Inter-Regular"),
+        bold: await embedFontFile(pdf, fontkit, files.bold, "Inter-Bold"),
+      };
     } catch {
       // A font file that fontkit cannot read counts as missing.
     }
