@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { componentsOf } from "./componentSizes";
+import { fileURLToPath } from "node:url";
+import { componentsOf, oversizedComponents } from "./componentSizes";
 
 const source = `import { useState } from "react";
 
@@ -32,5 +33,9 @@ describe("component sizes", () => {
       { file: "rows.tsx", name: "Row", lines: 1 },
       { file: "rows.tsx", name: "Counter", lines: 4 },
     ]);
+  });
+
+  it("finds no component of the front end over 250 lines", () => {
+    expect(oversizedComponents(fileURLToPath(new URL("..", import.meta.url)))).toEqual([]);
   });
 });
