@@ -12,7 +12,7 @@
 
 import { StaleStorageError, type StorageChanges, type StoragePersistence } from "./browserStorage";
 import { callHostCommand, callHostCommandIgnoringReply, callHostCommandWithJson } from "./hostBridge";
-import { bytePieces, joinedBytes, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
+import { bytePieces, joinedBytes, keepBytesIn, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
 import { isRecord } from "./types";
@@ -38,15 +38,12 @@ export function mirroredValues(values: Iterable<[string, string]>): Record<strin
   return mirrored;
 }
 
-// The buffer of the last save, used again by the next: the saves go out one after the other, and
-// a request's body is copied when it is sent. Fresh memory of the books' size is slow to touch.
-let saveBuffer: Uint8Array<ArrayBuffer> | undefined;
-
 /**
  * The arguments of the snapshot save as JSON text in UTF-8: `values` with every mirrored value.
  * The books' document is escaped and encoded only where it changed since the last save (its other
- * parts are kept as bytes), and the bytes go to the host as they are: a text of this size would
- * be encoded whole on every save. The bytes are valid until the next call.
+ * parts are kept as bytes: their places in the bytes of the last save, which are the only copy the
+ * page keeps), and the bytes go to the host as they are: a text of this size would be encoded
+ * whole on every save. Each call gives new bytes, which are not changed afterwards.
  */
 export function snapshotSaveBody(values: Iterable<[string, string]>, baseUpdatedAt?: string): Uint8Array<ArrayBuffer> {
   const parts: BytePiece[] = [utf8(baseUpdatedAt === undefined ? '{"values":{' : `{"baseUpdatedAt":${JSON.stringify(baseUpdatedAt)},"values":{`)];
@@ -56,9 +53,9 @@ export function snapshotSaveBody(values: Iterable<[string, string]>, baseUpdated
   }
   parts.push(utf8("}}"));
   const body = bytePieces(parts);
-  // Some room to grow, so that a growing set of values does not need a new buffer at every save.
-  if (!saveBuffer || saveBuffer.byteLength < body.length) saveBuffer = new Uint8Array(Math.ceil(body.length * 1.25));
-  return joinedBytes(body, saveBuffer);
+  const bytes = joinedBytes(body, new Uint8Array(body.length));
+  keepBytesIn(body, bytes);
+  return bytes;
 }
 
 /** The `updatedAt` of a snapshot (or of its record), when it has one. */

@@ -52,7 +52,10 @@ const RUN = 256;
 interface Run {
   items: readonly unknown[];
   text: string;
-  /** The text's quoted form in UTF-8, made when a save first needs it. */
+  /**
+   * The text's quoted form in UTF-8, made when a save first needs it; once saved, the run's place
+   * in the bytes that the save sent (see `keepBytesIn`).
+   */
   bytes?: Uint8Array<ArrayBuffer>;
 }
 
@@ -332,7 +335,7 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
       if (!holdsRun(value, at, run)) throw new ChangedSinceWritten();
       at += run.items.length;
       if (parts.length > 1) parts.push(COMMA);
-      parts.push((run.bytes ??= utf8(quoted(run.text))));
+      parts.push(runBytes(run));
     }
     if (at !== value.length) throw new ChangedSinceWritten();
     parts.push(LIST_CLOSE);
@@ -384,7 +387,55 @@ export function noteListPiece(items: unknown[], text: string): void {
   }
   // Where the books' text is saved as bytes, they are made now, while the books are read a slice
   // at a time: the first save after opening then sends them as every later one does.
-  keptTexts.runStartingWith.set(first, { items, text, ...(prepareBytes ? { bytes: utf8(quoted(text)) } : {}) });
+  const run: Run = { items, text };
+  if (prepareBytes) runBytes(run);
+  keptTexts.runStartingWith.set(first, run);
+}
+
+// The runs whose bytes are places in the bytes last sent, and each such place's run. A save's bytes
+// hold every run of the books once: keeping each run's bytes apart as well would hold the books'
+// quoted text twice beside their text.
+let runsInSent: Run[] = [];
+const runOfBytes = new WeakMap<Uint8Array, Run>();
+
+/**
+ * Notes that `bytes`, the bytes about to be sent, are `piece` joined (`joinedBytes`): the runs whose
+ * bytes are in it keep their place in `bytes` from now on, and their own copies go. The runs that
+ * kept places in the bytes sent before and are not in these drop them, so that those bytes are
+ * freed once their save is done; should a later save need such a run again, it is encoded anew.
+ * `bytes` must not be changed afterwards.
+ */
+export function keepBytesIn(piece: BytePiece, bytes: Uint8Array<ArrayBuffer>): void {
+  const before = runsInSent;
+  const placed: Run[] = [];
+  const place = (part: BytePiece, offset: number): number => {
+    if (!isBytes(part)) {
+      let at = offset;
+      for (const inner of part.parts) at = place(inner, at);
+      return at;
+    }
+    const run = runOfBytes.get(part);
+    if (run && run.bytes === part) {
+      const view = bytes.subarray(offset, offset + part.byteLength);
+      run.bytes = view;
+      runOfBytes.set(view, run);
+      placed.push(run);
+    }
+    return offset + part.byteLength;
+  };
+  place(piece, 0);
+  const kept = new Set(placed);
+  for (const run of before) if (!kept.has(run)) run.bytes = undefined;
+  runsInSent = placed;
+}
+
+/** The quoted bytes of a run, encoded when it has none. */
+function runBytes(run: Run): Uint8Array<ArrayBuffer> {
+  if (run.bytes === undefined) {
+    run.bytes = utf8(quoted(run.text));
+    runOfBytes.set(run.bytes, run);
+  }
+  return run.bytes;
 }
 
 /** Notes that `text`, now stored under `key`, is the JSON text of `value` (as `jsonTextOf` wrote it). */
@@ -441,7 +492,7 @@ function* preparation(value: unknown): Generator<void> {
   if (!prepareBytes) return;
   for (const list of lists) {
     for (const run of keptTexts.listRuns.get(list) ?? []) {
-      run.bytes ??= utf8(quoted(run.text));
+      runBytes(run);
       yield;
     }
   }
