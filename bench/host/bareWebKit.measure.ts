@@ -4,9 +4,9 @@
 // page that only fetches the same stored JSON text over loopback, parses it and shows a few sums
 // of the open month. Both run in the same WebKitGTK under a private display: the product's window,
 // and the system's MiniBrowser for the bare page. Memory is the resident size (smaps_rollup) of
-// the program (UI process) and its web processes, read once the page had some seconds without
-// input (the product prepares its save texts in the background meanwhile), then again after one
-// change and its save. Not a test; run with the product build (BARE_BUSINESSES chooses the books,
+// the program (UI process) and its web processes, the least seen over some seconds without input
+// (the product prepares its save texts in the background meanwhile), then again after one change
+// and its save. Not a test; run with the product build (BARE_BUSINESSES chooses the books,
 // BARE_RUNS the opens of each page, BARE_SETTLE_MS the quiet time):
 //   cd frontend && BARE_BUSINESSES=1,3 npx vitest run --config ../bench/host/vitest.config.ts bareWebKit
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -98,6 +98,20 @@ const describe = (memory: Memory) =>
 const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 /**
+ * The memory over `ms` of quiet, read every second: the least total seen, once the page's garbage
+ * was collected (a single reading depends on when the collector last ran).
+ */
+async function settledMemory(binary: string, driverPid: number | undefined, ms: number): Promise<Memory> {
+  let least: Memory | undefined;
+  for (let waited = 0; waited < ms; waited += 1000) {
+    await pause(1000);
+    const memory = memoryOf(binary, driverPid);
+    if (!least || memory.web + memory.ui < least.web + least.ui) least = memory;
+  }
+  return least ?? memoryOf(binary, driverPid);
+}
+
+/**
  * Milliseconds from the start of the page's first document until it shows the figures (the
  * program's own start-up before that is WebKit's, the same for both).
  */
@@ -118,15 +132,13 @@ async function openProduct(driver: WindowDriver, script: string, change: number)
     await window.run(`const open = () => { const link = document.querySelector('a[href="/dashboard"]'); if (link) link.click(); else setTimeout(open, 10); };
       open(); return true;`);
     const shown = await figuresShown(window);
-    await pause(SETTLE_MS);
-    const memory = memoryOf(hostBinary, window.driverPid);
+    const memory = await settledMemory(hostBinary, window.driverPid, SETTLE_MS);
     const run: Run = (body) => window.run(body);
     await until(run, STORED);
     await run(script);
     await settled(run, `window.__tolmekBooks.change(${change})`);
     await until(run, STORED);
-    await pause(5000);
-    return { shown, memory, changed: memoryOf(hostBinary, window.driverPid) };
+    return { shown, memory, changed: await settledMemory(hostBinary, window.driverPid, SETTLE_MS) };
   } finally {
     await closeGently(window, hostBinary);
   }
@@ -138,8 +150,7 @@ async function openBare(driver: WindowDriver, url: string): Promise<Opened> {
     await window.run(`setTimeout(() => location.assign(${JSON.stringify(url)}), 0); return true;`);
     await pause(200);
     const shown = await figuresShown(window);
-    await pause(SETTLE_MS);
-    return { shown, memory: memoryOf(MINI_BROWSER, window.driverPid) };
+    return { shown, memory: await settledMemory(MINI_BROWSER, window.driverPid, SETTLE_MS) };
   } finally {
     await window.close();
     await pause(1000);
