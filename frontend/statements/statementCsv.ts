@@ -379,6 +379,31 @@ interface Reading {
 
 const PLANNED_STATUS = /^(?:umsatz )?(?:vorgemerkt|vorgemerkte|vormerkung|geplant|geplante|planned|pending|offen|noch nicht gebucht)\b/;
 
+// An export writes the same few status texts in every row: each is judged once.
+const plannedStatuses = new Map<string, boolean>();
+
+function isPlannedStatus(cell: string): boolean {
+  let planned = plannedStatuses.get(cell);
+  if (planned === undefined) {
+    if (plannedStatuses.size >= REMEMBERED_DATES) plannedStatuses.clear();
+    planned = PLANNED_STATUS.test(fold(cell));
+    plannedStatuses.set(cell, planned);
+  }
+  return planned;
+}
+
+const AMOUNT_AND_MARKER = /^(.*?)(?:\s+([SH]))?$/;
+const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;
+
+/** An amount cell's text and the debit/credit marker written after it ("89,90 S"), if any. */
+function amountAndMarker(cell: string): [string, string, string | undefined] {
+  // Without a marker letter at its end, and on one line, the whole cell is the amount.
+  const last = cell.charCodeAt(cell.length - 1);
+  if (last !== 0x53 && last !== 0x48 && !LINE_TERMINATOR.test(cell)) return [cell, cell, undefined];
+  const [whole, amountText, marker] = AMOUNT_AND_MARKER.exec(cell) ?? ["", "", undefined];
+  return [whole, amountText, marker];
+}
+
 function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "no-booking" | "skip" {
   const { columns, mark } = reading;
   const { at } = columns;
@@ -390,7 +415,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   let amount: number | undefined;
   if (at.amount >= 0) {
     // Some exports write the debit/credit marker into the amount cell ("89,90 S").
-    const [, amountText, markerInCell] = /^(.*?)(?:\s+([SH]))?$/.exec(raw(at.amount)) ?? ["", "", undefined];
+    const [, amountText, markerInCell] = amountAndMarker(raw(at.amount));
     amount = csvAmount(amountText, mark);
     const marker = markerInCell ?? raw(at.marker);
     if (amount !== undefined && DEBIT_MARKER.test(marker)) amount = -Math.abs(amount);
@@ -405,9 +430,10 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
 
   // Cells after the header's last column continue the purpose (some exports write one cell per
   // purpose line without naming them).
-  const purposeParts = [cell(at.purpose), ...columns.supplements.map(cell)];
+  const purposeParts = [cell(at.purpose)];
+  for (const index of columns.supplements) purposeParts.push(cell(index));
   for (let index = columns.width; index < cells.length; index += 1) purposeParts.push(cell(index));
-  const purpose = purposeText(purposeParts.filter(Boolean).join(" "));
+  const purpose = purposeText(purposeParts.length === 1 ? purposeParts[0] : purposeParts.filter(Boolean).join(" "));
   const bookingType = cell(at.bookingType);
 
   // Lines around the table (preamble, footer, a repeated header) carry neither date nor amount.
@@ -415,7 +441,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   if (!date || amount === undefined) return "no-booking";
 
   // Rows of a "vorgemerkt" status are not booked yet; the bank books them later under their own date.
-  if (at.status >= 0 && PLANNED_STATUS.test(fold(raw(at.status)))) return "skip";
+  if (at.status >= 0 && isPlannedStatus(raw(at.status))) return "skip";
 
   const ownName = cell(at.ownName);
   const ownKey = ownName ? nameKey(ownName) : "";
