@@ -566,14 +566,15 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
 
   // The sections under each header row, each with the decimal mark of its own amount columns.
   const headerAt = new Map<number, Columns>();
-  records.forEach((cells, index) => {
-    if (cells.length < 2 || cells.length > MAX_HEADER_CELLS) return;
+  for (let index = 0; index < records.length; index += 1) {
+    const cells = records[index];
+    if (cells.length < 2 || cells.length > MAX_HEADER_CELLS) continue;
     // Column names never begin with a digit or a sign; a booking row almost always has such a cell
     // (its date, its amount), so most rows are told from a header without folding a name.
-    if (cells.some((cell) => /^\s*[\d+-]/.test(cell))) return;
+    if (cells.some(startsWithDigitOrSign)) continue;
     const columns = findColumns(cells.map((cell) => cell.trim()));
     if (isHeader(columns)) headerAt.set(index, columns);
-  });
+  }
   const readings: Reading[] = [];
   let sectionStart = 0;
   let columns = header.columns;
@@ -610,7 +611,7 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     const start = cursor;
     const end = recordEnd(body, start, header.delimiter);
     cursor = nextRecord(body, end);
-    if (headerAt.has(index) || cells.every((value) => value.trim() === "")) continue;
+    if (headerAt.has(index) || isBlankRecord(cells)) continue;
     const outcome = readBooking(cells, readings[sectionOfRecord[index]]);
     if (outcome === "skip" || outcome === "no-booking") {
       const section = sectionOf(cells);
@@ -629,11 +630,33 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
 }
 
 /** The cells of the given columns in the records from `start` to before `end`, row by row; "" where a record is short. */
-function* cellsOf(records: readonly string[][], start: number, end: number, columns: readonly number[]): Generator<string> {
+function cellsOf(records: readonly string[][], start: number, end: number, columns: readonly number[]): string[] {
+  const cells: string[] = [];
   for (let index = start; index < end; index += 1) {
     const record = records[index];
-    for (const column of columns) yield record[column] ?? "";
+    for (const column of columns) cells.push(record[column] ?? "");
   }
+  return cells;
+}
+
+/** Whether every cell of a record is empty or white space. */
+function isBlankRecord(cells: readonly string[]): boolean {
+  for (const cell of cells) if (cell !== "" && cell.trim() !== "") return false;
+  return true;
+}
+
+const WHITE_SPACE = /\s/;
+
+/** Whether the cell begins, after white space, with a digit, "+" or "-". */
+function startsWithDigitOrSign(cell: string): boolean {
+  // Read by character code: this is asked of every cell up to the first such one of every record.
+  for (let index = 0; index < cell.length; index += 1) {
+    const code = cell.charCodeAt(index);
+    if ((code >= 0x30 && code <= 0x39) || code === 0x2b || code === 0x2d) return true;
+    const blank = code === 0x20 || (code >= 0x09 && code <= 0x0d) || (code >= 0xa0 && WHITE_SPACE.test(cell[index]));
+    if (!blank) return false;
+  }
+  return false;
 }
 
 function nextRecord(body: string, end: number): number {
