@@ -21,6 +21,7 @@ const BUSINESSES = (process.env.BARE_BUSINESSES ?? "1,3").split(",").map(Number)
 const RUNS = Number(process.env.BARE_RUNS ?? 2);
 /** Quiet time after the figures are shown before memory is read. */
 const SETTLE_MS = Number(process.env.BARE_SETTLE_MS ?? 20_000);
+const PRODUCTS = (process.env.BARE_PRODUCTS ?? hostBinary).split(",");
 const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const ACCOUNT_DATA_KEY_PREFIX = "ustva-vardon-local-account-data-v1:";
 
@@ -125,22 +126,22 @@ interface Opened {
   changed?: Memory;
 }
 
-async function openProduct(driver: WindowDriver, script: string, change: number): Promise<Opened> {
-  const window = await driver.open(hostBinary);
+async function openProduct(driver: WindowDriver, product: string, script: string, change: number): Promise<Opened> {
+  const window = await driver.open(product);
   try {
     // The start page opens the dashboard as a user does, by its link, once it shows it.
     await window.run(`const open = () => { const link = document.querySelector('a[href="/dashboard"]'); if (link) link.click(); else setTimeout(open, 10); };
       open(); return true;`);
     const shown = await figuresShown(window);
-    const memory = await settledMemory(hostBinary, window.driverPid, SETTLE_MS);
+    const memory = await settledMemory(product, window.driverPid, SETTLE_MS);
     const run: Run = (body) => window.run(body);
     await until(run, STORED);
     await run(script);
     await settled(run, `window.__tolmekBooks.change(${change})`);
     await until(run, STORED);
-    return { shown, memory, changed: await settledMemory(hostBinary, window.driverPid, SETTLE_MS) };
+    return { shown, memory, changed: await settledMemory(product, window.driverPid, SETTLE_MS) };
   } finally {
-    await closeGently(window, hostBinary);
+    await closeGently(window, product);
   }
 }
 
@@ -191,18 +192,23 @@ for (const businesses of BUSINESSES) {
       const memoryRatios: number[] = [];
       for (let round = 0; round < RUNS; round += 1) {
         const bare = await openBare(driver, url);
-        const product = await openProduct(driver, script, round);
-        ratios.push(product.shown / bare.shown);
-        memoryRatios.push((product.memory.web + product.memory.ui) / (bare.memory.web + bare.memory.ui));
-        report.push(
-          `round ${round + 1}: figures shown: bare ${Math.round(bare.shown)} ms, TOLMEK ${Math.round(product.shown)} ms (${ratios.at(-1)!.toFixed(2)}×)`,
-          `  memory, bare: ${describe(bare.memory)}`,
-          `  memory, TOLMEK: ${describe(product.memory)} (${memoryRatios.at(-1)!.toFixed(2)}×); after one change saved: ${describe(product.changed!)}`,
-        );
-        console.log(report.slice(-3).join("\n"));
+        report.push(`round ${round + 1}: bare page: figures shown in ${Math.round(bare.shown)} ms; memory ${describe(bare.memory)}`);
+        for (const [index, product] of PRODUCTS.entries()) {
+          const opened = await openProduct(driver, product, script, round * PRODUCTS.length + index);
+          ratios.push(opened.shown / bare.shown);
+          memoryRatios.push((opened.memory.web + opened.memory.ui) / (bare.memory.web + bare.memory.ui));
+          report.push(
+            `  ${product}: figures shown in ${Math.round(opened.shown)} ms (${ratios.at(-1)!.toFixed(2)}×)`,
+            `    memory ${describe(opened.memory)} (${memoryRatios.at(-1)!.toFixed(2)}×); after one change saved: ${describe(opened.changed!)}`,
+          );
+        }
+        console.log(report.slice(-1 - 2 * PRODUCTS.length).join("\n"));
       }
       report.push(
-        `best of ${RUNS}: time ${Math.min(...ratios).toFixed(2)}×, resident memory ${Math.min(...memoryRatios).toFixed(2)}× the bare page`,
+        ...PRODUCTS.map((product, index) => {
+          const mine = (list: number[]) => list.filter((_, at) => at % PRODUCTS.length === index);
+          return `${product}, best of ${RUNS}: time ${Math.min(...mine(ratios)).toFixed(2)}×, resident memory ${Math.min(...mine(memoryRatios)).toFixed(2)}× the bare page`;
+        }),
         `load average at the end: ${loadavg().map((load) => load.toFixed(1)).join(" ")}`,
       );
     } finally {
