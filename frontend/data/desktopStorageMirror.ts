@@ -12,7 +12,7 @@
 
 import { StaleStorageError, type StorageChanges, type StoragePersistence } from "./browserStorage";
 import { callHostCommand, callHostCommandIgnoringReply, callHostCommandWithJson } from "./hostBridge";
-import { bytePieces, joinedBytes, keepBytesIn, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
+import { bytePieces, layOutBytes, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
 import { isRecord } from "./types";
@@ -38,12 +38,16 @@ export function mirroredValues(values: Iterable<[string, string]>): Record<strin
   return mirrored;
 }
 
+// The buffer of the last save, used again by the next: the saves go out one after the other, and
+// a request's body is copied when it is sent. It is also the one place where the books' saved
+// bytes are kept between saves.
+let saveBuffer: Uint8Array<ArrayBuffer> | undefined;
+
 /**
  * The arguments of the snapshot save as JSON text in UTF-8: `values` with every mirrored value.
  * The books' document is escaped and encoded only where it changed since the last save (its other
- * parts are kept as bytes: their places in the bytes of the last save, which are the only copy the
- * page keeps), and the bytes go to the host as they are: a text of this size would be encoded
- * whole on every save. Each call gives new bytes, which are not changed afterwards.
+ * parts are kept as bytes, in the save buffer), and the bytes go to the host as they are: a text
+ * of this size would be encoded whole on every save. The bytes are valid until the next call.
  */
 export function snapshotSaveBody(values: Iterable<[string, string]>, baseUpdatedAt?: string): Uint8Array<ArrayBuffer> {
   const parts: BytePiece[] = [utf8(baseUpdatedAt === undefined ? '{"values":{' : `{"baseUpdatedAt":${JSON.stringify(baseUpdatedAt)},"values":{`)];
@@ -52,10 +56,9 @@ export function snapshotSaveBody(values: Iterable<[string, string]>, baseUpdated
     parts.push(utf8(`${parts.length > 1 ? "," : ""}${JSON.stringify(key)}:`), quotedStoredBytes(key, value));
   }
   parts.push(utf8("}}"));
-  const body = bytePieces(parts);
-  const bytes = joinedBytes(body, new Uint8Array(body.length));
-  keepBytesIn(body, bytes);
-  return bytes;
+  const laidOut = layOutBytes(bytePieces(parts), saveBuffer);
+  saveBuffer = laidOut.buffer;
+  return laidOut.buffer.subarray(0, laidOut.length);
 }
 
 /** The `updatedAt` of a snapshot (or of its record), when it has one. */

@@ -54,7 +54,7 @@ interface Run {
   text: string;
   /**
    * The text's quoted form in UTF-8, made when a save first needs it; once saved, the run's place
-   * in the bytes that the save sent (see `keepBytesIn`).
+   * in the save buffer (see `layOutBytes`).
    */
   bytes?: Uint8Array<ArrayBuffer>;
 }
@@ -392,41 +392,88 @@ export function noteListPiece(items: unknown[], text: string): void {
   keptTexts.runStartingWith.set(first, run);
 }
 
-// The runs whose bytes are places in the bytes last sent, and each such place's run. A save's bytes
-// hold every run of the books once: keeping each run's bytes apart as well would hold the books'
-// quoted text twice beside their text.
-let runsInSent: Run[] = [];
+// The runs whose bytes are places in the save buffer, and each such place's run. The buffer holds
+// every run of the books once: keeping each run's bytes apart as well would hold the books' quoted
+// text twice beside their text. The buffer is written over by the next save, so a run that is not
+// in it any more loses its place at once.
+let runsInBuffer: Run[] = [];
 const runOfBytes = new WeakMap<Uint8Array, Run>();
 
+interface Move {
+  run: Run;
+  from: number;
+  to: number;
+  length: number;
+}
+
+function flatten(piece: BytePiece, into: Uint8Array<ArrayBuffer>[]): void {
+  if (isBytes(piece)) into.push(piece);
+  else for (const part of piece.parts) flatten(part, into);
+}
+
 /**
- * Notes that `bytes`, the bytes about to be sent, are `piece` joined (`joinedBytes`): the runs whose
- * bytes are in it keep their place in `bytes` from now on, and their own copies go. The runs that
- * kept places in the bytes sent before and are not in these drop them, so that those bytes are
- * freed once their save is done; should a later save need such a run again, it is encoded anew.
- * `bytes` must not be changed afterwards.
+ * The bytes of `piece` laid out at the start of `buffer` (the last save's, used again: memory of
+ * the books' size is slow to get and to give back), or of a new buffer with some room to grow
+ * when it is too short; the buffer used and the bytes' length. The runs whose bytes are in
+ * `piece` keep their place in the buffer from now on, and their own copies go. The runs already
+ * in the buffer are moved within it to their new places, in an order that never writes over
+ * bytes still to be moved (their order stays the same: each moves only by what was inserted or
+ * removed before it); everything else is copied in after them.
  */
-export function keepBytesIn(piece: BytePiece, bytes: Uint8Array<ArrayBuffer>): void {
-  const before = runsInSent;
-  const placed: Run[] = [];
-  const place = (part: BytePiece, offset: number): number => {
-    if (!isBytes(part)) {
-      let at = offset;
-      for (const inner of part.parts) at = place(inner, at);
-      return at;
-    }
+export function layOutBytes(
+  piece: BytePiece,
+  buffer: Uint8Array<ArrayBuffer> | undefined,
+): { buffer: Uint8Array<ArrayBuffer>; length: number } {
+  const parts: Uint8Array<ArrayBuffer>[] = [];
+  flatten(piece, parts);
+  let length = 0;
+  for (const part of parts) length += part.byteLength;
+  const reused = buffer !== undefined && buffer.byteLength >= length;
+  const target = reused ? buffer : new Uint8Array(Math.ceil(length * 1.25));
+  const moves: Move[] = [];
+  const copies: Array<{ bytes: Uint8Array; to: number; run?: Run }> = [];
+  const placed = new Set<Run>();
+  let at = 0;
+  for (const part of parts) {
     const run = runOfBytes.get(part);
-    if (run && run.bytes === part) {
-      const view = bytes.subarray(offset, offset + part.byteLength);
-      run.bytes = view;
-      runOfBytes.set(view, run);
-      placed.push(run);
+    const ownRun = run !== undefined && run.bytes === part && !placed.has(run) ? run : undefined;
+    if (ownRun) placed.add(ownRun);
+    if (reused && part.buffer === target.buffer) {
+      // A part in the buffer that is not moved as its run is copied out before anything moves.
+      if (ownRun) moves.push({ run: ownRun, from: part.byteOffset, to: at, length: part.byteLength });
+      else copies.push({ bytes: part.slice(), to: at });
+    } else {
+      copies.push({ bytes: part, to: at, run: ownRun });
     }
-    return offset + part.byteLength;
+    at += part.byteLength;
+  }
+  // Moved in place only in their order; should the runs ever come in another order, they are
+  // copied out first.
+  if (moves.some((move, index) => index > 0 && move.from < moves[index - 1].from + moves[index - 1].length)) {
+    for (const move of moves.splice(0)) {
+      copies.push({ bytes: target.slice(move.from, move.from + move.length), to: move.to, run: move.run });
+    }
+  }
+  // Leftward moves from the front, then rightward moves from the back: a part moved left lands
+  // where only parts before it were, a part moved right where only parts after it were, and
+  // those are in their places already.
+  for (const move of moves) if (move.to <= move.from) target.copyWithin(move.to, move.from, move.from + move.length);
+  for (let index = moves.length - 1; index >= 0; index -= 1) {
+    const move = moves[index];
+    if (move.to > move.from) target.copyWithin(move.to, move.from, move.from + move.length);
+  }
+  for (const copy of copies) target.set(copy.bytes, copy.to);
+  const place = (run: Run, to: number, size: number) => {
+    const view = target.subarray(to, to + size);
+    run.bytes = view;
+    runOfBytes.set(view, run);
   };
-  place(piece, 0);
-  const kept = new Set(placed);
-  for (const run of before) if (!kept.has(run)) run.bytes = undefined;
-  runsInSent = placed;
+  for (const move of moves) place(move.run, move.to, move.length);
+  for (const copy of copies) if (copy.run) place(copy.run, copy.to, copy.bytes.byteLength);
+  // The buffer is written over: a run it held before and does not hold now has no bytes left.
+  for (const run of runsInBuffer) if (!placed.has(run)) run.bytes = undefined;
+  runsInBuffer = [...placed];
+  return { buffer: target, length };
 }
 
 /** The quoted bytes of a run, encoded when it has none. */
