@@ -2,10 +2,9 @@
 // listing and normalising the log, and the change lists of bank bookings and receipts. The trail
 // is kept newest first and never loses an entry that a change recorded.
 
-import { cleanNote } from "../rules/cleanNote";
-import { formatMoney } from "../rules/money";
-import { formatGermanDate } from "../rules/texts";
-import { salesEntryVatLines } from "../rules/vat";
+import { formatGermanDate } from "./calendarDate";
+import { cleanNote } from "./cleanNote";
+import { formatMoney } from "./money";
 import { bankStatusLabel, receiptRateLabel, receiptStatusLabel } from "./records";
 import type {
   AccountingAuditEntry,
@@ -17,6 +16,7 @@ import type {
   Receipt,
   SalesEntry,
 } from "./types";
+import { salesEntryVatLines } from "./vatLines";
 
 export interface AuditEntryInput {
   businessId: string;

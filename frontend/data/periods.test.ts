@@ -39,6 +39,7 @@ describe("months", () => {
     ["2026-12-31", "2026-12"],
     ["2026-13-01", undefined],
     ["2026-00-10", undefined],
+    ["2026-02-30", undefined],
     ["15.03.2026", undefined],
     ["2026-3-15", undefined],
     ["", undefined],

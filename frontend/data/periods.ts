@@ -2,6 +2,7 @@
 // month of a booking date, and the window event that announces a chosen month. Choosing the active
 // month of a document is in businesses.ts, beside the active business.
 
+import { daysInMonth, isoDateText, parseIsoDate } from "./calendarDate";
 import { labelOrOpen } from "./records";
 import { DEFAULT_BUSINESS_ID, type Period } from "./types";
 
@@ -53,33 +54,19 @@ export function makePeriod(
   };
 }
 
-const DATE_TEXT = /^(\d{4})-(\d{2})-(\d{2})$/;
-
-/** The (new, open) period of the month of a year-month-day date, or none for another form or month. */
+/** The (new, open) period of the month of a year-month-day date, or none for another form or no day of the calendar. */
 export function periodForDate(
   date: string,
   businessName: string,
   businessId: string = DEFAULT_BUSINESS_ID,
 ): Period | undefined {
-  const match = DATE_TEXT.exec(date ?? "");
-  if (!match) return undefined;
-  const month = Number(match[2]);
-  if (month < 1 || month > 12) return undefined;
-  return makePeriod(Number(match[1]), month, businessName, businessId);
-}
-
-/** The number of days of a calendar month (1 to 12), leap years included. */
-export function daysInMonth(year: number, month: number): number {
-  if (month === 2) {
-    const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
-    return leap ? 29 : 28;
-  }
-  return [4, 6, 9, 11].includes(month) ? 30 : 31;
+  const day = parseIsoDate(date);
+  return day ? makePeriod(day.year, day.month, businessName, businessId) : undefined;
 }
 
 /** The date text of the month's last day: 2028-02-29 for February 2028. */
 export function lastDayOfMonth(year: number, month: number): string {
-  return `${pad(year, 4)}-${pad(month, 2)}-${pad(daysInMonth(year, month), 2)}`;
+  return isoDateText({ year, month, day: daysInMonth(year, month) });
 }
 
 /** A month is locked when it is submitted or carries a lock time. */

@@ -2,7 +2,7 @@
 // show: the status labels of tables and change histories, the VAT rate label of a receipt, and
 // whether a receipt came from the inbox.
 
-import { formatMoney } from "../rules/money";
+import { formatMoney } from "./money";
 import { vatRateLabel } from "./taxProfiles";
 import type { Receipt } from "./types";
 

@@ -2,11 +2,11 @@
 // account page, the invoicing module's sender). It is only ever shown: a writer that finds nothing
 // stored starts from a fresh document (`makeFreshAppData`), never from this one.
 
-import { makeMenuSplit, makeSalesEntry } from "../rules/vat";
 import { normalizeAppData } from "./appData";
 import { businessFromCompany, defaultCompanyProfile } from "./company";
 import { lastDayOfMonth, makePeriod } from "./periods";
 import { DEFAULT_BUSINESS_ID, type AppData, type CompanyProfile } from "./types";
+import { makeMenuSplit, makeSalesEntry } from "./vatLines";
 
 /** A demo document for the current local month: a bistro with two sales entries and three menu splits. */
 export function seedAppData(now: Date = new Date()): AppData {

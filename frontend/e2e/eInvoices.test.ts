@@ -12,7 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { buildFacturXXml } from "../invoicing/facturX";
 import { customer as fixtureCustomer, invoice as fixtureInvoice, item, sender } from "../invoicing/test-support/eInvoiceFixtures";
 import { invoiceTotals } from "../rules/invoices";
-import { formatEuro } from "../rules/money";
+import { formatEuro } from "../data/money";
 import { openAppPage, readAccountData, readStoredValue, signUpAndSetUp, writeAccountData } from "./support/appPages";
 import { launchChromium } from "./support/chromium";
 import { startHost, type RunningHost } from "./support/host";

@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { foldText } from "../receipts/supplierNames";
 import { HELD_OUT_RECEIPTS, TUNED_PDFS, TUNED_RECEIPTS, type RealReceipt } from "../receipts/test-support/realReceipts";
 import { openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "./support/appPages";

@@ -1,9 +1,10 @@
 // The sample corpus of real bank exports and statement texts (statements/test-support/real) taken
 // through the bank page in Chromium against the native host in serve mode, with no provider: each
-// file is picked as a user picks it (a statement text as a PDF of its lines), and the bookings the
-// app stores are compared with the ones written down by hand from the file: date, amount with its
-// sign, and the counterparty where the file names one. Prints the figures of the tuned part and of
-// the held-out part. The bank page after the last statement PDF lands in TOLMEK_SCREENSHOT_DIR.
+// file is picked as a user picks it (a statement PDF as it is, a statement text as a PDF of its
+// lines), and the bookings the app stores are compared with the ones written down by hand from
+// the file: date, amount with its sign, and the counterparty where the file names one. Prints the
+// figures of the tuned part and of the held-out part. The bank page after each statement PDF lands
+// in TOLMEK_SCREENSHOT_DIR.
 import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -47,10 +48,15 @@ const emptyScore = (): Score => ({ files: 0, expected: 0, right: 0, falseBooking
 const scores = { tuned: emptyScore(), heldOut: emptyScore() };
 const misses: string[] = [];
 
+function mimeTypeOf(file: string): string {
+  if (file.endsWith(".pdf")) return "application/pdf";
+  return file.endsWith(".csv") ? "text/csv" : "text/plain";
+}
+
 /** The file as the user picks it: an export as it is, a statement text as a PDF of its lines (40 a page, as many as fit). */
 async function pickedFile(statement: RealStatement): Promise<{ name: string; mimeType: string; buffer: Buffer }> {
   const bytes = readFileSync(new URL(statement.file, folder));
-  if (!statement.asPdf) return { name: statement.file, mimeType: statement.file.endsWith(".csv") ? "text/csv" : "text/plain", buffer: bytes };
+  if (!statement.asPdf) return { name: statement.file, mimeType: mimeTypeOf(statement.file), buffer: bytes };
   const lines = decodeText(new Uint8Array(bytes)).split(/\r?\n/);
   const pages: string[][] = [];
   for (let start = 0; start < lines.length; start += 40) pages.push(lines.slice(start, start + 40));
@@ -129,7 +135,7 @@ describe("the statement corpus through the bank page, without a provider", () =>
         .toMatch(/^Auswertung (?:fertig|nicht abgeschlossen)$/);
       const stored = (await readAccountData<StoredData>(page)).bankTransactions.filter((booking) => booking.statementFileName === file.name);
       compare(statement, stored, statement.heldOut ? scores.heldOut : scores.tuned);
-      if (statement.asPdf) await page.screenshot({ path: join(screenshotDir, `bank-${file.name.replace(/\.pdf$/, "")}.png`), fullPage: true });
+      if (file.mimeType === "application/pdf") await page.screenshot({ path: join(screenshotDir, `bank-${file.name.replace(/\.pdf$/, "")}.png`), fullPage: true });
       await card.getByRole("button", { name: "OK" }).click();
     }
 

@@ -7,7 +7,7 @@ import { countryTaxProfile, vatRateLabel } from "../data/taxProfiles";
 import type { AppData, BankTransaction, CompanyProfile, Period, Receipt } from "../data/types";
 import { isAllocatedTo } from "../rules/allocation";
 import { bookingNeedsReceipt, reconciliationStatusLabel } from "../rules/bankStatus";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { manualInputGrossOf, manualInputVatOf, summaryVatLines, type PeriodSummary, type UstvaFigures } from "../rules/vat";
 import { displayNote, reconciliationRows } from "../statements/bankRules";
 import { toCsv } from "./csv";

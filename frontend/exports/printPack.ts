@@ -13,7 +13,7 @@ import type { InvoicingData } from "../invoicing/types";
 import { senderFromCompany } from "../invoicing/invoicingData";
 import { writeMinimalPdf } from "../invoicing/minimalPdf";
 import { isWinAnsi, reduceToFont } from "../invoicing/pdfCharacters";
-import { formatMoney } from "../rules/money";
+import { formatMoney } from "../data/money";
 import type { PeriodSummary, UstvaFigures } from "../rules/vat";
 import { companyBlockRows } from "../workarea/widgets/overview";
 import { vatSummaryHeading, vatSummaryRowGroups } from "./exportData";

@@ -2,9 +2,10 @@
 // which statement page, the pages bookings without a page number land on, and the manual receipts
 // at the end. Only values here; the PDF is drawn in printPack.ts.
 
+import { isoDateText, parseIsoDate } from "../data/calendarDate";
 import type { LocalAttachment } from "../data/storageService";
 import type { BankTransaction, Receipt } from "../data/types";
-import { formatGermanAmount, formatMoney, round2 } from "../rules/money";
+import { formatGermanAmount, formatMoney, round2 } from "../data/money";
 import { isAllocatedTo } from "../rules/allocation";
 
 export type FileMap = ReadonlyMap<string, LocalAttachment>;
@@ -72,9 +73,9 @@ export function normalizePageText(text: string): string {
 }
 
 function dateTerms(date: string): string[] {
-  const parts = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date);
-  if (!parts) return [date];
-  const [, year, month, day] = parts;
+  const parsed = parseIsoDate(date);
+  if (!parsed) return [date];
+  const [year, month, day] = isoDateText(parsed).split("-");
   return [date, `${day}.${month}.${year}`, `${day}.${month}.${year.slice(2)}`, `${day}.${month}.`];
 }
 

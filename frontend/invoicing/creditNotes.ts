@@ -5,7 +5,7 @@
 import type { AuditChange, Period } from "../data/types";
 import { safeDocumentFileName } from "../data/invoicingDownloads";
 import { invoiceTotals } from "../rules/invoices";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { loadPdfColorProfile } from "./documentAssets";
 import { renderCreditNotePdf } from "./documentPdf";
 import { LocalFacturXValidationError, writeFacturXCreditNote } from "./facturX";

@@ -3,8 +3,8 @@
 // shows and the browser prints. Every text from the records is escaped, in content and attributes.
 
 import { invoiceTotals } from "../rules/invoices";
-import { formatEuro } from "../rules/money";
-import { formatGermanDate } from "../rules/texts";
+import { formatEuro } from "../data/money";
+import { formatGermanDate } from "../data/calendarDate";
 import {
   cancellationNumberOf,
   creditNoteNumberOf,

@@ -4,7 +4,7 @@
 
 import { PDFDocument } from "pdf-lib";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { formatEuro } from "../rules/money";
+import { formatEuro } from "../data/money";
 import { invoiceTotals } from "../rules/invoices";
 import { setDocumentAssetReader } from "./documentAssets";
 import { renderCreditNotePdf, renderInvoicePdf, renderQuotePdf } from "./documentPdf";

@@ -8,8 +8,8 @@ import { PDFDocument, StandardFonts, rgb, type PDFFont, type PDFImage, type PDFP
 import { base64ToBytes } from "../data/base64";
 import { fetchStoredFile, needsReading } from "../data/hostBridge";
 import { invoiceTotals } from "../rules/invoices";
-import { formatEuro } from "../rules/money";
-import { formatGermanDate } from "../rules/texts";
+import { centsToEuros, formatEuro } from "../data/money";
+import { formatGermanDate } from "../data/calendarDate";
 import { loadDocumentFonts } from "./documentAssets";
 import {
   cancellationNumberOf,
@@ -294,7 +294,7 @@ async function renderDocumentPdf(layout: PdfLayout): Promise<Uint8Array> {
     target.drawLine({ start: { x: 64, y: y + 10 }, end: { x: 531, y: y + 10 }, thickness: 0.5, color: rgb(0.9, 0.92, 0.93) });
   const carryRow = (target: PDFPage, y: number, cents: number) => {
     drawRight(target, "Übertrag", 452, y, bold(9, GREY, 120));
-    drawRight(target, formatEuro(cents / 100), 525, y, bold(9, INK, 68));
+    drawRight(target, formatEuro(centsToEuros(cents)), 525, y, bold(9, INK, 68));
   };
   let frameBottom = 0;
   tablePages.forEach((table, index) => {

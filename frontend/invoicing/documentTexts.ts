@@ -4,7 +4,7 @@
 // from here, so the three never disagree on a line.
 
 import { addDays } from "../rules/invoices";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import type { Customer, Invoice, SenderProfile } from "./types";
 
 const GERMAN_UP_TO_TWO_DECIMALS = new Intl.NumberFormat("de-DE", { maximumFractionDigits: 2 });

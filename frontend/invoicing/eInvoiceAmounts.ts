@@ -4,8 +4,8 @@
 // unit price rounded to cents; a group's taxable amount is the sum of its line nets; a group's tax
 // is the running sum of its lines' tax from the unrounded line nets, rounded after every line.
 
-import { round2 } from "../rules/money";
-import { taxCategoryOf, toCents } from "./xmlText";
+import { round2, toCents } from "../data/money";
+import { taxCategoryOf } from "./xmlText";
 
 /** What the e-invoice amounts read of a line. */
 export interface EInvoiceItemFigures {

@@ -4,7 +4,7 @@
 // and its files checked by the validator kit in one call.
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { formatEuro } from "../rules/money";
+import { formatEuro } from "../data/money";
 import { invoiceTotals } from "../rules/invoices";
 import { setDocumentAssetReader } from "./documentAssets";
 import { renderInvoicePdf } from "./documentPdf";

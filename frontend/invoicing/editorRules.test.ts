@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { invoiceTotals } from "../rules/invoices";
-import { formatEuro } from "../rules/money";
+import { formatEuro } from "../data/money";
 import type { KeyValueStore } from "../data/browserStorage";
 import {
   appendPlaceholder,

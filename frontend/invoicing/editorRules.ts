@@ -4,7 +4,7 @@
 
 import { browserStorage, type KeyValueStore } from "../data/browserStorage";
 import { isRecord } from "../data/types";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { normalizeSearchText } from "../rules/search";
 import { extractionWarnings, postcodeCity } from "./customerForm";
 import { formatFormAmount, parseFormAmount } from "./invoicingRules";

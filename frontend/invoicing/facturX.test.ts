@@ -49,6 +49,12 @@ describe("checkFacturX", { timeout: 30000 }, () => {
     ]);
   });
 
+  it("refuses a date that names no day of the calendar", () => {
+    expect(checkFacturX(invoice([item(1, 10, 19)], { serviceDate: "2026-02-30" }), customer(), sender())).toContainEqual(
+      issue("error", "Leistungsdatum", "Leistungsdatum muss im Format JJJJ-MM-TT vorliegen."),
+    );
+  });
+
   it("lists both wordings where the common checks say the same", () => {
     expect(checkFacturX(invoice([], { serviceDate: "" }), customer(), sender())).toEqual([
       issue("error", "Leistungsdatum", "Leistungsdatum fehlt."),

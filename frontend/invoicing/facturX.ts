@@ -4,8 +4,9 @@
 // add up within the file, as the receiver's validator demands.
 
 import { AFRelationship, PDFArray, PDFDocument, PDFHexString, PDFName, PDFString } from "pdf-lib";
+import { isIsoDate } from "../data/calendarDate";
 import { addDays } from "../rules/invoices";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { COLOR_PROFILE_MESSAGE, isIccProfile } from "./documentAssets";
 import { todayUtc } from "./documentTexts";
 import { validateEInvoice, type ValidationIssue } from "./eInvoiceValidation";
@@ -46,7 +47,6 @@ export class LocalFacturXValidationError extends Error {
   }
 }
 
-const DATE_FORM = /^\d{4}-\d{2}-\d{2}$/;
 // Characters, an at sign, characters, a point, characters; no white space, one at sign.
 const MAIL_FORM = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
@@ -80,9 +80,9 @@ export function checkFacturX(
   );
   const error = (field: string, message: string) => issues.push({ severity: "error", field, message });
   const items = Array.isArray(invoice.items) ? invoice.items : [];
-  if (!DATE_FORM.test(issueDateOf(invoice, options) ?? "")) error("Rechnungsdatum", "Rechnungsdatum muss im Format JJJJ-MM-TT vorliegen.");
-  if (!DATE_FORM.test(options.serviceDate || invoice.serviceDate || "")) error("Leistungsdatum", "Leistungsdatum muss im Format JJJJ-MM-TT vorliegen.");
-  if (options.originalInvoiceDate && !DATE_FORM.test(options.originalInvoiceDate)) {
+  if (!isIsoDate(issueDateOf(invoice, options))) error("Rechnungsdatum", "Rechnungsdatum muss im Format JJJJ-MM-TT vorliegen.");
+  if (!isIsoDate(options.serviceDate || invoice.serviceDate)) error("Leistungsdatum", "Leistungsdatum muss im Format JJJJ-MM-TT vorliegen.");
+  if (options.originalInvoiceDate && !isIsoDate(options.originalInvoiceDate)) {
     error("Originalrechnung", "Datum der Originalrechnung muss im Format JJJJ-MM-TT vorliegen.");
   }
   if (items.length === 0) error("Positionen", "Mindestens eine Rechnungsposition ist nötig.");

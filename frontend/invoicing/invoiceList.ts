@@ -4,7 +4,7 @@
 import type { Period } from "../data/types";
 import { invoiceTotals } from "../rules/invoices";
 import { normalizeSearchText } from "../rules/search";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import { amountSearchForms, customerSearchFields, invoicesInPeriod, matchesAllTerms } from "./invoicingRules";
 import type { Customer, Invoice } from "./types";
 

@@ -202,6 +202,7 @@ describe("state changes", () => {
 
   it.each([
     ["a German date", "sent", "28.05.2026", "Grund"],
+    ["a day that does not exist", "sent", "2026-06-31", "Grund"],
     ["a blank reason", "sent", "2026-06-01", "   "],
     ["a draft", "draft", "2026-06-01", "Grund"],
     ["an unknown invoice", "none", "2026-06-01", "Grund"],

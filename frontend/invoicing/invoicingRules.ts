@@ -4,10 +4,11 @@
 // list search. Each rule takes a document or record and gives a new one; a refused change gives
 // its input back unchanged and says nothing, the calling view decides what to tell the user.
 
+import { isIsoDate } from "../data/calendarDate";
 import { lastDayOfMonth } from "../data/periods";
 import type { AuditChange, Period } from "../data/types";
 import { addDays, effectiveInvoiceStatus, openInvoices } from "../rules/invoices";
-import { formatEuro, round2 } from "../rules/money";
+import { formatEuro, round2 } from "../data/money";
 import { normalizeSearchText } from "../rules/search";
 import {
   appendAuditEntry,
@@ -313,8 +314,6 @@ export function setInvoiceStatus(
   return appendAuditEntry(next, makeInvoiceAuditEntry(changed, status as "finalized" | "sent" | "paid", timestamp, [change]));
 }
 
-const DATE_FORM = /^\d{4}-\d{2}-\d{2}$/;
-
 /** Cancels an issued invoice with a date and a reason, with its audit entry; refused otherwise. */
 export function cancelInvoice(
   data: InvoicingData,
@@ -325,7 +324,7 @@ export function cancelInvoice(
 ): InvoicingData {
   const invoice = data.invoices.find((candidate) => candidate.id === invoiceId);
   const trimmed = (reason ?? "").trim();
-  if (!invoice || !isIssuedInvoice(invoice) || !DATE_FORM.test(cancellationDate ?? "") || !trimmed) return data;
+  if (!invoice || !isIssuedInvoice(invoice) || !isIsoDate(cancellationDate) || !trimmed) return data;
   const cancellationNumber = cancellationNumberFor(invoice.invoiceNumber);
   const cancelled: Invoice = {
     ...invoice,
@@ -383,7 +382,7 @@ export function cancelCreditNote(
   timestamp: string = new Date().toISOString(),
 ): CreditNote {
   const trimmed = (reason ?? "").trim();
-  if (!isIssuedCreditNote(note) || !DATE_FORM.test(cancellationDate ?? "") || !trimmed) return note;
+  if (!isIssuedCreditNote(note) || !isIsoDate(cancellationDate) || !trimmed) return note;
   return {
     ...note,
     status: "cancelled",
@@ -397,7 +396,10 @@ export function cancelCreditNote(
 // ---------------------------------------------------------------------------------------------
 // Months
 
-/** Without a period every date belongs; else a year-month-day date of the period's month. */
+/**
+ * Without a period every date belongs; else a year-month-day text of the period's month. Only year
+ * and month are compared: a document whose day does not exist stays in view in the month it names.
+ */
 export function isInPeriod(date: string | null | undefined, period: Pick<Period, "year" | "month"> | null | undefined): boolean {
   if (!period) return true;
   const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date ?? "");

@@ -2,6 +2,7 @@
 // lines, as many rows on a page as fit, the running gross carried over from page to page, and the
 // last row on the page that also holds the totals. Pure geometry, shared by both PDF writers.
 
+import { toCents } from "../data/money";
 import { invoiceTotals } from "../rules/invoices";
 import type { InvoiceItem } from "./types";
 
@@ -35,7 +36,7 @@ export interface TablePage {
 }
 
 function grossCentsOf(item: InvoiceItem): number {
-  return Math.round(invoiceTotals([item]).gross * 100);
+  return toCents(invoiceTotals([item]).gross);
 }
 
 /** The number of description lines that fit between the baseline y and the lowest point. */

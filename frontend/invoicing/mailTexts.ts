@@ -3,8 +3,8 @@
 // defaults.
 
 import { invoiceTotals } from "../rules/invoices";
-import { formatEuro } from "../rules/money";
-import { formatGermanDate } from "../rules/texts";
+import { formatEuro } from "../data/money";
+import { formatGermanDate } from "../data/calendarDate";
 import { formattedDueDate, sampleSenderProfile } from "./documentTexts";
 import type { Customer, Invoice, Quote, SenderProfile } from "./types";
 

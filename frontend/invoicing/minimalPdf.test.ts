@@ -1,6 +1,6 @@
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
-import { formatEuro } from "../rules/money";
+import { formatEuro } from "../data/money";
 import { writeMinimalPdf } from "./minimalPdf";
 import { pdfLiteral } from "./pdfCharacters";
 import { customer, invoice, item, sender } from "./test-support/documentFixtures";

@@ -3,9 +3,9 @@
 // item texts). It uses Helvetica and Helvetica-Bold in WinAnsi, so the file is pure ASCII and its
 // cross-reference offsets are plain string lengths. A long item table continues on further pages.
 
-import { formatEuro } from "../rules/money";
+import { centsToEuros, formatEuro } from "../data/money";
 import { invoiceTotals } from "../rules/invoices";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import type { Customer, Invoice, SenderProfile } from "./types";
 import {
   customerName,
@@ -77,7 +77,7 @@ function tableHead(band: number): string[] {
 function tableRows(table: TablePage): { operators: string[]; frameBottom: number } {
   const operators: string[] = [];
   const separator = (y: number) => line(64, y + 10, 531, y + 10, "0.90 0.92 0.93", 0.5);
-  const carried = (y: number, cents: number) => [text("Übertrag", 380, y, 9, "F2", GREY), text(formatEuro(cents / 100), 478, y, 9, "F2", INK)];
+  const carried = (y: number, cents: number) => [text("Übertrag", 380, y, 9, "F2", GREY), text(formatEuro(centsToEuros(cents)), 478, y, 9, "F2", INK)];
   if (table.carriedIn !== undefined) operators.push(...carried(table.band - 17, table.carriedIn));
   table.rows.forEach((row, index) => {
     const { item, y } = row;

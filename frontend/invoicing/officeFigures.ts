@@ -3,9 +3,9 @@
 // search of the customers list and of the editors' picker, and the quotes search.
 
 import { addDays, effectiveInvoiceStatus, invoiceTotals, openInvoiceTotal, openInvoices } from "../rules/invoices";
-import { formatEuro, round2 } from "../rules/money";
+import { formatEuro, round2 } from "../data/money";
 import { normalizeSearchText } from "../rules/search";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import { amountSearchForms, customerSearchFields } from "./invoicingRules";
 import type { BusinessInvoicingData, Customer, Invoice, InvoicingData, Quote } from "./types";
 

@@ -4,10 +4,10 @@
 // against the invoices open at the given point in time, by invoice number, customer name or an
 // amount that only one invoice and one line share. Pure: values in, proposals out.
 
-import { formatEuro, round2 } from "../rules/money";
+import { formatEuro, round2, toCents } from "../data/money";
 import { addDays, invoiceTotals } from "../rules/invoices";
 import { normalizeSearchText } from "../rules/search";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import { isRecord } from "../data/types";
 import { parseStatementText, type StatementPreview } from "../statements/statementImport";
 import { openInvoicesAt } from "./invoicingRules";
@@ -108,7 +108,7 @@ export function statementRowLines(rows: readonly unknown[]): StatementLine[] {
     if (!isRecord(row)) return;
     const amount = row.amount;
     if (typeof amount !== "number" || !Number.isFinite(amount) || amount <= 0) return;
-    const parts = [rowText(row.date), rowText(row.partner), rowText(row.bookingText), rowText(row.reference), amount.toFixed(2)];
+    const parts = [rowText(row.date), rowText(row.partner), rowText(row.bookingText), rowText(row.reference), round2(amount).toFixed(2)];
     lines.push({ line: parts.filter(Boolean).join(" "), index, amount });
   });
   return lines;
@@ -143,8 +143,6 @@ export function statementPreviewLines(preview: StatementPreview): StatementLine[
 export function invoiceGross(invoice: Invoice): number {
   return invoiceTotals(Array.isArray(invoice.items) ? invoice.items : []).gross;
 }
-
-const toCents = (amount: number) => Math.round(amount * 100);
 
 function compact(text: string): string {
   return text.replace(/ /g, "");

@@ -5,8 +5,8 @@
 
 import { browserStorage, type KeyValueStore } from "../data/browserStorage";
 import { isRecord } from "../data/types";
-import { formatEuro } from "../rules/money";
-import { formatGermanDate } from "../rules/texts";
+import { formatEuro } from "../data/money";
+import { formatGermanDate } from "../data/calendarDate";
 import { invoiceDueDate, invoiceGross } from "./paymentMatching";
 import type { Customer, Invoice } from "./types";
 

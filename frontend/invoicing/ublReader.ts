@@ -6,7 +6,7 @@
 // by its root element alone. It never throws.
 
 import { SaxesParser, type SaxesTagNS } from "saxes";
-import { formatEuro, formatGermanAmount, round2 } from "../rules/money";
+import { formatEuro, formatGermanAmount, round2 } from "../data/money";
 import type { ValidationIssue } from "./eInvoiceValidation";
 import { UBL_CREDIT_NOTE_NAMESPACE, UBL_INVOICE_NAMESPACE } from "./ublNamespaces";
 

@@ -3,6 +3,8 @@
 // country codes, file-name parts and the IBAN check. Shared by both e-invoice writers, so that
 // the two formats write the same figures for the same invoice.
 
+import { toCents } from "../data/money";
+
 // Characters XML 1.0 does not allow at all, not even as references: a pasted form feed or a
 // stray control character would make the whole file unreadable for the receiver.
 // eslint-disable-next-line no-control-regex -- matching control characters is the point
@@ -29,11 +31,6 @@ export function escapeXml(value: unknown): string {
 
 function finite(value: number): number {
   return Number.isFinite(value) ? value : 0;
-}
-
-/** Whole cents of an amount, rounded as `round2` rounds (epsilon first, halves up). */
-export function toCents(amount: number): number {
-  return Math.round((finite(amount) + Number.EPSILON) * 100) + 0;
 }
 
 /** Whole cents as an exchange amount: "1234.50", "-0.05". */

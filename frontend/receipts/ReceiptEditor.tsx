@@ -3,8 +3,8 @@
 // running figures and the check of what saving would store.
 
 import type { BankTransaction, Receipt } from "../data/types";
-import { formatMoney } from "../rules/money";
-import { formatGermanDate } from "../rules/texts";
+import { formatMoney } from "../data/money";
+import { formatGermanDate } from "../data/calendarDate";
 import { editorHasContent, receiptBankLinks } from "../workarea/formFigures";
 import { TextField, VatRateButtons } from "../workarea/widgets/basics";
 import { editorFigures, type ReceiptEditorFields } from "./receiptEditing";

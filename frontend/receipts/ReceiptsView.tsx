@@ -1,7 +1,8 @@
 // The receipts page: the month's receipt folder of the active business. The header starts uploads
 // and the manual entry, the inbox card reads the month's inbox folder, the tiles and filters
 // narrow the table, and the editor, the manual booking drawer and the preview work on one receipt
-// each. Every change goes through the page's guard first and is stored in one step.
+// each. Every change goes through the page's guard first and is stored in one step, by the
+// operations modules: the intake's and the page's own.
 
 import { useRef, useState } from "react";
 import { formatFileSize } from "../rules/texts";
@@ -10,25 +11,8 @@ import { receiptFolderContext, receiptFolderLabel } from "../workarea/scope";
 import { KpiTile } from "../workarea/widgets/kpi";
 import { useWorkArea } from "../workarea/WorkAreaContext";
 import { ManualBookingDrawer, type ManualBookingState } from "./ManualBookingDrawer";
-import {
-  bookReceiptManually,
-  DELETE_RECEIPT_ACTION,
-  deleteReceipt,
-  EDITOR_SAVED_MESSAGE,
-  editorSaveAction,
-  MANUAL_BOOKING_ACTION,
-  MANUAL_BOOKING_REMOVED_MESSAGE,
-  manualBookingMessage,
-  REMOVE_MANUAL_BOOKING_ACTION,
-  removeManualBooking,
-  saveEditorReceipt,
-  togglePrivateAction,
-  toggleReceiptPrivate,
-  UNLINK_ACTION,
-  UNLINKED_MESSAGE,
-  unlinkReceiptFromBooking,
-} from "./receiptEditing";
 import { ReceiptEditor } from "./ReceiptEditor";
+import { createReceiptPageOperations } from "./receiptPageOperations";
 import {
   CLOSING_FILTER_NOTICES,
   emptyTableText,
@@ -41,8 +25,6 @@ import { ReceiptPreviewDrawer } from "./ReceiptPreview";
 import { ReceiptsTable } from "./ReceiptsTable";
 import { useReceiptPage, type ReceiptPage } from "./useReceiptPage";
 import "./receipts.css";
-
-const DEFAULT_METHOD = "Barzahlung";
 
 function FilePickerButton({ label, accept, multiple, tourMark, onFiles }: { label: string; accept: string; multiple?: boolean; tourMark?: string; onFiles(files: File[]): void }) {
   const input = useRef<HTMLInputElement>(null);
@@ -123,68 +105,19 @@ export function ReceiptsView() {
   const [booking, setBooking] = useState<ManualBookingState | null>(null);
   const [previewId, setPreviewId] = useState("");
 
-  const receiptById = (id: string) => data.receipts.find((receipt) => receipt.id === id);
-
-  const save = () => {
-    if (!requireEditablePeriod(editorSaveAction(editor.editingId))) return;
-    const outcome: { result?: ReturnType<typeof saveEditorReceipt> } = {};
-    const stored = change((current) => {
-      outcome.result = saveEditorReceipt(current, editor.form, editor.editingId);
-      return outcome.result.ok ? outcome.result.data : current;
-    });
-    const result = outcome.result;
-    if (!result) return;
-    if (!result.ok) {
-      page.setEditorWarnings(result.warnings);
-      setMessage("receipts", result.message);
-      return;
-    }
-    if (stored) {
-      page.closeEditor();
-      setMessage("receipts", EDITOR_SAVED_MESSAGE);
-    }
-  };
-
-  const openBooking = (id: string) => {
-    const receipt = receiptById(id);
-    if (receipt) setBooking({ receiptId: id, method: receipt.manualPaymentMethod || DEFAULT_METHOD, note: "" });
-  };
-
-  const book = () => {
-    if (!booking || !requireEditablePeriod(MANUAL_BOOKING_ACTION)) return;
-    if (change((current) => bookReceiptManually(current, booking.receiptId, booking.method, booking.note))) {
-      setMessage("receiptMatching", manualBookingMessage(booking.method));
-      setBooking(null);
-    }
-  };
-
-  const unbook = (id: string | undefined = booking?.receiptId) => {
-    if (!id || !requireEditablePeriod(REMOVE_MANUAL_BOOKING_ACTION)) return;
-    if (change((current) => removeManualBooking(current, id))) {
-      setMessage("receiptMatching", MANUAL_BOOKING_REMOVED_MESSAGE);
-      setBooking(null);
-    }
-  };
-
-  const togglePrivate = (id: string) => {
-    const receipt = receiptById(id);
-    if (!receipt || !requireEditablePeriod(togglePrivateAction(receipt))) return;
-    change((current) => toggleReceiptPrivate(current, id));
-  };
-
-  const unlink = (bookingId: string) => {
-    const id = editor.editingId;
-    if (!id || !requireEditablePeriod(UNLINK_ACTION)) return;
-    if (change((current) => unlinkReceiptFromBooking(current, id, bookingId))) {
-      if (editor.form.bankTransactionId === bookingId) page.updateEditorForm({ bankTransactionId: "" });
-      setMessage("receipts", UNLINKED_MESSAGE);
-    }
-  };
-
-  const remove = (id: string) => {
-    if (!requireEditablePeriod(DELETE_RECEIPT_ACTION)) return;
-    if (change((current) => deleteReceipt(current, id)) && editor.editingId === id) page.closeEditor();
-  };
+  const operations = createReceiptPageOperations({
+    data,
+    editor,
+    booking,
+    change,
+    requireEditablePeriod,
+    setMessage,
+    closeEditor: page.closeEditor,
+    updateEditorForm: page.updateEditorForm,
+    setEditorWarnings: page.setEditorWarnings,
+    setBooking,
+  });
+  const { receiptById, saveEditor: save, openBooking, book, unbook, togglePrivate, unlink, remove } = operations;
 
   const chooseState = (state: ReceiptStateFilter) => setReceiptFilters((current) => ({ ...current, state, issue: null }));
 

@@ -2,6 +2,7 @@
 // in any month, or within the month the same supplier, date and gross with the same invoice number
 // (or, without numbers, the same file name and amounts). Equal amounts alone never make a duplicate.
 
+import { toCents } from "../data/money";
 import type { Receipt } from "../data/types";
 import { baseLetters, cleanSupplier } from "./supplierNames";
 
@@ -46,7 +47,7 @@ const REASONS: Record<DuplicateRule, string> = {
 
 /** An amount in whole cents; a missing or non-finite amount has none and equals nothing. */
 function cents(amount: unknown): number | undefined {
-  return typeof amount === "number" && Number.isFinite(amount) ? Math.round(amount * 100) : undefined;
+  return typeof amount === "number" && Number.isFinite(amount) ? toCents(amount) : undefined;
 }
 
 function sameCents(a: unknown, b: unknown): boolean {

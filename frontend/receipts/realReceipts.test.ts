@@ -6,7 +6,7 @@
 // reading order (desktop), which gives a table of totals column by column.
 import { existsSync, readFileSync } from "node:fs";
 import { afterAll, describe, expect, it } from "vitest";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { parseReceiptText, type ParsedReceipt } from "./receiptParser";
 import { foldText } from "./supplierNames";
 import { HELD_OUT_RECEIPTS, REAL_RECEIPTS, TUNED_RECEIPTS, type RealReceipt } from "./test-support/realReceipts";

@@ -2,7 +2,7 @@
 // their columns) and the test whether a proposed gross, net and VAT agree with it. A figure is only
 // proposed where this arithmetic confirms it; everything else stays open for the user.
 
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 
 /** The VAT rates of German and Austrian receipts, in percent. */
 export const KNOWN_RATES: readonly number[] = [0, 5, 7, 10, 13, 16, 19, 20];

@@ -10,7 +10,7 @@ import { isPeriodLocked } from "../data/periods";
 import { isInboxReceipt } from "../data/records";
 import type { AppData, AuditAction, AuditChange, BankTransaction, Receipt } from "../data/types";
 import { recomputeBankStatus, removeBookingAllocation } from "../rules/bankStatus";
-import { cleanNote } from "../rules/cleanNote";
+import { cleanNote } from "../data/cleanNote";
 import type { ReceiptForm } from "../workarea/frame";
 import { receiptFormFigures, type ReceiptFormFigures } from "../workarea/formFigures";
 import { activePeriodOf } from "../workarea/scope";

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { booking, receipt } from "../workarea/test-support/documents";
 import { editorFigures, type ReceiptEditorFields } from "./receiptEditing";
-import { openableMediaType, originalKind, receiptPreSaveCheck } from "./receiptFigures";
+import { openableMediaType, originalKind, receiptDateLines, receiptPreSaveCheck } from "./receiptFigures";
 import { emptyReceiptForm } from "../workarea/frame";
 
 const form = (fields: Partial<ReceiptEditorFields>): ReceiptEditorFields => ({ ...emptyReceiptForm(), supplier: "Lager", date: "2026-03-04", ...fields });
@@ -44,5 +44,18 @@ describe("stored originals", () => {
   ])("%o is previewed as %s and opens in a tab as %s", (file, kind, openable) => {
     expect(originalKind(file)).toBe(kind);
     expect(openableMediaType(file)).toBe(openable);
+  });
+});
+
+describe("the date cell of a receipt", () => {
+  const periods = [{ id: "period-2026-03", year: 2026, month: 3 }];
+  it.each<[string, { date: string; otherMonth?: string }]>([
+    ["2026-03-04", { date: "04.03.2026" }],
+    ["2026-02-27", { date: "27.02.2026", otherMonth: "Belegdatum: Februar 2026" }],
+    ["2026-02-10T09:00:00.000Z", { date: "10.02.2026", otherMonth: "Belegdatum: Februar 2026" }],
+    // A day that does not exist names no month.
+    ["2026-02-30", { date: "2026-02-30" }],
+  ])("%s", (invoiceDate, expected) => {
+    expect(receiptDateLines({ invoiceDate, periodId: "period-2026-03" }, periods)).toEqual(expected);
   });
 });

@@ -6,9 +6,9 @@ import { germanMonthName } from "../data/periods";
 import type { LocalAttachment } from "../data/storedFiles";
 import type { BankTransaction, Period, Receipt } from "../data/types";
 import { openReceiptAmount } from "../rules/allocation";
-import { cleanNote } from "../rules/cleanNote";
-import { formatMoney, round2 } from "../rules/money";
-import { formatGermanDate } from "../rules/texts";
+import { cleanNote } from "../data/cleanNote";
+import { formatMoney, round2 } from "../data/money";
+import { formatGermanDate, parseIsoDate } from "../data/calendarDate";
 import { amountOf, needsReceipt, type Balances } from "../workarea/figures";
 import type { ReceiptFormFigures } from "../workarea/formFigures";
 import { isFullyAllocatedReceipt, receiptFilterState, type ReceiptIssue, type ReceiptState } from "../workarea/lists";
@@ -99,8 +99,6 @@ export function receiptTitleLines(receipt: Receipt): { title: string; detail: st
   return { title, detail };
 }
 
-const ISO_MONTH = /^(\d{4})-(\d{2})/;
-
 /** The year and month of a receipt's period: the stored period, else read from the end of its id. */
 function periodMonth(periodId: string, periods: readonly Pick<Period, "id" | "year" | "month">[]): { year: number; month: number } | null {
   const period = periods.find((candidate) => candidate.id === periodId);
@@ -115,13 +113,11 @@ export function receiptDateLines(
   periods: readonly Pick<Period, "id" | "year" | "month">[],
 ): { date: string; otherMonth?: string } {
   const date = formatGermanDate(receipt.invoiceDate);
-  const invoice = ISO_MONTH.exec((receipt.invoiceDate ?? "").trim());
+  const invoice = parseIsoDate((receipt.invoiceDate ?? "").trim().slice(0, 10));
   const period = periodMonth(receipt.periodId, periods);
   if (!invoice || !period) return { date };
-  const year = Number(invoice[1]);
-  const month = Number(invoice[2]);
-  if (year === period.year && month === period.month) return { date };
-  return { date, otherMonth: `Belegdatum: ${germanMonthName(month)} ${year}` };
+  if (invoice.year === period.year && invoice.month === period.month) return { date };
+  return { date, otherMonth: `Belegdatum: ${germanMonthName(invoice.month)} ${invoice.year}` };
 }
 
 export interface VatCell {

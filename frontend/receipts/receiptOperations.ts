@@ -15,8 +15,8 @@ import type { AccountingAuditEntry, AppData, BankTransaction, Receipt, ReceiptVa
 import { transactionBalance, BALANCE_TOLERANCE } from "../rules/allocation";
 import { recomputeBankStatus } from "../rules/bankStatus";
 import { categorizeTransaction } from "../rules/categories";
-import { cleanNote } from "../rules/cleanNote";
-import { formatGermanAmount, formatMoney, parseGermanNumber, round2 } from "../rules/money";
+import { cleanNote } from "../data/cleanNote";
+import { formatGermanAmount, formatMoney, parseGermanNumber, round2 } from "../data/money";
 import { fileKey } from "../rules/texts";
 import { countryTaxProfile } from "../data/taxProfiles";
 import { activeBusiness } from "../data/businesses";

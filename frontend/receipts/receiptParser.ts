@@ -2,11 +2,11 @@
 // amounts and VAT rate, with a German warning wherever it is unsure. A fixed set of text rules:
 // no learning, no outside service, and no input that makes it fail.
 
-import { daysInMonth } from "../data/periods";
+import { dayOfParts, isoDateText } from "../data/calendarDate";
 import type { ReceiptVatSplit } from "../data/types";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { escapeRegExp } from "../rules/texts";
-import { netFromGross, vatFromGross } from "../rules/vat";
+import { netFromGross, vatFromGross } from "../data/vatLines";
 import { addsUp, KNOWN_RATES, readVatColumns, readVatTable, sameAmount, tableTotals, vatFitsRate, type VatRow, type VatTable } from "./receiptArithmetic";
 import { findSeller } from "./supplierNames";
 import { normalizeExtractedText } from "./textNormalization";
@@ -533,11 +533,8 @@ const OTHER_DATE_LABEL =
 
 /** The ISO date of day, month and year texts when that day exists, else undefined. */
 function validIsoDate(dayText: string, monthText: string, yearText: string): string | undefined {
-  const year = Number(yearText.length === 2 ? `20${yearText}` : yearText);
-  const month = Number(monthText);
-  const day = Number(dayText);
-  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return undefined;
-  return `${String(year).padStart(4, "0")}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
+  const date = dayOfParts(dayText, monthText, yearText);
+  return date && isoDateText(date);
 }
 
 function dateOfMatch(groups: Record<string, string | undefined>): string | undefined {

@@ -12,15 +12,15 @@ import { hasProvider, requestReceiptExtraction } from "../data/providerClient";
 import type { LocalAttachment } from "../data/storedFiles";
 import { isRecord, type Receipt, type ReceiptVatRate, type ReceiptVatSplit } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
-import { parseGermanNumber, round2 } from "../rules/money";
-import { netFromGross, vatFromGross } from "../rules/vat";
+import { parseGermanNumber, round2 } from "../data/money";
+import { netFromGross, vatFromGross } from "../data/vatLines";
 import { isReceiptProviderFile } from "./consent";
 import { withPdfDocument } from "./pdfRenderer";
 import { parseReceiptText } from "./receiptParser";
 import { isPlaceholderSupplier } from "./supplierNames";
 import { extractFileText, type ExtractableFile, type ExtractedText } from "./textExtraction";
 
-export { cleanNote } from "../rules/cleanNote";
+export { cleanNote } from "../data/cleanNote";
 
 /** The values read from a receipt. Every field may be missing. */
 export interface ExtractedReceiptValues {

@@ -4,7 +4,7 @@
 // Every sum is rounded to cents, and a booking counts as balanced within 1 EUR.
 
 import type { BankTransaction, Receipt } from "../data/types";
-import { round2 } from "./money";
+import { round2 } from "../data/money";
 
 /** How a booking is covered by the receipts allocated to it. */
 export interface TransactionBalance {

@@ -13,7 +13,7 @@ import {
   transactionBalance,
   type TransactionBalance,
 } from "./allocation";
-import { formatMoney, round2 } from "./money";
+import { formatMoney, round2 } from "../data/money";
 import { normalizeSearchText } from "./search";
 
 export type ReconciliationStatus = "balanced" | "unchecked" | "partial" | "manual_bank_booking" | "no_input_vat" | "missing";

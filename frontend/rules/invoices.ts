@@ -1,8 +1,9 @@
 // Totals and the overdue state of written invoices. The due date is calendar arithmetic on date
-// texts (in UTC, so that no daylight-saving shift moves a day); whether it has passed is judged
+// texts (whole days, so that no daylight-saving shift moves a day); whether it has passed is judged
 // against the local clock: an invoice is overdue from local midnight after its due date.
 
-import { round2 } from "./money";
+import { addCalendarDays, isoDateText, parseIsoDate, type CalendarDay } from "../data/calendarDate";
+import { round2 } from "../data/money";
 
 /** What the totals read of an invoice or quote line (the invoicing records carry more). */
 export interface InvoiceItemFigures {
@@ -48,32 +49,27 @@ export function invoiceTotals(items: readonly InvoiceItemFigures[]): InvoiceTota
   return { net, vat, gross: round2(net + vat) };
 }
 
-const DATE_PREFIX = /^(\d{4})-(\d{2})-(\d{2})/;
-const DAY_MS = 86400000;
-
-function utcDayOf(dateText: string): number | undefined {
-  const match = DATE_PREFIX.exec(dateText.trim());
-  if (!match) return undefined;
-  const time = Date.UTC(Number(match[1]), Number(match[2]) - 1, Number(match[3]));
-  return Number.isNaN(time) ? undefined : time;
+/** The calendar day a date text begins with ("2026-03-15", also "2026-03-15T10:00"), when it exists. */
+function dayAtStart(dateText: string): CalendarDay | undefined {
+  return parseIsoDate(dateText.trim().slice(0, 10));
 }
 
 /** The date text `days` days after a date text (year-month-day); empty when the date cannot be read. */
 export function addDays(dateText: string, days: number): string {
-  const start = utcDayOf(dateText ?? "");
+  const start = dayAtStart(dateText ?? "");
   if (start === undefined || !Number.isFinite(days)) return "";
-  return new Date(start + Math.trunc(days) * DAY_MS).toISOString().slice(0, 10);
+  return isoDateText(addCalendarDays(start, days));
 }
 
 /** The stored status, or "overdue" for a sent invoice from local midnight after its due date. */
 export function effectiveInvoiceStatus(invoice: InvoiceDueFigures, now: Date = new Date()): EffectiveInvoiceStatus {
   const status = invoice.status as EffectiveInvoiceStatus;
   if (invoice.status !== "sent") return status;
-  const dueDate = addDays(invoice.invoiceDate, finiteOr0(invoice.paymentTermsDays));
-  const due = DATE_PREFIX.exec(dueDate);
+  const due = dayAtStart(invoice.invoiceDate ?? "");
   if (!due) return status;
   // Local midnight of the day after the due date: after 23:59:59 of the due date.
-  const overdueFrom = new Date(Number(due[1]), Number(due[2]) - 1, Number(due[3]) + 1);
+  const dueDay = addCalendarDays(due, finiteOr0(invoice.paymentTermsDays));
+  const overdueFrom = new Date(dueDay.year, dueDay.month - 1, dueDay.day + 1);
   return now.getTime() >= overdueFrom.getTime() ? "overdue" : status;
 }
 

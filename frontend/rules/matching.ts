@@ -3,6 +3,8 @@
 // Amounts are compared in whole cents; days are counted between calendar dates, so neither
 // floating-point noise nor a daylight-saving change can move a pair across a threshold.
 
+import { dayNumber, hasDateShape, localCalendarDay, parseDateText } from "../data/calendarDate";
+import { toCents } from "../data/money";
 import type { BankTransaction, Receipt } from "../data/types";
 import { openReceiptAmount } from "./allocation";
 import { containmentKernel, kernelTakesSupplier, runContainmentKernel } from "./containmentKernel";
@@ -17,7 +19,6 @@ import {
   type CompiledPattern,
   type ResumableScan,
 } from "./editDistance";
-import { round2 } from "./money";
 
 /** The score of one receipt against one booking. */
 export interface ReceiptScore {
@@ -44,10 +45,6 @@ const SUPPLIER_UNSURE = "Lieferant nicht sicher";
 // ---------------------------------------------------------------------------------------------
 // Calendar days
 
-const ISO_DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
-const GERMAN_DAY = /^(\d{1,2})\.(\d{1,2})\.(\d{4})$/;
-const MS_PER_DAY = 86_400_000;
-
 /**
  * The day number (days since 1970-01-01) of a date text: a year-month-day or day.month.year text
  * as written, any other parseable text as its local calendar day; null when it does not parse or
@@ -56,23 +53,11 @@ const MS_PER_DAY = 86_400_000;
 export function calendarDayNumber(text: string | null | undefined): number | null {
   const trimmed = (text ?? "").trim();
   if (!trimmed) return null;
-  let year: number;
-  let month: number;
-  let day: number;
-  const iso = ISO_DAY.exec(trimmed);
-  const german = iso ? null : GERMAN_DAY.exec(trimmed);
-  if (iso) {
-    [year, month, day] = [Number(iso[1]), Number(iso[2]), Number(iso[3])];
-  } else if (german) {
-    [year, month, day] = [Number(german[3]), Number(german[2]), Number(german[1])];
-  } else {
-    const parsed = new Date(trimmed);
-    if (Number.isNaN(parsed.getTime())) return null;
-    [year, month, day] = [parsed.getFullYear(), parsed.getMonth() + 1, parsed.getDate()];
-  }
-  const utc = new Date(Date.UTC(year, month - 1, day));
-  if (utc.getUTCFullYear() !== year || utc.getUTCMonth() !== month - 1 || utc.getUTCDate() !== day) return null;
-  return utc.getTime() / MS_PER_DAY;
+  const date = parseDateText(trimmed);
+  if (date) return dayNumber(date);
+  if (hasDateShape(trimmed)) return null;
+  const parsed = new Date(trimmed);
+  return Number.isNaN(parsed.getTime()) ? null : dayNumber(localCalendarDay(parsed));
 }
 
 /** Whole days between two date texts, absolute; null when either does not parse. */
@@ -516,11 +501,6 @@ export function supplierSimilarity(supplier: string, bookingText: string): numbe
 // ---------------------------------------------------------------------------------------------
 // Scoring
 
-/** Whole cents of an amount, after rounding it to cents. */
-function cents(amount: number): number {
-  return Math.round(round2(Number.isFinite(amount) ? amount : 0) * 100);
-}
-
 /** Points of the amount: 60 for equal, 40 within 1 EUR. */
 function amountPoints(deltaCents: number): number {
   return deltaCents === 0 ? 60 : deltaCents <= 100 ? 40 : 0;
@@ -568,7 +548,7 @@ export function scoreReceiptForTransaction(
   const shared = countMarked(supplier.words, marks.words, marks.stamp);
   const sharedSignificant = countMarked(supplier.significant, marks.significant, marks.stamp);
   const level = compareSupplier(supplier, bookingText, shared, sharedSignificant) % SURE;
-  const deltaCents = Math.abs(Math.abs(cents(booking.amount)) - cents(amount));
+  const deltaCents = Math.abs(Math.abs(toCents(booking.amount)) - toCents(amount));
   const days = DATE_REASONS[dateClass(calendarDayNumber(booking.date), calendarDayNumber(receipt.invoiceDate))];
   return {
     transactionId: booking.id,
@@ -887,7 +867,7 @@ function prepareCandidates(
   const candidates: Candidate[] = [];
   receipts.forEach((receipt, index) => {
     if (receipt.status === "not_deductible") return;
-    const openCents = cents(openReceiptAmount(receipt));
+    const openCents = toCents(openReceiptAmount(receipt));
     if (openCents <= 0) return;
     const supplierText = receipt.supplier ?? "";
     let supplier = suppliers.get(supplierText);
@@ -925,7 +905,7 @@ function prepareBookings(bookings: readonly BankTransaction[], vocabulary: Vocab
       text: text.text,
       textIndex: text.index,
       day: calendarDayNumber(booking.date),
-      absoluteCents: Math.abs(cents(booking.amount)),
+      absoluteCents: Math.abs(toCents(booking.amount)),
       sameAmount: 0,
     });
   }

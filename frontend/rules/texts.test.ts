@@ -1,24 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fileKey, formatFileSize, formatGermanDate, formatGermanDateTime } from "./texts";
-
-describe("formatGermanDate", () => {
-  it.each([
-    ["2026-03-15", "15.03.2026"],
-    [" 2026-03-15 ", "15.03.2026"],
-    ["3.4.2026", "03.04.2026"],
-    ["03.04.2026", "03.04.2026"],
-    ["", "-"],
-    ["   ", "-"],
-    [undefined, "-"],
-    [null, "-"],
-    // A point in time shows the local (Berlin) calendar day, across midnight UTC.
-    ["2026-03-28T23:30:00.000Z", "29.03.2026"],
-    ["2026-10-24T22:00:00.000Z", "25.10.2026"],
-    ["kein Datum", "kein Datum"],
-  ])("formatGermanDate(%j) = %s", (input, expected) => {
-    expect(formatGermanDate(input)).toBe(expected);
-  });
-});
+import { fileKey, formatFileSize, formatGermanDateTime } from "./texts";
 
 describe("formatGermanDateTime", () => {
   it.each([

@@ -1,29 +1,8 @@
-// The German date and file-size texts that views show, the key that tells picked files apart, and
-// the escaping of a text for use inside a regular expression.
-// Date texts of bookings are calendar dates (year-month-day) and are never shifted by a time zone;
-// only a full point in time is turned into the local calendar day.
-
-const ISO_DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
-const GERMAN_DATE = /^(\d{1,2})\.(\d{1,2})\.(\d{4})$/;
+// The German date-and-time and file-size texts that views show, the key that tells picked files
+// apart, and the escaping of a text for use inside a regular expression.
 
 function twoDigits(value: number | string): string {
   return String(value).padStart(2, "0");
-}
-
-/**
- * A date text as day.month.year: "2026-03-15" gives "15.03.2026", "3.4.2026" gives "03.04.2026",
- * another parseable text its local calendar day; empty gives "-", anything else stays as it is.
- */
-export function formatGermanDate(value: string | null | undefined): string {
-  const text = (value ?? "").trim();
-  if (!text) return "-";
-  const iso = ISO_DATE.exec(text);
-  if (iso) return `${iso[3]}.${iso[2]}.${iso[1]}`;
-  const german = GERMAN_DATE.exec(text);
-  if (german) return `${twoDigits(german[1])}.${twoDigits(german[2])}.${german[3]}`;
-  const parsed = new Date(text);
-  if (Number.isNaN(parsed.getTime())) return value ?? "";
-  return `${twoDigits(parsed.getDate())}.${twoDigits(parsed.getMonth() + 1)}.${parsed.getFullYear()}`;
 }
 
 /**

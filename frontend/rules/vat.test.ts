@@ -1,19 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { BankTransaction, Receipt, SalesEntry, VatLine } from "../data/types";
-import {
-  makeMenuSplit,
-  makeSalesEntry,
-  manualInputGrossOf,
-  manualInputVatOf,
-  netFromGross,
-  normalizeRate,
-  salesEntryVatLines,
-  summarizePeriod,
-  summaryVatLines,
-  ustvaFigures,
-  vatFromGross,
-  vatLinesFromGross,
-} from "./vat";
+import { makeMenuSplit, makeSalesEntry, netFromGross, normalizeRate, salesEntryVatLines, vatFromGross, vatLinesFromGross } from "../data/vatLines";
+import { manualInputGrossOf, manualInputVatOf, summarizePeriod, summaryVatLines, ustvaFigures } from "./vat";
 
 describe("net and VAT of a gross amount", () => {
   it.each([

@@ -4,38 +4,28 @@
 
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { Link, useNavigate } from "react-router-dom";
-import { makeAppData } from "../data/appData";
-import { writeAppData } from "../data/appDataStore";
 import { restoreAccountMirror, writeAccountMirror } from "../data/accountMirror";
 import { browserStorage } from "../data/browserStorage";
-import { companyFromForm, defaultCompanyProfile } from "../data/company";
+import { defaultCompanyProfile } from "../data/company";
 import {
   ACCOUNT_NOT_STORED,
   getLocalSession,
   listLocalAccounts,
-  registerLocalAccount,
-  resetLocalPassword,
-  signInLocalAccount,
   signOutLocalAccount,
-  type AccountResult,
   type LocalAccount,
   type LocalSession,
 } from "../data/localAccounts";
 import { prepareLogo } from "../data/logos";
 import { StoredImage } from "../data/StoredImage";
-import { accountDataKey } from "../data/storageKeys";
 import type { CompanyProfile } from "../data/types";
 import { BrandLogo, BrandMark } from "./Brand";
 import { SIGNUP_FORM } from "./businessFields";
 import { migrateStoredLogos } from "./logoMigration";
 import { ProfileFields } from "./ProfileFields";
+import { PROFILE_NOT_STORED, startFormProblem, submitStartForm, type StartMode } from "./startOperations";
 import "./start.css";
 
-type Mode = "signin" | "signup" | "reset";
-
-const PROFILE_NOT_STORED = "Das Konto ist angelegt, die Firmendaten konnten aber nicht gespeichert werden. Bitte im Konto erneut eintragen.";
-
-const MODES: Array<{ mode: Mode; label: string; submit: string }> = [
+const MODES: Array<{ mode: StartMode; label: string; submit: string }> = [
   { mode: "signin", label: "Einloggen", submit: "Einloggen und Dashboard öffnen" },
   { mode: "signup", label: "Konto anlegen", submit: "Konto anlegen und starten" },
   { mode: "reset", label: "Passwort neu", submit: "Passwort speichern und einloggen" },
@@ -51,9 +41,80 @@ function readAccounts(): { signedIn: LocalSession | null; accounts: LocalAccount
   }
 }
 
+/** The page's head line and lead. */
+function StartHead() {
+  return (
+    <header className="start-head">
+      <BrandLogo />
+      <h1>UStVA ohne Excel-Chaos.</h1>
+      <p className="start-lead">
+        Kontoauszüge, Umsätze und Belege an einem Ort sammeln. TOLMEK bereitet deine Zahlen übersichtlich für die
+        Umsatzsteuer vor.
+      </p>
+    </header>
+  );
+}
+
+/** The dark box beside the sign-in form and the tiles of what the app gathers. */
+function StartIntro() {
+  return (
+    <div className="start-intro">
+      <div className="start-dark">
+        <BrandMark />
+        <p className="eyebrow">Geschützter Einstieg</p>
+        <h2>Erst anmelden, dann buchen</h2>
+        <p>Dashboard, Belege und Kontoauszüge sind erst nach Login erreichbar.</p>
+      </div>
+      <div className="start-tiles">
+        {TILES.map((tile) => (
+          <div className="start-tile" key={tile}>
+            {tile}
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+/** The business data of a new account with its logo. */
+function SignupBusiness({ form, onChange, onLogo }: {
+  form: CompanyProfile;
+  onChange: (form: CompanyProfile) => void;
+  onLogo: (file: File | undefined) => void;
+}) {
+  return (
+    <div className="signup-business">
+      <p className="eyebrow">Ersteinrichtung</p>
+      <h2>Betriebsdaten anlegen</h2>
+      <p>Diese Daten nutzt TOLMEK später für Konto, Rechnungen, Angebote und Auswertungen.</p>
+      <label className="button secondary file-button">
+        Logo hochladen
+        <input
+          type="file"
+          accept="image/*"
+          onChange={(event) => {
+            onLogo(event.target.files?.[0]);
+            event.target.value = "";
+          }}
+        />
+      </label>
+      {form.logoDataUrl && (
+        <div className="logo-preview">
+          <StoredImage src={form.logoDataUrl} alt="Firmenlogo" />
+          <span>{form.logoFileName}</span>
+          <span>Logo wird im Konto gespeichert.</span>
+        </div>
+      )}
+      <div className="form-grid">
+        <ProfileFields items={SIGNUP_FORM} value={form} onChange={onChange} descriptions="below" />
+      </div>
+    </div>
+  );
+}
+
 export function StartAuthClient() {
   const navigate = useNavigate();
-  const [mode, setMode] = useState<Mode>("signin");
+  const [mode, setMode] = useState<StartMode>("signin");
   const [signedIn, setSignedIn] = useState<LocalSession | null>(null);
   const [accounts, setAccounts] = useState<LocalAccount[]>([]);
   const [checking, setChecking] = useState(true);
@@ -105,35 +166,23 @@ export function StartAuthClient() {
     // A password manager may have filled the fields without the page noticing.
     const enteredEmail = emailInput.current?.value ?? email;
     const enteredPassword = passwordInput.current?.value ?? password;
-    const profile = companyFromForm(companyForm, "Mein Betrieb");
-    if (mode === "signup" && !companyForm.name.trim()) {
-      setMessage("Bitte mindestens den Firmennamen eintragen.");
+    const problem = startFormProblem(mode, companyForm);
+    if (problem) {
+      setMessage(problem);
       return;
     }
     setSubmitting(true);
     try {
-      let result: AccountResult;
-      if (mode === "signin") result = await signInLocalAccount(enteredEmail, enteredPassword);
-      else if (mode === "reset") result = await resetLocalPassword(enteredEmail, enteredPassword);
-      else result = await registerLocalAccount(enteredEmail, enteredPassword, companyForm.name);
+      const result = await submitStartForm(mode, enteredEmail, enteredPassword, companyForm);
       if (!result.ok) {
         setMessage(result.error);
         return;
       }
-      let profileStored = true;
-      if (mode === "signup") {
-        try {
-          writeAppData(browserStorage, makeAppData(profile), accountDataKey(result.session.userId));
-        } catch (error) {
-          // The account stands and signs in; the page stays so that the message is read.
-          console.error(error);
-          profileStored = false;
-        }
-      }
+      // Without its business data the page stays, so that the message is read.
       setSignedIn(result.session);
       setAccounts(listLocalAccounts(browserStorage));
       void writeAccountMirror();
-      if (profileStored) navigate("/dashboard");
+      if (result.profileStored) navigate("/dashboard");
       else setMessage(PROFILE_NOT_STORED);
     } catch (error) {
       console.error(error);
@@ -162,30 +211,9 @@ export function StartAuthClient() {
 
   return (
     <main className="start-page">
-      <header className="start-head">
-        <BrandLogo />
-        <h1>UStVA ohne Excel-Chaos.</h1>
-        <p className="start-lead">
-          Kontoauszüge, Umsätze und Belege an einem Ort sammeln. TOLMEK bereitet deine Zahlen übersichtlich für die
-          Umsatzsteuer vor.
-        </p>
-      </header>
+      <StartHead />
       <section className="start-panel">
-        <div className="start-intro">
-          <div className="start-dark">
-            <BrandMark />
-            <p className="eyebrow">Geschützter Einstieg</p>
-            <h2>Erst anmelden, dann buchen</h2>
-            <p>Dashboard, Belege und Kontoauszüge sind erst nach Login erreichbar.</p>
-          </div>
-          <div className="start-tiles">
-            {TILES.map((tile) => (
-              <div className="start-tile" key={tile}>
-                {tile}
-              </div>
-            ))}
-          </div>
-        </div>
+        <StartIntro />
         <div className="account-box">
           {checking ? (
             <p className="checking">
@@ -225,34 +253,7 @@ export function StartAuthClient() {
                   </button>
                 ))}
               </div>
-              {mode === "signup" && (
-                <div className="signup-business">
-                  <p className="eyebrow">Ersteinrichtung</p>
-                  <h2>Betriebsdaten anlegen</h2>
-                  <p>Diese Daten nutzt TOLMEK später für Konto, Rechnungen, Angebote und Auswertungen.</p>
-                  <label className="button secondary file-button">
-                    Logo hochladen
-                    <input
-                      type="file"
-                      accept="image/*"
-                      onChange={(event) => {
-                        void chooseLogo(event.target.files?.[0]);
-                        event.target.value = "";
-                      }}
-                    />
-                  </label>
-                  {companyForm.logoDataUrl && (
-                    <div className="logo-preview">
-                      <StoredImage src={companyForm.logoDataUrl} alt="Firmenlogo" />
-                      <span>{companyForm.logoFileName}</span>
-                      <span>Logo wird im Konto gespeichert.</span>
-                    </div>
-                  )}
-                  <div className="form-grid">
-                    <ProfileFields items={SIGNUP_FORM} value={companyForm} onChange={setCompanyForm} descriptions="below" />
-                  </div>
-                </div>
-              )}
+              {mode === "signup" && <SignupBusiness form={companyForm} onChange={setCompanyForm} onLogo={(file) => void chooseLogo(file)} />}
               <label className="field">
                 <span className="field-label">E-Mail</span>
                 <input

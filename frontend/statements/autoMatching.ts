@@ -8,7 +8,7 @@ import type { AccountingAuditEntry, AppData, BankTransaction, Receipt } from "..
 import { openReceiptAmount, receiptsByBooking, transactionBalance } from "../rules/allocation";
 import { allocateReceipt, recomputeBankStatus } from "../rules/bankStatus";
 import { suggestReceiptMatches, type MatchSuggestion } from "../rules/matching";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { isOpenForAssignment } from "../workarea/lists";
 import { workAreaScope } from "../workarea/scope";
 import { receiptLabel } from "./bankRules";

@@ -14,7 +14,6 @@ import { unlinkReceiptFromBooking, UNLINK_ACTION, UNLINKED_MESSAGE } from "../re
 import { amountOf } from "../workarea/figures";
 import { receiptFormFromBooking, type MessageLine, type ReceiptAssignForm, type ReceiptWorkState } from "../workarea/frame";
 import { activePeriodOf } from "../workarea/scope";
-import type { BankDrawerRequest } from "../workarea/WorkAreaContext";
 import { reopenPaidInvoices } from "./bankRules";
 import { BANK_EDIT_ACTION, bankEditFormFromBooking, bankEditPeriods, emptyBankForm, saveBankEdit, type BankEditForm } from "./bankEdit";
 import {
@@ -41,6 +40,15 @@ import {
   WITHOUT_RECEIPT_ACTION,
   withoutReceiptRefusal,
 } from "./receiptAssign";
+
+/**
+ * What a bank row asked to open: the bank-edit drawer, the incoming-payment drawer (also for
+ * removing an income document's link), or the preview of a receipt. The drawers show themselves
+ * from this request.
+ */
+export type BankDrawerRequest =
+  | { kind: "bankEdit" | "incomingPayment" | "unlinkIncomeDocument"; bookingId: string }
+  | { kind: "receiptPreview"; receiptId: string };
 
 export interface BankEditState {
   /** The booking being edited; empty while the drawer is closed. */

@@ -6,6 +6,7 @@
 import { bankBookingAudit, bankChangeList, makeAccountingAuditEntry, prependAuditEntries, prependAuditEntry } from "../data/audit";
 import type { AuditAction } from "../data/types";
 import { activeBusiness } from "../data/businesses";
+import { parseIsoDate } from "../data/calendarDate";
 import { germanMonthName } from "../data/periods";
 import type { AccountingAuditEntry, AppData, BankTransaction, Period, Receipt } from "../data/types";
 import type { Invoice, InvoicingData } from "../invoicing/types";
@@ -21,8 +22,8 @@ import {
   type ReconciliationStatus,
 } from "../rules/bankStatus";
 import { categorizeTransaction } from "../rules/categories";
-import { cleanNote } from "../rules/cleanNote";
-import { formatMoney, parseGermanNumber, round2 } from "../rules/money";
+import { cleanNote } from "../data/cleanNote";
+import { formatMoney, parseGermanNumber, round2 } from "../data/money";
 import { fuzzySearch } from "../rules/search";
 import { amountOf } from "../workarea/figures";
 import { cleanStatementText, isMeaninglessBookingText, isUsefulReference } from "./statementText";
@@ -87,9 +88,9 @@ export function collapseSpaces(text: string | null | undefined): string {
  * month, a date that is no date, or a month that is not known.
  */
 export function outsideMonthWarning(booking: Pick<BankTransaction, "date">, period: Pick<Period, "year" | "month"> | undefined): string | null {
-  const match = /^(\d{4})-(\d{2})-\d{2}$/.exec(booking.date ?? "");
-  if (!match || !period) return null;
-  if (Number(match[1]) === period.year && Number(match[2]) === period.month) return null;
+  const day = parseIsoDate(booking.date);
+  if (!day || !period) return null;
+  if (day.year === period.year && day.month === period.month) return null;
   return `Datum außerhalb von ${germanMonthName(period.month)} ${period.year}`;
 }
 

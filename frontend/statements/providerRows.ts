@@ -3,11 +3,11 @@
 // text layer is at hand, the row's line is looked up in it so that date and wording come from the
 // bank; the payment reference is picked from the row's texts by scored candidates.
 
-import { round2 } from "../rules/money";
+import { germanDateText, parseIsoDate } from "../data/calendarDate";
+import { round2, toCents } from "../data/money";
 import { statementBooking, type StatementPreview, type StatementPreviewRow, type StatementSettings } from "./statementImport";
 import { readStatementRows, type ParsedStatementLine } from "./statementParser";
 import {
-  cents,
   cleanStatementText,
   collapse,
   composeBookingText,
@@ -238,7 +238,7 @@ const SEARCH_TOKEN = /[a-z0-9][a-z0-9-]{5,}/gi;
 function findSourceLine(sourceLines: readonly SourceLine[], row: ProviderStatementRow): SourceLine | null {
   const amount = finiteNumber(row.amount);
   if (amount === undefined) return null;
-  const candidates = sourceLines.filter((line) => cents(line.amount) === cents(amount));
+  const candidates = sourceLines.filter((line) => toCents(line.amount) === toCents(amount));
   if (candidates.length === 0) return null;
 
   const partner = cleanStatementText(textOf(row.partner)).toLowerCase();
@@ -248,8 +248,8 @@ function findSourceLine(sourceLines: readonly SourceLine[], row: ProviderStateme
     for (const match of cleanStatementText(textOf(field)).matchAll(SEARCH_TOKEN)) tokens.add(match[0].toLowerCase());
   }
   const rowDate = textOf(row.date).trim();
-  const iso = /^(\d{4})-(\d{2})-(\d{2})$/.exec(rowDate);
-  const terms = [partner, reference, iso ? `${iso[3]}.${iso[2]}.${iso[1]}` : "", ...tokens].filter(Boolean);
+  const day = parseIsoDate(rowDate);
+  const terms = [partner, reference, day ? germanDateText(day) : "", ...tokens].filter(Boolean);
   const mentions = (line: SourceLine) => {
     const text = cleanStatementText(line.raw).toLowerCase();
     return terms.some((term) => text.includes(term));

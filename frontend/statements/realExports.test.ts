@@ -4,13 +4,14 @@
 import { readFileSync } from "node:fs";
 import { afterAll, describe, expect, it } from "vitest";
 import { decodeText } from "../receipts/textExtraction";
-import { round2 } from "../rules/money";
+import { round2 } from "../data/money";
 import { importableTransactions, parseStatementText } from "./statementImport";
 import { REAL_STATEMENTS } from "./test-support/realStatements";
 
 const folder = new URL("./test-support/real/", import.meta.url);
 const score = { expected: 0, right: 0, extra: 0, partners: 0, partnersRight: 0 };
-const TUNED = REAL_STATEMENTS.filter((statement) => !statement.heldOut);
+// A statement PDF's text layer is read by the native host; the end-to-end run takes it that way.
+const TUNED = REAL_STATEMENTS.filter((statement) => !statement.heldOut && !statement.file.endsWith(".pdf"));
 
 describe.each(TUNED)("the export $file ($layout)", (statement) => {
   const text = decodeText(new Uint8Array(readFileSync(new URL(statement.file, folder))));

@@ -6,8 +6,8 @@ import { bankChangeList, prependAuditEntry, bankBookingAudit } from "../data/aud
 import { activeBusiness } from "../data/businesses";
 import type { AppData, AuditAction, AuditChange, BankTransaction, ManualInputVat, Receipt } from "../data/types";
 import { transactionBalance } from "../rules/allocation";
-import { cleanNote } from "../rules/cleanNote";
-import { formatMoney, round2 } from "../rules/money";
+import { cleanNote } from "../data/cleanNote";
+import { formatMoney, round2 } from "../data/money";
 import { amountOf } from "../workarea/figures";
 import type { ReceiptAssignForm } from "../workarea/frame";
 import { receiptForBookingState, receiptFormFigures, type ReceiptFormFigures } from "../workarea/formFigures";

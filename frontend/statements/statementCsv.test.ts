@@ -218,6 +218,28 @@ describe("a CSV export in sections, with its holder and without a counterparty c
     expect(bookings(text).map(({ partner }) => partner)).toEqual(["Stadtwerke Lindhagen", "Wirtshaus Zur Linde OHG", undefined]);
   });
 
+  it("books neither the coming days' bookings nor a row whose date says it is open", () => {
+    const text = [
+      "Umsatzauskunft;",
+      "Umsätze in den nächsten 14 Tagen;",
+      "Buchungsdatum;Umsatzart;Buchungsdetails;Empfänger;Betrag (€);",
+      "30.03.2026;Lastschrift;Strom;Stadtwerke Lindhagen;-89,90 €;",
+      "",
+      "gebuchte Umsätze;",
+      "Buchungsdatum;Wertstellung;Umsatzart;Buchungsdetails;Empfänger;Betrag (€);Saldo (€);",
+      "offen;--;Kartenzahlung;Zeitungen;Kiosk Nord;-3,20 €;;",
+      "27.03.2026;27.03.2026;Kartenzahlung;Brötchen;Bäckerei Korn;-4,10 €;995,90 €;",
+    ].join("\n");
+    expect(bookings(text).map(({ date, amount, partner }) => [date, amount, partner])).toEqual([["2026-03-27", -4.1, "Bäckerei Korn"]]);
+  });
+
+  it("tells each holder of a joint account apart, but keeps a surname before a first name whole", () => {
+    const joint = ["Kunde;Max Muster, Erika Muster", "Buchung;Auftraggeber/Empfänger;Verwendungszweck;Betrag", "02.03.2026;Erika Muster;Umbuchung;500,00"];
+    expect(bookings(joint.join("\n"))[0].partner).toBeUndefined();
+    const single = ["Kunde;Muster, Max", "Buchung;Auftraggeber/Empfänger;Verwendungszweck;Betrag", "02.03.2026;Max;Rückzahlung;50,00"];
+    expect(bookings(single.join("\n"))[0].partner).toBe("Max");
+  });
+
   it("takes the holder from the Auftragskonto row and the own-account column too", () => {
     const text = [
       "Auftragskonto;Muster Feinkost GmbH",
@@ -231,9 +253,13 @@ describe("a CSV export in sections, with its holder and without a counterparty c
   it.each<[string, number, string | undefined]>([
     ["Lastschrift Auftraggeber: Stadtwerke Lindhagen Kundendaten: 0042 Verwendungszweck: Strom", -89.9, "Stadtwerke Lindhagen"],
     ["Empfänger: Kiosk Nord Kto/IBAN: DE89370400440532013000 BIC: COBADEFFXXX Buchungstext: Zeitungen", -3.2, "Kiosk Nord"],
+    ["Empfänger: Kiosk Nord GmbHKto/IBAN: DE89370400440532013000 BLZ/BIC: COBADEFFXXX Buchungstext: Zeitungen", -3.2, "Kiosk Nord GmbH"],
     ["Gutschrift Auftraggeber: Wirtshaus Zur Linde OHG Verwendungszweck: RE 2026-0042", 1190, "Wirtshaus Zur Linde OHG"],
     ["EREF+4711 ABWA+Muster Feinkost GmbH SVWZ+Miete März", 500, "Muster Feinkost GmbH"],
     ["Miete März Laden Nord", -500, undefined],
+    ["Gutschrift TWINT: Lea Muster", 3.5, "Lea Muster"],
+    ["Belastung eBanking Mobile: Muster AG", -70, "Muster AG"],
+    ["GIRO AUS KONTO 80-1-1 ABSENDER: RETO BALMER BERN MITTEILUNGEN: BEITRAG", 300, "RETO BALMER BERN"],
     ["SEPA-Überweisung an Stadtwerke Lindhagen GmbH DE89 3704 0044 0532 0130 00 Abschlag", -89.9, "Stadtwerke Lindhagen GmbH"],
     ["Gutschrift von Wirtshaus Zur Linde OHG IBAN DE89370400440532013000 RE 2026-0042", 1190, "Wirtshaus Zur Linde OHG"],
     // the purpose's own words before a name are no border
@@ -262,6 +288,41 @@ describe("a Swiss bank's English export", () => {
   });
 });
 
+describe("exports of neobanks and of Swiss banks in English and French", () => {
+  it("books on the completion date, charges the fee with the amount and skips declined payments", () => {
+    const csv = [
+      "Type,Product,Started Date,Completed Date,Description,Amount,Fee,Currency,State,Balance",
+      "CARD_PAYMENT,Current,2026-03-01 16:45:00,2026-03-02 10:30:00,Online Store,-42.18,0.42,EUR,COMPLETED,281.90",
+      "CARD_PAYMENT,Current,2026-03-03 09:00:00,,Online Store,-10.00,0.00,EUR,DECLINED,281.90",
+      "TOPUP,Current,2026-03-04 10:00:00,2026-03-04 10:00:01,Payment from Bank Account,500.00,0.00,EUR,COMPLETED,781.90",
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount }) => [date, amount])).toEqual([
+      ["2026-03-02", -42.6],
+      ["2026-03-04", 500],
+    ]);
+  });
+
+  it("names the description's party where a subject column holds the purpose, unless it is only a booking type", () => {
+    const csv = [
+      '"Date";"Amount";"Description";"Subject";"Category"',
+      '"2026-03-27";"-1658.55";"Bank Transfer";"Payment to Account 1234567890";"finances"',
+      '"2026-03-24";"-24.95";"Internet Provider";"Monthly Internet Service";"housing"',
+    ].join("\n");
+    expect(bookings(csv).map(({ partner, bookingText }) => [partner, bookingText])).toEqual([
+      [undefined, "Payment to Account 1234567890"],
+      ["Internet Provider", "Monthly Internet Service"],
+    ]);
+  });
+
+  it("reads a French export dated by its value date alone, its postcodes never an amount", () => {
+    const csv = [
+      "Produit;Monn.;Description;Date de valeur;Description 1;Description 2;Description 3;N° de transaction;Débit;Crédit;Solde",
+      "0123 45678901.23A;CHF;Compte personnel UBS;27.03.2026;Ordre e-banking;Quuz SàrL;CH - 1203 GENEVE;9979360TI2115087;200.00;;11'413.94",
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount }) => [date, amount])).toEqual([["2026-03-27", -200]]);
+  });
+});
+
 describe("dates of a CSV export", () => {
   it.each<[string, string[], string[]]>([
     ["month first where a cell proves it", ["3/20/26", "3/5/26"], ["2026-03-20", "2026-03-05"]],
@@ -283,6 +344,8 @@ describe("cells of dates and amounts", () => {
     ["31.04.2026", ""],
     ["31.12.26", "2026-12-31"],
     ["2026-02-29", ""],
+    ["2026-2-3", "2026-02-03"],
+    ["2028-02-29 10:15", "2028-02-29"],
   ])("the date %s reads as %j", (cell, expected) => {
     expect(csvDate(cell)).toBe(expected);
   });
@@ -292,6 +355,9 @@ describe("cells of dates and amounts", () => {
     ["1234,5", ",", 1234.5],
     ["-0,00", ",", 0],
     ["0,005", ",", 0.01],
+    ["1,005", ",", 1.01],
+    ["-1,005", ",", -1],
+    ["2.675", ".", 2.68],
     [`${"9".repeat(400)},00`, ",", undefined],
     ["1.234,56-", ",", -1234.56],
     ["\u22121.234,56 EUR", ",", -1234.56],

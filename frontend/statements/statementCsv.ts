@@ -5,6 +5,8 @@
 // such a header row is not a CSV export in this sense and is left to the line-by-line reader.
 
 import Papa from "papaparse";
+import { calendarDay, dayOfParts, isoDateText, type CalendarDay } from "../data/calendarDate";
+import { round2 } from "../data/money";
 import { collapse, fold, nameKey, partnerFromPurpose } from "./statementText";
 
 /** What one row of the export gives; `error` is set when the row holds no readable booking. */
@@ -43,7 +45,8 @@ type Role =
   | "payerIban"
   | "payeeIban"
   | "purpose"
-  | "bookingType";
+  | "bookingType"
+  | "fee";
 
 /** The currencies whose code banks add to an amount column's name: the euro, and the franc of the Swiss banks. */
 const COLUMN_CURRENCIES = ["eur", "chf"];
@@ -54,8 +57,34 @@ const COLUMN_CURRENCIES = ["eur", "chf"];
 // Zahlungsempfänger") and every balance column ("Saldo", "Saldo nach Buchung", "Kontostand",
 // "Guthaben") are deliberately missing.
 const COLUMN_NAMES: Record<Role, readonly string[]> = {
-  date: ["buchungstag", "buchungsdatum", "buchung", "datum", "bookingdate", "date", "transactiondate", "belegdatum"],
-  valueDate: ["valuta", "valutadatum", "wertstellung", "wertstellungsdatum", "wertstellungvaluta", "wert", "valuedate"],
+  // English exports of neobanks book a payment when it is completed ("Completed Date"); French ones
+  // of Swiss banks write "Date de comptabilisation" and "Date de valeur".
+  date: [
+    "buchungstag",
+    "buchungsdatum",
+    "buchung",
+    "datum",
+    "bookingdate",
+    "date",
+    "transactiondate",
+    "completeddate",
+    "belegdatum",
+    "datedecomptabilisation",
+    "datecomptable",
+    "datedoperation",
+  ],
+  valueDate: [
+    "valuta",
+    "valutadatum",
+    "wertstellung",
+    "wertstellungsdatum",
+    "wertstellungvaluta",
+    "wert",
+    "valuedate",
+    "datedevaleur",
+    "valeur",
+    "starteddate",
+  ],
   amount: [
     "buchungsbetrag",
     "betrag",
@@ -70,11 +99,14 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "betragchf",
     "betraginchf",
     "amountchf",
+    "montant",
+    "montanteur",
+    "montantchf",
   ],
   debit: withAmountSuffixes(["soll", "debit", "belastung", "belastungen", "lastschrift", "lastschriften", "ausgang", "ausgange", "abgang"]),
   credit: withAmountSuffixes(["haben", "credit", "gutschrift", "gutschriften", "eingang", "eingange", "zugang"]),
   marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
-  currency: ["wahrung", "currency", "buchungswahrung"],
+  currency: ["wahrung", "currency", "buchungswahrung", "monnaie", "monn", "devise"],
   partner: [
     "auftraggeberempfanger",
     "begunstigterzahlungspflichtiger",
@@ -85,6 +117,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "partnername",
     "gegenpartei",
     "counterparty",
+    "beneficiaire",
+    "donneurdordre",
     "name",
   ],
   // The payer and the payee: for a credit the counterparty is the payer, for a debit the payee.
@@ -97,22 +131,34 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   purpose: [
     "verwendungszweck",
     "vorgangverwendungszweck",
+    // A payment's own subject, where the export keeps it apart from the description (see SUBJECT_COLUMNS).
+    "subject",
     "umsatztext",
     "buchungstext",
     "bookingtext",
     "transaktionsbeschreibung",
     "beschreibung",
     "buchungsdetails",
+    // The Swiss postal bank's purpose: "Avisierungstext", "Notification text".
+    "avisierungstext",
+    "notificationtext",
     "zahlungsreferenz",
+    // The Swiss banks' "Description 1" to "Description 3" ("Description" alone names the account there).
+    "description1",
     "description",
     "text",
     "memo",
     "reference",
+    "libelle",
+    "texte",
+    "communication",
   ],
   // The savings banks' CSV-CAMT export says "Umsatz vorgemerkt" or "Umsatz gebucht" in its "Info" column.
-  status: ["status", "buchungsstatus", "umsatzstatus", "info"],
+  status: ["status", "buchungsstatus", "umsatzstatus", "info", "state"],
   ownName: ["nameauftragskonto", "bezeichnungauftragskonto", "kontoinhaber", "inhaber"],
   bookingType: ["umsatzart", "umsatztyp", "transaktionstyp", "buchungsart", "vorgang", "typ", "type", "buchungstext"],
+  // A fee charged with the payment, beside its amount: neobanks write it in a column of its own.
+  fee: ["fee", "fees"],
 };
 
 /** A debit or credit column name with the ways banks add the currency ("Soll (EUR)", "Haben in EUR", "Debit CHF", "Sollbetrag"). */
@@ -121,7 +167,11 @@ function withAmountSuffixes(names: readonly string[]): string[] {
 }
 
 /** "Transaktionsbeschreibung Zusatz" and the like: further purpose text beside the first one. */
-const PURPOSE_SUPPLEMENT = ["transaktionsbeschreibungzusatz", "verwendungszweckzusatz", "zusatz"];
+const PURPOSE_SUPPLEMENT = ["transaktionsbeschreibungzusatz", "verwendungszweckzusatz", "zusatz", "description2", "description3"];
+
+/** Purpose columns that hold the payment's subject alone: beside one of them, "Description" names the other party. */
+const SUBJECT_COLUMNS = ["subject"];
+const DESCRIPTION_COLUMNS = ["description", "beschreibung"];
 
 function columnKey(name: string): string {
   return fold(name.replace(/ß/g, "ss"))
@@ -162,6 +212,7 @@ function findColumns(header: readonly string[]): Columns {
     "ownName",
     "purpose",
     "bookingType",
+    "fee",
   ];
   // Each key's positions, left to right, so that a name is looked up once rather than compared with every cell.
   const positions = new Map<string, number[]>();
@@ -188,6 +239,13 @@ function findColumns(header: readonly string[]): Columns {
   if (at.marker < 0 && at.amount >= 0 && at.amount + 1 < keys.length && keys[at.amount + 1] === "") {
     at.marker = at.amount + 1;
   }
+  if (at.partner < 0 && at.payer < 0 && at.payee < 0 && at.purpose >= 0 && SUBJECT_COLUMNS.includes(keys[at.purpose])) {
+    const description = keys.findIndex((key, index) => DESCRIPTION_COLUMNS.includes(key) && !taken.has(index));
+    if (description >= 0) {
+      at.partner = description;
+      taken.add(description);
+    }
+  }
   const supplements = keys.flatMap((key, index) => (PURPOSE_SUPPLEMENT.includes(key) && !taken.has(index) ? [index] : []));
   return { at, supplements, width: header.length };
 }
@@ -201,7 +259,8 @@ function isHeader(columns: Columns): boolean {
   const { at } = columns;
   const hasAmount = at.amount >= 0 || (at.debit >= 0 && at.credit >= 0);
   const known = Object.values(at).filter((index) => index >= 0).length;
-  return at.date >= 0 && hasAmount && known >= 3;
+  // Some exports date their rows by the value date alone.
+  return (at.date >= 0 || at.valueDate >= 0) && hasAmount && known >= 3;
 }
 
 const DELIMITERS = [";", "\t", ","] as const;
@@ -243,15 +302,6 @@ function findHeaderRow(text: string): HeaderRow | null {
 const ISO_DATE = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:[T ].*)?$/;
 const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:\s.*)?$/;
 
-const DAYS_IN_MONTH = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
-
-/** The days of a month (1 to 12) of the calendar; years 0 to 99 count as 1900 to 1999, as the browser's dates take them. */
-function daysIn(year: number, month: number): number {
-  const fullYear = year >= 0 && year <= 99 ? year + 1900 : year;
-  const leap = fullYear % 4 === 0 && (fullYear % 100 !== 0 || fullYear % 400 === 0);
-  return month === 2 && leap ? 29 : DAYS_IN_MONTH[month - 1];
-}
-
 /**
  * Whether the dates of a column put the month first ("2/20/19", as exports in an English locale
  * write them): only with slashes, and only when a cell proves it (a middle part above 12) and none
@@ -289,16 +339,15 @@ const monthFirstDateCells = new Map<string, string>();
 
 function readDate(cell: string, monthFirst: boolean): string {
   const text = cell.trim();
-  let year: number, month: number, day: number;
+  let date: CalendarDay | undefined;
   const iso = ISO_DATE.exec(text);
   const dayFirst = iso ? null : DAY_FIRST_DATE.exec(text);
-  if (iso) [year, month, day] = [Number(iso[1]), Number(iso[2]), Number(iso[3])];
+  if (iso) date = calendarDay(Number(iso[1]), Number(iso[2]), Number(iso[3]));
   else if (dayFirst) {
-    [day, month] = monthFirst && dayFirst[2] === "/" ? [Number(dayFirst[3]), Number(dayFirst[1])] : [Number(dayFirst[1]), Number(dayFirst[3])];
-    year = Number(dayFirst[4].length === 2 ? `20${dayFirst[4]}` : dayFirst[4]);
-  } else return "";
-  if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) return "";
-  return `${year}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
+    const [day, month] = monthFirst && dayFirst[2] === "/" ? [dayFirst[3], dayFirst[1]] : [dayFirst[1], dayFirst[3]];
+    date = dayOfParts(day, month, dayFirst[4]);
+  }
+  return date ? isoDateText(date) : "";
 }
 
 /** How a column writes its numbers: German (1.234,56) or with a decimal point (1,234.56). */
@@ -324,9 +373,8 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   // Most cells are a plain German amount ("-1234,56"): read it without the clean-up below.
   const plain = mark === "," ? PLAIN_GERMAN_AMOUNT.exec(cell) : null;
   if (plain) {
-    const value = Math.round(Number(`${plain[2]}.${plain[3]}`) * 100) / 100;
-    if (!Number.isFinite(value)) return undefined;
-    return plain[1] && value !== 0 ? -value : value;
+    const value = round2(Number(`${plain[1]}${plain[2]}.${plain[3]}`));
+    return Number.isFinite(value) ? value : undefined;
   }
   let text = cell.replace(/[\u2212\u2013\u2014]/g, "-").replace(/\s|EUR|€/gi, "");
   if (text === "") return undefined;
@@ -336,9 +384,8 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   if (!/^\d[\d.,]*$/.test(text)) return undefined;
   const digits = mark === "," ? text.replace(/\./g, "").replace(",", ".") : text.replace(/,/g, "");
   if (!/^\d+(?:\.\d+)?$/.test(digits)) return undefined;
-  const value = Math.round(Number(digits) * 100) / 100;
-  if (!Number.isFinite(value)) return undefined;
-  return negative && value !== 0 ? -value : value;
+  const value = round2(negative ? -Number(digits) : Number(digits));
+  return Number.isFinite(value) ? value : undefined;
 }
 
 const PLAIN_GERMAN_AMOUNT = /^(-?)(\d+),(\d+)$/;
@@ -378,18 +425,26 @@ interface Reading {
 }
 
 const PLANNED_STATUS = /^(?:umsatz )?(?:vorgemerkt|vorgemerkte|vormerkung|geplant|geplante|planned|pending|offen|noch nicht gebucht)\b/;
+// A payment the provider declined or took back never moved money.
+const VOID_STATUS = /^(?:declined|reverted|failed|cancelled|canceled|abgelehnt|fehlgeschlagen)$/;
+
+// Booking types that stand in a counterparty's column without naming anyone ("Bank Transfer").
+const BOOKING_TYPE_AS_NAME =
+  /^(?:bank transfer|transfer|payment|card payment|cash withdrawal|atm|top ?up|exchange|fee|fees|interest|uberweisung|gutschrift|lastschrift|kartenzahlung)$/;
 
 // An export writes the same few status texts in every row: each is judged once.
-const plannedStatuses = new Map<string, boolean>();
+const skippedStatuses = new Map<string, boolean>();
 
-function isPlannedStatus(cell: string): boolean {
-  let planned = plannedStatuses.get(cell);
-  if (planned === undefined) {
-    if (plannedStatuses.size >= REMEMBERED_DATES) plannedStatuses.clear();
-    planned = PLANNED_STATUS.test(fold(cell));
-    plannedStatuses.set(cell, planned);
+/** Whether a status cell says the booking is planned only or void. */
+function isSkippedStatus(cell: string): boolean {
+  let skipped = skippedStatuses.get(cell);
+  if (skipped === undefined) {
+    if (skippedStatuses.size >= REMEMBERED_DATES) skippedStatuses.clear();
+    const folded = fold(cell);
+    skipped = PLANNED_STATUS.test(folded) || VOID_STATUS.test(folded);
+    skippedStatuses.set(cell, skipped);
   }
-  return planned;
+  return skipped;
 }
 
 const AMOUNT_AND_MARKER = /^(.*?)(?:\s+([SH]))?$/;
@@ -420,11 +475,14 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     const marker = markerInCell ?? raw(at.marker);
     if (amount !== undefined && DEBIT_MARKER.test(marker)) amount = -Math.abs(amount);
     else if (amount !== undefined && CREDIT_MARKER.test(marker)) amount = Math.abs(amount);
+    // A fee in a column of its own is charged on top of the amount.
+    const fee = csvAmount(raw(at.fee), mark);
+    if (amount !== undefined && fee) amount = Math.round((amount - Math.abs(fee)) * 100) / 100;
   } else {
     const debit = csvAmount(raw(at.debit), mark);
     const credit = csvAmount(raw(at.credit), mark);
     if (debit !== undefined || credit !== undefined) {
-      amount = Math.round((Math.abs(credit ?? 0) - Math.abs(debit ?? 0)) * 100) / 100;
+      amount = round2(Math.abs(credit ?? 0) - Math.abs(debit ?? 0));
     }
   }
 
@@ -438,15 +496,18 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
 
   // Lines around the table (preamble, footer, a repeated header) carry neither date nor amount.
   if (!date && amount === undefined) return "skip";
+  // A planned booking may say so in place of its date ("offen").
+  if (!date && PLANNED_STATUS.test(fold(raw(at.date)))) return "skip";
   if (!date || amount === undefined) return "no-booking";
 
   // Rows of a "vorgemerkt" status are not booked yet; the bank books them later under their own date.
-  if (at.status >= 0 && isPlannedStatus(raw(at.status))) return "skip";
+  if (at.status >= 0 && isSkippedStatus(raw(at.status))) return "skip";
 
   const ownName = cell(at.ownName);
   const ownKey = ownName ? nameKey(ownName) : "";
   const noHolders = reading.holders.size === 0 && ownName === "";
   const notHolder = (name: string) => {
+    if (BOOKING_TYPE_AS_NAME.test(fold(name).replace(/[^a-z ]/g, ""))) return "";
     if (!name || noHolders) return name;
     const key = nameKey(name);
     return reading.holders.has(key) || (ownName !== "" && key === ownKey) ? "" : name;
@@ -500,15 +561,21 @@ function holderNames(preamble: string, delimiter: string): Set<string> {
       if (!HOLDER_LABELS.has(columnKey(label))) return;
       const value = cells.slice(index + 1).find((cell) => cell !== "");
       // An account number or IBAN in the "Auftragskonto" row names no one.
-      if (value && /[A-Za-zÄÖÜäöüß]{2}/.test(value) && !ibanOf(value)) names.add(nameKey(value));
+      if (!value || !/[A-Za-zÄÖÜäöüß]{2}/.test(value) || ibanOf(value)) return;
+      names.add(nameKey(value));
+      // A joint account names its holders one after the other ("Max Muster, Erika Muster"); a
+      // surname before a first name ("Muster, Max") stays one name.
+      const parts = value.split(/\s*(?:,|&|\bund\b|\/)\s*/).filter(Boolean);
+      if (parts.length > 1 && parts.every((part) => part.trim().includes(" "))) for (const part of parts) names.add(nameKey(part));
     });
   }
   return names;
 }
 
-// A line that heads a section of the export: the planned bookings ("Vorgemerkte Umsätze") that the
-// bank has not booked yet, or the booked ones.
-const PLANNED_SECTION = /\b(?:vorgemerkt|vorgemerkte|vormerkungen|geplant|geplante|planned|pending|offene umsatze|noch nicht gebucht)\b/;
+// A line that heads a section of the export: the planned bookings ("Vorgemerkte Umsätze", "Umsätze
+// in den nächsten 14 Tagen") that the bank has not booked yet, or the booked ones.
+const PLANNED_SECTION =
+  /\b(?:vorgemerkt|vorgemerkte|vormerkungen|geplant|geplante|planned|pending|offene umsatze|noch nicht gebucht|in den (?:nachsten|na) \d+ tagen)\b/;
 const BOOKED_SECTION = /\b(?:gebucht|gebuchte|booked|umsatze|buchungen|kontoumsatze)\b/;
 
 /** Whether a line that holds no booking opens a planned (true) or a booked (false) section; undefined when it is no section line. */

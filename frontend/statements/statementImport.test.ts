@@ -171,7 +171,48 @@ describe("the counterparty of a statement text", () => {
     ["the name under a booking type with posting number", ["30.12.2025 31.12.2025 Basislastschrift PN:931 89,90 S", "Stadtwerke Lindhagen GmbH"], "Stadtwerke Lindhagen GmbH"],
     ["no name under a booking line that says more", ["02.03.2026 Miete Laden März - 500,00", "Immobilien Berger KG"], undefined],
     ["no name from a reference line", ["02.03.2026 Lastschrift - 45,90", "EREF: 2026030200042 MREF: SW-4711"], undefined],
+    [
+      "the name on the last line of a block under an abbreviated type",
+      ["19.01.2020 19.01.2020 SDD Lastschr - 580,06", "Referenz C2234288433716048C", "Mandat F24-2020", "STROMKOSTEN KD.NR.1462347", "e", "STADTWERKE LINDHAGEN", "t"],
+      "STADTWERKE LINDHAGEN",
+    ],
+    ["no last-line name where the booking line names the payer", ["02.03.2026 Gutschrift Hofladen 2,00", "Lieferung Februar"], undefined],
+    ["no last-line name that is an account number", ["28.01.2020 28.01.2020 SEPA Überw. Einzel - 228,61", "111111/3299999999/20010020", "3299999999"], undefined],
   ])("%s", (_case, lines, partner) => {
     expect(parseStatementText(lines.join("\n"), settings).rows[0].transaction?.partner).toBe(partner);
+  });
+
+  it("never names the holder the statement states, and reads past the next page's head and heading", () => {
+    const text = [
+      "Kontoauszug: Giro plus vom 01.01.2020 bis 02.02.2020",
+      "Kontoinhaber: Petra Muster",
+      "Buchung Wert Vorgang/Buchungsinformation Soll Haben",
+      "25.01. 25.01. SDD Lastschr - 850,00",
+      "Mandat IO949596976",
+      "EIGENHEIM KG",
+      "SAPGI00001 BA01 AA3F55B7 04420500 02.02.2020",
+      "--- Seite 2 ---",
+      "Auszug Seite IBAN BIC (SWIFT)",
+      "001 2/2 DE31 2001 0020 9999 9999 99 PBNKDEFF",
+      "Buchung Wert Vorgang/Buchungsinformation Soll Haben",
+      "28.01. 28.01. Gutschr. SEPA + 2.780,70",
+      "BEZÜGE PERS.NR. 70600170/01",
+      "ARBEITGEBER U. CO",
+      "PETRA MUSTER",
+      "29.01. 29.01. SEPA Überw. Einzel - 328,75",
+      "STEUERNUMMER 00703434",
+      "FINANZKASSE KÖLN-SÜD r",
+      // The closing block names its totals beside other labels; the booking above ends there.
+      "Kontonummer BLZ Summe Zahlungseingänge",
+      "9999999999 200 100 20 EUR + 2.780,70",
+      "Wir bitten Sie, den Kontoauszug unverzüglich zu überprüfen.",
+    ].join("\n");
+    const bookings = importableTransactions(parseStatementText(text, settings));
+    expect(bookings.map(({ date, amount, partner }) => [date, amount, partner])).toEqual([
+      ["2020-01-25", -850, "EIGENHEIM KG"],
+      ["2020-01-28", 2780.7, "ARBEITGEBER U. CO"],
+      ["2020-01-29", -328.75, "FINANZKASSE KÖLN-SÜD"],
+    ]);
+    expect(bookings[2].statementRawText).not.toMatch(/Kontonummer|bitten/);
   });
 });

@@ -5,10 +5,20 @@
 
 import type { BankTransaction } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
-import { round2 } from "../rules/money";
+import { round2, toCents } from "../data/money";
 import { readCsvStatement, readCsvStatementInSteps, type CsvProgress, type CsvStatementRow } from "./statementCsv";
 import { readStatementRows } from "./statementParser";
-import { cents, cleanStatementText, composeBookingText, fold, isMeaninglessBookingText, partnerBelowBookingType, partnerFromPurpose } from "./statementText";
+import {
+  cleanStatementText,
+  composeBookingText,
+  fold,
+  isMeaninglessBookingText,
+  nameKey,
+  partnerBelowBookingType,
+  partnerFromPurpose,
+  partnerOnLastLine,
+  statementHolders,
+} from "./statementText";
 
 /** One row of a read statement; a good row has a transaction and no errors. */
 export interface StatementPreviewRow {
@@ -123,6 +133,7 @@ export async function parseStatementTextInSteps(
 const PREVIEW_STEP_ROWS = 5000;
 
 function textPreview(text: string, settings: StatementSettings): StatementPreview {
+  const holders = statementHolders(text);
   const rows = readStatementRows(text).map(({ parsed, lines, ...row }, index): StatementPreviewRow => {
     if (!parsed) return { rowNumber: row.rowNumber, raw: row.raw, errors: [NO_BOOKING] };
     const bookingText = composeBookingText({
@@ -134,8 +145,10 @@ function textPreview(text: string, settings: StatementSettings): StatementPrevie
     if (isMeaninglessBookingText(bookingText)) {
       return { rowNumber: row.rowNumber, raw: row.raw, errors: [INCOMPLETE_TEXT] };
     }
-    // A statement text has no counterparty column; its purpose may name one in its own fields.
-    const partner = partnerFromPurpose(lines, parsed.amount) || partnerBelowBookingType(lines) || undefined;
+    // A statement text has no counterparty column; its purpose may name one in its own fields, or
+    // the layout sets it on a line of its own. The account holder is never the counterparty.
+    const named = partnerFromPurpose(lines, parsed.amount) || partnerBelowBookingType(lines) || partnerOnLastLine(lines, holders);
+    const partner = named && !holders.has(nameKey(named)) ? named : undefined;
     const transaction = statementBooking(
       { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw, partner },
       settings,
@@ -190,7 +203,7 @@ export function importableTransactions(preview: StatementPreview): BankTransacti
 /** Date, cents and the letters and digits of the booking text: equal keys are the same booking. */
 export function importDuplicateKey(booking: Pick<BankTransaction, "date" | "amount" | "bookingText">): string {
   const text = fold(cleanStatementText(booking.bookingText)).replace(/[^a-z0-9]/g, "");
-  return `${booking.date}|${cents(booking.amount)}|${text}`;
+  return `${booking.date}|${toCents(booking.amount)}|${text}`;
 }
 
 /** The new bookings that an earlier import did not bring yet, and how many were dropped. */

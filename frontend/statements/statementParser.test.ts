@@ -98,6 +98,11 @@ describe("findAmountCandidates", () => {
     ["Kiosk 4711 und 12 EUR und -7", ["12 EUR", "-7"]],
     ["12.03.2026 bis 31.03.2026", []],
     ["Saldo -1500,00;-1.500,00", ["-1500,00", "-1.500,00"]],
+    // A postcode behind its country's code is an address, whatever the dash before it.
+    ["Ordre e-banking Quuz SàrL, CH - 1203 GENEVE 200.00", []],
+    ["Überweisung Huber GmbH, A - 1010 Wien 580,06-", ["580,06-"]],
+    ["Miete - 1200 EUR", ["- 1200 EUR"]],
+    ["Gebühr - 1200 Stück", ["- 1200"]],
   ])("%j gives %j", (line, expected) => {
     expect(findAmountCandidates(line)).toEqual(expected);
   });

@@ -2,12 +2,13 @@
 // joins the lines of one booking into a row, skips page markers, column headings, balance lines
 // and the bank's letterhead, and reads date, booking text and signed amount from each row.
 
+import { calendarDay, dayNumber, dayOfParts } from "../data/calendarDate";
+import { toCents } from "../data/money";
 import {
   DATES_ANYWHERE,
   DAY_MONTH_YEAR_WORDS,
   STARTS_WITH_DATE,
   TIME_WITH_UHR,
-  cents,
   collapse,
   findBookingDate,
   fold,
@@ -67,11 +68,26 @@ function amountMatches(line: string, pointAmounts = false): AmountMatch[] {
     if ((match[1] === undefined) !== (match[8] === undefined)) continue;
     // The marks S and H are capital letters: "12,50 s" is no debit.
     if (match[7] !== undefined && /[sh]/.test(match[7])) continue;
+    // A postcode after its country's code ("CH - 1203 Genève", "A - 1010 Wien") is part of an address.
+    if (match[6] !== undefined && isPostcode(line, match.index, match[0], match[6])) continue;
     if (match[3] !== undefined || (pointAmounts && match[5] !== undefined) || /EUR|€|[+-]/.test(match[0])) {
       amounts.push({ text: match[0], index: match.index });
     }
   }
   return amounts;
+}
+
+// A country code of one to three capitals standing alone right before a dash and a postcode.
+const COUNTRY_CODE_BEFORE = /(?:^|[\s,;(])[A-Z]{1,3} ?$/;
+const TOWN_AFTER = /^ [A-Za-zÀ-ÖØ-öø-ÿ]/;
+
+function isPostcode(line: string, index: number, text: string, digits: string): boolean {
+  return (
+    text.startsWith("-") &&
+    /^\d{4,5}$/.test(digits) &&
+    COUNTRY_CODE_BEFORE.test(line.slice(0, index)) &&
+    TOWN_AFTER.test(line.slice(index + text.length))
+  );
 }
 
 /**
@@ -260,15 +276,17 @@ const OTHER_HEADINGS = new Set([
   "umsatz",
   "umsatzart",
   "beschreibung",
+  "buchungsinformation",
+  "buchungsinformationen",
 ]);
 // Words a heading may hold besides its column names, but that alone are no heading: a sign or a
 // currency on a line of its own belongs to the amount above it.
 const HEADING_FILLERS = new Set(["eur", "euro", "chf", "in", "am", "und", "/", "-", "+"]);
 
-/** The words of a line without the punctuation around them. */
+/** The words of a line without the punctuation around them; names joined by a slash ("Vorgang/Buchungsinformation") count apart. */
 function headingWords(text: string): string[] {
   return text
-    .split(" ")
+    .split(/ |(?<=[a-z])\/(?=[a-z])/)
     .map((word) => trimCharacters(word.replace(/^[(:]+/, ""), /[):,]/).replace(/(?<=[a-z])\.$/, ""))
     .filter((word) => word !== "");
 }
@@ -315,15 +333,26 @@ export function isSkippedStatementLine(line: string): boolean {
     BALANCE_LINE.test(text) ||
     isCarryOrBalance(text) ||
     PERIOD_LINE.test(text) ||
+    isTotalsLine(text) ||
     headingColumns(text) !== undefined
   );
 }
 
 const CARRY_LINE = /^(?:ubertrag|uebertrag|saldoubertrag|saldouebertrag|vortrag|saldo vortrag)\b/;
 
+// The statement's closing block names its totals anywhere in a line, beside other labels
+// ("Kontonummer BLZ Summe Zahlungseingänge", "… Anlagen Neuer Kontostand"); an undated such line
+// ends the bookings above it.
+const TOTALS_LINE = /\b(?:summe (?:der )?(?:zahlungseingange|zahlungsausgange|gutschriften|belastungen|umsatze)|neuer kontostand)\b/;
+
+function isTotalsLine(text: string): boolean {
+  return TOTALS_LINE.test(text) && !STARTS_WITH_DATE.test(text);
+}
+
 /** A line of an opening or closing balance (not a carry to or from another page). */
 function isBalanceLine(line: string): boolean {
   const text = collapse(fold(line)).replace(LEADING_QUOTES_AND_SEPARATORS, "");
+  if (isTotalsLine(text)) return true;
   return (BALANCE_LINE.test(text) || isCarryOrBalance(text)) && !CARRY_LINE.test(text) && !/^(?:summe|zeitraum)\b/.test(text);
 }
 
@@ -355,10 +384,10 @@ function continuesRow(line: string, currentRaw: string, current: ParsedStatement
 
   const candidates = findAmountCandidates(line);
   if (candidates.length === 0) return TIME_WITH_UHR.test(line);
-  const rowCents = cents(current.amount);
+  const rowCents = toCents(current.amount);
   const repeatsAmount = candidates.some((candidate) => {
     const value = parseStatementAmount(candidate, line);
-    return value !== undefined && cents(value) === rowCents;
+    return value !== undefined && toCents(value) === rowCents;
   });
   if (!repeatsAmount) return false;
   // A reference line that repeats the amount is told from a booking by its short date. In a
@@ -438,16 +467,15 @@ function yearReader(lines: readonly string[]): ((day: number, month: number) => 
   for (const line of lines) {
     const period = PERIOD.exec(line);
     if (!period) continue;
-    const [from, to] = [
-      Date.UTC(Number(period[3]), Number(period[2]) - 1, Number(period[1])),
-      Date.UTC(Number(period[6]), Number(period[5]) - 1, Number(period[4])),
-    ];
-    const [firstYear, lastYear] = [Number(period[3]), Number(period[6])];
+    const [first, last] = [dayOfParts(period[1], period[2], period[3]), dayOfParts(period[4], period[5], period[6])];
+    if (!first || !last) continue;
+    const [from, to] = [dayNumber(first), dayNumber(last)];
+    const [firstYear, lastYear] = [first.year, last.year];
     if (from > to || lastYear - firstYear > 1) continue;
     return (day, month) => {
       const inside = [lastYear, firstYear].find((year) => {
-        const date = Date.UTC(year, month - 1, day);
-        return date >= from && date <= to;
+        const date = calendarDay(year, month, day);
+        return date !== undefined && dayNumber(date) >= from && dayNumber(date) <= to;
       });
       // A day just outside the period (a value date) takes the year of the period's nearer end.
       return inside ?? (month >= 7 && firstYear < lastYear ? firstYear : lastYear);
@@ -639,11 +667,11 @@ function settleByBillTotals(rows: readonly ReadStatementRow[], lines: readonly s
   const creditTotal = billTotal(lines, BILL_CREDIT_TOTAL);
   if (debitTotal === undefined || creditTotal === undefined) return;
   const read = rows.flatMap((row) => (row.parsed ? [row.parsed] : []));
-  const credits = read.reduce((sum, line) => sum + (line.amount > 0 ? cents(line.amount) : 0), 0);
-  const debits = read.reduce((sum, line) => sum + (line.amount < 0 ? -cents(line.amount) : 0), 0);
-  const missing = cents(creditTotal) - credits;
-  if (missing <= 0 || debits - missing !== cents(debitTotal)) return;
-  const turned = read.filter((line) => line.amount < 0 && -cents(line.amount) === missing && !CARD_CREDIT_WORDS.test(line.bookingText));
+  const credits = read.reduce((sum, line) => sum + (line.amount > 0 ? toCents(line.amount) : 0), 0);
+  const debits = read.reduce((sum, line) => sum + (line.amount < 0 ? -toCents(line.amount) : 0), 0);
+  const missing = toCents(creditTotal) - credits;
+  if (missing <= 0 || debits - missing !== toCents(debitTotal)) return;
+  const turned = read.filter((line) => line.amount < 0 && -toCents(line.amount) === missing && !CARD_CREDIT_WORDS.test(line.bookingText));
   if (turned.length === 1) turned[0].amount = -turned[0].amount;
 }
 

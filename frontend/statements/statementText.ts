@@ -3,7 +3,8 @@
 // says nothing, and how a booking's text is composed from what is known of it. The rules are made
 // for German statements and for the text that PDF text layers and character recognition deliver.
 
-import { formatGermanAmount, round2 } from "../rules/money";
+import { isoDateText, parseGermanDate, parseIsoDate } from "../data/calendarDate";
+import { formatGermanAmount, round2 } from "../data/money";
 import { escapeRegExp } from "../rules/texts";
 
 const WHITE_SPACE_RUN = /\s\s|[^\S ]/;
@@ -21,11 +22,6 @@ export function fold(text: string): string {
   const lower = text.toLowerCase();
   // Most statement lines are plain ASCII; decomposing them would change nothing.
   return /[\u0080-\uffff]/.test(lower) ? lower.normalize("NFD").replace(/[\u0300-\u036f]/g, "") : lower;
-}
-
-/** 100 times the amount, rounded to the nearest integer (halves upward). */
-export function cents(amount: number): number {
-  return Math.round(amount * 100);
 }
 
 /** The dash variants become "-", the comma variants ",". */
@@ -61,24 +57,13 @@ export const STARTS_WITH_DATE = new RegExp(String.raw`^\s*${DATE_FORM}\b`);
 /** Every further date of a line (whole words, with one comma after it). */
 export const DAY_MONTH_YEAR_WORDS = /(?<![\d.])\d{1,2}([./-])\d{1,2}\1(?:\d{4}|\d{2})(?!\d),?/g;
 
-const ISO_DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
-
-function isCalendarDate(year: number, month: number, day: number): boolean {
-  return month >= 1 && month <= 12 && day >= 1 && day <= new Date(Date.UTC(year, month, 0)).getUTCDate();
-}
-
 /**
  * A statement date as year-month-day; "" when the text is no date of the calendar (a card's
  * "01/26 74" or a 31 February is no booking date). A two-digit year is read as 20xx.
  */
 export function statementDateToIso(text: string): string {
-  const iso = ISO_DATE.exec(text);
-  if (iso) return isCalendarDate(Number(iso[1]), Number(iso[2]), Number(iso[3])) ? text : "";
-  const parts = /^(\d{1,2})\.(\d{1,2})\.(\d{2}|\d{4})$/.exec(text.replace(/[ /-]/g, "."));
-  if (!parts) return "";
-  const year = parts[3].length === 2 ? `20${parts[3]}` : parts[3];
-  if (!isCalendarDate(Number(year), Number(parts[2]), Number(parts[1]))) return "";
-  return `${year}-${parts[2].padStart(2, "0")}-${parts[1].padStart(2, "0")}`;
+  const date = parseIsoDate(text) ?? parseGermanDate(text.replace(/[ /-]/g, "."), { shortYear: true });
+  return date ? isoDateText(date) : "";
 }
 
 // A date that follows another one with nothing but blanks between: the second date column.
@@ -271,10 +256,10 @@ function isGenericBookingType(text: string): boolean {
  */
 export function removeDateAndAmount(text: string, date: string, amount: number | undefined): string {
   let result = text;
-  const iso = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date.trim());
-  if (iso) {
-    const [, year, month, day] = iso;
-    for (const form of [`${year}-${month}-${day}`, `${day}.${month}.${year}`, `${day}.${month}.${year.slice(2)}`]) {
+  const day = parseIsoDate(date.trim());
+  if (day) {
+    const [year, month, dayOfMonth] = isoDateText(day).split("-");
+    for (const form of [`${year}-${month}-${dayOfMonth}`, `${dayOfMonth}.${month}.${year}`, `${dayOfMonth}.${month}.${year.slice(2)}`]) {
       result = result.replace(new RegExp(String.raw`\b${escapeRegExp(form)}\b`, "g"), " ");
     }
   }
@@ -355,17 +340,23 @@ export function nameKey(name: string): string {
 // or payee ("ABWA+Muster GmbH"). The payer's labels name the counterparty of a credit, the payee's
 // that of a debit; a direct debit names its creditor as "Auftraggeber" too, so the other side's
 // label is taken when the booking's own is missing.
-const PAYER_LABELS = String.raw`Auftraggeber(?:in)?|Zahlungspflichtige[r]?|Einzahler|Absender|Von|(?:Zahlungs)?[Ee]ingang(?: von)?|ABWA\+`;
-const PAYEE_LABELS = String.raw`(?:Zahlungs)?[Ee]mpf(?:ä|ae|a)nger(?:in)?|Beg(?:ü|ue|u)nstigte[r]?|An|ABWE\+`;
+// Texts written in capitals throughout (as the Swiss postal bank's) use the same labels in capitals.
+const PAYER_LABELS = String.raw`Auftraggeber(?:in)?|AUFTRAGGEBER(?:IN)?|Zahlungspflichtige[r]?|Einzahler|Absender|ABSENDER|Von|(?:Zahlungs)?[Ee]ingang(?: von)?|ABWA\+`;
+const PAYEE_LABELS = String.raw`(?:Zahlungs)?[Ee]mpf(?:ä|ae|a)nger(?:in)?|EMPF(?:Ä|AE)NGER(?:IN)?|Beg(?:ü|ue|u)nstigte[r]?|BEG(?:Ü|UE)NSTIGTE[R]?|An|ABWE\+`;
 const LABELLED_NAME = (labels: string) =>
-  new RegExp(String.raw`(?:^|[\s,;/])(?:${labels})(?:(?<=\+)|\s*:)\s*(.+?)(?=\s+[A-ZÄÖÜ][\wÄÖÜäöüß./-]*\s*:|\s+[A-Z]{4}\+|\s+(?:IBAN|BIC|Kto|Konto|Kontonummer|BLZ)\b|\s*[;|]|$)`, "u");
+  new RegExp(
+    // The account fields may follow the name without a blank ("Max MusterKto/IBAN: …").
+    String.raw`(?:^|[\s,;/])(?:${labels})(?:(?<=\+)|\s*:)\s*(.+?)(?=\s+[A-ZÄÖÜ][\wÄÖÜäöüß.-]*\s*:|\s+[A-Z]{4}\+|\s+(?:IBAN|BIC|Kto|Konto|Kontonummer|BLZ)\b|(?:Kto|BLZ)\/(?:IBAN|BIC)\s*:|\s*[;|]|$)`,
+    "u",
+  );
 const PAYER_NAME = LABELLED_NAME(PAYER_LABELS);
 const PAYEE_NAME = LABELLED_NAME(PAYEE_LABELS);
-// English exports of Swiss banks lead the text with the booking's direction and type and name the
+// Exports of Swiss banks lead the text with the booking's direction and type and name the
 // counterparty after a colon, its address after a comma ("Credit salary: Muster AG, Bahnhofstr. 1,
-// Zürich", "Debit TWINT: Café Beispiel"). The direction word must agree with the amount's sign.
-const CREDIT_TYPE_NAME = /^Credit\b[^:;|]{0,40}:\s*([^,;|]+)/i;
-const DEBIT_TYPE_NAME = /^Debit\b[^:;|]{0,40}:\s*([^,;|]+)/i;
+// Zürich", "Debit TWINT: Café Beispiel", "Gutschrift TWINT: …", "Belastung eBanking Mobile: …").
+// The direction word must agree with the amount's sign.
+const CREDIT_TYPE_NAME = /^(?:Credit|Gutschrift)\b[^:;|]{0,40}:\s*([^,;|]+)/i;
+const DEBIT_TYPE_NAME = /^(?:Debit|Belastung)\b[^:;|]{0,40}:\s*([^,;|]+)/i;
 // A BIC, an IBAN and the name after them, as Austrian exports write the counterparty into the text.
 const NAME_AFTER_BIC_AND_IBAN = /\b[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?\s+[A-Z]{2}\d{2}[A-Z0-9]{10,30}\s+([A-Za-zÄÖÜäöüß][^\d;|]{1,60}?)\s*(?:$|[;|]|\s\d)/u;
 
@@ -446,4 +437,66 @@ export function partnerBelowBookingType(lines: readonly string[]): string {
   if (typeAt < 0 || !(isGenericBookingType(texts[typeAt]) || /^(?:basis|firmen)lastschrift$/i.test(texts[typeAt]))) return "";
   const next = collapse(lines[typeAt + 1]);
   return NAME_LINE.test(next) ? next : "";
+}
+
+// The words of a booking line that says only the type of a transfer, direct debit, credit or
+// cheque, also as banks abbreviate them ("Gutschr. SEPA", "SDD Lastschr", "SEPA Überw. Einzel",
+// "Inh. Scheck", "Scheckeinreichung"), folded and without their dots.
+const TRANSFER_TYPE_WORDS = new Set([
+  "sepa",
+  "sdd",
+  "sct",
+  "gutschr",
+  "gutschrift",
+  "lastschr",
+  "lastschrift",
+  "basislastschrift",
+  "firmenlastschrift",
+  "uberw",
+  "uberweisung",
+  "echtzeituberweisung",
+  "einzel",
+  "dauerauftrag",
+  "inh",
+  "scheck",
+  "scheckeinreichung",
+  "einreichung",
+]);
+
+function saysOnlyTransferType(bookingLine: string): boolean {
+  const words = collapse(fold(bookingLine.replace(BOOKING_LINE_NOISE, " ")).replace(/[.\-/]/g, " ")).split(" ").filter(Boolean);
+  return words.length > 0 && words.every((word) => TRANSFER_TYPE_WORDS.has(word));
+}
+// Lines of a block that carry the payment's references, never a name.
+const REFERENCE_LINE = /^(?:Referenz|Mandat|EREF|MREF|KREF|CRED|IBAN|BIC|Gläubiger|Glaeubiger)\b/iu;
+
+/**
+ * The counterparty of a transfer, debit, credit or cheque whose booking line says only its type
+ * and whose statement sets the name on the block's last line, under its references and purpose (as the postal bank's statements do). Lines
+ * of one or two characters (the letters of a watermark), lines of codes and lines that name the
+ * account holder are passed over. "" when the last other line is no name.
+ */
+export function partnerOnLastLine(lines: readonly string[], holders: ReadonlySet<string>): string {
+  if (lines.length < 2 || !saysOnlyTransferType(lines[0])) return "";
+  for (let index = lines.length - 1; index >= 1; index -= 1) {
+    const line = collapse(lines[index]);
+    // Also passed over: lines of codes alone (account numbers, a page's document code), every word with a digit.
+    if (line.length <= 2 || holders.has(nameKey(line)) || line.split(" ").every((word) => /\d/.test(word))) continue;
+    // A watermark's letter may stick to a name in capitals ("FINANZKASSE KÖLN r").
+    const name = /^[^a-zäöüß]+ [a-zäöüß]$/u.test(line) ? line.slice(0, -2) : line;
+    return NAME_LINE.test(name) && !REFERENCE_LINE.test(name) ? name : "";
+  }
+  return "";
+}
+
+const HOLDER_LINE = /^\s*(?:Kontoinhaber(?:in)?|Inhaber(?:in)?)\s*:?\s+(.{3,70}?)\s*$/imu;
+
+/** The account holder's names that a statement text states in its head ("Kontoinhaber: Max Muster"), as `nameKey`s. */
+export function statementHolders(text: string): Set<string> {
+  const holders = new Set<string>();
+  for (const line of text.split("\n")) {
+    const name = HOLDER_LINE.exec(line)?.[1];
+    if (name && /[A-Za-zÄÖÜäöüß]{2}/.test(name)) holders.add(nameKey(name));
+  }
+  return holders;
 }

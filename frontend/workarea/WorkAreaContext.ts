@@ -8,7 +8,8 @@ import type { AttachmentKind, LocalAttachment } from "../data/storageService";
 import type { AppData } from "../data/types";
 import type { InvoicingData } from "../invoicing/types";
 import type { IgnoreIncomingConfirmation, ManualBookingForm } from "../statements/bankRules";
-import type { BankDrawerOperations, BankDrawerState } from "../statements/bankDrawerOperations";
+import type { BankDrawerOperations, BankDrawerRequest, BankDrawerState } from "../statements/bankDrawerOperations";
+import type { DeleteAllConfirmation } from "../statements/monthBookingOperations";
 import type { DocumentFigures, ListFigures } from "./derived";
 import type { ReceiptOperations } from "../receipts/receiptOperations";
 import type { MessageLine, ReceiptWorkState, SalesForm, WorkAreaView } from "./frame";
@@ -30,20 +31,9 @@ export interface WorkAreaJobs {
   receiptUpload: WorkAreaJobState;
 }
 
-/**
- * What a bank row asked to open: the bank-edit drawer, the incoming-payment drawer (also for
- * removing an income document's link), or the preview of a receipt. The drawers show themselves
- * from this request.
- */
-export type BankDrawerRequest =
-  | { kind: "bankEdit" | "incomingPayment" | "unlinkIncomeDocument"; bookingId: string }
-  | { kind: "receiptPreview"; receiptId: string };
+export type { BankDrawerRequest } from "../statements/bankDrawerOperations";
 
-export interface DeleteAllConfirmation {
-  periodId: string;
-  periodLabel: string;
-  count: number;
-}
+export type { DeleteAllConfirmation } from "../statements/monthBookingOperations";
 
 export interface WorkAreaContextValue {
   view: WorkAreaView;

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { countryTaxProfile } from "../data/taxProfiles";
 import type { AppData, BankTransaction } from "../data/types";
 import { selectPeriod } from "../data/businesses";
-import { makeSalesEntry } from "../rules/vat";
+import { makeSalesEntry } from "../data/vatLines";
 import { deriveDocumentFigures, deriveListFigures } from "./derived";
 import { balancesOver, makeYearOverviewCache, profileCompleteness, salesByRate, statusText, yearOverview } from "./figures";
 import { bankListOf, DEFAULT_BANK_FILTERS, DEFAULT_RECEIPT_FILTERS, type BankFilters } from "./lists";

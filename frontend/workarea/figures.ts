@@ -15,9 +15,10 @@ import {
   transactionBalance,
   type TransactionBalance,
 } from "../rules/allocation";
-import { formatMoney, round2 } from "../rules/money";
+import { centsToEuros, formatMoney, round2, sumCents } from "../data/money";
 import { isBookedAsSale } from "../rules/bankStatus";
-import { mergeVatLines, salesEntryVatLines, summarizePeriod, summaryVatLines, type PeriodSummary } from "../rules/vat";
+import { summarizePeriod, summaryVatLines, type PeriodSummary } from "../rules/vat";
+import { mergeVatLines, salesEntryVatLines } from "../data/vatLines";
 import { activePeriodOf, inPeriods, type WorkAreaScope } from "./scope";
 
 // ---------------------------------------------------------------------------------------------
@@ -149,8 +150,7 @@ const EMPTY_SUMMARY: PeriodSummary = {
 export function combineSummaries(summaries: readonly PeriodSummary[]): PeriodSummary {
   if (summaries.length === 0) return { ...EMPTY_SUMMARY };
   if (summaries.length === 1) return summaries[0];
-  const sum = (pick: (summary: PeriodSummary) => number) =>
-    summaries.reduce((total, summary) => round2(total + pick(summary)), 0);
+  const sum = (pick: (summary: PeriodSummary) => number) => centsToEuros(sumCents(summaries.map(pick)));
   const totalOutputVat = sum((summary) => summary.totalOutputVat);
   const inputVat = sum((summary) => summary.inputVat);
   const balance = round2(totalOutputVat - inputVat);
@@ -957,7 +957,7 @@ export interface YearTotals {
 }
 
 export function yearTotals(rows: readonly YearOverviewRow[]): YearTotals {
-  const sum = (pick: (row: YearOverviewRow) => number) => rows.reduce((total, row) => round2(total + pick(row)), 0);
+  const sum = (pick: (row: YearOverviewRow) => number) => centsToEuros(sumCents(rows.map(pick)));
   return {
     grossSales: sum((row) => row.grossSales),
     outputVat: sum((row) => row.outputVat),

@@ -4,8 +4,8 @@
 
 import type { BankTransaction, Receipt, ReceiptVatSplit, SalesEntry } from "../data/types";
 import { transactionBalance } from "../rules/allocation";
-import { parseGermanNumber, round2 } from "../rules/money";
-import { makeSalesEntry, netFromGross, vatFromGross, vatLinesFromGross } from "../rules/vat";
+import { parseGermanNumber, round2 } from "../data/money";
+import { makeSalesEntry, netFromGross, vatFromGross, vatLinesFromGross } from "../data/vatLines";
 import { amountOf } from "./figures";
 
 /** The amounts per rate of a split, and their sums. */

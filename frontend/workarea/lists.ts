@@ -6,12 +6,12 @@
 import type { BankTransaction, Receipt } from "../data/types";
 import { isFullyAllocated, openReceiptAmount } from "../rules/allocation";
 import { customerNameSimilarity } from "../rules/bankStatus";
-import { cleanNote } from "../rules/cleanNote";
+import { cleanNote } from "../data/cleanNote";
 import { invoiceTotals, type InvoiceItemFigures } from "../rules/invoices";
 import { calendarDayNumber } from "../rules/matching";
-import { formatMoney, round2 } from "../rules/money";
+import { formatMoney, round2 } from "../data/money";
 import { fuzzySearch, normalizeSearchText, type FuzzySearchResult } from "../rules/search";
-import { formatGermanDate } from "../rules/texts";
+import { formatGermanDate } from "../data/calendarDate";
 import {
   amountOf,
   hasAmountDifference,

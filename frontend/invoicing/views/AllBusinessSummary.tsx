@@ -1,7 +1,7 @@
 // The overview of all businesses: the office figures summed and one row per business, over all
 // their invoices.
 
-import { formatEuro } from "../../rules/money";
+import { formatEuro } from "../../data/money";
 import { allBusinessFigures } from "../officeFigures";
 import type { BusinessInvoicingData } from "../types";
 import { OfficeFigureTiles, type OfficeFigureHelp } from "./OfficeFigureTiles";

@@ -1,9 +1,9 @@
 // The form of an e-credit note: the credited invoice (picked from the month's invoices), the
 // gross amount, the rate and the reason. Saving is the caller's; amounts are kept as typed.
 
-import { formatEuro } from "../../rules/money";
+import { formatEuro } from "../../data/money";
 import { normalizeSearchText } from "../../rules/search";
-import { formatGermanDate } from "../../rules/texts";
+import { formatGermanDate } from "../../data/calendarDate";
 import { invoiceGross } from "../creditNotes";
 import type { CreditNote, Customer, Invoice } from "../types";
 import { DialogHead, InvoicingDialog, TextInput } from "./widgets";

@@ -2,9 +2,9 @@
 // and deleting with the confirmation that names the documents still using the customer.
 
 import { useMemo, useState } from "react";
-import { deleteCustomer, makeCustomer, upsertCustomer } from "../invoicingRules";
+import { CLOSED_CUSTOMERS_PAGE, createCustomerOperations, customerDeleteDescription, type CustomersPageState } from "../customerOperations";
 import { customerSearchIndex, searchCustomers } from "../officeFigures";
-import type { Customer, InvoicingData } from "../types";
+import type { InvoicingData } from "../types";
 import type { InvoicingChange } from "../invoicingPageStore";
 import { CustomerDialog } from "./CustomerDialog";
 import { DeleteDraftDialog } from "./DeleteDraftDialog";
@@ -16,43 +16,21 @@ export interface CustomersViewProps {
   setNotice: (notice: string) => void;
 }
 
-/** The confirmation's description for a customer. */
-export function customerDeleteDescription(data: InvoicingData, customerId: string): string {
-  const invoices = data.invoices.filter((invoice) => invoice.customerId === customerId).length;
-  const quotes = data.quotes.filter((quote) => quote.customerId === customerId).length;
-  if (invoices === 0 && quotes === 0) return "Der Kunde wird aus der Kundenliste entfernt.";
-  return `Dieser Kunde ist noch mit ${invoices} Rechnung(en) und ${quotes} Angebot(en) verknüpft. Diese Dokumente bleiben erhalten, zeigen danach aber keinen passenden Kunden mehr.`;
-}
-
 export function CustomersView({ data, setData, setNotice }: CustomersViewProps) {
   const [query, setQuery] = useState("");
-  const [form, setForm] = useState<{ customer: Customer; mode: "new" | "edit" } | null>(null);
-  const [deleting, setDeleting] = useState<Customer | null>(null);
+  const [page, setPage] = useState<CustomersPageState>(CLOSED_CUSTOMERS_PAGE);
+  const { form, deleting } = page;
   const searchIndex = useMemo(() => customerSearchIndex(data.customers), [data.customers]);
   const shown = useMemo(() => searchCustomers(searchIndex, query), [searchIndex, query]);
 
-  const save = () => {
-    if (!form) return;
-    if (!setData((current) => upsertCustomer(current, form.customer))) return;
-    setNotice("Kunde gespeichert. Er ist sofort in Rechnungen auswählbar.");
-    setForm(null);
-  };
-
-  const confirmDelete = () => {
-    if (!deleting) return;
-    const id = deleting.id;
-    setDeleting(null);
-    if (!setData((current) => deleteCustomer(current, id))) return;
-    if (form?.customer.id === id) setForm(null);
-    setNotice("Kunde gelöscht.");
-  };
+  const ops = createCustomerOperations({ setData, setNotice, page, setPage });
 
   return (
     <>
       <InvoicingPanel title="Kundenliste">
         <div className="rv-panel-row">
           <p className="rv-muted">Kunden für Angebote und Rechnungen. Neue Kunden sind sofort in der Rechnungserstellung verfügbar.</p>
-          <button type="button" className="rv-button" onClick={() => setForm({ customer: makeCustomer(), mode: "new" })}>
+          <button type="button" className="rv-button" onClick={ops.openNew}>
             Neuer Kunde
           </button>
         </div>
@@ -97,7 +75,7 @@ export function CustomersView({ data, setData, setNotice }: CustomersViewProps) 
                     <td>{customer.paymentTermsDays} Tage</td>
                     <td>
                       <div className="rv-actions">
-                        <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => setForm({ customer, mode: "edit" })}>
+                        <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => ops.edit(customer)}>
                           Bearbeiten
                         </button>
                         <button
@@ -105,7 +83,7 @@ export function CustomersView({ data, setData, setNotice }: CustomersViewProps) 
                           className="rv-icon-button rv-danger"
                           title="Kunden löschen"
                           aria-label={`${customer.companyName || "Kunde"} löschen`}
-                          onClick={() => setDeleting(customer)}
+                          onClick={() => ops.update({ deleting: customer })}
                         >
                           🗑
                         </button>
@@ -122,9 +100,9 @@ export function CustomersView({ data, setData, setNotice }: CustomersViewProps) 
         <CustomerDialog
           customer={form.customer}
           mode={form.mode}
-          onChange={(customer) => setForm({ ...form, customer })}
-          onClose={() => setForm(null)}
-          onSave={save}
+          onChange={ops.change}
+          onClose={() => ops.update({ form: null })}
+          onSave={ops.save}
         />
       )}
       {deleting && (
@@ -132,8 +110,8 @@ export function CustomersView({ data, setData, setNotice }: CustomersViewProps) 
           eyebrow="Kunde löschen"
           title={`${deleting.companyName || "Diesen Kunden"} wirklich löschen?`}
           description={customerDeleteDescription(data, deleting.id)}
-          onClose={() => setDeleting(null)}
-          onConfirm={confirmDelete}
+          onClose={() => ops.update({ deleting: null })}
+          onConfirm={ops.confirmDelete}
         />
       )}
     </>

@@ -3,15 +3,8 @@
 // the app's storage. Scripts may run in there only for the document's own print button.
 
 import { useHtmlWithStoredFiles } from "../../data/shownAddress";
+import type { DocumentPreview } from "../documentPreview";
 import { DialogHead, InvoicingDialog } from "./widgets";
-
-export interface DocumentPreview {
-  title: string;
-  /** A complete HTML document. */
-  html: string;
-  onPrint?: () => void;
-  onMailDraft?: () => void;
-}
 
 export const PREVIEW_SANDBOX = "allow-scripts allow-modals";
 

@@ -1,7 +1,7 @@
 // The five office figures as tiles, shared by one business's dashboard and the overview of all
 // businesses; only the help texts name what the figures cover.
 
-import { formatEuro } from "../../rules/money";
+import { formatEuro } from "../../data/money";
 import type { OfficeFigures } from "../officeFigures";
 import { Tile } from "./widgets";
 

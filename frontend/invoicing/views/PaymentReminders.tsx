@@ -3,18 +3,15 @@
 // Preparing a reminder records nothing; the invoice and its history stay as they are.
 
 import { useMemo, useState, type KeyboardEvent } from "react";
-import { browserStorage } from "../../data/browserStorage";
-import { openMailDraft } from "../../data/invoicingDownloads";
-import { formatEuro } from "../../rules/money";
-import { formatGermanDate } from "../../rules/texts";
+import { formatEuro } from "../../data/money";
+import { formatGermanDate } from "../../data/calendarDate";
 import { invoiceDueDate, invoiceGross } from "../paymentMatching";
+import { copyReminder, mailReminder, saveReminderTemplate } from "../paymentOperations";
 import {
   fillReminderTemplate,
   loadReminderTemplates,
   REMINDER_TONES,
-  reminderTemplateFromText,
   reminderToneLabels,
-  saveReminderTemplates,
   type ReminderTemplates,
   type ReminderTone,
 } from "../paymentReminders";
@@ -73,47 +70,18 @@ export function PaymentReminders({ openInvoices, customers, setNotice }: Payment
 
   const saveTemplate = () => {
     if (!selected) return;
-    const next = { ...templates, [tone]: reminderTemplateFromText(currentText, selected, customerOf(selected)) };
-    try {
-      saveReminderTemplates(browserStorage, next);
-    } catch {
-      setNotice("Vorlage konnte nicht gespeichert werden. Bitte erneut versuchen.");
-      return;
-    }
+    const next = saveReminderTemplate(templates, tone, currentText, selected, customerOf(selected), setNotice);
+    if (!next) return;
     setTemplates(next);
     setEdited(NO_EDIT);
-    setNotice(`${reminderToneLabels[tone]}-Vorlage wurde gespeichert.`);
   };
 
-  const mail = async (invoice: Invoice) => {
-    const customer = customerOf(invoice);
-    const recipient = customer?.email ?? "";
-    const body = selected && invoice.id === selected.id ? currentText : fillReminderTemplate(templates[tone], invoice, customer);
-    const opened = await openMailDraft(recipient, `Zahlungserinnerung ${invoice.invoiceNumber}`, body);
-    if (!opened) {
-      setNotice(
-        openMailDraft.waiting()
-          ? "Es wurde gerade ein E-Mail-Entwurf geöffnet. Bitte kurz warten und erneut versuchen."
-          : "E-Mail-Entwurf konnte nicht geöffnet werden. Bitte den Text kopieren und selbst per E-Mail senden.",
-      );
-      return;
-    }
-    setNotice(
-      recipient
-        ? `E-Mail für ${invoice.invoiceNumber} wurde vorbereitet.`
-        : `E-Mail für ${invoice.invoiceNumber} wurde ohne Empfänger vorbereitet.`,
-    );
+  const mail = (invoice: Invoice) => {
+    const body = selected && invoice.id === selected.id ? currentText : fillReminderTemplate(templates[tone], invoice, customerOf(invoice));
+    return mailReminder(invoice, customerOf(invoice), body, setNotice);
   };
 
-  const copy = async () => {
-    try {
-      await navigator.clipboard.writeText(currentText);
-    } catch {
-      // A refused clipboard says nothing; the text is still on the screen to copy by hand.
-      return;
-    }
-    setNotice("Zahlungserinnerung wurde kopiert.");
-  };
+  const copy = () => copyReminder(currentText, setNotice);
 
   return (
     <section className="rv-panel pv-panel" aria-label="Rechnungen verwalten">

@@ -3,18 +3,16 @@
 // its proposals, and below it the payment reminders. The job's progress is the shell banner's
 // business; this view shows the stored proposals and reloads them when the job announces new ones.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
 import { BUSINESS_SELECTION_EVENT } from "../../data/businesses";
-import { saveTextDownload } from "../../data/invoicingDownloads";
 import type { Period } from "../../data/types";
-import { effectiveInvoiceStatus, openInvoiceTotal } from "../../rules/invoices";
-import { formatEuro } from "../../rules/money";
-import { formatGermanDate } from "../../rules/texts";
+import { effectiveInvoiceStatus } from "../../rules/invoices";
+import { formatEuro } from "../../data/money";
+import { formatGermanDate } from "../../data/calendarDate";
 import type { InvoicingChange } from "../invoicingPageStore";
-import { invoicesInPeriod, isInPeriod, openInvoicesAt, setInvoiceStatus } from "../invoicingRules";
-import { isPaymentMatchRunning, startPaymentMatch } from "../paymentMatchJob";
-import { invoiceDueDate, invoiceGross, makeTestStatement, type PaymentMatch } from "../paymentMatching";
-import { loadPaymentMatches, PAYMENT_MATCH_DATA_EVENT, savePaymentMatches } from "../paymentMatchStore";
+import { createPaymentOperations, initialPaymentsPage, withReloadedMatches, type PaymentsPageState, type PaymentsTab } from "../paymentOperations";
+import { invoiceDueDate, invoiceGross, type PaymentMatch } from "../paymentMatching";
+import { PAYMENT_MATCH_DATA_EVENT } from "../paymentMatchStore";
 import type { Customer, Invoice, InvoicingData } from "../types";
 import { PaymentReminders } from "./PaymentReminders";
 import { StatusBadge, Tile } from "./widgets";
@@ -27,9 +25,8 @@ export interface PaymentsViewProps {
   activePeriod: Period | null;
 }
 
-export type PaymentsTab = "open" | "matches" | "paid";
+export type { PaymentsTab };
 
-const TEST_STATEMENT_NAME = "tolmek-zahlungseingaenge-test.txt";
 const STATEMENT_TYPES = ".pdf,.jpg,.jpeg,.png,.csv,.txt";
 
 function customerIndex(customers: readonly Customer[]): Map<string, Customer> {
@@ -149,93 +146,30 @@ function MatchTable({ matches, onMarkPaid }: { matches: readonly PaymentMatch[];
 }
 
 export function PaymentsView({ data, setData, setNotice, activePeriod }: PaymentsViewProps) {
-  // Read when the view opens: stored proposals open their tab.
-  const [matches, setMatches] = useState<PaymentMatch[]>(() => loadPaymentMatches());
-  const [tab, setTab] = useState<PaymentsTab>(() => (matches.length > 0 ? "matches" : "open"));
-  const [info, setInfo] = useState("");
+  const [page, setPage] = useState<PaymentsPageState>(initialPaymentsPage);
+  const { tab, info } = page;
   const fileInput = useRef<HTMLInputElement>(null);
 
-  const reloadMatches = useCallback((showMatches: boolean) => {
-    const stored = loadPaymentMatches();
-    setMatches(stored);
-    if (showMatches && stored.length > 0) setTab("matches");
-  }, []);
-
   useEffect(() => {
-    const onMatches = () => reloadMatches(true);
+    const onMatches = () => setPage(withReloadedMatches(true));
     // Another business has proposals of its own.
-    const onBusiness = () => reloadMatches(false);
+    const onBusiness = () => setPage(withReloadedMatches(false));
     window.addEventListener(PAYMENT_MATCH_DATA_EVENT, onMatches);
     window.addEventListener(BUSINESS_SELECTION_EVENT, onBusiness);
     return () => {
       window.removeEventListener(PAYMENT_MATCH_DATA_EVENT, onMatches);
       window.removeEventListener(BUSINESS_SELECTION_EVENT, onBusiness);
     };
-  }, [reloadMatches]);
+  }, []);
 
-  const now = new Date();
-  const monthInvoices = invoicesInPeriod(data.invoices, activePeriod);
-  const openInvoices = openInvoicesAt(monthInvoices, now);
-  const openAmount = openInvoiceTotal(monthInvoices, now);
-  const overdueCount = monthInvoices.filter((invoice) => effectiveInvoiceStatus(invoice, now) === "overdue").length;
-  const paidInvoices = monthInvoices.filter((invoice) => invoice.status === "paid");
-  const monthMatches = matches.filter((match) => isInPeriod(match.invoice.invoiceDate, activePeriod));
-  const matchPositions = new Map<string, number>();
-  for (const match of monthMatches) if (!matchPositions.has(match.invoice.id)) matchPositions.set(match.invoice.id, match.statementPosition);
-  const hasSureMatches = monthMatches.some((match) => match.confidence === "high");
-
-  const storeMatches = (list: PaymentMatch[]) => {
-    savePaymentMatches(undefined, list);
-    setMatches(list);
-  };
+  const ops = createPaymentOperations({ data, setData, setNotice, activePeriod, page, setPage });
+  const { openInvoices, openAmount, overdueCount, paidInvoices, monthMatches, matchPositions, hasSureMatches } = ops.figures;
 
   const startStatementMatching = (event: ChangeEvent<HTMLInputElement>) => {
     const file = event.target.files?.[0];
     // Reset, so that choosing the same file again starts again.
     event.target.value = "";
-    if (!file) return;
-    storeMatches([]);
-    setTab("matches");
-    if (isPaymentMatchRunning()) {
-      setInfo(`Es läuft bereits ein Zahlungsabgleich. "${file.name}" wurde nicht gestartet; bitte nach dem Abschluss erneut hochladen.`);
-      return;
-    }
-    setInfo(`Zahlungsabgleich für "${file.name}" wurde gestartet. Du kannst in der App weiterarbeiten.`);
-    void startPaymentMatch(file, { invoices: monthInvoices, customers: data.customers, today: new Date() });
-  };
-
-  const markPaid = (match: PaymentMatch) => {
-    const next = setInvoiceStatus(data, match.invoice.id, "paid");
-    if (next !== data && !setData(next)) return;
-    const isPaid = next.invoices.some((invoice) => invoice.id === match.invoice.id && invoice.status === "paid");
-    storeMatches(loadPaymentMatches().filter((stored) => stored.invoice.id !== match.invoice.id));
-    const number = match.invoice.invoiceNumber;
-    setNotice(
-      isPaid
-        ? `Rechnung ${number} wurde als bezahlt markiert.`
-        : `Rechnung ${number} ist nicht mehr offen und wurde nicht als bezahlt markiert.`,
-    );
-  };
-
-  const markSureMatchesPaid = () => {
-    const timestamp = new Date().toISOString();
-    let next = data;
-    for (const match of monthMatches) if (match.confidence === "high") next = setInvoiceStatus(next, match.invoice.id, "paid", timestamp);
-    if (next !== data && !setData(next)) return;
-    const before = new Map(data.invoices.map((invoice) => [invoice.id, invoice.status]));
-    const changed = next.invoices.filter((invoice) => invoice.status === "paid" && before.get(invoice.id) !== "paid").length;
-    // The sure proposals of other months go too: they were shown as settled by this statement.
-    storeMatches(loadPaymentMatches().filter((stored) => stored.confidence !== "high"));
-    setNotice(`${changed} sichere Zahlungseingänge wurden als bezahlt markiert.`);
-  };
-
-  const writeTestStatement = () => {
-    if (openInvoices.length === 0) {
-      setNotice("Keine offenen Rechnungen vorhanden. Testdatei kann erst mit offenen Rechnungen erzeugt werden.");
-      return;
-    }
-    void saveTextDownload(TEST_STATEMENT_NAME, makeTestStatement(openInvoices, data.customers), "text/plain;charset=utf-8");
-    setNotice("Test-Kontoauszug wurde erzeugt. Diese Datei kannst du direkt wieder bei Kontoauszug abgleichen hochladen.");
+    ops.startStatementMatching(file);
   };
 
   const tabs: Array<{ id: PaymentsTab; label: string; count: number }> = [
@@ -257,7 +191,7 @@ export function PaymentsView({ data, setData, setNotice, activePeriod }: Payment
             </p>
           </div>
           <div className="rv-actions">
-            <button type="button" className="rv-button rv-button-ghost" onClick={writeTestStatement}>
+            <button type="button" className="rv-button rv-button-ghost" onClick={ops.writeTestStatement}>
               Testdatei erzeugen
             </button>
             <button type="button" className="rv-button" onClick={() => fileInput.current?.click()}>
@@ -305,7 +239,7 @@ export function PaymentsView({ data, setData, setNotice, activePeriod }: Payment
               role="tab"
               aria-selected={tab === entry.id}
               className={`pv-tab${tab === entry.id ? " pv-tab-active" : ""}`}
-              onClick={() => setTab(entry.id)}
+              onClick={() => ops.showTab(entry.id)}
             >
               {entry.label} <span className="pv-tab-count">{entry.count}</span>
             </button>
@@ -320,14 +254,14 @@ export function PaymentsView({ data, setData, setNotice, activePeriod }: Payment
               matchPositions={matchPositions}
             />
           )}
-          {tab === "matches" && <MatchTable matches={monthMatches} onMarkPaid={markPaid} />}
+          {tab === "matches" && <MatchTable matches={monthMatches} onMarkPaid={ops.markPaid} />}
           {tab === "paid" && (
             <OpenInvoiceTable invoices={paidInvoices} customers={data.customers} emptyText="Noch keine Rechnung als bezahlt markiert." />
           )}
         </div>
         {hasSureMatches && (
           <div className="rv-actions pv-sure">
-            <button type="button" className="rv-button" onClick={markSureMatchesPaid}>
+            <button type="button" className="rv-button" onClick={ops.markSureMatchesPaid}>
               sichere Treffer als bezahlt markieren
             </button>
           </div>

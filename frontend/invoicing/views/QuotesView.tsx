@@ -1,22 +1,19 @@
 // The quotes of one business's month as cards: search, the quote editor, preview, PDF, a prepared
 // e-mail, deleting, converting an accepted quote into a draft invoice, and the quote mail text.
+// The work itself lies in the quote operations; this view shows the cards and passes clicks on.
 
 import { useMemo, useState } from "react";
 import type { Period } from "../../data/types";
-import { openMailDraft, saveBinaryDownload, safeDocumentFileName } from "../../data/invoicingDownloads";
 import { invoiceTotals } from "../../rules/invoices";
-import { formatEuro } from "../../rules/money";
-import { formatGermanDate } from "../../rules/texts";
-import { renderQuoteHtml } from "../documentHtml";
-import { renderQuotePdf } from "../documentPdf";
-import { loadMailTemplate, mailTemplateSavedNotice, saveMailTemplate } from "../editorRules";
+import { formatEuro } from "../../data/money";
+import { formatGermanDate } from "../../data/calendarDate";
 import type { InvoicingChange } from "../invoicingPageStore";
-import { convertQuoteToInvoice, deleteQuote, documentDateForPeriod, makeQuote, quotesInPeriod, upsertCustomer, upsertQuote } from "../invoicingRules";
-import { makeQuoteMail } from "../mailTexts";
+import { quotesInPeriod } from "../invoicingRules";
 import { quoteSearchIndex, searchQuotes } from "../officeFigures";
-import type { Customer, InvoicingData, Quote, SenderProfile } from "../types";
+import { createQuoteOperations, initialQuotesPage, type QuotesPageState } from "../quoteOperations";
+import type { InvoicingData, Quote, SenderProfile } from "../types";
 import { DeleteDraftDialog } from "./DeleteDraftDialog";
-import { DocumentPreviewModal, type DocumentPreview } from "./DocumentPreviewModal";
+import { DocumentPreviewModal } from "./DocumentPreviewModal";
 import { MailTemplateDialog } from "./MailTemplateDialog";
 import { QuoteEditor } from "./QuoteEditor";
 import { InvoicingPanel } from "./widgets";
@@ -28,26 +25,6 @@ export interface QuotesViewProps {
   officeSenderProfile: SenderProfile;
   activePeriod: Period | null;
 }
-
-const MAIL_DELAY_MS = 350;
-
-function quoteFileName(prefix: string, quote: Quote): string {
-  return `${prefix}-${safeDocumentFileName(quote.quoteNumber || quote.id)}.pdf`;
-}
-
-/** The quote's PDF written under the file name; false when it could not be made or saved. */
-async function writeQuotePdf(fileName: string, quote: Quote, customer: Customer | undefined, sender: SenderProfile): Promise<boolean> {
-  let bytes: Uint8Array;
-  try {
-    bytes = await renderQuotePdf(quote, customer, sender);
-  } catch (error) {
-    console.error("Angebots-PDF konnte nicht erzeugt werden:", error);
-    return false;
-  }
-  return saveBinaryDownload(fileName, bytes);
-}
-
-const MAIL_NOT_OPENED = "E-Mail-Entwurf konnte nicht geöffnet werden.";
 
 function DeleteQuoteDialog({ quote, onClose, onConfirm }: { quote: Quote; onClose: () => void; onConfirm: () => void }) {
   return (
@@ -62,11 +39,8 @@ function DeleteQuoteDialog({ quote, onClose, onConfirm }: { quote: Quote; onClos
 }
 
 export function QuotesView({ data, setData, setNotice, officeSenderProfile, activePeriod }: QuotesViewProps) {
-  const [editor, setEditor] = useState<{ quote: Quote; mode: "new" | "edit" } | null>(null);
-  const [preview, setPreview] = useState<DocumentPreview | null>(null);
-  const [deleting, setDeleting] = useState<Quote | null>(null);
-  const [templateOpen, setTemplateOpen] = useState(false);
-  const [template, setTemplate] = useState(() => loadMailTemplate("quote"));
+  const [page, setPage] = useState<QuotesPageState>(() => initialQuotesPage());
+  const { editor, preview, deleting, templateOpen, template } = page;
   const [query, setQuery] = useState("");
   const periodLabel = activePeriod?.label;
 
@@ -76,81 +50,7 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
   const customerOf = (quote: Quote) => data.customers.find((customer) => customer.id === quote.customerId);
   const convertedInvoice = (quote: Quote) => (quote.convertedInvoiceId ? data.invoices.find((invoice) => invoice.id === quote.convertedInvoiceId) : undefined);
 
-  const openNew = () => setEditor({ quote: makeQuote(data.customers[0], data.quotes, documentDateForPeriod(activePeriod)), mode: "new" });
-
-  const saveQuotePdf = async (quote: Quote, customer: Customer | undefined) => {
-    const fileName = quoteFileName("angebot", quote);
-    const saved = await writeQuotePdf(fileName, quote, customer, officeSenderProfile);
-    setNotice(saved ? `PDF ${fileName} wurde gespeichert.` : "PDF konnte nicht gespeichert werden. Bitte erneut versuchen.");
-  };
-
-  const prepareQuoteMail = async (quote: Quote, customer: Customer | undefined) => {
-    const mail = makeQuoteMail(quote, customer, officeSenderProfile, template);
-    const fileName = quoteFileName("Angebot", quote);
-    const saved = await writeQuotePdf(fileName, quote, customer, officeSenderProfile);
-    const open = () =>
-      void openMailDraft(mail.to, mail.subject, mail.body).then((opened) => {
-        if (!opened) setNotice(saved ? `PDF ${fileName} wurde heruntergeladen. ${MAIL_NOT_OPENED} PDF bitte selbst per E-Mail senden.` : `PDF konnte nicht automatisch erzeugt werden. ${MAIL_NOT_OPENED}`);
-      });
-    if (saved) window.setTimeout(open, MAIL_DELAY_MS);
-    else open();
-    setNotice(
-      saved
-        ? `PDF ${fileName} wurde heruntergeladen. E-Mail wird geöffnet, bitte PDF anhängen.`
-        : "PDF konnte nicht automatisch erzeugt werden. E-Mail wurde vorbereitet, Angebot bitte über PDF speichern.",
-    );
-  };
-
-  const previewQuote = (quote: Quote, customer: Customer | undefined) =>
-    setPreview({
-      title: `Angebot ${quote.quoteNumber}`,
-      html: renderQuoteHtml(quote, customer, officeSenderProfile),
-      onPrint: () => void saveQuotePdf(quote, customer),
-      onMailDraft: () => void prepareQuoteMail(quote, customer),
-    });
-
-  const saveEditor = (newCustomer?: Customer) => {
-    if (!editor) return;
-    const quote = newCustomer ? { ...editor.quote, customerId: newCustomer.id } : editor.quote;
-    const saved = setData((current) => upsertQuote(newCustomer ? upsertCustomer(current, newCustomer) : current, quote));
-    if (!saved) return;
-    setNotice(newCustomer ? "Kunde und Angebot wurden gespeichert." : "Angebot wurde gespeichert.");
-    setEditor(null);
-  };
-
-  // The conversion runs on the stored document as it is now: a quote deleted meanwhile (in another
-  // window) gives the rule's own message and changes nothing.
-  const convert = (quote: Quote) => {
-    let invoiceNumber = "";
-    let failure = "";
-    const saved = setData((current) => {
-      try {
-        const result = convertQuoteToInvoice(current, quote.id, documentDateForPeriod(activePeriod));
-        invoiceNumber = result.invoice.invoiceNumber;
-        return result.data;
-      } catch (error) {
-        failure = error instanceof Error ? error.message : String(error);
-        return current;
-      }
-    });
-    if (failure) setNotice(failure);
-    else if (saved) setNotice(`Angebot ${quote.quoteNumber} wurde als Rechnung ${invoiceNumber} angelegt.`);
-  };
-
-  const confirmDelete = () => {
-    if (!deleting) return;
-    const quote = deleting;
-    setDeleting(null);
-    if (!setData((current) => deleteQuote(current, quote.id))) return;
-    setNotice(`Angebot ${quote.quoteNumber} wurde gelöscht.`);
-  };
-
-  const saveTemplate = (text: string) => {
-    const result = saveMailTemplate("quote", text);
-    setTemplate(result.text);
-    setTemplateOpen(false);
-    setNotice(mailTemplateSavedNotice("quote", result.saved));
-  };
+  const ops = createQuoteOperations({ data, setData, setNotice, sender: officeSenderProfile, activePeriod, page, setPage });
 
   return (
     <>
@@ -160,10 +60,10 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
             Angebote für {periodLabel ?? "den aktiven Monat"} erstellen, prüfen und angenommene Angebote direkt in Rechnungen umwandeln.
           </p>
           <div className="rv-actions">
-            <button type="button" className="rv-button rv-button-ghost" onClick={() => setTemplateOpen(true)}>
+            <button type="button" className="rv-button rv-button-ghost" onClick={() => ops.update({ templateOpen: true })}>
               E-Mail-Text
             </button>
-            <button type="button" className="rv-button" onClick={openNew}>
+            <button type="button" className="rv-button" onClick={ops.openNew}>
               Neues Angebot
             </button>
           </div>
@@ -187,7 +87,7 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
           <div className="rv-empty-box">
             <strong>Keine Angebote in {periodLabel ?? "diesem Monat"}.</strong>
             <p className="rv-muted">Lege ein Angebot für diesen Bearbeitungsmonat an und wandle es bei Zusage direkt in eine Rechnung um.</p>
-            <button type="button" className="rv-button" onClick={openNew}>
+            <button type="button" className="rv-button" onClick={ops.openNew}>
               Angebot anlegen
             </button>
           </div>
@@ -223,22 +123,22 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
                     </p>
                   )}
                   <div className="rv-actions">
-                    <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => setEditor({ quote, mode: "edit" })}>
+                    <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => ops.edit(quote)}>
                       Bearbeiten
                     </button>
-                    <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => previewQuote(quote, customer)}>
+                    <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => ops.previewQuote(quote, customer)}>
                       Vorschau
                     </button>
-                    <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => void saveQuotePdf(quote, customer)}>
+                    <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => ops.saveQuotePdf(quote, customer)}>
                       PDF
                     </button>
-                    <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => void prepareQuoteMail(quote, customer)}>
+                    <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => ops.prepareQuoteMail(quote, customer)}>
                       E-Mail
                     </button>
-                    <button type="button" className="rv-button rv-button-ghost rv-small rv-danger" onClick={() => setDeleting(quote)}>
+                    <button type="button" className="rv-button rv-button-ghost rv-small rv-danger" onClick={() => ops.update({ deleting: quote })}>
                       Löschen
                     </button>
-                    <button type="button" className="rv-button rv-small" disabled={!!invoice} onClick={() => convert(quote)}>
+                    <button type="button" className="rv-button rv-small" disabled={!!invoice} onClick={() => ops.convert(quote)}>
                       {invoice ? "Rechnung wurde erstellt" : "In Rechnung umwandeln"}
                     </button>
                   </div>
@@ -253,17 +153,17 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
           quote={editor.quote}
           customers={data.customers}
           mode={editor.mode}
-          onChange={(quote) => setEditor({ ...editor, quote })}
-          onClose={() => setEditor(null)}
-          onPreview={previewQuote}
-          onPrint={(quote, customer) => void saveQuotePdf(quote, customer)}
-          onMailDraft={(quote, customer) => void prepareQuoteMail(quote, customer)}
-          onSave={saveEditor}
+          onChange={ops.changeEditorQuote}
+          onClose={() => ops.update({ editor: null })}
+          onPreview={ops.previewQuote}
+          onPrint={ops.saveQuotePdf}
+          onMailDraft={ops.prepareQuoteMail}
+          onSave={ops.saveEditor}
         />
       )}
-      {preview && <DocumentPreviewModal preview={preview} onClose={() => setPreview(null)} />}
-      {deleting && <DeleteQuoteDialog quote={deleting} onClose={() => setDeleting(null)} onConfirm={confirmDelete} />}
-      {templateOpen && <MailTemplateDialog kind="quote" template={template} onClose={() => setTemplateOpen(false)} onSave={saveTemplate} />}
+      {preview && <DocumentPreviewModal preview={preview} onClose={() => ops.update({ preview: null })} />}
+      {deleting && <DeleteQuoteDialog quote={deleting} onClose={() => ops.update({ deleting: null })} onConfirm={ops.confirmDelete} />}
+      {templateOpen && <MailTemplateDialog kind="quote" template={template} onClose={() => ops.update({ templateOpen: false })} onSave={ops.saveTemplate} />}
     </>
   );
 }

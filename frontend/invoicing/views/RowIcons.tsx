@@ -20,3 +20,18 @@ export function RowIcon({ name }: { name: RowIconName }) {
     </svg>
   );
 }
+
+export function IconButton({ glyph, title, label, onClick, disabled, danger }: {
+  glyph: RowIconName;
+  title: string;
+  label: string;
+  onClick?: () => void;
+  disabled?: boolean;
+  danger?: boolean;
+}) {
+  return (
+    <button type="button" className={`rv-icon-button${danger ? " rv-danger" : ""}`} title={title} aria-label={label} disabled={disabled} onClick={onClick}>
+      <RowIcon name={glyph} />
+    </button>
+  );
+}

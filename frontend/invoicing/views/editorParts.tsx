@@ -2,7 +2,7 @@
 // the same step, the line items with net or gross prices, and the totals bar.
 
 import { invoiceTotals } from "../../rules/invoices";
-import { formatEuro } from "../../rules/money";
+import { formatEuro } from "../../data/money";
 import { postcodeCity } from "../customerForm";
 import { changeVatRate, shownPrice, switchPriceMode, typePrice, type PriceEntry, type PriceMode } from "../editorRules";
 import { pickerCustomers } from "../officeFigures";

@@ -3,7 +3,7 @@
 
 import type { BankTransaction, Receipt } from "../../data/types";
 import { openReceiptAmount } from "../allocation";
-import { round2 } from "../money";
+import { round2 } from "../../data/money";
 
 /** The score of one receipt against one booking. */
 export interface ReceiptScore {

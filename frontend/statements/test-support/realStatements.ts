@@ -313,11 +313,10 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     layout: "big bank with a category column, byte order mark and an empty line under the header",
     bookings: [b("2018-07-15", -13.47), b("2018-08-15", 50)],
   },
-  // Held out: read only to measure, never to tune the readers on.
+  // The next six were held out at first; their first run was looked at, so they count with the tuned files now.
   {
     file: "at-raiffeisen-elba.csv",
     layout: "Austrian cooperative bank's online-banking export, no header row, card payments with their own amounts in the text",
-    heldOut: true,
     bookings: [
       b("2017-09-18", -33.87),
       b("2017-09-18", -23.55),
@@ -397,7 +396,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "gls-bank.csv",
     layout: "cooperative bank, purpose in fourteen columns, balance after the amount",
-    heldOut: true,
     bookings: [b("2017-10-10", -98.76, "Drillisch Online AG")],
   },
   {
@@ -415,13 +413,11 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "postfinance-ch.csv",
     layout: "Swiss postal bank, English column names, credit and debit in CHF, balance with a decimal point",
-    heldOut: true,
     bookings: [b("2022-12-31", -5)],
   },
   {
     file: "ch-neon.csv",
     layout: "Swiss neobank, ISO dates in quotes, counterparty and subject columns, original amount and rate",
-    heldOut: true,
     bookings: [
       b("2024-12-30", -3000, "Investment Broker"),
       b("2024-12-27", -1658.55),
@@ -458,7 +454,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "revolut.csv",
     layout: "neobank in CHF, English column names, start and completion time, fee apart from the amount",
-    heldOut: true,
     // Completion dates; the fee of the fifth row is charged with it (the balance falls by 42.60).
     bookings: [
       b("2024-01-01", 500),
@@ -473,7 +468,149 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "ch-ubs-fr.csv",
     layout: "Swiss big bank in French, value date only, debit and credit columns, apostrophes in the balance",
-    heldOut: true,
     bookings: [b("2019-03-31", -10), b("2019-02-28", 240, "ASSOCIATION FOO-BAR"), b("2019-04-27", -200, "REMB-CASH")],
+  },
+  {
+    file: "ch-zkb-de.csv",
+    layout: "Swiss cantonal bank in German, debit and credit in CHF, value date after the text, counterparty after a label",
+    bookings: [
+      // Card withdrawals and purchases name no counterparty by a label.
+      b("2019-10-21", -102),
+      b("2019-10-21", -24),
+      b("2019-10-17", 3.5, "Lea Muster"),
+      b("2019-10-15", -3),
+      b("2019-10-10", 1000, "John Goo"),
+      b("2019-10-07", -70, "Muster AG"),
+      b("2019-10-06", -30, "Twint-Belastung"),
+    ],
+  },
+  {
+    file: "ch-postfinance-de.csv",
+    layout: "Swiss postal bank in German, head lines, ISO dates, credit and debit columns, addresses with postcodes in the text, disclaimer at the end",
+    // Only the credits from other banks name the payer by a label; its address runs on up to the next label.
+    bookings: [
+      b("2017-07-01", -4200),
+      b("2017-07-02", 25),
+      b("2017-01-24", 30, "TOM BERGER SILICON VALLEY"),
+      b("2016-10-20", 300, "RETO BALMER RUETISTRASSE 7 5000 BERN"),
+      b("2016-09-15", -20),
+    ],
+  },
+  {
+    file: "comdirect-vorgemerkt.csv",
+    layout: "direct bank, a planned booking marked open, payer or payee labelled inside the one text column",
+    // The first row ("offen") is not booked yet.
+    bookings: [
+      b("2023-10-06", -40.01, "Auftraggeber Text"),
+      b("2023-10-05", 1265.64, "Auftraggeber Text 2"),
+      b("2023-10-02", -1234.56, "Name1 Name2"),
+      b("2023-09-04", -150, "BANK1 BANK2"),
+    ],
+  },
+  {
+    file: "postbank-umsatzauskunft.csv",
+    layout: "postal bank before 2023, a section of planned bookings and one of booked ones, euro signs in the amounts",
+    // Only the booked section counts; the payee is the counterparty of a debit.
+    bookings: [b("2021-12-30", -12.34), b("2021-12-29", -1.23, "blub")],
+  },
+  {
+    file: "volksbank-mehrzeilig.csv",
+    layout: "cooperative bank's account view, purposes over several lines with dates and times inside, S/H marks, the holder beside the payer",
+    bookings: [
+      b("2019-04-18", -60, "RAIFFBK SCHWABMÜNCHEN"),
+      b("2019-04-16", -31.49, "Drogeriemarkt Muller"),
+      b("2019-04-16", -55.93, "KERN SCHUHE + MODE"),
+      b("2019-04-12", -70, "GENOBANK UNTERALLGÄU"),
+      b("2019-04-12", 388, "Bundesagentur fuer Arbeit -Familienkasse"),
+    ],
+  },
+  {
+    file: "ing-notiz.csv",
+    layout: "direct bank since 2025, value date and note columns, balance before the amount, card amounts with a decimal point in the text",
+    bookings: [
+      b("2025-12-30", -28.95, "VISA ROSSMANN 2295"),
+      b("2025-12-30", -45.44, "VISA ERNSTING S FAMILY 0001"),
+      b("2025-12-30", -2.67, "VISA KIK FIL 0988"),
+      b("2025-12-30", -2.19, "VISA ALDI NORD"),
+      b("2025-12-29", 34.99, "AMAZON PAYMENTS EUROPE S.C.A."),
+      b("2025-12-29", -3.28, "VISA NETTO MARKEN-DISCOUNT"),
+      b("2025-12-29", -31.8, "VISA DM-DROGERIE MARKT"),
+      b("2025-12-29", -8.3, "VISA DM-DROGERIE MARKT"),
+      b("2025-12-29", -15.97, "VISA KIK FIL 0988"),
+      b("2025-12-29", -75.79, "Octopus Energy Germany GmbH"),
+      // The holder's own transfer from another account names no counterparty.
+      b("2025-12-18", 5000),
+      b("2025-12-18", -345, "Deupla Hausverwaltung"),
+      b("2025-12-05", -406, "Niedersaechsische Landeshauptkasse"),
+      b("2025-12-05", 510, "Bundesagentur fur Arbeit - Familienkasse"),
+      b("2025-10-14", -55.08, "Rundfunk ARD, ZDF, DRadio"),
+      b("2025-09-26", -33000, "E-Cars Hannover"),
+      b("2025-09-17", 38, "Karl Probst Maria Probst"),
+      b("2025-09-17", -1080, "Tarik Demir (UmzugsCrew)"),
+      b("2025-08-08", 17, "Paula Winter"),
+      b("2025-08-01", 80, "Heike Brandt"),
+    ],
+  },
+  {
+    file: "dkb-festzins.csv",
+    layout: "direct bank's fixed-term savings account, amounts without decimals and with a thousands dot",
+    bookings: [
+      b("2025-06-03", -1.23, "DKB AG"),
+      b("2025-06-03", -12.34, "DKB AG"),
+      b("2025-06-03", 42, "DKB AG"),
+      b("2025-03-03", 111111, "You Know Who"),
+    ],
+  },
+  {
+    file: "postbank-kontoauszug-muster.pdf",
+    layout: "postal bank's sample statement PDF, day-and-month dates, signs apart from the amounts, the counterparty on the block's last line, a watermark's letters on lines of their own",
+    // Read from the PDF's own text layer. The counterparty is the last line of each block; the
+    // holder's transfer to her own savings card names none, the cashed cheque neither.
+    bookings: [
+      b("2020-01-19", 154, "ARBEITSAMT BONN"),
+      b("2020-01-19", -580.06, "STADTWERKE MUSTERSTADT"),
+      b("2020-01-21", -125.8, "TELEFON AG KÖLN"),
+      b("2020-01-23", -84.75, "GEZ"),
+      b("2020-01-25", -75),
+      b("2020-01-25", -850, "EIGENHEIM KG"),
+      b("2020-01-25", 1830, "EIN FREMDER"),
+      b("2020-01-26", -31.5, "VERLAGSHAUS SCRIBERE GMBH"),
+      b("2020-01-28", 2780.7, "ARBEITGEBER U. CO"),
+      b("2020-01-28", -228.61),
+      b("2020-01-29", -328.75, "FINANZKASSE KÖLN-SÜD"),
+    ],
+    balances: { opening: 2853.82, closing: 5314.05 },
+  },
+  // Held out: read only to measure, never to tune the readers on.
+  {
+    file: "ch-ubs-en.csv",
+    layout: "Swiss big bank in English, head lines with balances, trade and booking dates, debit and credit columns, name and address in one field",
+    heldOut: true,
+    bookings: [b("2025-01-01", -137, "John Doe"), b("2025-01-01", -138, "John Doe"), b("2025-01-01", -139, "John Doe")],
+  },
+  {
+    file: "postbank.csv",
+    layout: "postal bank since 2023, head lines, signed amount beside debit and credit columns, closing balance line",
+    heldOut: true,
+    bookings: [b("2023-10-26", -12.34, "bla"), b("2023-10-16", -12, "bla")],
+  },
+  {
+    file: "1822direkt.csv",
+    layout: "savings bank's direct bank, entry time before the booking day, the signed amount in a debit/credit column",
+    heldOut: true,
+    bookings: [b("2019-04-17", -25.99, "Moinsen GmbH"), b("2019-04-18", 25.99, "Moinsen GmbH")],
+  },
+  {
+    file: "vr-bank-neu.csv",
+    layout: "cooperative bank's export since 2023, the account's own name, IBAN and bank on every row, counterparty columns",
+    heldOut: true,
+    bookings: [b("2024-03-27", -30, "GLS Gemeinschaftsbank eG Verrechnungskonto"), b("2024-03-26", 42, "nobody")],
+  },
+  {
+    file: "ing-kontoauszug-text.txt",
+    layout: "direct bank's statement PDF as its text comes out, columns run together without blanks, balances and notes between the bookings",
+    asPdf: true,
+    heldOut: true,
+    bookings: [b("2024-12-02", -34.57, "Marie Kranz"), b("2024-12-03", 80, "Tom Gerber"), b("2025-01-31", -0.01)],
   },
 ];

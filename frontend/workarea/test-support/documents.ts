@@ -5,7 +5,7 @@ import { makeAppData } from "../../data/appData";
 import { addBusiness, selectPeriod } from "../../data/businesses";
 import { defaultCompanyProfile } from "../../data/company";
 import type { AppData, BankTransaction, CompanyProfile, Receipt, SalesEntry } from "../../data/types";
-import { makeSalesEntry, vatLinesFromGross } from "../../rules/vat";
+import { makeSalesEntry, vatLinesFromGross } from "../../data/vatLines";
 
 export { allocations, booking, receipt } from "../../rules/test-support/records";
 

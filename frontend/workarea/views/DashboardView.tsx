@@ -2,7 +2,7 @@
 // overview and the next steps towards closing the month.
 
 import { Fragment } from "react";
-import { formatMoney } from "../../rules/money";
+import { formatMoney } from "../../data/money";
 import type { PeriodSummary } from "../../rules/vat";
 import { vatDonutSegments } from "../figures";
 import { KpiDonut, KpiTile, type KpiTileProps } from "../widgets/kpi";

@@ -1,29 +1,17 @@
 // The sales view: the form that books a gross amount at one rate as a month total or a single
 // entry, with net and VAT worked out while the user types, and the table of the active month's
-// entries, each of which can be edited or deleted.
+// entries, each of which can be edited or deleted. The page's changes are the sales operations'.
 
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from "react";
 import { dispatchPeriodSelection } from "../../data/periods";
 import type { SalesEntry } from "../../data/types";
-import { formatMoney } from "../../rules/money";
-import { emptySalesForm, type SalesForm } from "../frame";
-import { INVALID_GROSS_MESSAGE, readGrossAmount, salesPreview } from "../formFigures";
-import {
-  chooseEntryType,
-  DELETE_SALE_ACTION,
-  deleteSale,
-  monthsWrittenBySave,
-  saveSale,
-  saveSaleAction,
-  salesFormFromEntry,
-  salesTableCells,
-  salesTableHeaders,
-  salesTableRates,
-  type SalesEntryType,
-  type SavedSale,
-} from "../sales";
+import { formatMoney } from "../../data/money";
+import type { SalesForm } from "../frame";
+import { salesPreview } from "../formFigures";
+import { chooseEntryType, salesTableCells, salesTableHeaders, salesTableRates, type SalesEntryType } from "../sales";
 import { Panel, TableHead, TextField, VatRateButtons } from "../widgets/basics";
 import { useWorkArea } from "../WorkAreaContext";
+import { createSalesOperations } from "./salesOperations";
 
 const FORM_ID = "umsatz-formular";
 
@@ -66,49 +54,30 @@ export function SalesView() {
   const { figures, document, salesForm: form, setSalesForm, change, requireEditablePeriod, startContextualTour } = useWorkArea();
   // The view shows one business only, so the sales in view are those of the active month.
   const { activePeriod, taxProfile, sales: entries } = figures.scope;
-  const data = document.data;
   const editing = Boolean(form.editingId);
   const update = (fields: Partial<SalesForm>) => setSalesForm((current) => ({ ...current, ...fields }));
   const scrollToForm = useScrollToForm();
 
   const [grossError, setGrossError] = useState("");
-
+  const operations = createSalesOperations({
+    data: document.data,
+    activePeriod,
+    taxProfile,
+    form,
+    change,
+    requireEditablePeriod,
+    setSalesForm,
+    setGrossError,
+    scrollToForm,
+    selectPeriod: dispatchPeriodSelection,
+  });
   const save = (event: MouseEvent<HTMLButtonElement>) => {
     // Saving is done before the next click arrives; the second click of a double click would
     // book the same sale again.
     if (event.detail > 1) return;
-    if (!requireEditablePeriod(saveSaleAction(form), monthsWrittenBySave(data, form))) return;
-    if (readGrossAmount(form.gross) === undefined) {
-      setGrossError(INVALID_GROSS_MESSAGE);
-      return;
-    }
-    const result: { saved?: SavedSale } = {};
-    const before = activePeriod?.id;
-    const stored = change((current) => {
-      result.saved = saveSale(current, form);
-      return result.saved?.data ?? current;
-    });
-    if (!stored || !result.saved) return;
-    setGrossError("");
-    const { period } = result.saved;
-    setSalesForm(emptySalesForm(period, taxProfile));
-    // The work area moved to the sale's month: the header's month follows.
-    if (period.id !== before) dispatchPeriodSelection({ year: period.year, month: period.month, businessId: period.businessId });
+    operations.save();
   };
-
-  const edit = (id: string) => {
-    const entry = data.salesEntries.find((candidate) => candidate.id === id);
-    if (!entry) return;
-    setSalesForm(salesFormFromEntry(entry));
-    scrollToForm();
-  };
-
-  const cancel = () => setSalesForm(emptySalesForm(activePeriod, taxProfile));
-
-  const remove = (id: string) => {
-    if (!requireEditablePeriod(DELETE_SALE_ACTION)) return;
-    if (change((current) => deleteSale(current, id)) && form.editingId === id) cancel();
-  };
+  const { cancel } = operations;
 
   return (
     <>
@@ -183,7 +152,7 @@ export function SalesView() {
           </div>
         </div>
       </Panel>
-      <SalesTable entries={entries} rates={salesTableRates(taxProfile.salesVatRates)} onEdit={edit} onDelete={remove} />
+      <SalesTable entries={entries} rates={salesTableRates(taxProfile.salesVatRates)} onEdit={operations.edit} onDelete={operations.remove} />
     </>
   );
 }

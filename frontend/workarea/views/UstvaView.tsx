@@ -2,7 +2,7 @@
 // tax authority's portal, the pre-closing checks and the next steps.
 
 import type { CountryTaxProfile } from "../../data/taxProfiles";
-import { formatMoney } from "../../rules/money";
+import { formatMoney } from "../../data/money";
 import { summaryVatLines, ustvaFigures, type PeriodSummary } from "../../rules/vat";
 import { vatDonutSegments, type CountrySummary } from "../figures";
 import { Panel, SimpleTable } from "../widgets/basics";

@@ -2,7 +2,7 @@
 // 0.6 s along an ease-out curve each time it changes, unless the system asks for reduced motion.
 
 import { useEffect, useState } from "react";
-import { formatMoney, round2 } from "../../rules/money";
+import { formatMoney, round2 } from "../../data/money";
 import type { DonutSegment } from "../figures";
 import { HelpTip, type Tone } from "./basics";
 

@@ -3,7 +3,7 @@
 
 import { Link } from "react-router-dom";
 import type { CompanyProfile } from "../../data/types";
-import { formatMoney } from "../../rules/money";
+import { formatMoney } from "../../data/money";
 import { statusText, yearTotals, type ProfileCompleteness, type YearOverviewRow } from "../figures";
 import { Panel, SmallStat, TableHead } from "./basics";
 

@@ -1,5 +1,40 @@
 import { describe, expect, it } from "vitest";
-import { formatEuro, formatGermanAmount, formatMoney, parseGermanNumber, round2 } from "./money";
+import { centsToEuros, formatEuro, formatGermanAmount, formatMoney, parseGermanNumber, round2, sumCents, toCents } from "./money";
+
+describe("toCents", () => {
+  it.each([
+    [1.005, 101],
+    [-1.005, -100],
+    [2.675, 268],
+    [-2.675, -267],
+    [0.125, 13],
+    [-0.125, -12],
+    [0.1 + 0.2, 30],
+    [1190.01 - 1190, 1],
+    [-0.004, 0],
+    [-0.005, 0],
+    [1234567.895, 123456790],
+    [-19.99, -1999],
+    [Number.NaN, 0],
+    [Number.POSITIVE_INFINITY, 0],
+  ])("toCents(%s) = %s", (amount, expected) => {
+    expect(Object.is(toCents(amount), expected)).toBe(true);
+  });
+
+  it("agrees with round2 on every amount", () => {
+    for (let tenth = -20000; tenth <= 20000; tenth += 7) {
+      const amount = tenth / 1000;
+      expect(centsToEuros(toCents(amount))).toBe(round2(amount));
+    }
+  });
+
+  it("sums in whole cents, free of binary noise", () => {
+    expect(sumCents([0.1, 0.2, 0.3])).toBe(60);
+    expect(sumCents(Array.from({ length: 1000 }, () => 0.01))).toBe(1000);
+    expect(sumCents([1.005, -1.005])).toBe(1);
+    expect(sumCents([])).toBe(0);
+  });
+});
 
 describe("round2", () => {
   it.each([

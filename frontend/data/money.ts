@@ -1,27 +1,28 @@
-// Rounding to cents and the German number and money texts that every view shows and every form
-// reads. All sums of the bookkeeping pass through `round2`, so a figure is the same number on the
-// dashboard, in the UStVA view, in the print pack and in the CSV export.
+// Euro amounts in whole cents and the German number and money texts that every view shows and every
+// form reads. Every conversion of an amount to cents goes through `toCents`, and every rounding to
+// cents through `round2`, which is `toCents` read back as euros: so a figure is the same number on
+// the dashboard, in the UStVA view, in the print pack, in the CSV export and in the e-invoice files.
 
 /**
- * x rounded to cents, halves towards plus infinity (−0.125 gives −0.12), decided on the decimal
- * value the user sees: 2.675 is stored as 2.67499…, yet reads 2,675 and gives 2,68. Never returns −0.
+ * Whole cents of a euro amount, halves towards plus infinity (−0.125 gives −12), decided on the
+ * decimal value the user sees: 1.005 is stored as 1.00499…, yet reads 1,005 and gives 101; −1.005
+ * gives −100, 2.675 gives 268. A value that is not a finite number is no money: 0. Never −0.
  *
  * Most amounts lie far from a half cent, and binary arithmetic rounds them right. Only one within
  * the error a double can carry of a half cent is read as a decimal text of 15 significant digits
  * (which every double holds exactly, and which drops the noise of binary sums such as 0.1 + 0.2)
  * and rounded on its digits.
  */
-export function round2(value: number): number {
-  if (!Number.isFinite(value)) return value;
-  const magnitude = Math.abs(value);
-  // From 10^15 on a double has no cents left.
-  if (magnitude >= 1e15) return value;
+export function toCents(amount: number): number {
+  if (!Number.isFinite(amount)) return 0;
+  const magnitude = Math.abs(amount);
+  // From 10^15 on a double has no cents left to decide.
+  if (magnitude >= 1e15) return Math.round(amount * 100) + 0;
   const scaled = magnitude * 100;
   const whole = Math.floor(scaled);
   const offHalf = Math.abs(scaled - whole - 0.5);
-  const cents = offHalf > 1e-9 + scaled * 1e-13 ? Math.floor(scaled + 0.5) : decimalCents(magnitude, value > 0);
-  const rounded = cents / 100;
-  return value < 0 && rounded !== 0 ? -rounded : rounded;
+  const cents = offHalf > 1e-9 + scaled * 1e-13 ? Math.floor(scaled + 0.5) : decimalCents(magnitude, amount > 0);
+  return amount < 0 && cents !== 0 ? -cents : cents;
 }
 
 /** The cents of an amount near a half cent, rounded on its decimal digits; halves go up for a positive amount. */
@@ -33,6 +34,27 @@ function decimalCents(magnitude: number, positive: boolean): number {
   const half = /^50*$/.test(rest);
   const aboveHalf = !half && rest > "5";
   return aboveHalf || (half && positive) ? cents + 1 : cents;
+}
+
+/** Whole cents as euros: 101 gives 1.01. */
+export function centsToEuros(cents: number): number {
+  return cents / 100 + 0;
+}
+
+/** The sum of amounts, each taken to whole cents first, in whole cents. */
+export function sumCents(amounts: Iterable<number>): number {
+  let total = 0;
+  for (const amount of amounts) total += toCents(amount);
+  return total;
+}
+
+/**
+ * x rounded to cents by the rule of `toCents` (1.005 gives 1.01, −1.005 gives −1). A value that is
+ * not a finite number, or one from 10^15 on, stays as it is. Never returns −0.
+ */
+export function round2(value: number): number {
+  if (!Number.isFinite(value) || Math.abs(value) >= 1e15) return value;
+  return centsToEuros(toCents(value));
 }
 
 const NBSP = "\u00a0";
