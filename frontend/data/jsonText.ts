@@ -429,7 +429,8 @@ export function layOutBytes(
   let length = 0;
   for (const part of parts) length += part.byteLength;
   const reused = buffer !== undefined && buffer.byteLength >= length;
-  const target = reused ? buffer : new Uint8Array(Math.ceil(length * 1.25));
+  // Room for the books to grow by a sixteenth (thousands of changes) before the buffer is made anew.
+  const target = reused ? buffer : new Uint8Array(length + (length >> 4));
   const moves: Move[] = [];
   const copies: Array<{ bytes: Uint8Array; to: number; run?: Run }> = [];
   const placed = new Set<Run>();
