@@ -432,6 +432,20 @@ const VOID_STATUS = /^(?:declined|reverted|failed|cancelled|canceled|abgelehnt|f
 const BOOKING_TYPE_AS_NAME =
   /^(?:bank transfer|transfer|payment|card payment|cash withdrawal|atm|top ?up|exchange|fee|fees|interest|uberweisung|gutschrift|lastschrift|kartenzahlung)$/;
 
+// An export names the same counterparties in many rows: each name is judged once.
+const bookingTypeNames = new Map<string, boolean>();
+
+/** Whether a name cell holds a booking type ("Card Payment", "Überweisung") rather than a name. */
+function isBookingTypeName(name: string): boolean {
+  let typeName = bookingTypeNames.get(name);
+  if (typeName === undefined) {
+    if (bookingTypeNames.size >= REMEMBERED_DATES) bookingTypeNames.clear();
+    typeName = BOOKING_TYPE_AS_NAME.test(fold(name).replace(/[^a-z ]/g, ""));
+    bookingTypeNames.set(name, typeName);
+  }
+  return typeName;
+}
+
 // An export writes the same few status texts in every row: each is judged once.
 const skippedStatuses = new Map<string, boolean>();
 
@@ -476,7 +490,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     if (amount !== undefined && DEBIT_MARKER.test(marker)) amount = -Math.abs(amount);
     else if (amount !== undefined && CREDIT_MARKER.test(marker)) amount = Math.abs(amount);
     // A fee in a column of its own is charged on top of the amount.
-    const fee = csvAmount(raw(at.fee), mark);
+    const fee = at.fee >= 0 ? csvAmount(raw(at.fee), mark) : undefined;
     if (amount !== undefined && fee) amount = Math.round((amount - Math.abs(fee)) * 100) / 100;
   } else {
     const debit = csvAmount(raw(at.debit), mark);
@@ -507,7 +521,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   const ownKey = ownName ? nameKey(ownName) : "";
   const noHolders = reading.holders.size === 0 && ownName === "";
   const notHolder = (name: string) => {
-    if (BOOKING_TYPE_AS_NAME.test(fold(name).replace(/[^a-z ]/g, ""))) return "";
+    if (isBookingTypeName(name)) return "";
     if (!name || noHolders) return name;
     const key = nameKey(name);
     return reading.holders.has(key) || (ownName !== "" && key === ownKey) ? "" : name;
