@@ -3,8 +3,10 @@
 // the page shows "saved" again; between the changes the page's memory is read. A session that
 // goes wrong shows as a change that never comes back to "saved" or memory that keeps growing.
 // Not a test; run with the product build (SESSION_BUSINESSES, SESSION_CHANGES, SESSION_EVERY_MS
-// and SESSION_WHERE=window|serve choose the books, the session and the place):
+// and SESSION_WHERE=window|serve choose the books, the session and the place; SESSION_MINUTES,
+// when given, sets the number of changes to fill that many minutes):
 //   cd frontend && npx vitest run --config ../bench/host/vitest.config.ts session
+//   cd frontend && SESSION_MINUTES=30 npx vitest run --config ../bench/host/vitest.config.ts session
 import { readdirSync, readFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { startPrivateDisplay } from "../../frontend/e2e/support/display";
@@ -14,8 +16,10 @@ import { openQuietPage } from "./quietChromium";
 import { booksScript, DASHBOARD_SHOWN, settled, STORE_OPENED, STORED, until, type Run } from "./storagePage";
 
 const BUSINESSES = Number(process.env.SESSION_BUSINESSES ?? 3);
-const CHANGES = Number(process.env.SESSION_CHANGES ?? 12);
 const EVERY_MS = Number(process.env.SESSION_EVERY_MS ?? 10_000);
+const CHANGES = process.env.SESSION_MINUTES
+  ? Math.max(1, Math.round((Number(process.env.SESSION_MINUTES) * 60_000) / EVERY_MS))
+  : Number(process.env.SESSION_CHANGES ?? 12);
 const WHERE = process.env.SESSION_WHERE ?? "window";
 /** A change not saved within this long counts as never saved. */
 const SAVED_WITHIN_MS = 120_000;
@@ -38,6 +42,17 @@ function webProcessMegabytes(): number | undefined {
     }
   }
   return Math.round(total);
+}
+
+/** Resident memory of the program running the window (its UI process), in MB. */
+function programMegabytes(): number | undefined {
+  const program = runningProgram(hostBinary);
+  if (!program) return undefined;
+  try {
+    return Math.round(Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${program}/status`, "utf8"))?.[1] ?? 0) / 1024);
+  } catch {
+    return undefined;
+  }
 }
 
 function descendsFrom(pid: number, ancestor: number): boolean {
@@ -110,6 +125,9 @@ async function session(run: Run, script: string, memory: () => Promise<string>):
   return report;
 }
 
+// The session's own length, and time to make and open the books, to save the last change and to idle.
+const SESSION_LIMIT_MS = CHANGES * EVERY_MS + 4 * 120_000 + SAVED_WITHIN_MS + 60_000;
+
 it(`a session of ${CHANGES} changes every ${EVERY_MS / 1000} s with the books of ${BUSINESSES} business(es), ${WHERE}`, async () => {
   const script = await booksScript();
   let report: string[];
@@ -128,7 +146,7 @@ it(`a session of ${CHANGES} changes every ${EVERY_MS / 1000} s with the books of
     const driver = await startWindowDriver({ ...hostEnv(makeHome()), ...display.env });
     const window = await driver.open(hostBinary);
     try {
-      report = await session((body) => window.run(body), script, async () => `${webProcessMegabytes() ?? "?"} MB resident (web process)`);
+      report = await session((body) => window.run(body), script, async () => `${webProcessMegabytes() ?? "?"} MB resident (web process), ${programMegabytes() ?? "?"} MB (UI process)`);
     } finally {
       await closeGently(window, hostBinary);
       await driver.stop();
@@ -136,4 +154,4 @@ it(`a session of ${CHANGES} changes every ${EVERY_MS / 1000} s with the books of
     }
   }
   console.log(report.join("\n"));
-});
+}, SESSION_LIMIT_MS);

@@ -3,6 +3,8 @@ import { writeAppData } from "./appDataStore";
 import { makeAppData } from "./appData";
 import { defaultCompanyProfile } from "./company";
 import { isMirroredKey, mirroredValues, snapshotSaveBody } from "./desktopStorageMirror";
+import { quotedStoredBytes, type BytePiece } from "./jsonText";
+import type { AppData, Receipt } from "./types";
 import { memoryStore } from "./test-support/memoryStore";
 
 describe("mirrored keys", () => {
@@ -44,5 +46,48 @@ describe("the snapshot save's arguments", () => {
     expect(saved()).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
     store.setItem(key, "{}");
     expect(saved()).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
+  });
+
+  it("of big books are right after every change, whatever moves in the buffer, and keep no second copy", () => {
+    const store = memoryStore();
+    const key = "ustva-vardon-local-account-data-v1:gross";
+    const receipts = Array.from({ length: 2000 }, (_, index) => ({ id: `r${index}`, supplier: `Lieferant "${index}" €` }) as Receipt);
+    const entry = (id: string) => ({ id, reason: "Beleg geändert", after: "12,50 €" }) as unknown as AppData["auditLog"][number];
+    let books: AppData = {
+      ...makeAppData(defaultCompanyProfile("Bistro"), new Date(2026, 2, 15)),
+      receipts,
+      auditLog: Array.from({ length: 1000 }, (_, index) => entry(`a${index}`)),
+    };
+    const noted = (index: number, note: string | undefined) =>
+      books.receipts.map((receipt, at) => (at === index ? { ...receipt, note } : receipt));
+    const steps: Array<() => AppData> = [
+      () => books,
+      // A record grows, entries come in front, a record shrinks back, records go from the front,
+      // one near the end changes: the kept runs move right, then left, then stay.
+      () => ({ ...books, receipts: noted(5, "Notiz mit etwas Text") }),
+      () => ({ ...books, auditLog: [entry("neu-1"), entry("neu-2"), ...books.auditLog] }),
+      () => ({ ...books, receipts: noted(5, undefined) }),
+      () => ({ ...books, receipts: books.receipts.slice(10) }),
+      () => ({ ...books, receipts: noted(1900, "x"), auditLog: books.auditLog.slice(0, -300) }),
+      // Records saved before, left out of one save and back in the next: their bytes are made anew.
+      () => ({ ...books, receipts: [] }),
+      () => ({ ...books, receipts }),
+    ];
+    const entries = () => store.keys().map((name): [string, string] => [name, store.getItem(name)!]);
+    let last = new Uint8Array();
+    for (const step of steps) {
+      books = step();
+      writeAppData(store, books, key);
+      last = snapshotSaveBody(entries());
+      expect(new TextDecoder().decode(last)).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
+    }
+    // The parts kept for the next save are places in the save buffer, not copies beside it.
+    const apart: number[] = [];
+    const walk = (piece: BytePiece) => {
+      if (!ArrayBuffer.isView(piece)) return piece.parts.forEach(walk);
+      if (piece.buffer !== last.buffer) apart.push(piece.byteLength);
+    };
+    walk(quotedStoredBytes(key, store.getItem(key)!));
+    expect(apart.reduce((sum, length) => sum + length, 0)).toBeLessThan(last.byteLength / 10);
   });
 });

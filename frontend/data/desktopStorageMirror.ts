@@ -12,7 +12,7 @@
 
 import { StaleStorageError, type StorageChanges, type StoragePersistence } from "./browserStorage";
 import { callHostCommandForText, callHostCommandIgnoringReply, callHostCommandWithJson } from "./hostBridge";
-import { bytePieces, joinedBytes, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
+import { bytePieces, layOutBytes, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
 import { parseJsonWithLongTextsInSlices } from "./slicedJson";
@@ -40,14 +40,15 @@ export function mirroredValues(values: Iterable<[string, string]>): Record<strin
 }
 
 // The buffer of the last save, used again by the next: the saves go out one after the other, and
-// a request's body is copied when it is sent. Fresh memory of the books' size is slow to touch.
+// a request's body is copied when it is sent. It is also the one place where the books' saved
+// bytes are kept between saves.
 let saveBuffer: Uint8Array<ArrayBuffer> | undefined;
 
 /**
  * The arguments of the snapshot save as JSON text in UTF-8: `values` with every mirrored value.
  * The books' document is escaped and encoded only where it changed since the last save (its other
- * parts are kept as bytes), and the bytes go to the host as they are: a text of this size would
- * be encoded whole on every save. The bytes are valid until the next call.
+ * parts are kept as bytes, in the save buffer), and the bytes go to the host as they are: a text
+ * of this size would be encoded whole on every save. The bytes are valid until the next call.
  */
 export function snapshotSaveBody(values: Iterable<[string, string]>, baseUpdatedAt?: string): Uint8Array<ArrayBuffer> {
   const parts: BytePiece[] = [utf8(baseUpdatedAt === undefined ? '{"values":{' : `{"baseUpdatedAt":${JSON.stringify(baseUpdatedAt)},"values":{`)];
@@ -56,10 +57,9 @@ export function snapshotSaveBody(values: Iterable<[string, string]>, baseUpdated
     parts.push(utf8(`${parts.length > 1 ? "," : ""}${JSON.stringify(key)}:`), quotedStoredBytes(key, value));
   }
   parts.push(utf8("}}"));
-  const body = bytePieces(parts);
-  // Some room to grow, so that a growing set of values does not need a new buffer at every save.
-  if (!saveBuffer || saveBuffer.byteLength < body.length) saveBuffer = new Uint8Array(Math.ceil(body.length * 1.25));
-  return joinedBytes(body, saveBuffer);
+  const laidOut = layOutBytes(bytePieces(parts), saveBuffer);
+  saveBuffer = laidOut.buffer;
+  return laidOut.buffer.subarray(0, laidOut.length);
 }
 
 /** The `updatedAt` of a snapshot (or of its record), when it has one. */

@@ -54,7 +54,10 @@ const RUN = 256;
 interface Run {
   items: readonly unknown[];
   text: string;
-  /** The text's quoted form in UTF-8, made when a save first needs it. */
+  /**
+   * The text's quoted form in UTF-8, made when a save first needs it; once saved, the run's place
+   * in the save buffer (see `layOutBytes`).
+   */
   bytes?: Uint8Array<ArrayBuffer>;
 }
 
@@ -387,7 +390,7 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
       if (!holdsRun(value, at, run)) throw new ChangedSinceWritten();
       at += run.items.length;
       if (parts.length > 1) parts.push(COMMA);
-      parts.push((run.bytes ??= utf8(quoted(run.text))));
+      parts.push(runBytes(run));
     }
     if (at !== value.length) throw new ChangedSinceWritten();
     parts.push(LIST_CLOSE);
@@ -455,7 +458,7 @@ function makeBytesInTurns(runs: Run[], stillWanted: () => boolean): void {
     const until = performance.now() + SLICE_MS;
     while (next < runs.length && performance.now() < until) {
       const run = runs[next];
-      run.bytes ??= utf8(quoted(run.text));
+      runBytes(run);
       next += 1;
     }
     if (next < runs.length) onNextTurn(slice);
@@ -485,6 +488,100 @@ export function prepareSaveBytesInTurns(key: string): void {
   if (!prepareBytes || !noted) return;
   const runs = [...longLists(noted.value)].flatMap((list) => keptTexts.listRuns.get(list) ?? []);
   makeBytesInTurns(runs, () => keptTexts.written.get(key) === noted);
+}
+
+// The runs whose bytes are places in the save buffer, and each such place's run. The buffer holds
+// every run of the books once: keeping each run's bytes apart as well would hold the books' quoted
+// text twice beside their text. The buffer is written over by the next save, so a run that is not
+// in it any more loses its place at once.
+let runsInBuffer: Run[] = [];
+const runOfBytes = new WeakMap<Uint8Array, Run>();
+
+interface Move {
+  run: Run;
+  from: number;
+  to: number;
+  length: number;
+}
+
+function flatten(piece: BytePiece, into: Uint8Array<ArrayBuffer>[]): void {
+  if (isBytes(piece)) into.push(piece);
+  else for (const part of piece.parts) flatten(part, into);
+}
+
+/**
+ * The bytes of `piece` laid out at the start of `buffer` (the last save's, used again: memory of
+ * the books' size is slow to get and to give back), or of a new buffer with some room to grow
+ * when it is too short; the buffer used and the bytes' length. The runs whose bytes are in
+ * `piece` keep their place in the buffer from now on, and their own copies go. The runs already
+ * in the buffer are moved within it to their new places, in an order that never writes over
+ * bytes still to be moved (their order stays the same: each moves only by what was inserted or
+ * removed before it); everything else is copied in after them.
+ */
+export function layOutBytes(
+  piece: BytePiece,
+  buffer: Uint8Array<ArrayBuffer> | undefined,
+): { buffer: Uint8Array<ArrayBuffer>; length: number } {
+  const parts: Uint8Array<ArrayBuffer>[] = [];
+  flatten(piece, parts);
+  let length = 0;
+  for (const part of parts) length += part.byteLength;
+  const reused = buffer !== undefined && buffer.byteLength >= length;
+  // Room for the books to grow by a sixteenth (thousands of changes) before the buffer is made anew.
+  const target = reused ? buffer : new Uint8Array(length + (length >> 4));
+  const moves: Move[] = [];
+  const copies: Array<{ bytes: Uint8Array; to: number; run?: Run }> = [];
+  const placed = new Set<Run>();
+  let at = 0;
+  for (const part of parts) {
+    const run = runOfBytes.get(part);
+    const ownRun = run !== undefined && run.bytes === part && !placed.has(run) ? run : undefined;
+    if (ownRun) placed.add(ownRun);
+    if (reused && part.buffer === target.buffer) {
+      // A part in the buffer that is not moved as its run is copied out before anything moves.
+      if (ownRun) moves.push({ run: ownRun, from: part.byteOffset, to: at, length: part.byteLength });
+      else copies.push({ bytes: part.slice(), to: at });
+    } else {
+      copies.push({ bytes: part, to: at, run: ownRun });
+    }
+    at += part.byteLength;
+  }
+  // Moved in place only in their order; should the runs ever come in another order, they are
+  // copied out first.
+  if (moves.some((move, index) => index > 0 && move.from < moves[index - 1].from + moves[index - 1].length)) {
+    for (const move of moves.splice(0)) {
+      copies.push({ bytes: target.slice(move.from, move.from + move.length), to: move.to, run: move.run });
+    }
+  }
+  // Leftward moves from the front, then rightward moves from the back: a part moved left lands
+  // where only parts before it were, a part moved right where only parts after it were, and
+  // those are in their places already.
+  for (const move of moves) if (move.to <= move.from) target.copyWithin(move.to, move.from, move.from + move.length);
+  for (let index = moves.length - 1; index >= 0; index -= 1) {
+    const move = moves[index];
+    if (move.to > move.from) target.copyWithin(move.to, move.from, move.from + move.length);
+  }
+  for (const copy of copies) target.set(copy.bytes, copy.to);
+  const place = (run: Run, to: number, size: number) => {
+    const view = target.subarray(to, to + size);
+    run.bytes = view;
+    runOfBytes.set(view, run);
+  };
+  for (const move of moves) place(move.run, move.to, move.length);
+  for (const copy of copies) if (copy.run) place(copy.run, copy.to, copy.bytes.byteLength);
+  // The buffer is written over: a run it held before and does not hold now has no bytes left.
+  for (const run of runsInBuffer) if (!placed.has(run)) run.bytes = undefined;
+  runsInBuffer = [...placed];
+  return { buffer: target, length };
+}
+
+/** The quoted bytes of a run, encoded when it has none. */
+function runBytes(run: Run): Uint8Array<ArrayBuffer> {
+  if (run.bytes === undefined) {
+    run.bytes = utf8(quoted(run.text));
+    runOfBytes.set(run.bytes, run);
+  }
+  return run.bytes;
 }
 
 /** Notes that `text`, now stored under `key`, is the JSON text of `value` (as `jsonTextOf` wrote it). */
@@ -541,7 +638,7 @@ function* preparation(value: unknown): Generator<void> {
   if (!prepareBytes) return;
   for (const list of lists) {
     for (const run of keptTexts.listRuns.get(list) ?? []) {
-      run.bytes ??= utf8(quoted(run.text));
+      runBytes(run);
       yield;
     }
   }

@@ -52,6 +52,16 @@ describe("a CSV export with a header row", () => {
       ],
     ],
     [
+      "a marker after several blanks or a line break in the cell, a cell of only a letter, a broken amount",
+      'Buchungstag;Verwendungszweck;Umsatz\n02.03.2026;Miete Laden;"500,00   S"\n03.03.2026;Honorar Muster;"1.190,00\nH"\n' +
+        '04.03.2026;Kasse;"S"\n05.03.2026;Kasse;"12,\n50"\n06.03.2026;Gebühr;"-2,50 X"\n07.03.2026;Gebühr;-2,50',
+      [
+        { date: "2026-03-02", amount: -500 },
+        { date: "2026-03-03", amount: 1190 },
+        { date: "2026-03-07", amount: -2.5 },
+      ],
+    ],
+    [
       "the unnamed marker column right after the amount",
       '"Buchungstag";"Vorgang/Verwendungszweck";"Umsatz";" "\n"02.03.2026";"Miete Laden";"500,00";"S"',
       [{ date: "2026-03-02", amount: -500 }],

@@ -684,6 +684,47 @@ const VOID_STATUS = /^(?:declined|reverted|reversed|failed|cancelled|canceled|ab
 const BOOKING_TYPE_AS_NAME =
   /^(?:bank transfer|transfer|payment|card payment|(?:atm |cash )?withdrawal|atm|cash|top ?up|exchange|fee|fees|interest|deposit|refund|cashback|uberweisung|gutschrift|lastschrift|kartenzahlung|bargeldauszahlung|bargeldabhebung|barauszahlung|bargeld|geldautomat|auszahlung geldautomat)$/;
 
+// An export names the same counterparties in many rows: each name is judged once.
+const bookingTypeNames = new Map<string, boolean>();
+
+/** Whether a name cell holds a booking type ("Card Payment", "Überweisung") rather than a name. */
+function isBookingTypeName(name: string): boolean {
+  let typeName = bookingTypeNames.get(name);
+  if (typeName === undefined) {
+    if (bookingTypeNames.size >= REMEMBERED_DATES) bookingTypeNames.clear();
+    typeName = BOOKING_TYPE_AS_NAME.test(fold(name).replace(/[^a-z ]/g, ""));
+    bookingTypeNames.set(name, typeName);
+  }
+  return typeName;
+}
+
+// An export writes the same few status texts in every row: each is judged once.
+const skippedStatuses = new Map<string, boolean>();
+
+/** Whether a status cell says the booking is planned only or void. */
+function isSkippedStatus(cell: string): boolean {
+  let skipped = skippedStatuses.get(cell);
+  if (skipped === undefined) {
+    if (skippedStatuses.size >= REMEMBERED_DATES) skippedStatuses.clear();
+    const folded = fold(cell);
+    skipped = PLANNED_STATUS.test(folded) || VOID_STATUS.test(folded);
+    skippedStatuses.set(cell, skipped);
+  }
+  return skipped;
+}
+
+const AMOUNT_AND_MARKER = /^(.*?)(?:\s+([SH]))?$/;
+const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;
+
+/** An amount cell's text and the debit/credit marker written after it ("89,90 S"), if any. */
+function amountAndMarker(cell: string): [string, string, string | undefined] {
+  // Without a marker letter at its end, and on one line, the whole cell is the amount.
+  const last = cell.charCodeAt(cell.length - 1);
+  if (last !== 0x53 && last !== 0x48 && !LINE_TERMINATOR.test(cell)) return [cell, cell, undefined];
+  const [whole, amountText, marker] = AMOUNT_AND_MARKER.exec(cell) ?? ["", "", undefined];
+  return [whole, amountText, marker];
+}
+
 function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "no-booking" | "skip" {
   const { columns, mark } = reading;
   const { at } = columns;
@@ -695,14 +736,14 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   let amount: number | undefined;
   if (at.amount >= 0) {
     // Some exports write the debit/credit marker into the amount cell ("89,90 S").
-    const [, amountText, markerInCell] = /^(.*?)(?:\s+([SH]))?$/.exec(raw(at.amount)) ?? ["", "", undefined];
+    const [, amountText, markerInCell] = amountAndMarker(raw(at.amount));
     amount = csvAmount(amountText, mark);
     const marker = markerInCell ?? raw(at.marker);
     if (amount !== undefined && DEBIT_MARKER.test(marker)) amount = -Math.abs(amount);
     else if (amount !== undefined && CREDIT_MARKER.test(marker)) amount = Math.abs(amount);
     if (amount !== undefined && reading.chargesPositive) amount = -amount;
     // A fee in a column of its own is charged on top of the amount.
-    const fee = csvAmount(raw(at.fee), mark);
+    const fee = at.fee >= 0 ? csvAmount(raw(at.fee), mark) : undefined;
     if (amount !== undefined && fee) amount = Math.round((amount - Math.abs(fee)) * 100) / 100;
   } else {
     const debit = csvAmount(raw(at.debit), mark);
@@ -714,9 +755,10 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
 
   // Cells after the header's last column continue the purpose (some exports write one cell per
   // purpose line without naming them).
-  const purposeParts = [cell(at.purpose), ...columns.supplements.map(cell)];
+  const purposeParts = [cell(at.purpose)];
+  for (const index of columns.supplements) purposeParts.push(cell(index));
   for (let index = columns.width; index < cells.length; index += 1) purposeParts.push(cell(index));
-  const purpose = purposeText(purposeParts.filter(Boolean).join(" "));
+  const purpose = purposeText(purposeParts.length === 1 ? purposeParts[0] : purposeParts.filter(Boolean).join(" "));
   const bookingType = cell(at.bookingType);
 
   // Lines around the table (preamble, footer, a repeated header) carry neither date nor amount.
@@ -726,13 +768,13 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   if (!date || amount === undefined) return "no-booking";
 
   // Rows of a "vorgemerkt" status are not booked yet; the bank books them later under their own date.
-  if (at.status >= 0 && (PLANNED_STATUS.test(fold(raw(at.status))) || VOID_STATUS.test(fold(raw(at.status))))) return "skip";
+  if (at.status >= 0 && isSkippedStatus(raw(at.status))) return "skip";
 
   const ownName = cell(at.ownName);
   const ownKey = ownName ? nameKey(ownName) : "";
   const noHolders = reading.holders.size === 0 && ownName === "";
   const notHolder = (name: string) => {
-    if (BOOKING_TYPE_AS_NAME.test(fold(name).replace(/[^a-z ]/g, ""))) return "";
+    if (isBookingTypeName(name)) return "";
     if (!name || noHolders) return name;
     const key = nameKey(name);
     return reading.holders.has(key) || (ownName !== "" && key === ownKey) ? "" : name;
@@ -877,14 +919,15 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
 
   // The sections under each header row, each with the decimal mark of its own amount columns.
   const headerAt = new Map<number, Columns>();
-  records.forEach((cells, index) => {
-    if (cells.length < 2 || cells.length > MAX_HEADER_CELLS) return;
+  for (let index = 0; index < records.length; index += 1) {
+    const cells = records[index];
+    if (cells.length < 2 || cells.length > MAX_HEADER_CELLS) continue;
     // Column names never begin with a digit or a sign; a booking row almost always has such a cell
     // (its date, its amount), so most rows are told from a header without folding a name.
-    if (cells.some((cell) => /^\s*[\d+-]/.test(cell))) return;
+    if (cells.some(startsWithDigitOrSign)) continue;
     const columns = findColumns(cells.map((cell) => cell.trim()));
     if (isHeader(columns)) headerAt.set(index, columns);
-  });
+  }
   const readings: Reading[] = [];
   let sectionStart = 0;
   let columns = header.columns;
@@ -925,7 +968,7 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     const start = cursor;
     const end = recordEnd(body, start, header.delimiter);
     cursor = nextRecord(body, end);
-    if (headerAt.has(index) || cells.every((value) => value.trim() === "")) continue;
+    if (headerAt.has(index) || isBlankRecord(cells)) continue;
     const outcome = readBooking(cells, readings[sectionOfRecord[index]]);
     if (outcome === "skip" || outcome === "no-booking") {
       const section = sectionOf(cells);
@@ -958,11 +1001,33 @@ function withOwnAccounts(holders: Set<string>, records: readonly string[][], sta
 }
 
 /** The cells of the given columns in the records from `start` to before `end`, row by row; "" where a record is short. */
-function* cellsOf(records: readonly string[][], start: number, end: number, columns: readonly number[]): Generator<string> {
+function cellsOf(records: readonly string[][], start: number, end: number, columns: readonly number[]): string[] {
+  const cells: string[] = [];
   for (let index = start; index < end; index += 1) {
     const record = records[index];
-    for (const column of columns) yield record[column] ?? "";
+    for (const column of columns) cells.push(record[column] ?? "");
   }
+  return cells;
+}
+
+/** Whether every cell of a record is empty or white space. */
+function isBlankRecord(cells: readonly string[]): boolean {
+  for (const cell of cells) if (cell !== "" && cell.trim() !== "") return false;
+  return true;
+}
+
+const WHITE_SPACE = /\s/;
+
+/** Whether the cell begins, after white space, with a digit, "+" or "-". */
+function startsWithDigitOrSign(cell: string): boolean {
+  // Read by character code: this is asked of every cell up to the first such one of every record.
+  for (let index = 0; index < cell.length; index += 1) {
+    const code = cell.charCodeAt(index);
+    if ((code >= 0x30 && code <= 0x39) || code === 0x2b || code === 0x2d) return true;
+    const blank = code === 0x20 || (code >= 0x09 && code <= 0x0d) || (code >= 0xa0 && WHITE_SPACE.test(cell[index]));
+    if (!blank) return false;
+  }
+  return false;
 }
 
 function nextRecord(body: string, end: number): number {

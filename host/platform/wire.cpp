@@ -4,6 +4,9 @@
 
 #include <glib.h>
 #include <sys/random.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -451,6 +454,12 @@ std::optional<std::string> read_request_body(GInputStream* body) {
     whole.append(block.data, 0, block.filled);
     std::string().swap(block.data);
   }
+#ifdef __GLIBC__
+  // The blocks came from the allocator's heap, which keeps what is freed for later allocations:
+  // after each save of big books the program would go on holding free memory of the books' size.
+  // It goes back to the system at once; the next large body touches its pages anew.
+  ::malloc_trim(0);
+#endif
   return whole;
 }
 
