@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, BrowserContext, Locator, Page } from "playwright-core";
-import { openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "./support/appPages";
+import { flushStoredValues, openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "./support/appPages";
 import { launchChromium } from "./support/chromium";
 import { startHost, type RunningHost } from "./support/host";
 
@@ -108,7 +108,10 @@ describe("everyday use", () => {
 
   /** The account page once it shows the signed-in account's main business (not the demo data it starts with). */
   async function openAccount(reload = false): Promise<void> {
-    if (reload) await page.reload();
+    if (reload) {
+      await flushStoredValues(page);
+      await page.reload();
+    }
     else await page.goto(url("/konto"));
     await expect.poll(() => page.getByLabel("Firmenname").inputValue()).toBe("Bistro Sonne");
     await expect.poll(() => page.getByRole("button", { name: "Betrieb speichern" }).isEnabled()).toBe(true);

@@ -20,7 +20,11 @@ export async function openAppPage(context: BrowserContext, host: RunningHost): P
   return page;
 }
 
-type StoredValues = { storedValue(key: string): string | null; storeValue(key: string, value: string): Promise<void> };
+type StoredValues = {
+  storedValue(key: string): string | null;
+  storeValue(key: string, value: string): Promise<void>;
+  flushStoredValues(): Promise<void>;
+};
 
 /** A stored value of the page (needs the data harness, which `openAppPage` installs). */
 export function readStoredValue(page: Page, key: string): Promise<string | null> {
@@ -98,6 +102,11 @@ export async function readAccountData<T = Record<string, unknown>>(page: Page): 
     const session = JSON.parse(stored.storedValue("ustva-vardon-local-session-v1") ?? "null");
     return JSON.parse(stored.storedValue(`ustva-vardon-local-account-data-v1:${session.userId}`) ?? "null");
   });
+}
+
+/** Resolves once the page has persisted every value it stored (a reload before that may lose the last change). */
+export async function flushStoredValues(page: Page): Promise<void> {
+  await page.evaluate(() => (window as unknown as { __tolmekData: StoredValues }).__tolmekData.flushStoredValues());
 }
 
 /** Replaces the signed-in account's application data, and waits until it is persisted. */

@@ -60,6 +60,10 @@ const harness = {
     browserStorage.setItem(key, value);
     await flushBrowserStorage();
   },
+  /** Resolves once every stored value is persisted. */
+  async flushStoredValues() {
+    await flushBrowserStorage();
+  },
   /** Stores a value of `length` characters that is `text` repeated, made in the page. */
   async storeRepeated(key: string, text: string, length: number) {
     browserStorage.setItem(key, text.repeat(Math.ceil(length / text.length)).slice(0, length));
