@@ -12,7 +12,7 @@ import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/sup
 import { hostBinary, hostEnv, makeHome, startHost } from "../../frontend/e2e/support/host";
 import { closeGently, startWindowDriver } from "../../frontend/e2e/support/webdriver";
 import { openQuietPage } from "./quietChromium";
-import { booksScript, DASHBOARD_SHOWN, settled, STORE_OPENED, STORED, until, type Run } from "./storagePage";
+import { booksScript, openDashboard, settled, STORED, until, type Run } from "./storagePage";
 
 const BUSINESSES = (process.env.OPENING_BUSINESSES ?? "1,3").split(",").map(Number);
 const WHERE = (process.env.OPENING_WHERE ?? "window,serve").split(",");
@@ -39,30 +39,7 @@ async function measure(label: string, businesses: number, run: Run, script: stri
   await until(run, STORED);
   await run(script);
   const made = await settled<{ bytes: number; records: number }>(run, `window.__tolmekBooks.create(${businesses})`);
-  await run("setTimeout(() => location.assign('/dashboard'), 0); return true;");
-  await new Promise((done) => setTimeout(done, 200));
-  let longest = 0;
-  // When the longest wait began, in milliseconds since the navigation (as the page's clock tells
-  // it at the answer after it).
-  let longestFrom = 0;
-  let shown: number | null = null;
-  let loaded: number | null = null;
-  const deadline = Date.now() + 120_000;
-  while (shown === null && Date.now() < deadline) {
-    const asked = Date.now();
-    try {
-      loaded ??= await run<number | null>(STORE_OPENED);
-      shown = await run<number | null>(DASHBOARD_SHOWN);
-      const waited = Date.now() - asked;
-      if (waited > longest) {
-        longest = waited;
-        longestFrom = Math.round((await run<number>("return performance.now();")) - waited);
-      }
-    } catch {
-      // Between two documents.
-    }
-    await new Promise((done) => setTimeout(done, 20));
-  }
+  const { loaded, shown, longest, longestFrom } = await openDashboard(run);
   const tasks = await run<Array<[number, number]> | null>("return window.__longTasks ?? null;");
   await until(run, STORED);
   await new Promise((done) => setTimeout(done, FIRST_CHANGE_AFTER_MS));

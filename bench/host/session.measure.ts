@@ -13,7 +13,7 @@ import { startPrivateDisplay } from "../../frontend/e2e/support/display";
 import { hostBinary, hostEnv, makeHome, startHost } from "../../frontend/e2e/support/host";
 import { closeGently, runningProgram, startWindowDriver } from "../../frontend/e2e/support/webdriver";
 import { openQuietPage } from "./quietChromium";
-import { booksScript, DASHBOARD_SHOWN, settled, STORE_OPENED, STORED, until, type Run } from "./storagePage";
+import { booksScript, openDashboard, settled, STORED, until, type Run } from "./storagePage";
 
 const BUSINESSES = Number(process.env.SESSION_BUSINESSES ?? 3);
 const EVERY_MS = Number(process.env.SESSION_EVERY_MS ?? 10_000);
@@ -72,25 +72,7 @@ async function session(run: Run, script: string, memory: () => Promise<string>):
   await run(script);
   const made = await settled<{ bytes: number; records: number }>(run, `window.__tolmekBooks.create(${BUSINESSES})`);
   report.push(`books: ${(made.bytes / 1e6).toFixed(1)} MB, ${made.records} records`);
-  await run("setTimeout(() => location.assign('/dashboard'), 0); return true;");
-  await new Promise((done) => setTimeout(done, 200));
-  // While the books open, the page is asked every 20 ms whether the figures are shown: the longest
-  // wait for its answer is the longest time it was frozen (within the driver's own delay).
-  let longest = 0;
-  let shown: number | null = null;
-  let loaded: number | null = null;
-  const deadline = Date.now() + 120_000;
-  while (shown === null && Date.now() < deadline) {
-    const asked = Date.now();
-    try {
-      loaded ??= await run<number | null>(STORE_OPENED);
-      shown = await run<number | null>(DASHBOARD_SHOWN);
-      longest = Math.max(longest, Date.now() - asked);
-    } catch {
-      // Between two documents.
-    }
-    await new Promise((done) => setTimeout(done, 20));
-  }
+  const { loaded, shown, longest } = await openDashboard(run);
   report.push(
     `opened: values loaded ${Math.round(loaded ?? -1)} ms, figures shown ${Math.round(shown ?? -1)} ms, ` +
       `longest wait for the page's answer meanwhile ${longest} ms; memory ${await memory()}`,

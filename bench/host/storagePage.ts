@@ -50,3 +50,39 @@ export const STORE_OPENED = "return document.documentElement.dataset.storage ? p
 // month).
 export const DASHBOARD_SHOWN =
   "return [...document.querySelectorAll('.wa-kpi-value')].some((tile) => /€/.test(tile.textContent) && /[1-9]/.test(tile.textContent)) ? performance.now() : null;";
+
+/** What the page showed while it opened the dashboard of the books it holds. */
+export interface DashboardOpening {
+  /** The stored values loaded, in milliseconds since the navigation began. */
+  loaded: number | null;
+  /** The figures shown, in milliseconds since the navigation began. */
+  shown: number | null;
+  /** The longest wait for the page's answer meanwhile: the longest time it was frozen (within the driver's own delay). */
+  longest: number;
+  /** When that wait began, in milliseconds since the navigation (as the page's clock tells it at the answer after it). */
+  longestFrom: number;
+}
+
+/** Goes to the dashboard and asks the page every 20 ms whether the figures are shown, until they are. */
+export async function openDashboard(run: Run): Promise<DashboardOpening> {
+  await run("setTimeout(() => location.assign('/dashboard'), 0); return true;");
+  await new Promise((done) => setTimeout(done, 200));
+  const opening: DashboardOpening = { loaded: null, shown: null, longest: 0, longestFrom: 0 };
+  const deadline = Date.now() + 120_000;
+  while (opening.shown === null && Date.now() < deadline) {
+    const asked = Date.now();
+    try {
+      opening.loaded ??= await run<number | null>(STORE_OPENED);
+      opening.shown = await run<number | null>(DASHBOARD_SHOWN);
+      const waited = Date.now() - asked;
+      if (waited > opening.longest) {
+        opening.longest = waited;
+        opening.longestFrom = Math.round((await run<number>("return performance.now();")) - waited);
+      }
+    } catch {
+      // Between two documents.
+    }
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  return opening;
+}
