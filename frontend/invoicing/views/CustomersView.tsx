@@ -8,7 +8,7 @@ import type { InvoicingData } from "../../data/invoicingTypes";
 import type { InvoicingChange } from "../invoicingPageStore";
 import { CustomerDialog } from "./CustomerDialog";
 import { DeleteDraftDialog } from "./DeleteDraftDialog";
-import { InvoicingPanel } from "./widgets";
+import { InvoicingPanel, ListSearch } from "./widgets";
 
 export interface CustomersViewProps {
   data: InvoicingData;
@@ -34,20 +34,13 @@ export function CustomersView({ data, setData, setNotice }: CustomersViewProps) 
             Neuer Kunde
           </button>
         </div>
-        <label className="rv-field rv-search">
-          <span className="rv-field-label">Kunden suchen</span>
-          <input
-            type="search"
-            value={query}
-            placeholder="Name, Firma, E-Mail, Ort oder USt-ID suchen..."
-            onChange={(event) => setQuery(event.target.value)}
-          />
-        </label>
-        {query.trim() && (
-          <p className="rv-count">
-            {shown.length} von {data.customers.length} Kunden gefunden.
-          </p>
-        )}
+        <ListSearch
+          label="Kunden suchen"
+          value={query}
+          placeholder="Name, Firma, E-Mail, Ort oder USt-ID suchen..."
+          onChange={setQuery}
+          found={`${shown.length} von ${data.customers.length} Kunden gefunden.`}
+        />
         <div className="rv-table-scroll">
           <table className="rv-table">
             <thead>

@@ -12,7 +12,7 @@ import { invoiceHistory } from "../invoicingData";
 import { isDraftInvoice, isIssuedInvoice } from "../invoicingRules";
 import type { Customer, Invoice, InvoicingData } from "../../data/invoicingTypes";
 import { IconButton, RowIcon } from "./RowIcons";
-import { InvoicingPanel, StatusBadge } from "./widgets";
+import { InvoicingPanel, ListSearch, StatusBadge } from "./widgets";
 
 export function InvoiceListPanel({ data, monthInvoices, periodLabel, ops }: {
   data: InvoicingData;
@@ -39,21 +39,14 @@ export function InvoiceListPanel({ data, monthInvoices, periodLabel, ops }: {
           </button>
         </div>
       </div>
-      <label className="rv-field rv-search">
-        <span className="rv-field-label">Rechnungen suchen</span>
-        <input
-          id="invoice-search"
-          type="search"
-          value={search}
-          placeholder="Rechnungsnummer, Kunde, Betrag oder Datum suchen..."
-          onChange={(event) => setSearch(event.target.value)}
-        />
-      </label>
-      {search.trim() && (
-        <p className="rv-count">
-          {shownInvoices.length} von {monthInvoices.length} Rechnungen in {periodLabel ?? "diesem Monat"} gefunden.
-        </p>
-      )}
+      <ListSearch
+        id="invoice-search"
+        label="Rechnungen suchen"
+        value={search}
+        placeholder="Rechnungsnummer, Kunde, Betrag oder Datum suchen..."
+        onChange={setSearch}
+        found={`${shownInvoices.length} von ${monthInvoices.length} Rechnungen in ${periodLabel ?? "diesem Monat"} gefunden.`}
+      />
       <div className="rv-table-scroll">
         <table className="rv-table rv-invoice-table">
           <thead>

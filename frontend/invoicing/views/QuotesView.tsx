@@ -16,7 +16,7 @@ import { DeleteDraftDialog } from "./DeleteDraftDialog";
 import { DocumentPreviewModal } from "./DocumentPreviewModal";
 import { MailTemplateDialog } from "./MailTemplateDialog";
 import { QuoteEditor } from "./QuoteEditor";
-import { InvoicingPanel } from "./widgets";
+import { InvoicingPanel, ListSearch } from "./widgets";
 
 export interface QuotesViewProps {
   data: InvoicingData;
@@ -68,21 +68,14 @@ export function QuotesView({ data, setData, setNotice, officeSenderProfile, acti
             </button>
           </div>
         </div>
-        <label className="rv-field rv-search">
-          <span className="rv-field-label">Angebote suchen</span>
-          <input
-            id="quote-search"
-            type="search"
-            value={query}
-            placeholder="Angebotsnummer, Kunde, Betrag oder Datum suchen..."
-            onChange={(event) => setQuery(event.target.value)}
-          />
-        </label>
-        {query.trim() && (
-          <p className="rv-count">
-            {shown.length} von {monthQuotes.length} Angeboten in {periodLabel ?? "diesem Monat"} gefunden.
-          </p>
-        )}
+        <ListSearch
+          id="quote-search"
+          label="Angebote suchen"
+          value={query}
+          placeholder="Angebotsnummer, Kunde, Betrag oder Datum suchen..."
+          onChange={setQuery}
+          found={`${shown.length} von ${monthQuotes.length} Angeboten in ${periodLabel ?? "diesem Monat"} gefunden.`}
+        />
         {monthQuotes.length === 0 ? (
           <div className="rv-empty-box">
             <strong>Keine Angebote in {periodLabel ?? "diesem Monat"}.</strong>

@@ -25,6 +25,33 @@ export function Tile({ label, value, help, tone = "default" }: { label: string; 
   );
 }
 
+/** A list's search field; while it holds a text, `found` says how many entries it finds. */
+export function ListSearch({
+  id,
+  label,
+  value,
+  placeholder,
+  onChange,
+  found,
+}: {
+  id?: string;
+  label: string;
+  value: string;
+  placeholder: string;
+  onChange: (value: string) => void;
+  found: ReactNode;
+}) {
+  return (
+    <>
+      <label className="rv-field rv-search">
+        <span className="rv-field-label">{label}</span>
+        <input id={id} type="search" value={value} placeholder={placeholder} onChange={(event) => onChange(event.target.value)} />
+      </label>
+      {value.trim() && <p className="rv-count">{found}</p>}
+    </>
+  );
+}
+
 export function InvoicingPanel({ title, children, className }: { title: string; children: ReactNode; className?: string }) {
   return (
     <section className={`rv-panel${className ? ` ${className}` : ""}`} aria-label={title}>
