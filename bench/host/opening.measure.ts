@@ -11,7 +11,7 @@ import { loadavg } from "node:os";
 import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/support/display";
 import { hostBinary, hostEnv, makeHome, startHost } from "../../frontend/e2e/support/host";
 import { closeGently, startWindowDriver } from "../../frontend/e2e/support/webdriver";
-import { openQuietPage } from "./quietChromium";
+import { LONG_TASKS, openQuietPage } from "./quietChromium";
 import { booksScript, openDashboard, settled, STORED, until, type Run } from "./storagePage";
 
 const BUSINESSES = (process.env.OPENING_BUSINESSES ?? "1,3").split(",").map(Number);
@@ -21,15 +21,6 @@ const LATER_CHANGES = 4;
 // by default it comes at once, while what changes reuse is still being prepared).
 const FIRST_CHANGE_AFTER_MS = Number(process.env.OPENING_FIRST_CHANGE_AFTER_MS ?? 0);
 
-// Installed before any script of each new document (serve mode): notes the page's long tasks.
-const LONG_TASKS = `
-  window.__longTasks = [];
-  try {
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) window.__longTasks.push([Math.round(entry.startTime), Math.round(entry.duration)]);
-    }).observe({ type: "longtask", buffered: true });
-  } catch {}
-`;
 
 const rows: string[] = [];
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];

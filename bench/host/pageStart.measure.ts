@@ -10,19 +10,11 @@ import { join } from "node:path";
 import { startPrivateDisplay } from "../../frontend/e2e/support/display";
 import { hostBinary, hostEnv, makeHome, outDir, startHost } from "../../frontend/e2e/support/host";
 import { closeGently, startWindowDriver } from "../../frontend/e2e/support/webdriver";
-import { openQuietPage } from "./quietChromium";
+import { LONG_TASKS, openQuietPage } from "./quietChromium";
 
 const STARTS = 6;
 const PROFILES = process.env.PAGE_START_PROFILE;
 
-const LONG_TASKS = `
-  window.__longTasks = [];
-  try {
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) window.__longTasks.push([Math.round(entry.startTime), Math.round(entry.duration)]);
-    }).observe({ type: "longtask", buffered: true });
-  } catch {}
-`;
 const START_TIMES = `
   const [entry] = performance.getEntriesByType("navigation");
   if (!entry || entry.domContentLoadedEventStart === 0) return null;

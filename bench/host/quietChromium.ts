@@ -83,3 +83,13 @@ export async function openQuietPage(url: string): Promise<QuietPage> {
     },
   };
 }
+
+/** Installed before any script of each new document: notes the page's long tasks in `window.__longTasks` as [start, duration]. */
+export const LONG_TASKS = `
+  window.__longTasks = [];
+  try {
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.__longTasks.push([Math.round(entry.startTime), Math.round(entry.duration)]);
+    }).observe({ type: "longtask", buffered: true });
+  } catch {}
+`;
