@@ -59,7 +59,7 @@ describe("test-all's closing figures", () => {
 
   it("counts a step that failed without a failed test: type errors, a runner that wrote no report, programs left running", () => {
     const out = figures({ vitest: passing, statuses: { ...green, "typecheck-lint": 2, e2e: 1, leftovers: 1 } });
-    expect(out).toContain("failed: type check and lint\nfailed: browser tests\nfailed: programs left running\n");
+    expect(out).toContain("failed: type check, lint and floors\nfailed: browser tests\nfailed: programs left running\n");
     expect(out.trim().split("\n").at(-1)).toBe("all tests: 3 passed, 3 failed, 1 skipped");
   });
 
