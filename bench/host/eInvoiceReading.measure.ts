@@ -8,9 +8,9 @@ import type { Browser, BrowserContext, Page } from "playwright-core";
 import { openAppPage, signUpAndSetUp } from "../../frontend/e2e/support/appPages";
 import { launchChromium } from "../../frontend/e2e/support/chromium";
 import { startHost, type RunningHost } from "../../frontend/e2e/support/host";
+import { UBL_INVOICE_NAMESPACE, ublRootDeclarations } from "../../frontend/documents/ublNamespaces";
 
-const NAMESPACES =
-  'xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"';
+const NAMESPACES = ublRootDeclarations(UBL_INVOICE_NAMESPACE);
 
 function largeInvoice(number: string): string {
   const lines: string[] = [];

@@ -1,14 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { buildFacturXXml } from "../invoicing/facturX";
 import { customer, invoice, item, seededRandom, sender } from "../invoicing/test-support/eInvoiceFixtures";
+import { UBL_AGGREGATE_NAMESPACE, UBL_BASIC_NAMESPACE, UBL_INVOICE_NAMESPACE } from "./ublNamespaces";
 import { MAX_EINVOICE_BYTES, readUblInvoice, readUblInvoiceInTurns } from "./ublReader";
 
-const NAMESPACES =
-  'xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"';
+const NAMESPACES = `xmlns:cac="${UBL_AGGREGATE_NAMESPACE}" xmlns:cbc="${UBL_BASIC_NAMESPACE}"`;
 
 function ubl(totals: string, extra = "", header = ""): string {
   return `<?xml version="1.0"?>
-<ubl:Invoice xmlns:ubl="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" ${NAMESPACES} xmlns:CBC="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+<ubl:Invoice xmlns:ubl="${UBL_INVOICE_NAMESPACE}" ${NAMESPACES} xmlns:CBC="${UBL_BASIC_NAMESPACE}">
   <ext:UBLExtensions xmlns:ext="urn:ext"><ext:UBLExtension><cbc:ID>signature-1</cbc:ID></ext:UBLExtension></ext:UBLExtensions>
   <CBC:ID>RE-7</CBC:ID>
   <cbc:IssueDate>2026-04-01</cbc:IssueDate>

@@ -16,6 +16,7 @@ import { formatEuro } from "../data/money";
 import { openAppPage, readAccountData, readStoredValue, signUpAndSetUp, writeAccountData } from "./support/appPages";
 import { launchChromium } from "./support/chromium";
 import { startHost, type RunningHost } from "./support/host";
+import { UBL_INVOICE_NAMESPACE, ublRootDeclarations } from "../documents/ublNamespaces";
 
 const screenshotDir = process.env.TOLMEK_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), "tolmek-einvoice-shots-"));
 
@@ -31,8 +32,7 @@ interface StoredReceipt {
   invoiceNumber?: string;
 }
 
-const UBL_NAMESPACES =
-  'xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"';
+const UBL_NAMESPACES = ublRootDeclarations(UBL_INVOICE_NAMESPACE);
 
 function ublInvoice(number: string, totals: string, lines = ""): string {
   return `<?xml version="1.0" encoding="UTF-8"?>

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { validateEInvoice } from "./eInvoiceValidation";
+import { UBL_INVOICE_NAMESPACE } from "../documents/ublNamespaces";
 import { customer, invoice, item, sender } from "./test-support/eInvoiceFixtures";
 import { writeXRechnungCreditNote, writeXRechnungInvoice } from "./xrechnung";
 import { buyerCountryCode, cleanIban, isValidIban, splitStreetNumber, xmlFileNamePart, xmlPrice, xmlQuantity } from "./xmlText";
@@ -127,7 +128,7 @@ describe("the XRechnung invoice", () => {
     expect(xml).toContain("<cac:PaymentTerms><cbc:Note>Zahlbar bis 2026-06-11</cbc:Note></cac:PaymentTerms>");
     expect(xml).toContain("<cac:Delivery>\n    <cbc:ActualDeliveryDate>2026-05-20</cbc:ActualDeliveryDate>\n  </cac:Delivery>");
     expect(xml).toContain("<cbc:ID>DE89370400440532013000</cbc:ID>");
-    expect(xml.startsWith('<?xml version="1.0" encoding="UTF-8"?>\n<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"')).toBe(true);
+    expect(xml.startsWith(`<?xml version="1.0" encoding="UTF-8"?>\n<Invoice xmlns="${UBL_INVOICE_NAMESPACE}"`)).toBe(true);
   });
 
   it("puts the 19 % group before the 7 % group whatever the item order", () => {

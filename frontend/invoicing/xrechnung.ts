@@ -19,7 +19,7 @@ import {
   xmlPrice,
   xmlQuantity,
 } from "./xmlText";
-import { UBL_AGGREGATE_NAMESPACE, UBL_BASIC_NAMESPACE, UBL_CREDIT_NOTE_NAMESPACE, UBL_INVOICE_NAMESPACE } from "../documents/ublNamespaces";
+import { UBL_CREDIT_NOTE_NAMESPACE, UBL_INVOICE_NAMESPACE, ublRootDeclarations } from "../documents/ublNamespaces";
 
 export interface EInvoiceXmlResult {
   /** True when no issue is an error. */
@@ -219,7 +219,7 @@ function lines(
 }
 
 function rootAttributes(namespace: string): string {
-  return ` xmlns="${namespace}" xmlns:cac="${UBL_AGGREGATE_NAMESPACE}" xmlns:cbc="${UBL_BASIC_NAMESPACE}"`;
+  return ` ${ublRootDeclarations(namespace)}`;
 }
 
 function failed(fileName: string, issues: ValidationIssue[]): EInvoiceXmlResult | undefined {
