@@ -3,8 +3,8 @@
 // file is picked as a user picks it (a statement PDF as it is, a statement text as a PDF of its
 // lines), and the bookings the app stores are compared with the ones written down by hand from
 // the file: date, amount with its sign, and the counterparty where the file names one. Prints the
-// figures of the tuned part and of the held-out part. The bank page after each statement PDF lands
-// in TOLMEK_SCREENSHOT_DIR.
+// figures of the tuned part and of the held-out part, but the misses of the tuned part only. The
+// bank page after each tuned statement PDF lands in TOLMEK_SCREENSHOT_DIR.
 import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -46,7 +46,7 @@ interface Score {
 
 const emptyScore = (): Score => ({ files: 0, expected: 0, right: 0, falseBookings: 0, named: 0, namedRight: 0, wrongPartners: 0 });
 const scores = { tuned: emptyScore(), heldOut: emptyScore() };
-const misses: string[] = [];
+const tunedMisses: string[] = [];
 
 function mimeTypeOf(file: string): string {
   if (file.endsWith(".pdf")) return "application/pdf";
@@ -77,8 +77,12 @@ async function pickedFile(statement: RealStatement): Promise<{ name: string; mim
   return { name: statement.file.replace(/\.txt$/, ".pdf"), mimeType: "application/pdf", buffer: Buffer.from(await linesPdf(pages)) };
 }
 
-/** Each expected booking matched with a stored one of the same date and cents, each stored one used once. */
+/**
+ * Each expected booking matched with a stored one of the same date and cents, each stored one used once.
+ * The misses of a held-out file are counted but never written out: reading them would make it a file to tune on.
+ */
 function compare(statement: RealStatement, stored: readonly StoredBooking[], score: Score): void {
+  const misses = statement.heldOut ? [] : tunedMisses;
   const left = [...stored];
   score.files += 1;
   score.expected += statement.bookings.length;
@@ -128,7 +132,7 @@ describe("the statement corpus through the bank page, without a provider", () =>
   }, 90_000);
 
   afterAll(async () => {
-    console.log([line("Abgestimmter Teil", scores.tuned), line("Zurückgehaltener Teil", scores.heldOut), ...misses].join("\n"));
+    console.log([line("Abgestimmter Teil", scores.tuned), line("Zurückgehaltener Teil", scores.heldOut), ...tunedMisses].join("\n"));
     await context?.close();
     await browser?.close();
     await host?.stop();
@@ -150,7 +154,7 @@ describe("the statement corpus through the bank page, without a provider", () =>
         .toMatch(/^Auswertung (?:fertig|nicht abgeschlossen)$/);
       const stored = (await readAccountData<StoredData>(page)).bankTransactions.filter((booking) => booking.statementFileName === file.name);
       compare(statement, stored, statement.heldOut ? scores.heldOut : scores.tuned);
-      if (file.mimeType === "application/pdf") await page.screenshot({ path: join(screenshotDir, `bank-${file.name.replace(/\.pdf$/, "")}.png`), fullPage: true });
+      if (file.mimeType === "application/pdf" && !statement.heldOut) await page.screenshot({ path: join(screenshotDir, `bank-${file.name.replace(/\.pdf$/, "")}.png`), fullPage: true });
       await card.getByRole("button", { name: "OK" }).click();
     }
 
