@@ -520,6 +520,15 @@ describe("cells of dates and amounts", () => {
     ["2026-02-29", ""],
     ["2026-2-3", "2026-02-03"],
     ["2028-02-29 10:15", "2028-02-29"],
+    ["06 May 2020", "2020-05-06"],
+    ["12-Dec-2019", "2019-12-12"],
+    ["3. März 2026", "2026-03-03"],
+    ["1 juin 2024", "2024-06-01"],
+    ["14 juil. 2024", "2024-07-14"],
+    ["5 Okt 26", "2026-10-05"],
+    ["31 Sept 2026", ""],
+    ["12 Marke 2026", ""],
+    ["12 Jux 2026", ""],
   ])("the date %s reads as %j", (cell, expected) => {
     expect(csvDate(cell)).toBe(expected);
   });
@@ -540,6 +549,12 @@ describe("cells of dates and amounts", () => {
     ["12,50", ".", 1250],
     ["1,2,3", ",", undefined],
     ["", ",", undefined],
+    ["£67.40", ".", 67.4],
+    ["+ £1,100.00", ".", 1100],
+    ["-$5.00", ".", -5],
+    ["CHF 12.50", ".", 12.5],
+    ["12,50 eur", ",", 12.5],
+    ["-12,50 EUR", ",", -12.5],
   ])("the amount %j with the mark %j reads as %j", (cell, mark, expected) => {
     expect(csvAmount(cell, mark)).toBe(expected);
   });

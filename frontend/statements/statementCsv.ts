@@ -453,6 +453,41 @@ function headerFromRows(text: string): string | null {
 const ISO_DATE = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:[T ].*)?$/;
 // A time may follow the date, also after a comma ("29.12.24, 13:56").
 const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:,?\s.*)?$/;
+// The month by its name, as English and some card exports write it ("06 May 2020", "12-Dec-2019", "3. März 2026").
+const MONTH_NAME_DATE = /^(\d{1,2})\.?[\s./-]?(\p{L}{3,9})\.?[\s./-]?(\d{4}|\d{2})(?:,?\s.*)?$/u;
+
+/** The number of a month written by its name or the name's first letters, in German, English, French or Dutch; 0 for any other word. */
+export function monthOfName(name: string): number {
+  const word = fold(name);
+  if (word.length < 3) return 0;
+  // "juin" and "juillet" share their first three letters.
+  if (word.startsWith("juil")) return "juillet".startsWith(word) ? 7 : 0;
+  if (word === "juin") return 6;
+  const prefix = word.slice(0, 3);
+  const month = MONTH_PREFIXES.indexOf(MONTH_PREFIX_ALIASES[prefix] ?? prefix) + 1;
+  if (month === 0) return 0;
+  // The word must be the name itself or its abbreviation, not any word that begins alike ("Marke").
+  return MONTH_NAMES[month - 1].some((full) => full.startsWith(word)) ? month : 0;
+}
+
+const MONTH_PREFIXES = ["jan", "feb", "mar", "apr", "mai", "jun", "jul", "aug", "sep", "okt", "nov", "dez"];
+// Each month's names, folded: German, English, French, Dutch; the first three letters of each lead to it.
+const MONTH_NAMES: readonly (readonly string[])[] = [
+  ["januar", "january", "janvier", "januari"],
+  ["februar", "february", "fevrier", "februari"],
+  ["marz", "maerz", "march", "mars", "maart"],
+  ["april", "avril"],
+  ["mai", "may", "mei"],
+  ["juni", "june", "juin"],
+  ["juli", "july", "juillet"],
+  ["august", "aout", "augustus"],
+  ["september", "sept", "septembre"],
+  ["oktober", "october", "octobre"],
+  ["november", "novembre"],
+  ["dezember", "december", "decembre"],
+];
+// Other first letters of the same months in English, French and Dutch.
+const MONTH_PREFIX_ALIASES: Record<string, string> = { fev: "feb", maa: "mar", avr: "apr", may: "mai", mei: "mai", aou: "aug", oct: "okt", dec: "dez" };
 
 /**
  * Whether the dates of a column put the month first ("2/20/19", as exports in an English locale
@@ -498,6 +533,10 @@ function readDate(cell: string, monthFirst: boolean): string {
   else if (dayFirst) {
     const [day, month] = monthFirst && dayFirst[2] === "/" ? [dayFirst[3], dayFirst[1]] : [dayFirst[1], dayFirst[3]];
     date = dayOfParts(day, month, dayFirst[4]);
+  } else {
+    const named = MONTH_NAME_DATE.exec(text);
+    const month = named ? monthOfName(named[2]) : 0;
+    if (named && month > 0) date = dayOfParts(named[1], String(month), named[3]);
   }
   return date ? isoDateText(date) : "";
 }
@@ -540,7 +579,11 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
     const value = round2(Number(`${plain[1]}${plain[2]}.${plain[3]}`));
     return Number.isFinite(value) ? value : undefined;
   }
-  let text = cell.replace(/[\u2212\u2013\u2014]/g, "-").replace(/\s|EUR|€/gi, "");
+  // Blanks, the currency's sign ("£", "$", "€") and its code ("EUR", "CHF") stand around the number.
+  let text = cell
+    .replace(/[\u2212\u2013\u2014]/g, "-")
+    .replace(/\s|\p{Sc}/gu, "")
+    .replace(/^([+-]?)[A-Z]{3}(?=\d)|(?<=\d)[A-Z]{3}([+-]?)$/gi, "$1$2");
   if (text === "") return undefined;
   let negative = false;
   if (/^-|-$/.test(text)) negative = true;
