@@ -497,6 +497,99 @@ describe("column names of direct banks and the postal bank", () => {
   });
 });
 
+describe("debit, credit and net columns, and signs that only the credits carry", () => {
+  it.each<[string, string, { date: string; amount: number; partner?: string }[]]>([
+    [
+      "debit and credit amount columns, dated by the month's name",
+      "Transaction Date,Reference,Debit Amount,Credit Amount\n06 May 2020,MST, 34.65, \n05 May 2020,ICT, ,2603.31",
+      [
+        { date: "2020-05-06", amount: -34.65 },
+        { date: "2020-05-05", amount: 2603.31 },
+      ],
+    ],
+    [
+      "a Dutch export's signed amount beside its credit and debet columns, the merchant as payee of a charge only",
+      "kaarthouder;datum verrichting;Datum verrekening;bedrag;credit;debet;Handelaar\n" +
+        "MUSTER JAN;01/02/2020;03/02/2020;-16,52;;-16,52;Bakkerij Noord\n;24/01/2020;24/01/2020;35,77;35,77;;Payment from Checking account",
+      [
+        { date: "2020-02-01", amount: -16.52, partner: "Bakkerij Noord" },
+        { date: "2020-01-24", amount: 35.77 },
+      ],
+    ],
+    [
+      "the net amount of a payment service, its fee not taken off twice",
+      '"Date","Name","Type","Gross","Fee","Net"\n"03/11/2026","Anna Example","Payment received","10.00","-0.55","9.45"',
+      [{ date: "2026-11-03", amount: 9.45, partner: "Anna Example" }],
+    ],
+    [
+      "the gross amount less its fee where no net column is there",
+      "Datum;Name;Brutto;Fee\n03.11.2026;Anna Example;10,00;-0,55",
+      [{ date: "2026-11-03", amount: 9.45, partner: "Anna Example" }],
+    ],
+    [
+      "a French activity report: month first where a day above 12 proves it, the name column as party",
+      '"Date","Heure","Description","Devise","Brut","Frais","Net","Solde","Nom"\n' +
+        '"1/7/2020","04:05:42","Paiement express","USD","-59,30","0,00","-59,30","-59,30","Atelier Nord"\n' +
+        '"1/17/2020","19:32:54","Conversion de devise standard","USD","9,99","0,00","9,99","0,00",""',
+      [
+        { date: "2020-01-07", amount: -59.3, partner: "Atelier Nord" },
+        { date: "2020-01-17", amount: 9.99 },
+      ],
+    ],
+    [
+      "an abbreviated description column",
+      "date,class,desc,amount,balance\n24/03/2022,Compras,Pago en Bar Norte,-17.60,1719.90",
+      [{ date: "2022-03-24", amount: -17.6 }],
+    ],
+  ])("%s", (_case, text, expected) => {
+    expect(bookings(text).map(({ date, amount, partner }) => ({ date, amount, ...(partner !== undefined && { partner }) }))).toEqual(expected);
+  });
+
+  it("books an unmarked amount as a charge where the export marks only its credits, and no pending row", () => {
+    const text =
+      "Date Processed,Description,Amount,\nPending,KIOSK NORD LONDON GBR,£67.40,\n12-Dec-2019,ROYAL INSURANCE GBR,\"£1,183.23\",\n" +
+      '02-Dec-2019,PAYMENT RECEIVED - THANK YOU,"+ £1,100.00",CR\n02-Dec-2019,REFUND SHOP,+ £8.20,';
+    expect(bookings(text).map(({ date, amount }) => [date, amount])).toEqual([
+      ["2019-12-12", -1183.23],
+      ["2019-12-02", 1100],
+      ["2019-12-02", 8.2],
+    ]);
+  });
+
+  it("keeps unmarked amounts as credits where any amount carries a minus or a debit marker", () => {
+    const withMinus = "Datum;Text;Betrag\n02.03.2026;Honorar Muster;1.190,00\n03.03.2026;Miete Laden;-500,00\n04.03.2026;Zinsen;+1,20";
+    const withMarker = "Datum;Text;Betrag;\n02.03.2026;Honorar Muster;1.190,00;\n03.03.2026;Miete Laden;500,00;S\n04.03.2026;Zinsen;1,20;H";
+    expect(bookings(withMinus).map(({ amount }) => amount)).toEqual([1190, -500, 1.2]);
+    expect(bookings(withMarker).map(({ amount }) => amount)).toEqual([1190, -500, 1.2]);
+  });
+});
+
+describe("the holder in a Dutch export and in an export's own account column", () => {
+  it("takes the other party's name column, never the holder's name beside the account", () => {
+    const text =
+      "Rekeningnummer;Naam;Datum;Omschrijving;Bedrag;rekeningnummer tegenpartij;Naam tegenpartij\n" +
+      "BE68539007547034;MUSTER JAN;28/02/2018;BIJDRAGE KBC-PLUSREKENING;-3,40;;\n" +
+      "BE68539007547034;MUSTER JAN;01/03/2018;Huur maart;-700,00;BE71096123456769;Verhuur Noord BV";
+    expect(bookings(text).map(({ amount, partner, iban }) => ({ amount, partner, iban }))).toEqual([
+      { amount: -3.4, partner: undefined, iban: undefined },
+      { amount: -700, partner: "Verhuur Noord BV", iban: "BE71096123456769" },
+    ]);
+  });
+
+  it("never names the holder whose IBAN and name a credit's text repeats after the export's own account column", () => {
+    const text = [
+      "AT611904300234573201;Rueckerstattung VB/000009999 BKAUATWW AT611904300234573201 ERIKA MUSTER;01.01.2016;01.01.2016;+1900,00;EUR",
+      "AT611904300234573201;Gutschrift VB/000009998 GIBAATWW AT483200000012345864 PAPIER NORD GMBH;02.01.2016;02.01.2016;+80,00;EUR",
+      "1234567890;BAUHAUS 1100 0794P K1 14.07. UM 12.07 VD/000001246;16.07.2007;14.07.2007;-16,67;EUR",
+    ].join("\n");
+    expect(bookings(text).map(({ amount, partner, bookingText }) => ({ amount, partner, bookingText }))).toEqual([
+      { amount: 1900, partner: undefined, bookingText: expect.stringMatching(/^Rueckerstattung/) },
+      { amount: 80, partner: "PAPIER NORD GMBH", bookingText: expect.stringMatching(/^Gutschrift/) },
+      { amount: -16.67, partner: undefined, bookingText: expect.stringMatching(/^BAUHAUS/) },
+    ]);
+  });
+});
+
 describe("dates of a CSV export", () => {
   it.each<[string, string[], string[]]>([
     ["month first where a cell proves it", ["3/20/26", "3/5/26"], ["2026-03-20", "2026-03-05"]],

@@ -77,6 +77,11 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     // A payment provider's business account: "Datum der Transaktion".
     "datumdertransaktion",
     "transaktionsdatum",
+    // Card statements: the day the issuer processed the charge ("Date Processed"); Dutch exports
+    // of Belgian banks date a card payment "Datum verrichting".
+    "dateprocessed",
+    "processeddate",
+    "datumverrichting",
   ],
   valueDate: [
     "valuta",
@@ -90,6 +95,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "valeur",
     "starteddate",
     "valutadate",
+    "datumverrekening",
   ],
   amount: [
     "buchungsbetrag",
@@ -110,12 +116,20 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "montantchf",
     // Dutch exports of a neobank: "Bedrag".
     "bedrag",
+    // A payment service's activity report: the net amount moves its balance, the gross one less the
+    // fee beside it. German, English and French wordings.
+    "netto",
+    "net",
+    "brutto",
+    "gross",
+    "brut",
   ],
   // A payment provider writes the amount in the account's currency as "Rechnungsbetrag ausgehend" and
   // "… eingehend", the amount in the payment's currency as "Zahlungsbetrag …".
   debit: withAmountSuffixes([
     "soll",
     "debit",
+    "debet",
     "belastung",
     "belastungen",
     "lastschrift",
@@ -154,10 +168,13 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "partnername",
     "gegenpartei",
     "counterparty",
+    // Dutch exports name the other party "Naam tegenpartij" beside a "Naam" that is the holder's.
+    "naamtegenpartij",
     "beneficiaire",
     "donneurdordre",
     "name",
     "naam",
+    "nom",
     // A card issuer's export names the shop in a column of its own.
     "merchantname",
     "merchant",
@@ -165,7 +182,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   // The payer and the payee: for a credit the counterparty is the payer, for a debit the payee.
   // One of the two is often the account holder, so neither stands in for the other.
   payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername", "payer", "absender", "sender"],
-  payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "empfanger", "begunstigter", "payee", "recipient"],
+  // A card export's merchant ("Handelaar") is the payee of a charge; a credit there is mostly the
+  // holder's own payment of the card bill.
+  payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "empfanger", "begunstigter", "payee", "recipient", "handelaar"],
   iban: [
     "iban",
     "kontonummeriban",
@@ -176,6 +195,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "kontonummer",
     "gegenkonto",
     "tegenrekening",
+    "rekeningnummertegenpartij",
   ],
   payerIban: ["auftraggeberibanktonr", "auftraggeberiban"],
   payeeIban: ["empfangeribanktonr", "empfangeriban"],
@@ -197,6 +217,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     // The Swiss banks' "Description 1" to "Description 3" ("Description" alone names the account there).
     "description1",
     "description",
+    "desc",
     "text",
     "memo",
     "reference",
@@ -211,7 +232,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   // The savings banks' CSV-CAMT export says "Umsatz vorgemerkt" or "Umsatz gebucht" in its "Info" column.
   status: ["status", "buchungsstatus", "umsatzstatus", "info", "state", "statetype"],
   // Banks with sub-accounts name the account of each row ("Kontoname").
-  ownName: ["nameauftragskonto", "bezeichnungauftragskonto", "kontoinhaber", "inhaber", "kontoname"],
+  ownName: ["nameauftragskonto", "bezeichnungauftragskonto", "kontoinhaber", "inhaber", "kontoname", "kaarthouder"],
   bookingType: [
     "umsatzart",
     "umsatztyp",
@@ -232,9 +253,14 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   partnerName: ["name", "naam", "partnername"],
 };
 
-/** A debit or credit column name with the ways banks add the currency ("Soll (EUR)", "Haben in EUR", "Debit CHF", "Sollbetrag"). */
+/** A debit or credit column name with the ways banks add the currency or the word amount ("Soll (EUR)", "Haben in EUR", "Debit CHF", "Sollbetrag", "Debit Amount"). */
 function withAmountSuffixes(names: readonly string[]): string[] {
-  return names.flatMap((name) => [name, ...COLUMN_CURRENCIES.flatMap((code) => [`${name}${code}`, `${name}in${code}`]), `${name}betrag`]);
+  return names.flatMap((name) => [
+    name,
+    ...COLUMN_CURRENCIES.flatMap((code) => [`${name}${code}`, `${name}in${code}`]),
+    `${name}betrag`,
+    `${name}amount`,
+  ]);
 }
 
 /** "Transaktionsbeschreibung Zusatz" and the like: further purpose text beside the first one. */
@@ -242,6 +268,7 @@ const PURPOSE_SUPPLEMENT = ["transaktionsbeschreibungzusatz", "verwendungszweckz
 
 /** Purpose columns that hold the payment's subject alone: beside one of them, "Description" names the other party. */
 const SUBJECT_COLUMNS = ["subject"];
+const NET_AMOUNT_COLUMNS = ["netto", "net"];
 const DESCRIPTION_COLUMNS = ["description", "beschreibung"];
 
 const KNOWN_NAMES: readonly string[] = [...Object.values(COLUMN_NAMES).flat(), ...PURPOSE_SUPPLEMENT];
@@ -344,6 +371,8 @@ function findColumns(header: readonly string[]): Columns {
       taken.add(description);
     }
   }
+  // A net amount has its fee taken off already.
+  if (at.amount >= 0 && NET_AMOUNT_COLUMNS.includes(keys[at.amount])) at.fee = -1;
   // Only a "Counterparty" column may hold the other party's account rather than its name; beside
   // any other counterparty column a name column is no second source of the name.
   if (at.partner < 0 || keys[at.partner] !== "counterparty") at.partnerName = -1;
@@ -432,9 +461,11 @@ function headerFromRows(text: string): string | null {
     if (dateColumn === undefined) continue;
     const amountColumns = indexes.filter((index) => index !== dateColumn && column(index).every((cell) => DECIMAL_NUMBER.test(cell)));
     if (amountColumns.length !== 1) continue;
-    // A column that is the same in every row (the account's own IBAN, the currency) tells nothing of the booking.
+    // A column that is the same in every row (the account's own IBAN, the currency) tells nothing of
+    // the booking, nor does one of account numbers and IBANs (the accounts of an export of several).
     const textColumns = indexes.filter(
-      (index) => index !== dateColumn && column(index).some((cell) => /\p{L}{2}/u.test(cell)) && new Set(column(index)).size > 1,
+      (index) =>
+        index !== dateColumn && column(index).some((cell) => /\p{L}{2}/u.test(cell) && !ibanOf(cell)) && new Set(column(index)).size > 1,
     );
     const names = indexes.map((index) => {
       if (index === dateColumn) return "Datum";
@@ -674,6 +705,23 @@ function nameAndIbanCell(cells: readonly string[], columns: Columns): { name: st
   return undefined;
 }
 
+/** The row's own account: an IBAN in a column that is not the other party's (the export's account column). */
+function ownIbansOf(cells: readonly string[], columns: Columns): string[] {
+  const { at } = columns;
+  const otherSide = new Set([at.iban, at.payerIban, at.payeeIban, at.partner, at.partnerName, at.purpose, ...columns.supplements]);
+  return cells.flatMap((cell, index) => (otherSide.has(index) ? [] : [ibanOf(cell.trim())].filter(Boolean)));
+}
+
+/**
+ * Whether a name found in the purpose is the one written right after the row's own IBAN: some
+ * exports repeat the holder's account and name in a credit's text, and the holder never counts.
+ */
+function followsOwnIban(name: string, cells: readonly string[], columns: Columns, purposeParts: readonly string[]): boolean {
+  if (!name) return false;
+  const purpose = collapse(purposeParts.join(" "));
+  return ownIbansOf(cells, columns).some((iban) => purpose.includes(`${iban} ${name}`));
+}
+
 const CARD_PAYMENT_TYPE = /^(?:card[ _-]?payment|kartenzahlung)$/i;
 
 /**
@@ -695,6 +743,34 @@ interface Reading {
   monthFirst: boolean;
   /** A card account's export that writes charges as positive amounts and the holder's payments as negative ones. */
   chargesPositive: boolean;
+  /** An export that marks its credits ("+", "CR") and no debit: an amount without a mark is money out. */
+  unmarkedDebits: boolean;
+}
+
+const PLUS_SIGN = /^\+|\+$/;
+const MINUS_SIGN = /^-|-$/;
+
+/**
+ * Whether the amounts of a section mark their credits alone: some carry a plus sign or a credit
+ * marker ("+ £1,100.00", "CR"), none a minus or a debit marker. Such an export (a card account's,
+ * mostly) writes its charges without a sign, so an unmarked amount there is money out.
+ */
+function marksCreditsOnly(records: readonly string[][], start: number, end: number, columns: Columns): boolean {
+  const { at } = columns;
+  if (at.amount < 0) return false;
+  let credits = 0;
+  let unmarked = 0;
+  for (let index = start; index < end; index += 1) {
+    const cells = records[index];
+    const [, amountText, markerInCell] = amountAndMarker((cells[at.amount] ?? "").trim());
+    const text = amountText.replace(/[\u2212\u2013\u2014]/g, "-").replace(/\s|\p{Sc}/gu, "");
+    if (!/\d/.test(text)) continue;
+    const marker = markerInCell ?? (at.marker >= 0 ? (cells[at.marker] ?? "").trim() : "");
+    if (MINUS_SIGN.test(text) || DEBIT_MARKER.test(marker)) return false;
+    if (PLUS_SIGN.test(text) || CREDIT_MARKER.test(marker)) credits += 1;
+    else unmarked += 1;
+  }
+  return credits > 0 && unmarked > 0;
 }
 
 // The holder's payment of a card bill, as card issuers describe it in their exports.
@@ -784,6 +860,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     const marker = markerInCell ?? raw(at.marker);
     if (amount !== undefined && DEBIT_MARKER.test(marker)) amount = -Math.abs(amount);
     else if (amount !== undefined && CREDIT_MARKER.test(marker)) amount = Math.abs(amount);
+    else if (amount !== undefined && reading.unmarkedDebits && !PLUS_SIGN.test(amountText.replace(/\s|\p{Sc}/gu, ""))) amount = -Math.abs(amount);
     if (amount !== undefined && reading.chargesPositive) amount = -amount;
     // A fee in a column of its own is charged on top of the amount.
     const fee = at.fee >= 0 ? csvAmount(raw(at.fee), mark) : undefined;
@@ -822,6 +899,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     const key = nameKey(name);
     return reading.holders.has(key) || (ownName !== "" && key === ownKey) ? "" : name;
   };
+  const notOwnAccountName = (name: string) => (followsOwnIban(name, cells, columns, purposeParts) ? "" : notHolder(name));
   // A counterparty column that holds the other party's account leaves the name to a name column beside it.
   const partnerCell = ibanOf(raw(at.partner)) || raw(at.partner) === "" ? cell(at.partnerName) : cell(at.partner);
   const fromColumns =
@@ -832,7 +910,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     (namedWithIban ? notHolder(namedWithIban.name) : "") ||
     (columns.numberedDescriptions ? notHolder(nameBeforeAddress(purposeParts)) : "") ||
     (cardPaymentNamesShop(columns, bookingType) ? notHolder(cell(at.purpose)) : "") ||
-    notHolder(partnerFromPurpose(purposeParts.join(" "), amount)) ||
+    notOwnAccountName(partnerFromPurpose(purposeParts.join(" "), amount)) ||
     // The text with the address may stand in a column of its own beside the purpose ("Text").
     notHolder(nameBeforeStreetAddress(purposeParts.join(", "))) ||
     notHolder(cells.map((value) => nameBeforeStreetAddress(collapse(value))).find(Boolean) ?? "");
@@ -986,6 +1064,7 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
       columns,
       mark,
       chargesPositive: writesChargesPositive(records, start, end, columns, mark),
+      unmarkedDebits: marksCreditsOnly(records, start, end, columns),
       holders: withOwnAccounts(holders, records, start, end, columns.at.ownName),
       monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns)),
     });
