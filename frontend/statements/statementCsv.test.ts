@@ -648,6 +648,9 @@ describe("cells of dates and amounts", () => {
     ["CHF 12.50", ".", 12.5],
     ["12,50 eur", ",", 12.5],
     ["-12,50 EUR", ",", -12.5],
+    ["EUR -12,50", ",", -12.5],
+    ["1.234,56- EUR", ",", -1234.56],
+    ["USD 5.00+", ".", 5],
   ])("the amount %j with the mark %j reads as %j", (cell, mark, expected) => {
     expect(csvAmount(cell, mark)).toBe(expected);
   });

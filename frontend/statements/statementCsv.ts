@@ -488,7 +488,7 @@ const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:,?\s.*)?$/;
 const MONTH_NAME_DATE = /^(\d{1,2})\.?[\s./-]?(\p{L}{3,9})\.?[\s./-]?(\d{4}|\d{2})(?:,?\s.*)?$/u;
 
 /** The number of a month written by its name or the name's first letters, in German, English, French or Dutch; 0 for any other word. */
-export function monthOfName(name: string): number {
+function monthOfName(name: string): number {
   const word = fold(name);
   if (word.length < 3) return 0;
   // "juin" and "juillet" share their first three letters.
@@ -614,7 +614,8 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   let text = cell
     .replace(/[\u2212\u2013\u2014]/g, "-")
     .replace(/\s|\p{Sc}/gu, "")
-    .replace(/^([+-]?)[A-Z]{3}(?=\d)|(?<=\d)[A-Z]{3}([+-]?)$/gi, "$1$2");
+    .replace(/^([+-]?)[A-Z]{3}(?=[+-]?\d)/i, "$1")
+    .replace(/(?<=\d[+-]?)[A-Z]{3}([+-]?)$/i, "$1");
   if (text === "") return undefined;
   let negative = false;
   if (/^-|-$/.test(text)) negative = true;
