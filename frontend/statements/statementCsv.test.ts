@@ -548,7 +548,7 @@ describe("debit, credit and net columns, and signs that only the credits carry",
   it("books an unmarked amount as a charge where the export marks only its credits, and no pending row", () => {
     const text =
       "Date Processed,Description,Amount,\nPending,KIOSK NORD LONDON GBR,£67.40,\n12-Dec-2019,ROYAL INSURANCE GBR,\"£1,183.23\",\n" +
-      '02-Dec-2019,PAYMENT RECEIVED - THANK YOU,"+ £1,100.00",CR\n02-Dec-2019,REFUND SHOP,+ £8.20,';
+      '02-Dec-2019,PAYMENT RECEIVED - THANK YOU,"+ £1,100.00",CR\n02-Dec-2019,REFUND SHOP,+ £8.20,\n01-Dec-2019,NEW TERMS NOTICE,-£0.00,';
     expect(bookings(text).map(({ date, amount }) => [date, amount])).toEqual([
       ["2019-12-12", -1183.23],
       ["2019-12-02", 1100],

@@ -765,7 +765,8 @@ function marksCreditsOnly(records: readonly string[][], start: number, end: numb
     const cells = records[index];
     const [, amountText, markerInCell] = amountAndMarker((cells[at.amount] ?? "").trim());
     const text = amountText.replace(/[\u2212\u2013\u2014]/g, "-").replace(/\s|\p{Sc}/gu, "");
-    if (!/\d/.test(text)) continue;
+    // A row of 0,00 (a notice) says nothing of how the amounts are signed.
+    if (!/[1-9]/.test(text)) continue;
     const marker = markerInCell ?? (at.marker >= 0 ? (cells[at.marker] ?? "").trim() : "");
     if (MINUS_SIGN.test(text) || DEBIT_MARKER.test(marker)) return false;
     if (PLUS_SIGN.test(text) || CREDIT_MARKER.test(marker)) credits += 1;
