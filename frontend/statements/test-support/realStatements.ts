@@ -19,6 +19,8 @@ export interface RealStatement {
   asPdf?: boolean;
   /** Kept apart to measure the readers on layouts they were not tuned on; never tuned on. */
   heldOut?: boolean;
+  /** An excerpt of a statement: the balances it prints do not follow from the bookings it holds. */
+  excerpt?: boolean;
 }
 
 const b = (date: string, amount: number, partner?: string): RealBooking => (partner ? { date, amount, partner } : { date, amount });
@@ -608,6 +610,7 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     file: "ing-kontoauszug-text.txt",
     layout: "direct bank's statement PDF as its text comes out, columns run together without blanks, balances and notes between the bookings",
     asPdf: true,
+    excerpt: true,
     bookings: [b("2024-12-02", -34.57, "Marie Kranz"), b("2024-12-03", 80, "Tom Gerber"), b("2025-01-31", -0.01)],
   },
   // The next seven were held out at first; their first run was looked at, so they count with the tuned files now.

@@ -1,0 +1,95 @@
+import { describe, expect, it } from "vitest";
+import { importableTransactions, parseStatementText } from "./statementImport";
+import { statementImportMessage } from "./statementImportJob";
+
+const settings = { periodId: "2026-03", statementFileName: "auszug.pdf" };
+
+const read = (lines: string[]) => {
+  const preview = parseStatementText(lines.join("\n"), settings);
+  return { amounts: importableTransactions(preview).map((booking) => booking.amount), warnings: preview.warnings ?? [], preview };
+};
+
+describe("the statement's balances against the bookings read", () => {
+  it.each([
+    {
+      name: "bookings that add up stay as read",
+      lines: ["alter Kontostand vom 28.02.2026 1.000,00 H", "02.03.2026 Miete Büro 500,00-", "05.03.2026 Gutschrift Kunde 120,00", "neuer Kontostand vom 31.03.2026 620,00 H"],
+      amounts: [-500, 120],
+    },
+    {
+      name: "a sign the booking type did not give is turned",
+      lines: ["Alter Saldo 1.000,00", "02.03.2026 Miete Büro 500,00-", "05.03.2026 Rückzahlung Kaution 30,00", "Neuer Saldo 470,00"],
+      amounts: [-500, -30],
+    },
+    {
+      name: "the row's other figure is taken as its amount",
+      lines: ["Anfangssaldo 1.000,00", "07.03.2026 Lastschrift Stadtwerke 84,00 Abschlag 12,00", "09.03.2026 Gutschrift Kunde 300,00", "Endsaldo 1.216,00"],
+      amounts: [-84, 300],
+    },
+    {
+      name: "a row that is no booking is left out",
+      lines: ["Kontostand am 28.02.2026 1.000,00", "02.03.2026 Miete Büro 500,00-", "10.03.2026 Info Ihr Dispositionsrahmen 2.000,00", "Kontostand am 31.03.2026 500,00"],
+      amounts: [-500],
+    },
+    {
+      name: "negative balances with their marks",
+      lines: ["Alter Saldo 1.234,56 S", "03.03.2026 Gutschrift Kunde 234,56", "Neuer Saldo -1.000,00"],
+      amounts: [234.56],
+    },
+    {
+      name: "the balance figure on the line under its word",
+      lines: ["Alter Kontostand", "100,00", "03.03.2026 Kartenzahlung Bäckerei 3,20", "Neuer Kontostand", "96,80"],
+      amounts: [-3.2],
+    },
+  ])("$name", ({ lines, amounts }) => {
+    const result = read(lines);
+    expect(result.amounts).toEqual(amounts);
+    expect(result.warnings).toEqual([]);
+  });
+
+  it("checks each statement of a text apart, with its balances in the head", () => {
+    const { amounts, warnings } = read([
+      "Girokonto Auszug 1",
+      "Alter Saldo -683,68 Euro",
+      "Neuer Saldo -717,36 Euro",
+      "Buchung Valuta Vorgang Betrag",
+      "03.01.2022 03.01.2022 Lastschrift Versicherung -33,68",
+      "Neuer Saldo -717,36",
+      "Girokonto Auszug 2",
+      "Alter Saldo -717,36 Euro",
+      "Neuer Saldo -705,90 Euro",
+      "01.02.2022 01.02.2022 Gutschrift Erstattung 11,46",
+      "Neuer Saldo -705,90",
+    ]);
+    expect(amounts).toEqual([-33.68, 11.46]);
+    expect(warnings).toEqual([]);
+  });
+
+  it("keeps the bookings and says so when no single change makes them add up", () => {
+    const lines = ["Alter Saldo 1.000,00", "02.03.2026 Miete Büro 500,00-", "05.03.2026 Gutschrift Kunde 120,00", "Neuer Saldo 600,00"];
+    const { amounts, warnings } = read(lines);
+    expect(amounts).toEqual([-500, 120]);
+    expect(warnings).toEqual([
+      "Die gelesenen Buchungen ergeben nicht den Kontostand des Auszugs: alter Kontostand 1.000,00\u00a0€ und Buchungen von zusammen -380,00\u00a0€ ergeben 620,00\u00a0€, der Auszug nennt als neuen Kontostand 600,00\u00a0€ (Differenz -20,00\u00a0€). Bitte die importierten Buchungen mit dem Kontoauszug vergleichen.",
+    ]);
+    // Two equal bookings that either could be the wrong one: nothing is guessed.
+    const twice = read(["Alter Saldo 100,00", "02.03.2026 Erstattung A 30,00", "03.03.2026 Erstattung B 30,00", "Neuer Saldo 100,00"]);
+    expect(twice.amounts).toEqual([30, 30]);
+    expect(twice.warnings).toHaveLength(1);
+  });
+
+  it("marks the row left out, so the preview shows why", () => {
+    const { preview } = read(["Alter Saldo 1.000,00", "02.03.2026 Miete Büro 500,00-", "10.03.2026 Info Rahmen 2.000,00", "Neuer Saldo 500,00"]);
+    expect(preview.rows.map((row) => row.errors)).toEqual([[], ["Keine Buchung: ohne diese Zeile ergeben die Buchungen den Kontostand des Auszugs."]]);
+  });
+
+  it("checks nothing where the statement names only one balance", () => {
+    expect(read(["02.03.2026 Miete Büro 500,00-", "Neuer Saldo 1,00"]).warnings).toEqual([]);
+  });
+
+  it("adds the warning to the import's message", () => {
+    expect(statementImportMessage({ imported: 2, skippedDuplicates: 0, warnings: ["Bitte prüfen."] })).toBe(
+      "2 Buchung(en) wurden ausgewertet und automatisch importiert. Bitte prüfen.",
+    );
+  });
+});
