@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { validateStatementRows } from "./providerRows";
 import { importableTransactions, parseStatementText } from "./statementImport";
 import { statementImportMessage } from "./statementImportJob";
 
@@ -35,6 +36,11 @@ describe("the statement's balances against the bookings read", () => {
       name: "negative balances with their marks",
       lines: ["Alter Saldo 1.234,56 S", "03.03.2026 Gutschrift Kunde 234,56", "Neuer Saldo -1.000,00"],
       amounts: [234.56],
+    },
+    {
+      name: "the printed sums of money in and out decide without balances",
+      lines: ["03.03.2026 Gutschrift Kunde 234,56", "04.03.2026 Rückgabe Leihgerät 50,00", "Summe Zahlungseingänge 234,56", "Summe Zahlungsausgänge 50,00"],
+      amounts: [234.56, -50],
     },
     {
       name: "the balance figure on the line under its word",
@@ -78,6 +84,13 @@ describe("the statement's balances against the bookings read", () => {
     expect(twice.warnings).toHaveLength(1);
   });
 
+  it("names the sums when the statement prints sums but no balances", () => {
+    const { warnings } = read(["03.03.2026 Gutschrift Kunde 234,56", "04.03.2026 Gutschrift Kunde 50,00", "Summe Soll 10,00", "Summe Haben 300,00"]);
+    expect(warnings).toEqual([
+      "Die gelesenen Buchungen ergeben nicht die Summen des Auszugs: Eingänge 284,56\u00a0€ (laut Auszug 300,00\u00a0€), Ausgänge 0,00\u00a0€ (laut Auszug 10,00\u00a0€). Bitte die importierten Buchungen mit dem Kontoauszug vergleichen.",
+    ]);
+  });
+
   it("marks the row left out, so the preview shows why", () => {
     const { preview } = read(["Alter Saldo 1.000,00", "02.03.2026 Miete Büro 500,00-", "10.03.2026 Info Rahmen 2.000,00", "Neuer Saldo 500,00"]);
     expect(preview.rows.map((row) => row.errors)).toEqual([[], ["Keine Buchung: ohne diese Zeile ergeben die Buchungen den Kontostand des Auszugs."]]);
@@ -91,5 +104,24 @@ describe("the statement's balances against the bookings read", () => {
     expect(statementImportMessage({ imported: 2, skippedDuplicates: 0, warnings: ["Bitte prüfen."] })).toBe(
       "2 Buchung(en) wurden ausgewertet und automatisch importiert. Bitte prüfen.",
     );
+  });
+});
+
+describe("the provider's rows against the statement's own text", () => {
+  const sourceText = ["Alter Kontostand 1.000,00", "02.03.2026 Miete Büro 500,00-", "05.03.2026 Gutschrift Kunde 120,00", "Neuer Kontostand 620,00"].join("\n");
+  const row = (date: string, bookingText: string, amount: number) => ({ date, bookingText, amount });
+
+  it("says so when the rows do not give the closing balance, and changes no row", () => {
+    const preview = validateStatementRows([row("2026-03-02", "Miete Büro", -500)], { ...settings, sourceText });
+    expect(importableTransactions(preview).map((booking) => booking.amount)).toEqual([-500]);
+    expect(preview.warnings).toEqual([
+      "Die gelesenen Buchungen ergeben nicht den Kontostand des Auszugs: alter Kontostand 1.000,00\u00a0€ und Buchungen von zusammen -500,00\u00a0€ ergeben 500,00\u00a0€, der Auszug nennt als neuen Kontostand 620,00\u00a0€ (Differenz 120,00\u00a0€). Bitte die importierten Buchungen mit dem Kontoauszug vergleichen.",
+    ]);
+  });
+
+  it("is quiet when they do, or when the text prints no balances", () => {
+    const rows = [row("2026-03-02", "Miete Büro", -500), row("2026-03-05", "Gutschrift Kunde", 120)];
+    expect(validateStatementRows(rows, { ...settings, sourceText }).warnings).toBeUndefined();
+    expect(validateStatementRows(rows.slice(1), { ...settings, sourceText: "02.03.2026 Miete Büro 500,00-" }).warnings).toBeUndefined();
   });
 });

@@ -5,27 +5,34 @@
 // them add up; otherwise the bookings stay as read and the difference is reported to the user.
 
 import { formatMoney, toCents } from "../data/money";
-import { findAmountCandidates, isAmountOnly, parseStatementAmount } from "./statementParser";
+import { findAmountCandidates, isAmountOnly, isCardBill, parseStatementAmount, statementLines } from "./statementParser";
 import { fold, normalizeStatementLine } from "./statementText";
 
-/** A balance the statement prints, at the position of its line among the statement's lines. */
+/** A balance or a sum the statement prints, at the position of its line among the statement's lines. */
 export interface BalanceMark {
   line: number;
-  /** "opening" and "closing" are named as such; "dated" is a balance of a day ("Kontostand am 31.03.2026"). */
-  kind: "opening" | "closing" | "dated";
+  /**
+   * "opening" and "closing" are named as such; "dated" is a balance of a day ("Kontostand am
+   * 31.03.2026"); "credits" and "debits" are the printed sums of the money in and out.
+   */
+  kind: "opening" | "closing" | "dated" | "credits" | "debits";
   amount: number;
 }
 
-// Folded words (lower case, umlauts without their dots) that name a statement's balances.
+// Folded words (lower case, umlauts without their dots) that name a statement's balances and sums.
 const OPENING = String.raw`alter (?:konto)?stand|alter saldo|saldo alt|anfangssaldo|anfangsbestand|saldovortrag|saldo vortrag|kontostand alt|opening balance`;
 const CLOSING = String.raw`neuer (?:konto)?stand|neuer saldo|saldo neu|endsaldo|schlusssaldo|endbestand|kontostand neu|closing balance`;
 const DATED = String.raw`(?:kontostand|saldo) (?:am|vom|per|zum) \d{1,2}\.\d{1,2}\.(?:\d{4}|\d{2})`;
-const BALANCE_WORDS = new RegExp(String.raw`(?<![a-z])(?:(${OPENING})|(${CLOSING})|(${DATED}))(?![a-z])`, "g");
+const CREDITS = String.raw`summe (?:der )?(?:zahlungseingange|gutschriften|eingange|habenumsatze)|summe haben|habensumme`;
+const DEBITS = String.raw`summe (?:der )?(?:zahlungsausgange|belastungen|lastschriften|ausgange|sollumsatze)|summe soll|sollsumme`;
+const BALANCE_WORDS = new RegExp(String.raw`(?<![a-z])(?:(${OPENING})|(${CLOSING})|(${DATED})|(${CREDITS})|(${DEBITS}))(?![a-z])`, "g");
+const KINDS = ["opening", "closing", "dated", "credits", "debits"] as const;
 
 /**
- * The balances a statement prints, in the order of its lines (`lines` as `statementLines` gives
- * them). Each balance word takes the first amount after it on its line, or the amount standing
- * alone on the next line; a word without a figure is no balance.
+ * The balances and sums a statement prints, in the order of its lines (`lines` as
+ * `statementLines` gives them). Each word takes the first amount after it on its line, or the
+ * amount standing alone on the next line; a word without a figure is none. Sums count without
+ * their sign.
  */
 export function statementBalanceMarks(lines: readonly string[]): BalanceMark[] {
   const marks: BalanceMark[] = [];
@@ -39,7 +46,8 @@ export function statementBalanceMarks(lines: readonly string[]): BalanceMark[] {
       const next = lines[index + 1];
       if (amount === undefined && at === words.length - 1 && next !== undefined && isAmountOnly(next)) amount = firstAmount(next);
       if (amount === undefined) continue;
-      marks.push({ line: index, kind: match[1] ? "opening" : match[2] ? "closing" : "dated", amount });
+      const kind = KINDS[match.slice(1).findIndex((group) => group !== undefined)];
+      marks.push({ line: index, kind, amount: kind === "credits" || kind === "debits" ? Math.abs(amount) : amount });
     }
   }
   return marks;
@@ -58,12 +66,18 @@ export interface BalanceBooking {
   alternatives: readonly number[];
 }
 
-/** A statement part whose bookings do not add up to its closing balance. */
+/** A statement part whose bookings do not give its balances or its sums. */
 export interface BalanceMismatch {
-  opening: number;
-  closing: number;
-  /** The sum of the bookings read between the two balances. */
+  /** The part's balances, where it prints both. */
+  opening?: number;
+  closing?: number;
+  /** The part's printed sums of money in and out, where it prints both. */
+  credits?: number;
+  debits?: number;
+  /** What the bookings read give: their sum, and the sums of those in and out. */
   read: number;
+  readCredits: number;
+  readDebits: number;
 }
 
 export interface BalanceVerdict {
@@ -91,16 +105,21 @@ export function rowAlternatives(raw: string, amount: number): number[] {
 }
 
 interface Part {
-  opening: BalanceMark;
-  closing: BalanceMark;
+  opening?: BalanceMark;
+  closing?: BalanceMark;
+  credits?: BalanceMark;
+  debits?: BalanceMark;
   bookings: BalanceBooking[];
 }
 
+const last = <T>(list: readonly T[]): T | undefined => list[list.length - 1];
+
 /**
- * The statement's parts with both balances: each named opening balance begins a part that runs to
- * the next one, and the part's closing balance is the last named one in it, wherever it stands
- * (some banks print both balances in the statement's head). A statement that names neither takes
- * the balance of a day standing before its first booking as opening, and the one after its last
+ * The statement's parts that print what their bookings must give: both balances, or the sums of
+ * money in and out. Each named opening balance begins a part that runs to the next one; the
+ * part's closing balance and sums are the last named ones in it, wherever they stand (some banks
+ * print them in the statement's head). A statement that names no opening balance takes the
+ * balance of a day standing before its first booking as opening, and the one after its last
  * booking as closing.
  */
 function statementParts(marks: readonly BalanceMark[], bookings: readonly BalanceBooking[]): Part[] {
@@ -112,58 +131,125 @@ function statementParts(marks: readonly BalanceMark[], bookings: readonly Balanc
     const inPart = bookings.filter((booking) => booking.line > start && booking.line < end);
     if (inPart.length === 0) continue;
     const first = inPart[0].line;
-    const last = inPart[inPart.length - 1].line;
+    const lastLine = inPart[inPart.length - 1].line;
     const within = marks.filter((mark) => mark.line >= start && mark.line < end);
-    const opening = openings[index] ?? within.find((mark) => mark.kind === "dated" && mark.line < first);
-    const closings = within.filter((mark) => mark.kind === "closing");
-    const dated = within.filter((mark) => mark.kind === "dated" && mark.line > last);
-    const closing = closings[closings.length - 1] ?? dated[dated.length - 1];
-    if (opening && closing) parts.push({ opening, closing, bookings: inPart });
+    const ofKind = (kind: BalanceMark["kind"]) => within.filter((mark) => mark.kind === kind);
+    const part: Part = { bookings: inPart };
+    const opening = openings[index] ?? ofKind("dated").find((mark) => mark.line < first);
+    const closing = last(ofKind("closing")) ?? last(ofKind("dated").filter((mark) => mark.line > lastLine));
+    if (opening && closing) Object.assign(part, { opening, closing });
+    const [credits, debits] = [last(ofKind("credits")), last(ofKind("debits"))];
+    if (credits && debits) Object.assign(part, { credits, debits });
+    if (part.closing || part.credits) parts.push(part);
   }
   return parts;
 }
 
+/** The figures of a part's bookings in cents: their sum and the sums of those in and out. */
+interface Totals {
+  total: number;
+  credits: number;
+  debits: number;
+}
+
+function totalsOf(bookings: readonly BalanceBooking[]): Totals {
+  const totals = { total: 0, credits: 0, debits: 0 };
+  for (const booking of bookings) add(totals, toCents(booking.amount), 1);
+  return totals;
+}
+
+function add(totals: Totals, cents: number, times: 1 | -1): void {
+  totals.total += times * cents;
+  if (cents > 0) totals.credits += times * cents;
+  else totals.debits -= times * cents;
+}
+
+function agrees(part: Part, totals: Totals): boolean {
+  const balances = !part.opening || !part.closing || toCents(part.closing.amount) - toCents(part.opening.amount) === totals.total;
+  const sums = !part.credits || !part.debits || (toCents(part.credits.amount) === totals.credits && toCents(part.debits.amount) === totals.debits);
+  return balances && sums;
+}
+
 /**
- * Checks the bookings against the statement's balances. In a part that does not add up, the one
- * change that makes it add up is made when there is exactly one: a booking's sign turned, another
- * figure of its row taken as its amount, or a row taken for no booking. Where none or several
- * would do, nothing is changed and the part is reported.
+ * Checks the bookings against the statement's balances and sums. In a part that does not agree,
+ * the one change that makes it agree is made when there is exactly one: a booking's sign turned,
+ * another figure of its row taken as its amount, or a row taken for no booking. Where none or
+ * several would do, or where the caller leaves the bookings as they are (`decide` false), nothing
+ * is changed and the part is reported.
  */
-export function settleByBalances(marks: readonly BalanceMark[], bookings: readonly BalanceBooking[]): BalanceVerdict {
+export function settleByBalances(marks: readonly BalanceMark[], bookings: readonly BalanceBooking[], decide = true): BalanceVerdict {
   const verdict: BalanceVerdict = { corrections: new Map(), mismatches: [], confirmed: 0 };
   for (const part of statementParts(marks, bookings)) {
-    const read = part.bookings.reduce((sum, booking) => sum + toCents(booking.amount), 0);
-    const difference = toCents(part.closing.amount) - toCents(part.opening.amount) - read;
-    if (difference === 0) {
+    const totals = totalsOf(part.bookings);
+    if (agrees(part, totals)) {
       verdict.confirmed += 1;
       continue;
     }
-    const changes: [number, number | null][] = [];
-    for (const booking of part.bookings) {
-      const cents = toCents(booking.amount);
-      if (-2 * cents === difference) changes.push([booking.line, -booking.amount]);
-      if (-cents === difference) changes.push([booking.line, null]);
-      for (const alternative of booking.alternatives) {
-        if (toCents(alternative) - cents === difference) changes.push([booking.line, alternative]);
-      }
-    }
+    const changes = decide ? changesThatAgree(part, totals) : [];
     if (changes.length === 1) {
       verdict.corrections.set(...changes[0]);
       verdict.confirmed += 1;
     } else {
-      verdict.mismatches.push({ opening: part.opening.amount, closing: part.closing.amount, read: read / 100 });
+      verdict.mismatches.push({
+        ...(part.opening && part.closing ? { opening: part.opening.amount, closing: part.closing.amount } : {}),
+        ...(part.credits && part.debits ? { credits: part.credits.amount, debits: part.debits.amount } : {}),
+        read: totals.total / 100,
+        readCredits: totals.credits / 100,
+        readDebits: totals.debits / 100,
+      });
     }
   }
   return verdict;
 }
 
-/** What the import tells the user when the bookings read do not give the statement's closing balance. */
+/** Every single change of one booking (its line and new amount, null for none) after which the part agrees. */
+function changesThatAgree(part: Part, totals: Totals): [number, number | null][] {
+  const changes: [number, number | null][] = [];
+  const tryChange = (booking: BalanceBooking, amount: number | null) => {
+    const changed = { ...totals };
+    add(changed, toCents(booking.amount), -1);
+    if (amount !== null) add(changed, toCents(amount), 1);
+    if (agrees(part, changed)) changes.push([booking.line, amount]);
+  };
+  for (const booking of part.bookings) {
+    tryChange(booking, -booking.amount);
+    tryChange(booking, null);
+    for (const alternative of booking.alternatives) tryChange(booking, alternative);
+  }
+  return changes;
+}
+
+/** What the import tells the user when the bookings read do not give the statement's balances or sums. */
 export function balanceMismatchMessage(mismatch: BalanceMismatch): string {
-  const reached = mismatch.opening + mismatch.read;
+  const advice = "Bitte die importierten Buchungen mit dem Kontoauszug vergleichen.";
+  if (mismatch.opening !== undefined && mismatch.closing !== undefined) {
+    const reached = mismatch.opening + mismatch.read;
+    return (
+      `Die gelesenen Buchungen ergeben nicht den Kontostand des Auszugs: alter Kontostand ${formatMoney(mismatch.opening)} ` +
+      `und Buchungen von zusammen ${formatMoney(mismatch.read)} ergeben ${formatMoney(reached)}, der Auszug nennt als neuen ` +
+      `Kontostand ${formatMoney(mismatch.closing)} (Differenz ${formatMoney(mismatch.closing - reached)}). ${advice}`
+    );
+  }
   return (
-    `Die gelesenen Buchungen ergeben nicht den Kontostand des Auszugs: alter Kontostand ${formatMoney(mismatch.opening)} ` +
-    `und Buchungen von zusammen ${formatMoney(mismatch.read)} ergeben ${formatMoney(reached)}, der Auszug nennt als neuen ` +
-    `Kontostand ${formatMoney(mismatch.closing)} (Differenz ${formatMoney(mismatch.closing - reached)}). ` +
-    "Bitte die importierten Buchungen mit dem Kontoauszug vergleichen."
+    `Die gelesenen Buchungen ergeben nicht die Summen des Auszugs: Eingänge ${formatMoney(mismatch.readCredits)} ` +
+    `(laut Auszug ${formatMoney(mismatch.credits ?? 0)}), Ausgänge ${formatMoney(mismatch.readDebits)} ` +
+    `(laut Auszug ${formatMoney(mismatch.debits ?? 0)}). ${advice}`
   );
+}
+
+/**
+ * The warnings for bookings that another reader took from a statement whose own text is at hand
+ * (the provider's rows of a PDF with its text layer): their sum against the balances and sums the
+ * text prints. The rows have no place among the text's lines, so a text that holds several
+ * statements, or only balances of a day, is not checked; nothing is changed.
+ */
+export function balanceWarnings(text: string, amounts: readonly number[]): string[] {
+  if (amounts.length === 0 || isCardBill(text)) return [];
+  const marks = statementBalanceMarks(statementLines(text).lines);
+  const openings = marks.filter((mark) => mark.kind === "opening");
+  if (openings.length > 1) return [];
+  // All rows stand just below the opening balance, inside the one part the text makes.
+  const line = openings.length === 1 ? openings[0].line + 0.5 : -0.5;
+  const bookings = amounts.map((amount) => ({ line, amount, alternatives: [] }));
+  return settleByBalances(marks, bookings, false).mismatches.map(balanceMismatchMessage);
 }
