@@ -84,6 +84,29 @@ describe("the statement's balances against the bookings read", () => {
     expect(twice.warnings).toHaveLength(1);
   });
 
+  it.each([
+    {
+      name: "a figure that carries its own sign keeps it",
+      lines: ["Alter Saldo 100,00", "02.03.2026 Erstattung Kaution 30,00+", "Neuer Saldo 70,00"],
+      amounts: [30],
+    },
+    {
+      name: "a dated row that gave no booking may be the one missing: nothing is settled",
+      lines: [
+        "Alter Saldo 1.000,00",
+        "02.03.2026 Miete Büro 500,00-",
+        "05.03.2026 Gutschrift Kunde 60,00",
+        "06.03.2026 DATUM 06.03.2026, 14.25 UHR 60,00-",
+        "Neuer Saldo 500,00",
+      ],
+      amounts: [-500, 60],
+    },
+  ])("warns without changing a booking where $name", ({ lines, amounts }) => {
+    const result = read(lines);
+    expect(result.amounts).toEqual(amounts);
+    expect(result.warnings).toHaveLength(1);
+  });
+
   it("names the sums when the statement prints sums but no balances", () => {
     const { warnings } = read(["03.03.2026 Gutschrift Kunde 234,56", "04.03.2026 Gutschrift Kunde 50,00", "Summe Soll 10,00", "Summe Haben 300,00"]);
     expect(warnings).toEqual([

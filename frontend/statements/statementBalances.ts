@@ -64,6 +64,11 @@ export interface BalanceBooking {
   line: number;
   amount: number;
   alternatives: readonly number[];
+  /**
+   * The amount's figure carries its sign itself ("-", "+", "S", "H", parentheses). Such a booking
+   * is read as the statement prints it: its sign is not turned and it is never taken for no booking.
+   */
+  ownSign?: boolean;
 }
 
 /** A statement part whose bookings do not give its balances or its sums. */
@@ -88,20 +93,25 @@ export interface BalanceVerdict {
   confirmed: number;
 }
 
+const OWN_SIGN = /[+-]|[SH]\)?\s*$|^\s*\(/;
+
 /**
- * The other figures of a booking's row, each as a candidate amount: with its own sign where it
- * has one, else with the sign of the booking as read.
+ * How a booking's row stands to the balances: the row's other figures, each as a candidate amount
+ * (with its own sign where it has one, else with the sign of the booking as read), and whether
+ * the figure read as the amount carries its own sign.
  */
-export function rowAlternatives(raw: string, amount: number): number[] {
+export function rowReadings(raw: string, amount: number): { alternatives: number[]; ownSign: boolean } {
   const line = normalizeStatementLine(raw);
   const values = new Set<number>();
+  let ownSign = false;
   for (const candidate of findAmountCandidates(line)) {
     const value = parseStatementAmount(candidate, line);
     if (value === undefined) continue;
-    const signed = /[+-]|[SH]\)?\s*$|^\s*\(/.test(candidate) ? value : Math.sign(amount || 1) * Math.abs(value);
+    const signed = OWN_SIGN.test(candidate) ? value : Math.sign(amount || 1) * Math.abs(value);
     if (toCents(signed) !== toCents(amount)) values.add(signed);
+    else if (OWN_SIGN.test(candidate)) ownSign = true;
   }
-  return [...values];
+  return { alternatives: [...values], ownSign };
 }
 
 interface Part {
@@ -212,8 +222,10 @@ function changesThatAgree(part: Part, totals: Totals): [number, number | null][]
     if (agrees(part, changed)) changes.push([booking.line, amount]);
   };
   for (const booking of part.bookings) {
-    tryChange(booking, -booking.amount);
-    tryChange(booking, null);
+    if (!booking.ownSign) {
+      tryChange(booking, -booking.amount);
+      tryChange(booking, null);
+    }
     for (const alternative of booking.alternatives) tryChange(booking, alternative);
   }
   return changes;

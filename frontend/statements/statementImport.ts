@@ -7,8 +7,8 @@ import type { BankTransaction } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
 import { round2, toCents } from "../data/money";
 import { readCsvStatement, readCsvStatementInSteps, type CsvProgress, type CsvStatementRow } from "./statementCsv";
-import { balanceMismatchMessage, rowAlternatives, settleByBalances, statementBalanceMarks } from "./statementBalances";
-import { isCardBill, readStatementRows, statementLines } from "./statementParser";
+import { balanceMismatchMessage, rowReadings, settleByBalances, statementBalanceMarks } from "./statementBalances";
+import { findAmountCandidates, isCardBill, readStatementRows, statementLines } from "./statementParser";
 import {
   cleanStatementText,
   composeBookingText,
@@ -19,6 +19,7 @@ import {
   partnerBelowBookingType,
   partnerFromPurpose,
   partnerOnLastLine,
+  STARTS_WITH_DATE,
   statementHolders,
 } from "./statementText";
 
@@ -181,10 +182,11 @@ function checkAgainstBalances(
   if (isCardBill(text)) return { corrections: new Map(), warnings: [] };
   const marks = statementBalanceMarks(statementLines(text).lines);
   if (marks.length < 2) return { corrections: new Map(), warnings: [] };
-  const bookings = rows.flatMap((row) =>
-    row.parsed ? [{ line: row.rowNumber - 1, amount: row.parsed.amount, alternatives: rowAlternatives(row.raw, row.parsed.amount) }] : [],
-  );
-  const verdict = settleByBalances(marks, bookings);
+  const bookings = rows.flatMap((row) => (row.parsed ? [{ line: row.rowNumber - 1, amount: row.parsed.amount, ...rowReadings(row.raw, row.parsed.amount) }] : []));
+  // A dated row that holds a figure but gave no booking may be a booking the reader missed: then
+  // a difference is told the user, never settled by changing another booking.
+  const missed = rows.some((row) => !row.parsed && STARTS_WITH_DATE.test(row.raw) && findAmountCandidates(row.raw).length > 0);
+  const verdict = settleByBalances(marks, bookings, !missed);
   return { corrections: verdict.corrections, warnings: verdict.mismatches.map(balanceMismatchMessage) };
 }
 
