@@ -182,6 +182,9 @@ function checkAgainstBalances(
   if (isCardBill(text)) return { corrections: new Map(), warnings: [] };
   const marks = statementBalanceMarks(statementLines(text).lines);
   if (marks.length < 2) return { corrections: new Map(), warnings: [] };
+  const asRead = rows.flatMap((row) => (row.parsed ? [{ line: row.rowNumber - 1, amount: row.parsed.amount, alternatives: [] }] : []));
+  // Most statements add up: the other readings of each row are looked for only when one does not.
+  if (settleByBalances(marks, asRead, false).mismatches.length === 0) return { corrections: new Map(), warnings: [] };
   const bookings = rows.flatMap((row) => (row.parsed ? [{ line: row.rowNumber - 1, amount: row.parsed.amount, ...rowReadings(row.raw, row.parsed.amount) }] : []));
   // A dated row that holds a figure but gave no booking may be a booking the reader missed: then
   // a difference is told the user, never settled by changing another booking.
