@@ -107,6 +107,28 @@ describe("the statement's balances against the bookings read", () => {
     expect(result.warnings).toHaveLength(1);
   });
 
+  it("finds a difference on its page by the carries, where the whole statement leaves two readings", () => {
+    const lines = [
+      "alter Kontostand vom 28.02.2026 100,00 H",
+      "02.03.2026 Erstattung Kaution 30,00",
+      "Übertrag auf Blatt 2 130,00 H",
+      "Übertrag von Blatt 1 130,00 H",
+      "05.03.2026 Rückbuchung Kaution 30,00",
+      "06.03.2026 Übertrag auf Sparkonto 20,00-",
+      "neuer Kontostand vom 31.03.2026 80,00 H",
+    ];
+    expect(read(lines)).toMatchObject({ amounts: [30, -30, -20], warnings: [] });
+    // Without the carries either booking of 30,00 could be the one read wrong.
+    expect(read(lines.filter((line) => !line.startsWith("Übertrag"))).warnings).toHaveLength(1);
+  });
+
+  it("names the page's carry when the difference lies before it", () => {
+    const { warnings } = read(["Alter Saldo 100,00", "02.03.2026 Miete 50,00-", "Übertrag 40,00", "03.03.2026 Kiosk 3,00-", "Neuer Saldo 37,00"]);
+    expect(warnings).toEqual([
+      "Die gelesenen Buchungen ergeben nicht den Kontostand des Auszugs: alter Kontostand 100,00\u00a0€ und Buchungen von zusammen -50,00\u00a0€ ergeben 50,00\u00a0€, der Auszug nennt als Übertrag 40,00\u00a0€ (Differenz -10,00\u00a0€). Bitte die importierten Buchungen mit dem Kontoauszug vergleichen.",
+    ]);
+  });
+
   it("names the sums when the statement prints sums but no balances", () => {
     const { warnings } = read(["03.03.2026 Gutschrift Kunde 234,56", "04.03.2026 Gutschrift Kunde 50,00", "Summe Soll 10,00", "Summe Haben 300,00"]);
     expect(warnings).toEqual([

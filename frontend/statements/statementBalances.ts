@@ -13,9 +13,10 @@ export interface BalanceMark {
   line: number;
   /**
    * "opening" and "closing" are named as such; "dated" is a balance of a day ("Kontostand am
-   * 31.03.2026"); "credits" and "debits" are the printed sums of the money in and out.
+   * 31.03.2026"); "carry" is the balance carried to or from another page ("Übertrag auf Blatt 2");
+   * "credits" and "debits" are the printed sums of the money in and out.
    */
-  kind: "opening" | "closing" | "dated" | "credits" | "debits";
+  kind: "opening" | "closing" | "dated" | "carry" | "credits" | "debits";
   amount: number;
 }
 
@@ -23,10 +24,13 @@ export interface BalanceMark {
 const OPENING = String.raw`alter (?:konto)?stand|alter saldo|saldo alt|anfangssaldo|anfangsbestand|saldovortrag|saldo vortrag|kontostand alt|opening balance`;
 const CLOSING = String.raw`neuer (?:konto)?stand|neuer saldo|saldo neu|endsaldo|schlusssaldo|endbestand|kontostand neu|closing balance`;
 const DATED = String.raw`(?:kontostand|saldo) (?:am|vom|per|zum) \d{1,2}\.\d{1,2}\.(?:\d{4}|\d{2})`;
+// A carry names its page; a bare "Übertrag" counts only at the start of a line that holds nothing but its figure.
+const CARRY = String.raw`(?:ubertrag|uebertrag)(?: (?:auf|von|aus|nach) (?:blatt|seite) \d+)?`;
 const CREDITS = String.raw`summe (?:der )?(?:zahlungseingange|gutschriften|eingange|habenumsatze)|summe haben|habensumme`;
 const DEBITS = String.raw`summe (?:der )?(?:zahlungsausgange|belastungen|lastschriften|ausgange|sollumsatze)|summe soll|sollsumme`;
-const BALANCE_WORDS = new RegExp(String.raw`(?<![a-z])(?:(${OPENING})|(${CLOSING})|(${DATED})|(${CREDITS})|(${DEBITS}))(?![a-z])`, "g");
-const KINDS = ["opening", "closing", "dated", "credits", "debits"] as const;
+const BALANCE_WORDS = new RegExp(String.raw`(?<![a-z])(?:(${OPENING})|(${CLOSING})|(${DATED})|(${CARRY})|(${CREDITS})|(${DEBITS}))(?![a-z])`, "g");
+const KINDS = ["opening", "closing", "dated", "carry", "credits", "debits"] as const;
+const BARE_CARRY = /^(?:ubertrag|uebertrag)$/;
 
 /**
  * The balances and sums a statement prints, in the order of its lines (`lines` as
@@ -47,6 +51,8 @@ export function statementBalanceMarks(lines: readonly string[]): BalanceMark[] {
       if (amount === undefined && at === words.length - 1 && next !== undefined && isAmountOnly(next)) amount = firstAmount(next);
       if (amount === undefined) continue;
       const kind = KINDS[match.slice(1).findIndex((group) => group !== undefined)];
+      // "Übertrag auf Sparkonto 50,00" is a booking's text, no carry.
+      if (kind === "carry" && BARE_CARRY.test(match[0]) && (match.index > 0 || !isAmountOnly(after.trim()))) continue;
       marks.push({ line: index, kind, amount: kind === "credits" || kind === "debits" ? Math.abs(amount) : amount });
     }
   }
@@ -73,16 +79,18 @@ export interface BalanceBooking {
 
 /** A statement part whose bookings do not give its balances or its sums. */
 export interface BalanceMismatch {
-  /** The part's balances, where it prints both. */
-  opening?: number;
-  closing?: number;
-  /** The part's printed sums of money in and out, where it prints both. */
-  credits?: number;
-  debits?: number;
-  /** What the bookings read give: their sum, and the sums of those in and out. */
-  read: number;
-  readCredits: number;
-  readDebits: number;
+  /** The first stretch between two printed balances whose bookings do not give the second one. */
+  balances?: {
+    from: number;
+    to: number;
+    /** The sum of the bookings read in the stretch. */
+    read: number;
+    /** Whether the stretch begins or ends with a page's carry rather than the statement's balance. */
+    fromCarry: boolean;
+    toCarry: boolean;
+  };
+  /** The part's printed sums of money in and out against those of the bookings read. */
+  sums?: { credits: number; debits: number; readCredits: number; readDebits: number };
 }
 
 export interface BalanceVerdict {
@@ -114,9 +122,17 @@ export function rowReadings(raw: string, amount: number): { alternatives: number
   return { alternatives: [...values], ownSign };
 }
 
+/** A stretch of a statement between two printed balances, and the bookings read in it. */
+interface Stretch {
+  from: BalanceMark;
+  to: BalanceMark;
+  bookings: BalanceBooking[];
+}
+
 interface Part {
-  opening?: BalanceMark;
-  closing?: BalanceMark;
+  stretches: Stretch[];
+  /** The stretch each booking stands in, by its position among the stretches. */
+  stretchOf: Map<BalanceBooking, number>;
   credits?: BalanceMark;
   debits?: BalanceMark;
   bookings: BalanceBooking[];
@@ -125,12 +141,13 @@ interface Part {
 const last = <T>(list: readonly T[]): T | undefined => list[list.length - 1];
 
 /**
- * The statement's parts that print what their bookings must give: both balances, or the sums of
- * money in and out. Each named opening balance begins a part that runs to the next one; the
- * part's closing balance and sums are the last named ones in it, wherever they stand (some banks
- * print them in the statement's head). A statement that names no opening balance takes the
- * balance of a day standing before its first booking as opening, and the one after its last
- * booking as closing.
+ * The statement's parts that print what their bookings must give. Each named opening balance
+ * begins a part that runs to the next one; the part's closing balance and sums are the last named
+ * ones in it, wherever they stand (some banks print them in the statement's head). A statement
+ * that names no opening balance takes the balance of a day standing before its first booking as
+ * opening, and the one after its last booking as closing. The opening balance, the page carries
+ * after it and the closing balance cut the part into stretches, each of whose bookings must give
+ * the change from one balance to the next: a difference is then found on its page.
  */
 function statementParts(marks: readonly BalanceMark[], bookings: readonly BalanceBooking[]): Part[] {
   const openings = marks.filter((mark) => mark.kind === "opening");
@@ -144,41 +161,57 @@ function statementParts(marks: readonly BalanceMark[], bookings: readonly Balanc
     const lastLine = inPart[inPart.length - 1].line;
     const within = marks.filter((mark) => mark.line >= start && mark.line < end);
     const ofKind = (kind: BalanceMark["kind"]) => within.filter((mark) => mark.kind === kind);
-    const part: Part = { bookings: inPart };
     const opening = openings[index] ?? ofKind("dated").find((mark) => mark.line < first);
     const closing = last(ofKind("closing")) ?? last(ofKind("dated").filter((mark) => mark.line > lastLine));
-    if (opening && closing) Object.assign(part, { opening, closing });
+    const carries = ofKind("carry").filter((mark) => !opening || mark.line > opening.line);
+    // The closing balance ends the chain wherever it is printed: it stands for the part's end.
+    const chain = [...(opening ? [opening] : []), ...carries, ...(closing ? [closing] : [])];
+    const stretches: Stretch[] = [];
+    for (let at = 0; at + 1 < chain.length; at += 1) {
+      const [from, to] = [chain[at], chain[at + 1]];
+      const upTo = to === closing ? end : to.line;
+      stretches.push({ from, to, bookings: inPart.filter((booking) => booking.line > from.line && booking.line < upTo) });
+    }
+    const stretchOf = new Map(stretches.flatMap((stretch, at) => stretch.bookings.map((booking) => [booking, at] as const)));
+    const part: Part = { stretches, stretchOf, bookings: inPart };
     const [credits, debits] = [last(ofKind("credits")), last(ofKind("debits"))];
     if (credits && debits) Object.assign(part, { credits, debits });
-    if (part.closing || part.credits) parts.push(part);
+    if (stretches.length > 0 || part.credits) parts.push(part);
   }
   return parts;
 }
 
-/** The figures of a part's bookings in cents: their sum and the sums of those in and out. */
+/** The figures of a part's bookings in cents: each stretch's sum, and the sums of money in and out. */
 interface Totals {
-  total: number;
+  stretches: number[];
   credits: number;
   debits: number;
 }
 
-function totalsOf(bookings: readonly BalanceBooking[]): Totals {
-  const totals = { total: 0, credits: 0, debits: 0 };
-  for (const booking of bookings) add(totals, toCents(booking.amount), 1);
+function totalsOf(part: Part): Totals {
+  const totals: Totals = { stretches: part.stretches.map(() => 0), credits: 0, debits: 0 };
+  for (const booking of part.bookings) add(part, totals, booking, toCents(booking.amount), 1);
   return totals;
 }
 
-function add(totals: Totals, cents: number, times: 1 | -1): void {
-  totals.total += times * cents;
+function add(part: Part, totals: Totals, booking: BalanceBooking, cents: number, times: 1 | -1): void {
+  const stretch = part.stretchOf.get(booking);
+  if (stretch !== undefined) totals.stretches[stretch] += times * cents;
   if (cents > 0) totals.credits += times * cents;
   else totals.debits -= times * cents;
 }
 
-function agrees(part: Part, totals: Totals): boolean {
-  const balances = !part.opening || !part.closing || toCents(part.closing.amount) - toCents(part.opening.amount) === totals.total;
-  const sums = !part.credits || !part.debits || (toCents(part.credits.amount) === totals.credits && toCents(part.debits.amount) === totals.debits);
-  return balances && sums;
+const expected = (stretch: Stretch) => toCents(stretch.to.amount) - toCents(stretch.from.amount);
+
+function failingStretch(part: Part, totals: Totals): number {
+  return part.stretches.findIndex((stretch, index) => totals.stretches[index] !== expected(stretch));
 }
+
+function sumsAgree(part: Part, totals: Totals): boolean {
+  return !part.credits || !part.debits || (toCents(part.credits.amount) === totals.credits && toCents(part.debits.amount) === totals.debits);
+}
+
+const agrees = (part: Part, totals: Totals) => failingStretch(part, totals) < 0 && sumsAgree(part, totals);
 
 /**
  * Checks the bookings against the statement's balances and sums. In a part that does not agree,
@@ -190,7 +223,7 @@ function agrees(part: Part, totals: Totals): boolean {
 export function settleByBalances(marks: readonly BalanceMark[], bookings: readonly BalanceBooking[], decide = true): BalanceVerdict {
   const verdict: BalanceVerdict = { corrections: new Map(), mismatches: [], confirmed: 0 };
   for (const part of statementParts(marks, bookings)) {
-    const totals = totalsOf(part.bookings);
+    const totals = totalsOf(part);
     if (agrees(part, totals)) {
       verdict.confirmed += 1;
       continue;
@@ -199,15 +232,30 @@ export function settleByBalances(marks: readonly BalanceMark[], bookings: readon
     if (changes.length === 1) {
       verdict.corrections.set(...changes[0]);
       verdict.confirmed += 1;
-    } else {
-      verdict.mismatches.push({
-        ...(part.opening && part.closing ? { opening: part.opening.amount, closing: part.closing.amount } : {}),
-        ...(part.credits && part.debits ? { credits: part.credits.amount, debits: part.debits.amount } : {}),
-        read: totals.total / 100,
-        readCredits: totals.credits / 100,
-        readDebits: totals.debits / 100,
-      });
+      continue;
     }
+    const failing = failingStretch(part, totals);
+    const stretch = part.stretches[failing];
+    verdict.mismatches.push(
+      stretch
+        ? {
+            balances: {
+              from: stretch.from.amount,
+              to: stretch.to.amount,
+              read: totals.stretches[failing] / 100,
+              fromCarry: stretch.from.kind === "carry",
+              toCarry: stretch.to.kind === "carry",
+            },
+          }
+        : {
+            sums: {
+              credits: part.credits?.amount ?? 0,
+              debits: part.debits?.amount ?? 0,
+              readCredits: totals.credits / 100,
+              readDebits: totals.debits / 100,
+            },
+          },
+    );
   }
   return verdict;
 }
@@ -216,9 +264,9 @@ export function settleByBalances(marks: readonly BalanceMark[], bookings: readon
 function changesThatAgree(part: Part, totals: Totals): [number, number | null][] {
   const changes: [number, number | null][] = [];
   const tryChange = (booking: BalanceBooking, amount: number | null) => {
-    const changed = { ...totals };
-    add(changed, toCents(booking.amount), -1);
-    if (amount !== null) add(changed, toCents(amount), 1);
+    const changed = { ...totals, stretches: [...totals.stretches] };
+    add(part, changed, booking, toCents(booking.amount), -1);
+    if (amount !== null) add(part, changed, booking, toCents(amount), 1);
     if (agrees(part, changed)) changes.push([booking.line, amount]);
   };
   for (const booking of part.bookings) {
@@ -234,18 +282,20 @@ function changesThatAgree(part: Part, totals: Totals): [number, number | null][]
 /** What the import tells the user when the bookings read do not give the statement's balances or sums. */
 export function balanceMismatchMessage(mismatch: BalanceMismatch): string {
   const advice = "Bitte die importierten Buchungen mit dem Kontoauszug vergleichen.";
-  if (mismatch.opening !== undefined && mismatch.closing !== undefined) {
-    const reached = mismatch.opening + mismatch.read;
+  const { balances, sums } = mismatch;
+  if (balances) {
+    const reached = balances.from + balances.read;
     return (
-      `Die gelesenen Buchungen ergeben nicht den Kontostand des Auszugs: alter Kontostand ${formatMoney(mismatch.opening)} ` +
-      `und Buchungen von zusammen ${formatMoney(mismatch.read)} ergeben ${formatMoney(reached)}, der Auszug nennt als neuen ` +
-      `Kontostand ${formatMoney(mismatch.closing)} (Differenz ${formatMoney(mismatch.closing - reached)}). ${advice}`
+      `Die gelesenen Buchungen ergeben nicht den Kontostand des Auszugs: ${balances.fromCarry ? "Übertrag" : "alter Kontostand"} ` +
+      `${formatMoney(balances.from)} und Buchungen von zusammen ${formatMoney(balances.read)} ergeben ${formatMoney(reached)}, ` +
+      `der Auszug nennt ${balances.toCarry ? "als Übertrag" : "als neuen Kontostand"} ${formatMoney(balances.to)} ` +
+      `(Differenz ${formatMoney(balances.to - reached)}). ${advice}`
     );
   }
   return (
-    `Die gelesenen Buchungen ergeben nicht die Summen des Auszugs: Eingänge ${formatMoney(mismatch.readCredits)} ` +
-    `(laut Auszug ${formatMoney(mismatch.credits ?? 0)}), Ausgänge ${formatMoney(mismatch.readDebits)} ` +
-    `(laut Auszug ${formatMoney(mismatch.debits ?? 0)}). ${advice}`
+    `Die gelesenen Buchungen ergeben nicht die Summen des Auszugs: Eingänge ${formatMoney(sums?.readCredits ?? 0)} ` +
+    `(laut Auszug ${formatMoney(sums?.credits ?? 0)}), Ausgänge ${formatMoney(sums?.readDebits ?? 0)} ` +
+    `(laut Auszug ${formatMoney(sums?.debits ?? 0)}). ${advice}`
   );
 }
 
@@ -257,7 +307,8 @@ export function balanceMismatchMessage(mismatch: BalanceMismatch): string {
  */
 export function balanceWarnings(text: string, amounts: readonly number[]): string[] {
   if (amounts.length === 0 || isCardBill(text)) return [];
-  const marks = statementBalanceMarks(statementLines(text).lines);
+  // Page carries would cut the rows' one place into stretches: only the whole statement is checked.
+  const marks = statementBalanceMarks(statementLines(text).lines).filter((mark) => mark.kind !== "carry");
   const openings = marks.filter((mark) => mark.kind === "opening");
   if (openings.length > 1) return [];
   // All rows stand just below the opening balance, inside the one part the text makes.
