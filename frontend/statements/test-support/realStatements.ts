@@ -953,7 +953,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2018-04-13", -6.66),
       b("2018-04-13", -6.66),
     ],
-    heldOut: true,
   },
   {
     file: "ie-boi-soll-haben.csv",
@@ -987,44 +986,37 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2017-09-28", -52.49),
       b("2017-09-28", -818),
     ],
-    heldOut: true,
   },
   {
     file: "be-fintro.csv",
     layout: "Belgian bank's export in Dutch, sequence number first, day/month/year with slashes, decimal points, the other party by account number only",
     bookings: [b("2021-01-13", 28.61), b("2021-01-12", -0.1), b("2021-01-12", -8.44), b("2021-01-12", -23)],
-    heldOut: true,
   },
   {
     file: "cz-fio.csv",
     layout: "Czech bank's export in Latin-2 read as Latin-1, quoted cells, the other party's name in a column of its own",
     bookings: [b("2018-05-27", -1, "Name Surname")],
-    heldOut: true,
   },
   {
     file: "uk-monzo.csv",
     layout: "British neobank's export, commas apart, date and time with zone, the shop as description",
     bookings: [b("2018-02-25", -10)],
-    heldOut: true,
   },
   {
     file: "us-kreditkarte-soll-haben.csv",
     layout: "American card export, year-month-day, transaction and posting date, debit and credit columns",
     // A charge is money out, the holder's autopay payment money in; neither names a party in a column.
     bookings: [b("2015-12-31", -1000), b("2015-12-31", 1000)],
-    heldOut: true,
   },
   {
     file: "ch-blkb.csv",
     layout: "Swiss cantonal bank's export, totals and closing balance above the bookings and the opening balance below, debit and credit columns, amounts with and without decimals and apostrophes",
     bookings: [b("2021-01-29", -600), b("2021-01-29", -60), b("2021-01-28", -33.55), b("2021-01-26", 1300)],
-    heldOut: true,
   },
   {
     file: "ch-cornercard.csv",
     layout: "Swiss card issuer's export, commas apart, day/month/year with slashes, debit and credit columns in francs with comma thousands, carried and claimed balance lines without a date",
     // The payment received is money in; the shop runs name and place together.
     bookings: [b("2018-01-25", 47.11), b("2018-01-24", -42), b("2018-02-09", -9999)],
-    heldOut: true,
   },
 ];
