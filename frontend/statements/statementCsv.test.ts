@@ -622,6 +622,10 @@ describe("cells of dates and amounts", () => {
     ["31 Sept 2026", ""],
     ["12 Marke 2026", ""],
     ["12 Jux 2026", ""],
+    ["2026/03/05", "2026-03-05"],
+    ["2026.03.05", "2026-03-05"],
+    ["2026/02/30", ""],
+    ["2026-03/05", ""],
   ])("the date %s reads as %j", (cell, expected) => {
     expect(csvDate(cell)).toBe(expected);
   });
@@ -651,8 +655,75 @@ describe("cells of dates and amounts", () => {
     ["EUR -12,50", ",", -12.5],
     ["1.234,56- EUR", ",", -1234.56],
     ["USD 5.00+", ".", 5],
+    ["1'300.00", ".", 1300],
+    ["1’300.00", ".", 1300],
+    ["-1'234'567.50", ".", -1234567.5],
+    ["CHF 1'300.00", ".", 1300],
+    ["1'30.00", ".", undefined],
+    ["1 300,00", ",", 1300],
+    ["1\u202f300,00-", ",", -1300],
   ])("the amount %j with the mark %j reads as %j", (cell, mark, expected) => {
     expect(csvAmount(cell, mark)).toBe(expected);
+  });
+});
+
+describe("tables whose columns their names alone do not tell", () => {
+  it.each<[string, string, { date: string; amount: number }[]]>([
+    [
+      "withdrawal and deposit columns with the currency in brackets, each booking's detail on a line without a date",
+      [
+        "Account details for:,Muster Account 123-456789-0",
+        "Available Balance,\"1,306.66\"",
+        "Transaction date,Value date,Description,Withdrawals (SGD),Deposits (SGD)",
+        "18/04/2018,18/04/2018,DEBIT PURCHASE,6.66,",
+        ",,15/04/18  12-3456 KIOSK NORD",
+        "17/04/2018,17/04/2018,SALARY,,1'300.00",
+      ].join("\n"),
+      [
+        { date: "2018-04-18", amount: -6.66 },
+        { date: "2018-04-17", amount: 1300 },
+      ],
+    ],
+    [
+      "a date column named otherwise (\"created\"), told by a date in every row",
+      "id,created,amount,currency,category,description\ntx_1,2018-02-25 12:34:56 +0000,-10,GBP,general,Kiosk Nord\ntx_2,2018-02-26 08:00:00 +0000,25.5,GBP,income,Muster AG",
+      [
+        { date: "2018-02-25", amount: -10 },
+        { date: "2018-02-26", amount: 25.5 },
+      ],
+    ],
+    [
+      "the execution date before the value date",
+      "Volgnummer;Uitvoeringsdatum;Valutadatum;Bedrag;Valuta rekening;Details\n2021-0012;12/01/2021;11/01/2021;-8.44;EUR;Kiosk",
+      [{ date: "2021-01-12", amount: -8.44 }],
+    ],
+  ])("%s", (_case, text, expected) => {
+    expect(bookings(text).map(({ date, amount }) => ({ date, amount }))).toEqual(expected);
+  });
+
+  it("books nothing of a table whose amount column it cannot tell, rather than a date's year or a balance as an amount", () => {
+    const text = [
+      "Transaction date,Value date,Description,Paid (SGD),Left (SGD)",
+      "18/04/2018,18/04/2018,DEBIT PURCHASE,6.66,1300.00",
+      "17/04/2018,17/04/2018,SALARY,1300.00,1306.66",
+    ].join("\n");
+    const { rows } = parseStatementText(text, settings);
+    expect(rows.map((row) => [row.rowNumber, row.errors, row.transaction])).toEqual([
+      [2, ["Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag."], undefined],
+      [3, ["Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag."], undefined],
+    ]);
+  });
+
+  it("names no counterparty where the direction's colon is followed by the kind of order and its reference", () => {
+    const text = [
+      "Buchungsdatum;Text;Belastung;Gutschrift;Valuta;Saldo",
+      "29.01.2021;Belastung: Dauerauftrag / Ref.-Nr.  1234567890;60;;29.01.2021;1'206.45",
+      "28.01.2021;Belastung eBanking: Papierhandel Leitner, Linzer Strasse 4, Linz;33.55;;28.01.2021;1'266.45",
+    ].join("\n");
+    expect(bookings(text).map(({ amount, partner }) => ({ amount, partner }))).toEqual([
+      { amount: -60, partner: undefined },
+      { amount: -33.55, partner: "Papierhandel Leitner" },
+    ]);
   });
 });
 

@@ -48,7 +48,8 @@ type Role =
   | "bookingType"
   | "fee"
   | "card"
-  | "partnerName";
+  | "partnerName"
+  | "balance";
 
 /** The currencies whose code banks add to an amount column's name: the euro, and the franc of the Swiss banks. */
 const COLUMN_CURRENCIES = ["eur", "chf"];
@@ -56,8 +57,8 @@ const COLUMN_CURRENCIES = ["eur", "chf"];
 // Column names in a folded form (lower case, umlauts and their "ae"/"oe"/"ue" spellings made plain,
 // everything but letters and digits removed), best first within each role. Names of the account's
 // own side ("Auftragskonto", "IBAN Kontoinhaber", the cooperative banks' "Auftraggeber/
-// Zahlungsempfänger") and every balance column ("Saldo", "Saldo nach Buchung", "Kontostand",
-// "Guthaben") are deliberately missing.
+// Zahlungsempfänger") are deliberately missing; a balance column ("Saldo", "Kontostand") has a role
+// of its own and is never read as an amount.
 const COLUMN_NAMES: Record<Role, readonly string[]> = {
   // English exports of neobanks book a payment when it is completed ("Completed Date"); French ones
   // of Swiss banks write "Date de comptabilisation" and "Date de valeur".
@@ -82,6 +83,11 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "dateprocessed",
     "processeddate",
     "datumverrichting",
+    // The day a payment was carried out ("Ausführungsdatum", Dutch "Uitvoeringsdatum").
+    "ausfuhrungsdatum",
+    "uitvoeringsdatum",
+    "executiondate",
+    "dateexecution",
   ],
   valueDate: [
     "valuta",
@@ -140,6 +146,11 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "rechnungsbetragausgehend",
     "zahlungsbetragausgehend",
     "betragausgehend",
+    // English exports: "Withdrawals (SGD)", "Paid out", "Money out".
+    "withdrawal",
+    "withdrawals",
+    "paidout",
+    "moneyout",
   ]),
   credit: withAmountSuffixes([
     "haben",
@@ -152,6 +163,10 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "rechnungsbetrageingehend",
     "zahlungsbetrageingehend",
     "betrageingehend",
+    "deposit",
+    "deposits",
+    "paidin",
+    "moneyin",
   ]),
   marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
   currency: ["wahrung", "currency", "buchungswahrung", "monnaie", "monn", "devise"],
@@ -251,6 +266,21 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   card: ["cardid", "cardnumber", "kartennummer", "kartennr", "karte", "card", "cardlastfourdigits", "karteninhaber", "cardholder"],
   // A second name column beside a counterparty column that holds the other party's account ("Counterparty" and "Name").
   partnerName: ["name", "naam", "partnername"],
+  // The account's balance after each booking: never an amount, but the document's own check of the amounts.
+  balance: [
+    "saldo",
+    "saldonachbuchung",
+    "saldoeur",
+    "saldochf",
+    "kontostand",
+    "balance",
+    "runningbalance",
+    "ledgerbalance",
+    "balanceeur",
+    "balancechf",
+    "solde",
+    "neuersaldo",
+  ],
 };
 
 /** A debit or credit column name with the ways banks add the currency or the word amount ("Soll (EUR)", "Haben in EUR", "Debit CHF", "Sollbetrag", "Debit Amount"). */
@@ -278,8 +308,12 @@ const KNOWN_NAMES: readonly string[] = [...Object.values(COLUMN_NAMES).flat(), .
 const LOST_LETTER = /\uFFFD+|\u00C3[\u0080-\u00BF]/g;
 const LOST_MARK = "_";
 
+// A currency's code in brackets after a column's name ("Withdrawals (SGD)", "Betrag [EUR]") says
+// nothing of the column's role.
+const BRACKETED_CURRENCY = /\s*[([]\s*[A-Z]{3}\s*[)\]]\s*$/;
+
 function columnKey(name: string): string {
-  const key = fold(name.replace(/ß/g, "ss").replace(LOST_LETTER, LOST_MARK))
+  const key = fold(name.replace(BRACKETED_CURRENCY, "").replace(/ß/g, "ss").replace(LOST_LETTER, LOST_MARK))
     .replace(/([aou])e/g, "$1")
     .replace(/[^a-z0-9_]/g, "");
   return key.includes(LOST_MARK) ? knownNameWithLostLetters(key) : key;
@@ -333,6 +367,7 @@ function findColumns(header: readonly string[]): Columns {
     "fee",
     "card",
     "partnerName",
+    "balance",
   ];
   // Each key's positions, left to right, so that a name is looked up once rather than compared with every cell.
   const positions = new Map<string, number[]>();
@@ -393,10 +428,30 @@ const MAX_HEADER_CELLS = 300;
 
 function isHeader(columns: Columns): boolean {
   const { at } = columns;
-  const hasAmount = at.amount >= 0 || (at.debit >= 0 && at.credit >= 0);
-  const known = Object.values(at).filter((index) => index >= 0).length;
   // Some exports date their rows by the value date alone.
-  return (at.date >= 0 || at.valueDate >= 0) && hasAmount && known >= 3;
+  return (at.date >= 0 || at.valueDate >= 0) && hasAmountColumns(columns) && knownColumns(columns) >= 3;
+}
+
+const hasAmountColumns = ({ at }: Columns) => at.amount >= 0 || (at.debit >= 0 && at.credit >= 0);
+const knownColumns = ({ at }: Columns) => Object.values(at).filter((index) => index >= 0).length;
+
+/** How many rows under a header are looked at to find its date column by the cells. */
+const DATE_SAMPLE_ROWS = 20;
+
+/**
+ * The date column of a header whose amount columns are named but whose date column has a name of
+ * its own ("created"): the one column that holds a calendar date in every row below it that has
+ * cells, and no role yet. -1 where no column or more than one does, or no row is there to tell.
+ */
+function dateColumnByCells(text: string, columns: Columns, delimiter: string): number {
+  const parsed = Papa.parse<string[]>(text, { delimiter, quoteChar: '"', preview: DATE_SAMPLE_ROWS + 1, skipEmptyLines: "greedy" });
+  const rows = parsed.data.slice(1).filter((cells) => cells.length === columns.width);
+  if (rows.length === 0) return -1;
+  const taken = new Set(Object.values(columns.at).filter((index) => index >= 0));
+  const dated = [...Array(columns.width).keys()].filter(
+    (index) => !taken.has(index) && rows.every((cells) => csvDate(cells[index].trim()) !== ""),
+  );
+  return dated.length === 1 ? dated[0] : -1;
 }
 
 const DELIMITERS = [";", "\t", ","] as const;
@@ -414,6 +469,34 @@ interface HeaderRow {
   columns: Columns;
 }
 
+/**
+ * Where a text is a table of bookings whose amount columns are not told by their names: a header
+ * row that names a date column and another known column, and rows under it of as many cells with
+ * a date in that column. Its numbers cannot be told apart (amount, balance, reference), so none is
+ * read as an amount: the offset of the header line, or -1 where the text is no such table.
+ */
+function unreadableTable(text: string): number {
+  let offset = 0;
+  for (let line = 0; line < HEADER_SEARCH_LINES && offset < text.length; line += 1) {
+    const end = text.indexOf("\n", offset);
+    const lineText = text.slice(offset, end < 0 ? text.length : end);
+    for (const delimiter of DELIMITERS) {
+      if (!lineText.includes(delimiter)) continue;
+      const cells = splitHeaderCells(lineText, delimiter);
+      if (cells.length < 3 || cells.length > MAX_HEADER_CELLS) continue;
+      const columns = findColumns(cells);
+      const dateColumn = columns.at.date >= 0 ? columns.at.date : columns.at.valueDate;
+      if (dateColumn < 0 || knownColumns(columns) < 2) continue;
+      const parsed = Papa.parse<string[]>(text.slice(offset), { delimiter, quoteChar: '"', preview: DATE_SAMPLE_ROWS + 1, skipEmptyLines: "greedy" });
+      const rows = parsed.data.slice(1);
+      if (rows.some((row) => row.length === cells.length && csvDate((row[dateColumn] ?? "").trim()) !== "")) return offset;
+    }
+    if (end < 0) break;
+    offset = end + 1;
+  }
+  return -1;
+}
+
 function findHeaderRow(text: string): HeaderRow | null {
   let offset = 0;
   for (let line = 0; line < HEADER_SEARCH_LINES && offset < text.length; line += 1) {
@@ -424,7 +507,15 @@ function findHeaderRow(text: string): HeaderRow | null {
       const cells = splitHeaderCells(lineText, delimiter);
       if (cells.length > MAX_HEADER_CELLS) continue;
       const columns = findColumns(cells);
-      if (isHeader(columns)) return { offset, delimiter, columns };
+      const undated = columns.at.date < 0 && hasAmountColumns(columns);
+      if (isHeader(columns) && !undated) return { offset, delimiter, columns };
+      // Without a named booking date the column of dates in every row is it; a named value date
+      // is taken where there is none such.
+      if (undated && knownColumns(columns) >= 2) {
+        const date = dateColumnByCells(text.slice(offset), columns, delimiter);
+        if (date >= 0) return { offset, delimiter, columns: { ...columns, at: { ...columns.at, date } } };
+        if (isHeader(columns)) return { offset, delimiter, columns };
+      }
     }
     if (end < 0) break;
     offset = end + 1;
@@ -434,7 +525,7 @@ function findHeaderRow(text: string): HeaderRow | null {
 
 /** How many rows of an export without a header row are looked at to tell its columns. */
 const HEADERLESS_SAMPLE_ROWS = 200;
-const DECIMAL_NUMBER = /^[+-]?\d{1,3}(?:[.,']?\d{3})*[.,]\d+$/;
+const DECIMAL_NUMBER = /^[+-]?\d{1,3}(?:[.,'\u2019]?\d{3})*[.,]\d+$/;
 
 /**
  * A header row for an export that has none, told from its rows: every row has the same number of
@@ -481,7 +572,8 @@ function headerFromRows(text: string): string | null {
 // ---------------------------------------------------------------------------------------------
 // Cells
 
-const ISO_DATE = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:[T ].*)?$/;
+// Year first, with hyphens, or with slashes or dots as some Swiss and Austrian exports write it ("2026/03/05", "2026.03.05").
+const ISO_DATE = /^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:[T ].*)?$/;
 // A time may follow the date, also after a comma ("29.12.24, 13:56").
 const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:,?\s.*)?$/;
 // The month by its name, as English and some card exports write it ("06 May 2020", "12-Dec-2019", "3. März 2026").
@@ -560,7 +652,7 @@ function readDate(cell: string, monthFirst: boolean): string {
   let date: CalendarDay | undefined;
   const iso = ISO_DATE.exec(text);
   const dayFirst = iso ? null : DAY_FIRST_DATE.exec(text);
-  if (iso) date = calendarDay(Number(iso[1]), Number(iso[2]), Number(iso[3]));
+  if (iso) date = calendarDay(Number(iso[1]), Number(iso[3]), Number(iso[4]));
   else if (dayFirst) {
     const [day, month] = monthFirst && dayFirst[2] === "/" ? [dayFirst[3], dayFirst[1]] : [dayFirst[1], dayFirst[3]];
     date = dayOfParts(day, month, dayFirst[4]);
@@ -613,6 +705,8 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   // Blanks, the currency's sign ("£", "$", "€") and its code ("EUR", "CHF") stand around the number.
   let text = cell
     .replace(/[\u2212\u2013\u2014]/g, "-")
+    // Swiss exports group thousands with an apostrophe ("1'300.00", "1’300.00").
+    .replace(/(?<=\d)['\u2019](?=\d{3}(?!\d))/g, "")
     .replace(/\s|\p{Sc}/gu, "")
     .replace(/^([+-]?)[A-Z]{3}(?=[+-]?\d)/i, "$1")
     .replace(/(?<=\d[+-]?)[A-Z]{3}([+-]?)$/i, "$1");
@@ -1023,7 +1117,23 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   if (!header) {
     // An export without a header row is read by the columns its rows show, when they leave no doubt.
     const named = headerFromRows(text);
-    if (!named) return null;
+    if (!named) {
+      // A table whose amount column has a name of its own is never left to the line reader, which
+      // would take any number of the row (a date's year, a balance) for its amount: its rows are
+      // shown as rows without a booking.
+      const tableAt = unreadableTable(text);
+      if (tableAt < 0) return null;
+      const rowNumberAt = nonEmptyLineCounter(text);
+      const rows: CsvStatementRow[] = [];
+      let lineStart = text.indexOf("\n", tableAt) + 1;
+      while (lineStart > 0 && lineStart < text.length) {
+        const end = text.indexOf("\n", lineStart);
+        const raw = text.slice(lineStart, end < 0 ? text.length : end).trim();
+        if (raw !== "") rows.push({ rowNumber: rowNumberAt(lineStart), raw });
+        lineStart = end < 0 ? text.length : end + 1;
+      }
+      return rows;
+    }
     const rows = yield* readCsvStatementInSteps(`${named}\n${text}`);
     return rows && rows.map((row) => ({ ...row, rowNumber: row.rowNumber - 1 }));
   }
