@@ -727,6 +727,38 @@ describe("tables whose columns their names alone do not tell", () => {
   });
 });
 
+describe("the balance column as the document's own check of the amounts", () => {
+  it.each<[string, string[], number[]]>([
+    [
+      "amounts that add up as read, oldest first, stay",
+      ["Datum;Text;Betrag;Saldo", "01.03.2026;Honorar;100,00;1.100,00", "02.03.2026;Miete;-50,00;1.050,00", "03.03.2026;Kiosk;-5,00;1.045,00"],
+      [100, -50, -5],
+    ],
+    [
+      "amounts that add up only with their signs turned are turned, newest first too",
+      ["Datum;Text;Betrag;Saldo", "03.03.2026;Kiosk;5,00;1.045,00", "02.03.2026;Miete;50,00;1.050,00", "01.03.2026;Honorar;-100,00;1.100,00", "28.02.2026;Vortrag;-1,00;1.000,00"],
+      [-5, -50, 100, 1],
+    ],
+    [
+      "a row whose balance did not move is no booking where every other step adds up",
+      ["Datum;Text;Betrag;Saldo", "01.03.2026;Honorar;100,00;1.100,00", "02.03.2026;Vormerkung Miete;-50,00;1.100,00", "03.03.2026;Kiosk;-5,00;1.095,00", "04.03.2026;Kiosk;-5,00;1.090,00"],
+      [100, -5, -5],
+    ],
+    [
+      "balances that never add up (a balance per day, rows out of order) change nothing",
+      ["Datum;Text;Betrag;Saldo", "01.03.2026;Honorar;100,00;900,00", "02.03.2026;Miete;-50,00;1.300,00", "03.03.2026;Kiosk;-5,00;700,00"],
+      [100, -50, -5],
+    ],
+    [
+      "a balance left empty in some rows: the amounts between two balances add up together",
+      ["Date,Details,Debit,Credit,Balance", "01/09/2017,Salary,,1'000.00,1'100.00", "01/09/2017,Rent,500.00,,", "04/09/2017,Kiosk,20.00,,580.00", "05/09/2017,Kiosk,0.08,,579.92"],
+      [1000, -500, -20, -0.08],
+    ],
+  ])("%s", (_case, lines, expected) => {
+    expect(bookings(lines.join("\n")).map(({ amount }) => amount)).toEqual(expected);
+  });
+});
+
 describe("a long export read in steps", () => {
   it("gives the same rows as the reading in one go and reports its progress", async () => {
     const rows = Array.from({ length: 11_000 }, (_, index) => `02.03.2026;Kiosk Nord ${index};-${(index % 90) + 1},50`);

@@ -1196,6 +1196,7 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   // slower step mode, and a record's text is its cells joined by the delimiter, with quotes.
   const rowNumberAt = nonEmptyLineCounter(text);
   const rows: CsvStatementRow[] = [];
+  const balanced: BalancedRow[] = [];
   let cursor = nextRecord(body, recordEnd(body, 0, header.delimiter));
   for (const [index, cells] of records.entries()) {
     if (index > 0 && index % RECORDS_PER_STEP === 0) yield { done: index, total: records.length };
@@ -1215,9 +1216,82 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     const record = body.slice(start, end);
     const raw = record.includes("\n") ? collapse(record) : record.trim();
     const rowNumber = rowNumberAt(header.offset + start);
+    if (outcome !== "no-booking") {
+      const reading = readings[sectionOfRecord[index]];
+      const balanceAt = reading.columns.at.balance;
+      if (balanceAt >= 0) {
+        const balance = csvAmount((cells[balanceAt] ?? "").trim(), reading.mark);
+        balanced.push({ row: rows.length, section: sectionOfRecord[index], balance });
+      }
+    }
     rows.push(outcome === "no-booking" ? { rowNumber, raw } : { rowNumber, raw, booking: outcome });
   }
+  checkByBalances(rows, balanced);
   return rows;
+}
+
+/** A booked row of a section with a balance column, and the balance it shows (undefined where its cell is empty). */
+interface BalancedRow {
+  row: number;
+  section: number;
+  balance: number | undefined;
+}
+
+const cents = (value: number) => Math.round(value * 100);
+
+/**
+ * The document's own arithmetic where an export shows the balance after its bookings: between two
+ * rows that show one, the amounts in between (in the file's order, oldest or newest first) add up
+ * to the change of the balance. Where every such step adds up only with each amount's sign turned,
+ * the export signs its amounts the other way and they are turned. Where all steps add up but one,
+ * and that one is a row whose balance did not move while its amount is not zero, the bank has not
+ * booked that row (a pending or informational line): it is shown as a row without a booking.
+ */
+function checkByBalances(rows: CsvStatementRow[], balanced: readonly BalancedRow[]): void {
+  const sections = new Map<number, BalancedRow[]>();
+  for (const entry of balanced) {
+    const list = sections.get(entry.section);
+    if (list) list.push(entry);
+    else sections.set(entry.section, [entry]);
+  }
+  for (const entries of sections.values()) {
+    const amounts = entries.map((entry) => cents(rows[entry.row].booking!.amount));
+    const anchors = entries.flatMap((entry, index) => (entry.balance === undefined ? [] : [index]));
+    if (anchors.length < 3) continue;
+    const sum = (from: number, to: number) => amounts.slice(from, to + 1).reduce((total, amount) => total + amount, 0);
+    const steps = anchors.slice(1).map((b, index) => {
+      const a = anchors[index];
+      const change = cents(entries[b].balance!) - cents(entries[a].balance!);
+      // Oldest first: the rows after a up to b made the change; newest first: the rows from a to before b, the other way.
+      return { a, b, forward: sum(a + 1, b), backward: -sum(a, b - 1), change };
+    });
+    const holding = (direction: "forward" | "backward", sign: number) => steps.filter((step) => sign * step[direction] === step.change).length;
+    const forward = holding("forward", 1);
+    const backward = holding("backward", 1);
+    if (forward === 0 && backward === 0 && (holding("forward", -1) === steps.length || holding("backward", -1) === steps.length)) {
+      for (const entry of entries) {
+        const booking = rows[entry.row].booking!;
+        rows[entry.row] = { ...rows[entry.row], booking: { ...booking, amount: -booking.amount } };
+      }
+      continue;
+    }
+    const direction = forward >= backward ? "forward" : "backward";
+    const broken = steps.filter((step) => step[direction] !== step.change);
+    if (broken.length === 0 || steps.length - broken.length < 2) continue;
+    // The row whose balance stayed as it was is the one that breaks the steps on both its sides.
+    const unmoved = entries.flatMap((entry, index) => {
+      const neighbour = direction === "forward" ? index - 1 : index + 1;
+      const other = entries[neighbour];
+      const still = other !== undefined && entry.balance !== undefined && other.balance !== undefined && cents(entry.balance) === cents(other.balance);
+      return still && amounts[index] !== 0 ? [index] : [];
+    });
+    const explained = broken.every((step) => unmoved.some((index) => (direction === "forward" ? step.b === index : step.a === index)));
+    if (!explained) continue;
+    for (const index of unmoved) {
+      const { rowNumber, raw } = rows[entries[index].row];
+      rows[entries[index].row] = { rowNumber, raw };
+    }
+  }
 }
 
 /**
