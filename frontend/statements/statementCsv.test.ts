@@ -149,6 +149,7 @@ describe("a CSV export with a header row", () => {
       "02.03.2026;SVWZ+Miete März EREF+4711;-500,00",
       "31.02.2026;Gebühr;-5,00",
       "15.03.2026;Änderung der Bedingungen;0,00",
+      "31.03.2026;Summe;-505,00",
       "31.03.2026;Endsaldo;495,00",
     ].join("\n");
     const { rows } = parseStatementText(text, settings);

@@ -726,11 +726,11 @@ const PLAIN_GERMAN_AMOUNT = /^(-?)(\d+),(\d+)$/;
 const DEBIT_MARKER = /^(?:s|soll|d|debit|db|belastung|-)$/i;
 const CREDIT_MARKER = /^(?:h|haben|c|credit|cr|gutschrift|\+)$/i;
 
-/** Opening and closing balances that some exports write as rows of the booking table. */
-// The cell holds the balance word alone, with at most its date ("Saldo vom 31.03.2026:"): a purpose
-// such as "Übertrag Girokonto" is a booking.
+/** Opening and closing balances and the totals of a period that some exports write as rows of the booking table. */
+// The cell holds the balance or total word alone, with at most its date ("Saldo vom 31.03.2026:"):
+// a purpose such as "Übertrag Girokonto" is a booking.
 const BALANCE_ROW =
-  /^(?:anfangssaldo|endsaldo|schlusssaldo|alter saldo|neuer saldo|saldo|kontostand|tagessaldo|saldovortrag|ubertrag|balance|opening balance|closing balance|solde|solde initial|solde final)(?: (?:vom|per|zum|am))?(?: ?\d{1,2}\.\d{1,2}\.\d{2,4})?:?$/;
+  /^(?:anfangssaldo|endsaldo|schlusssaldo|alter saldo|neuer saldo|saldo|kontostand|tagessaldo|saldovortrag|ubertrag|balance|opening balance|closing balance|solde|solde initial|solde final|summe|summen|gesamtsumme|zwischensumme|umsatzsumme|umsatztotal|total|totals|subtotal|sous-total|totaal)(?: (?:vom|per|zum|am))?(?: ?\d{1,2}\.\d{1,2}\.\d{2,4})?:?$/;
 
 const IBAN = /^[A-Z]{2}\d{2}[A-Z0-9]{10,30}$/;
 
