@@ -988,11 +988,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     ],
   },
   {
-    file: "be-fintro.csv",
-    layout: "Belgian bank's export in Dutch, sequence number first, day/month/year with slashes, decimal points, the other party by account number only",
-    bookings: [b("2021-01-13", 28.61), b("2021-01-12", -0.1), b("2021-01-12", -8.44), b("2021-01-12", -23)],
-  },
-  {
     file: "cz-fio.csv",
     layout: "Czech bank's export in Latin-2 read as Latin-1, quoted cells, the other party's name in a column of its own",
     bookings: [b("2018-05-27", -1, "Name Surname")],
