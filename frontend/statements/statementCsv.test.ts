@@ -149,6 +149,7 @@ describe("a CSV export with a header row", () => {
       "02.03.2026;SVWZ+Miete März EREF+4711;-500,00",
       "31.02.2026;Gebühr;-5,00",
       "15.03.2026;Änderung der Bedingungen;0,00",
+      "31.03.2026;Summe;-505,00",
       "31.03.2026;Endsaldo;495,00",
     ].join("\n");
     const { rows } = parseStatementText(text, settings);
@@ -622,6 +623,10 @@ describe("cells of dates and amounts", () => {
     ["31 Sept 2026", ""],
     ["12 Marke 2026", ""],
     ["12 Jux 2026", ""],
+    ["2026/03/05", "2026-03-05"],
+    ["2026.03.05", "2026-03-05"],
+    ["2026/02/30", ""],
+    ["2026-03/05", ""],
   ])("the date %s reads as %j", (cell, expected) => {
     expect(csvDate(cell)).toBe(expected);
   });
@@ -651,8 +656,107 @@ describe("cells of dates and amounts", () => {
     ["EUR -12,50", ",", -12.5],
     ["1.234,56- EUR", ",", -1234.56],
     ["USD 5.00+", ".", 5],
+    ["1'300.00", ".", 1300],
+    ["1’300.00", ".", 1300],
+    ["-1'234'567.50", ".", -1234567.5],
+    ["CHF 1'300.00", ".", 1300],
+    ["1'30.00", ".", undefined],
+    ["1 300,00", ",", 1300],
+    ["1\u202f300,00-", ",", -1300],
   ])("the amount %j with the mark %j reads as %j", (cell, mark, expected) => {
     expect(csvAmount(cell, mark)).toBe(expected);
+  });
+});
+
+describe("tables whose columns their names alone do not tell", () => {
+  it.each<[string, string, { date: string; amount: number }[]]>([
+    [
+      "withdrawal and deposit columns with the currency in brackets, each booking's detail on a line without a date",
+      [
+        "Account details for:,Muster Account 123-456789-0",
+        "Available Balance,\"1,306.66\"",
+        "Transaction date,Value date,Description,Withdrawals (SGD),Deposits (SGD)",
+        "18/04/2018,18/04/2018,DEBIT PURCHASE,6.66,",
+        ",,15/04/18  12-3456 KIOSK NORD",
+        "17/04/2018,17/04/2018,SALARY,,1'300.00",
+      ].join("\n"),
+      [
+        { date: "2018-04-18", amount: -6.66 },
+        { date: "2018-04-17", amount: 1300 },
+      ],
+    ],
+    [
+      "a date column named otherwise (\"created\"), told by a date in every row",
+      "id,created,amount,currency,category,description\ntx_1,2018-02-25 12:34:56 +0000,-10,GBP,general,Kiosk Nord\ntx_2,2018-02-26 08:00:00 +0000,25.5,GBP,income,Muster AG",
+      [
+        { date: "2018-02-25", amount: -10 },
+        { date: "2018-02-26", amount: 25.5 },
+      ],
+    ],
+    [
+      "the execution date before the value date",
+      "Volgnummer;Uitvoeringsdatum;Valutadatum;Bedrag;Valuta rekening;Details\n2021-0012;12/01/2021;11/01/2021;-8.44;EUR;Kiosk",
+      [{ date: "2021-01-12", amount: -8.44 }],
+    ],
+  ])("%s", (_case, text, expected) => {
+    expect(bookings(text).map(({ date, amount }) => ({ date, amount }))).toEqual(expected);
+  });
+
+  it("books nothing of a table whose amount column it cannot tell, rather than a date's year or a balance as an amount", () => {
+    const text = [
+      "Transaction date,Value date,Description,Paid (SGD),Left (SGD)",
+      "18/04/2018,18/04/2018,DEBIT PURCHASE,6.66,1300.00",
+      "17/04/2018,17/04/2018,SALARY,1300.00,1306.66",
+    ].join("\n");
+    const { rows } = parseStatementText(text, settings);
+    expect(rows.map((row) => [row.rowNumber, row.errors, row.transaction])).toEqual([
+      [2, ["Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag."], undefined],
+      [3, ["Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag."], undefined],
+    ]);
+  });
+
+  it("names no counterparty where the direction's colon is followed by the kind of order and its reference", () => {
+    const text = [
+      "Buchungsdatum;Text;Belastung;Gutschrift;Valuta;Saldo",
+      "29.01.2021;Belastung: Dauerauftrag / Ref.-Nr.  1234567890;60;;29.01.2021;1'206.45",
+      "28.01.2021;Belastung eBanking: Papierhandel Leitner, Linzer Strasse 4, Linz;33.55;;28.01.2021;1'266.45",
+    ].join("\n");
+    expect(bookings(text).map(({ amount, partner }) => ({ amount, partner }))).toEqual([
+      { amount: -60, partner: undefined },
+      { amount: -33.55, partner: "Papierhandel Leitner" },
+    ]);
+  });
+});
+
+describe("the balance column as the document's own check of the amounts", () => {
+  it.each<[string, string[], number[]]>([
+    [
+      "amounts that add up as read, oldest first, stay",
+      ["Datum;Text;Betrag;Saldo", "01.03.2026;Honorar;100,00;1.100,00", "02.03.2026;Miete;-50,00;1.050,00", "03.03.2026;Kiosk;-5,00;1.045,00"],
+      [100, -50, -5],
+    ],
+    [
+      "amounts that add up only with their signs turned are turned, newest first too",
+      ["Datum;Text;Betrag;Saldo", "03.03.2026;Kiosk;5,00;1.045,00", "02.03.2026;Miete;50,00;1.050,00", "01.03.2026;Honorar;-100,00;1.100,00", "28.02.2026;Vortrag;-1,00;1.000,00"],
+      [-5, -50, 100, 1],
+    ],
+    [
+      "a row whose balance did not move is no booking where every other step adds up",
+      ["Datum;Text;Betrag;Saldo", "01.03.2026;Honorar;100,00;1.100,00", "02.03.2026;Vormerkung Miete;-50,00;1.100,00", "03.03.2026;Kiosk;-5,00;1.095,00", "04.03.2026;Kiosk;-5,00;1.090,00"],
+      [100, -5, -5],
+    ],
+    [
+      "balances that never add up (a balance per day, rows out of order) change nothing",
+      ["Datum;Text;Betrag;Saldo", "01.03.2026;Honorar;100,00;900,00", "02.03.2026;Miete;-50,00;1.300,00", "03.03.2026;Kiosk;-5,00;700,00"],
+      [100, -50, -5],
+    ],
+    [
+      "a balance left empty in some rows: the amounts between two balances add up together",
+      ["Date,Details,Debit,Credit,Balance", "01/09/2017,Salary,,1'000.00,1'100.00", "01/09/2017,Rent,500.00,,", "04/09/2017,Kiosk,20.00,,580.00", "05/09/2017,Kiosk,0.08,,579.92"],
+      [1000, -500, -20, -0.08],
+    ],
+  ])("%s", (_case, lines, expected) => {
+    expect(bookings(lines.join("\n")).map(({ amount }) => amount)).toEqual(expected);
   });
 });
 

@@ -48,7 +48,8 @@ type Role =
   | "bookingType"
   | "fee"
   | "card"
-  | "partnerName";
+  | "partnerName"
+  | "balance";
 
 /** The currencies whose code banks add to an amount column's name: the euro, and the franc of the Swiss banks. */
 const COLUMN_CURRENCIES = ["eur", "chf"];
@@ -56,8 +57,8 @@ const COLUMN_CURRENCIES = ["eur", "chf"];
 // Column names in a folded form (lower case, umlauts and their "ae"/"oe"/"ue" spellings made plain,
 // everything but letters and digits removed), best first within each role. Names of the account's
 // own side ("Auftragskonto", "IBAN Kontoinhaber", the cooperative banks' "Auftraggeber/
-// Zahlungsempfänger") and every balance column ("Saldo", "Saldo nach Buchung", "Kontostand",
-// "Guthaben") are deliberately missing.
+// Zahlungsempfänger") are deliberately missing; a balance column ("Saldo", "Kontostand") has a role
+// of its own and is never read as an amount.
 const COLUMN_NAMES: Record<Role, readonly string[]> = {
   // English exports of neobanks book a payment when it is completed ("Completed Date"); French ones
   // of Swiss banks write "Date de comptabilisation" and "Date de valeur".
@@ -82,6 +83,11 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "dateprocessed",
     "processeddate",
     "datumverrichting",
+    // The day a payment was carried out ("Ausführungsdatum", Dutch "Uitvoeringsdatum").
+    "ausfuhrungsdatum",
+    "uitvoeringsdatum",
+    "executiondate",
+    "dateexecution",
   ],
   valueDate: [
     "valuta",
@@ -140,6 +146,11 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "rechnungsbetragausgehend",
     "zahlungsbetragausgehend",
     "betragausgehend",
+    // English exports: "Withdrawals (SGD)", "Paid out", "Money out".
+    "withdrawal",
+    "withdrawals",
+    "paidout",
+    "moneyout",
   ]),
   credit: withAmountSuffixes([
     "haben",
@@ -152,6 +163,10 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "rechnungsbetrageingehend",
     "zahlungsbetrageingehend",
     "betrageingehend",
+    "deposit",
+    "deposits",
+    "paidin",
+    "moneyin",
   ]),
   marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
   currency: ["wahrung", "currency", "buchungswahrung", "monnaie", "monn", "devise"],
@@ -251,6 +266,21 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   card: ["cardid", "cardnumber", "kartennummer", "kartennr", "karte", "card", "cardlastfourdigits", "karteninhaber", "cardholder"],
   // A second name column beside a counterparty column that holds the other party's account ("Counterparty" and "Name").
   partnerName: ["name", "naam", "partnername"],
+  // The account's balance after each booking: never an amount, but the document's own check of the amounts.
+  balance: [
+    "saldo",
+    "saldonachbuchung",
+    "saldoeur",
+    "saldochf",
+    "kontostand",
+    "balance",
+    "runningbalance",
+    "ledgerbalance",
+    "balanceeur",
+    "balancechf",
+    "solde",
+    "neuersaldo",
+  ],
 };
 
 /** A debit or credit column name with the ways banks add the currency or the word amount ("Soll (EUR)", "Haben in EUR", "Debit CHF", "Sollbetrag", "Debit Amount"). */
@@ -278,8 +308,12 @@ const KNOWN_NAMES: readonly string[] = [...Object.values(COLUMN_NAMES).flat(), .
 const LOST_LETTER = /\uFFFD+|\u00C3[\u0080-\u00BF]/g;
 const LOST_MARK = "_";
 
+// A currency's code in brackets after a column's name ("Withdrawals (SGD)", "Betrag [EUR]") says
+// nothing of the column's role.
+const BRACKETED_CURRENCY = /\s*[([]\s*[A-Z]{3}\s*[)\]]\s*$/;
+
 function columnKey(name: string): string {
-  const key = fold(name.replace(/ß/g, "ss").replace(LOST_LETTER, LOST_MARK))
+  const key = fold(name.replace(BRACKETED_CURRENCY, "").replace(/ß/g, "ss").replace(LOST_LETTER, LOST_MARK))
     .replace(/([aou])e/g, "$1")
     .replace(/[^a-z0-9_]/g, "");
   return key.includes(LOST_MARK) ? knownNameWithLostLetters(key) : key;
@@ -333,6 +367,7 @@ function findColumns(header: readonly string[]): Columns {
     "fee",
     "card",
     "partnerName",
+    "balance",
   ];
   // Each key's positions, left to right, so that a name is looked up once rather than compared with every cell.
   const positions = new Map<string, number[]>();
@@ -393,10 +428,30 @@ const MAX_HEADER_CELLS = 300;
 
 function isHeader(columns: Columns): boolean {
   const { at } = columns;
-  const hasAmount = at.amount >= 0 || (at.debit >= 0 && at.credit >= 0);
-  const known = Object.values(at).filter((index) => index >= 0).length;
   // Some exports date their rows by the value date alone.
-  return (at.date >= 0 || at.valueDate >= 0) && hasAmount && known >= 3;
+  return (at.date >= 0 || at.valueDate >= 0) && hasAmountColumns(columns) && knownColumns(columns) >= 3;
+}
+
+const hasAmountColumns = ({ at }: Columns) => at.amount >= 0 || (at.debit >= 0 && at.credit >= 0);
+const knownColumns = ({ at }: Columns) => Object.values(at).filter((index) => index >= 0).length;
+
+/** How many rows under a header are looked at to find its date column by the cells. */
+const DATE_SAMPLE_ROWS = 20;
+
+/**
+ * The date column of a header whose amount columns are named but whose date column has a name of
+ * its own ("created"): the one column that holds a calendar date in every row below it that has
+ * cells, and no role yet. -1 where no column or more than one does, or no row is there to tell.
+ */
+function dateColumnByCells(text: string, columns: Columns, delimiter: string): number {
+  const parsed = Papa.parse<string[]>(text, { delimiter, quoteChar: '"', preview: DATE_SAMPLE_ROWS + 1, skipEmptyLines: "greedy" });
+  const rows = parsed.data.slice(1).filter((cells) => cells.length === columns.width);
+  if (rows.length === 0) return -1;
+  const taken = new Set(Object.values(columns.at).filter((index) => index >= 0));
+  const dated = [...Array(columns.width).keys()].filter(
+    (index) => !taken.has(index) && rows.every((cells) => csvDate(cells[index].trim()) !== ""),
+  );
+  return dated.length === 1 ? dated[0] : -1;
 }
 
 const DELIMITERS = [";", "\t", ","] as const;
@@ -414,6 +469,34 @@ interface HeaderRow {
   columns: Columns;
 }
 
+/**
+ * Where a text is a table of bookings whose amount columns are not told by their names: a header
+ * row that names a date column and another known column, and rows under it of as many cells with
+ * a date in that column. Its numbers cannot be told apart (amount, balance, reference), so none is
+ * read as an amount: the offset of the header line, or -1 where the text is no such table.
+ */
+function unreadableTable(text: string): number {
+  let offset = 0;
+  for (let line = 0; line < HEADER_SEARCH_LINES && offset < text.length; line += 1) {
+    const end = text.indexOf("\n", offset);
+    const lineText = text.slice(offset, end < 0 ? text.length : end);
+    for (const delimiter of DELIMITERS) {
+      if (!lineText.includes(delimiter)) continue;
+      const cells = splitHeaderCells(lineText, delimiter);
+      if (cells.length < 3 || cells.length > MAX_HEADER_CELLS) continue;
+      const columns = findColumns(cells);
+      const dateColumn = columns.at.date >= 0 ? columns.at.date : columns.at.valueDate;
+      if (dateColumn < 0 || knownColumns(columns) < 2) continue;
+      const parsed = Papa.parse<string[]>(text.slice(offset), { delimiter, quoteChar: '"', preview: DATE_SAMPLE_ROWS + 1, skipEmptyLines: "greedy" });
+      const rows = parsed.data.slice(1);
+      if (rows.some((row) => row.length === cells.length && csvDate((row[dateColumn] ?? "").trim()) !== "")) return offset;
+    }
+    if (end < 0) break;
+    offset = end + 1;
+  }
+  return -1;
+}
+
 function findHeaderRow(text: string): HeaderRow | null {
   let offset = 0;
   for (let line = 0; line < HEADER_SEARCH_LINES && offset < text.length; line += 1) {
@@ -424,7 +507,15 @@ function findHeaderRow(text: string): HeaderRow | null {
       const cells = splitHeaderCells(lineText, delimiter);
       if (cells.length > MAX_HEADER_CELLS) continue;
       const columns = findColumns(cells);
-      if (isHeader(columns)) return { offset, delimiter, columns };
+      const undated = columns.at.date < 0 && hasAmountColumns(columns);
+      if (isHeader(columns) && !undated) return { offset, delimiter, columns };
+      // Without a named booking date the column of dates in every row is it; a named value date
+      // is taken where there is none such.
+      if (undated && knownColumns(columns) >= 2) {
+        const date = dateColumnByCells(text.slice(offset), columns, delimiter);
+        if (date >= 0) return { offset, delimiter, columns: { ...columns, at: { ...columns.at, date } } };
+        if (isHeader(columns)) return { offset, delimiter, columns };
+      }
     }
     if (end < 0) break;
     offset = end + 1;
@@ -434,7 +525,7 @@ function findHeaderRow(text: string): HeaderRow | null {
 
 /** How many rows of an export without a header row are looked at to tell its columns. */
 const HEADERLESS_SAMPLE_ROWS = 200;
-const DECIMAL_NUMBER = /^[+-]?\d{1,3}(?:[.,']?\d{3})*[.,]\d+$/;
+const DECIMAL_NUMBER = /^[+-]?\d{1,3}(?:[.,'\u2019]?\d{3})*[.,]\d+$/;
 
 /**
  * A header row for an export that has none, told from its rows: every row has the same number of
@@ -481,7 +572,8 @@ function headerFromRows(text: string): string | null {
 // ---------------------------------------------------------------------------------------------
 // Cells
 
-const ISO_DATE = /^(\d{4})-(\d{1,2})-(\d{1,2})(?:[T ].*)?$/;
+// Year first, with hyphens, or with slashes or dots as some Swiss and Austrian exports write it ("2026/03/05", "2026.03.05").
+const ISO_DATE = /^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:[T ].*)?$/;
 // A time may follow the date, also after a comma ("29.12.24, 13:56").
 const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:,?\s.*)?$/;
 // The month by its name, as English and some card exports write it ("06 May 2020", "12-Dec-2019", "3. März 2026").
@@ -560,7 +652,7 @@ function readDate(cell: string, monthFirst: boolean): string {
   let date: CalendarDay | undefined;
   const iso = ISO_DATE.exec(text);
   const dayFirst = iso ? null : DAY_FIRST_DATE.exec(text);
-  if (iso) date = calendarDay(Number(iso[1]), Number(iso[2]), Number(iso[3]));
+  if (iso) date = calendarDay(Number(iso[1]), Number(iso[3]), Number(iso[4]));
   else if (dayFirst) {
     const [day, month] = monthFirst && dayFirst[2] === "/" ? [dayFirst[3], dayFirst[1]] : [dayFirst[1], dayFirst[3]];
     date = dayOfParts(day, month, dayFirst[4]);
@@ -613,6 +705,8 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   // Blanks, the currency's sign ("£", "$", "€") and its code ("EUR", "CHF") stand around the number.
   let text = cell
     .replace(/[\u2212\u2013\u2014]/g, "-")
+    // Swiss exports group thousands with an apostrophe ("1'300.00", "1’300.00").
+    .replace(/(?<=\d)['\u2019](?=\d{3}(?!\d))/g, "")
     .replace(/\s|\p{Sc}/gu, "")
     .replace(/^([+-]?)[A-Z]{3}(?=[+-]?\d)/i, "$1")
     .replace(/(?<=\d[+-]?)[A-Z]{3}([+-]?)$/i, "$1");
@@ -632,11 +726,11 @@ const PLAIN_GERMAN_AMOUNT = /^(-?)(\d+),(\d+)$/;
 const DEBIT_MARKER = /^(?:s|soll|d|debit|db|belastung|-)$/i;
 const CREDIT_MARKER = /^(?:h|haben|c|credit|cr|gutschrift|\+)$/i;
 
-/** Opening and closing balances that some exports write as rows of the booking table. */
-// The cell holds the balance word alone, with at most its date ("Saldo vom 31.03.2026:"): a purpose
-// such as "Übertrag Girokonto" is a booking.
+/** Opening and closing balances and the totals of a period that some exports write as rows of the booking table. */
+// The cell holds the balance or total word alone, with at most its date ("Saldo vom 31.03.2026:"):
+// a purpose such as "Übertrag Girokonto" is a booking.
 const BALANCE_ROW =
-  /^(?:anfangssaldo|endsaldo|schlusssaldo|alter saldo|neuer saldo|saldo|kontostand|tagessaldo|saldovortrag|ubertrag|balance|opening balance|closing balance|solde|solde initial|solde final)(?: (?:vom|per|zum|am))?(?: ?\d{1,2}\.\d{1,2}\.\d{2,4})?:?$/;
+  /^(?:anfangssaldo|endsaldo|schlusssaldo|alter saldo|neuer saldo|saldo|kontostand|tagessaldo|saldovortrag|ubertrag|balance|opening balance|closing balance|solde|solde initial|solde final|summe|summen|gesamtsumme|zwischensumme|umsatzsumme|umsatztotal|total|totals|subtotal|sous-total|totaal)(?: (?:vom|per|zum|am))?(?: ?\d{1,2}\.\d{1,2}\.\d{2,4})?:?$/;
 
 const IBAN = /^[A-Z]{2}\d{2}[A-Z0-9]{10,30}$/;
 
@@ -1023,7 +1117,23 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   if (!header) {
     // An export without a header row is read by the columns its rows show, when they leave no doubt.
     const named = headerFromRows(text);
-    if (!named) return null;
+    if (!named) {
+      // A table whose amount column has a name of its own is never left to the line reader, which
+      // would take any number of the row (a date's year, a balance) for its amount: its rows are
+      // shown as rows without a booking.
+      const tableAt = unreadableTable(text);
+      if (tableAt < 0) return null;
+      const rowNumberAt = nonEmptyLineCounter(text);
+      const rows: CsvStatementRow[] = [];
+      let lineStart = text.indexOf("\n", tableAt) + 1;
+      while (lineStart > 0 && lineStart < text.length) {
+        const end = text.indexOf("\n", lineStart);
+        const raw = text.slice(lineStart, end < 0 ? text.length : end).trim();
+        if (raw !== "") rows.push({ rowNumber: rowNumberAt(lineStart), raw });
+        lineStart = end < 0 ? text.length : end + 1;
+      }
+      return rows;
+    }
     const rows = yield* readCsvStatementInSteps(`${named}\n${text}`);
     return rows && rows.map((row) => ({ ...row, rowNumber: row.rowNumber - 1 }));
   }
@@ -1086,6 +1196,7 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   // slower step mode, and a record's text is its cells joined by the delimiter, with quotes.
   const rowNumberAt = nonEmptyLineCounter(text);
   const rows: CsvStatementRow[] = [];
+  const balanced: BalancedRow[] = [];
   let cursor = nextRecord(body, recordEnd(body, 0, header.delimiter));
   for (const [index, cells] of records.entries()) {
     if (index > 0 && index % RECORDS_PER_STEP === 0) yield { done: index, total: records.length };
@@ -1105,9 +1216,82 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     const record = body.slice(start, end);
     const raw = record.includes("\n") ? collapse(record) : record.trim();
     const rowNumber = rowNumberAt(header.offset + start);
+    if (outcome !== "no-booking") {
+      const reading = readings[sectionOfRecord[index]];
+      const balanceAt = reading.columns.at.balance;
+      if (balanceAt >= 0) {
+        const balance = csvAmount((cells[balanceAt] ?? "").trim(), reading.mark);
+        balanced.push({ row: rows.length, section: sectionOfRecord[index], balance });
+      }
+    }
     rows.push(outcome === "no-booking" ? { rowNumber, raw } : { rowNumber, raw, booking: outcome });
   }
+  checkByBalances(rows, balanced);
   return rows;
+}
+
+/** A booked row of a section with a balance column, and the balance it shows (undefined where its cell is empty). */
+interface BalancedRow {
+  row: number;
+  section: number;
+  balance: number | undefined;
+}
+
+const cents = (value: number) => Math.round(value * 100);
+
+/**
+ * The document's own arithmetic where an export shows the balance after its bookings: between two
+ * rows that show one, the amounts in between (in the file's order, oldest or newest first) add up
+ * to the change of the balance. Where every such step adds up only with each amount's sign turned,
+ * the export signs its amounts the other way and they are turned. Where all steps add up but one,
+ * and that one is a row whose balance did not move while its amount is not zero, the bank has not
+ * booked that row (a pending or informational line): it is shown as a row without a booking.
+ */
+function checkByBalances(rows: CsvStatementRow[], balanced: readonly BalancedRow[]): void {
+  const sections = new Map<number, BalancedRow[]>();
+  for (const entry of balanced) {
+    const list = sections.get(entry.section);
+    if (list) list.push(entry);
+    else sections.set(entry.section, [entry]);
+  }
+  for (const entries of sections.values()) {
+    const amounts = entries.map((entry) => cents(rows[entry.row].booking!.amount));
+    const anchors = entries.flatMap((entry, index) => (entry.balance === undefined ? [] : [index]));
+    if (anchors.length < 3) continue;
+    const sum = (from: number, to: number) => amounts.slice(from, to + 1).reduce((total, amount) => total + amount, 0);
+    const steps = anchors.slice(1).map((b, index) => {
+      const a = anchors[index];
+      const change = cents(entries[b].balance!) - cents(entries[a].balance!);
+      // Oldest first: the rows after a up to b made the change; newest first: the rows from a to before b, the other way.
+      return { a, b, forward: sum(a + 1, b), backward: -sum(a, b - 1), change };
+    });
+    const holding = (direction: "forward" | "backward", sign: number) => steps.filter((step) => sign * step[direction] === step.change).length;
+    const forward = holding("forward", 1);
+    const backward = holding("backward", 1);
+    if (forward === 0 && backward === 0 && (holding("forward", -1) === steps.length || holding("backward", -1) === steps.length)) {
+      for (const entry of entries) {
+        const booking = rows[entry.row].booking!;
+        rows[entry.row] = { ...rows[entry.row], booking: { ...booking, amount: -booking.amount } };
+      }
+      continue;
+    }
+    const direction = forward >= backward ? "forward" : "backward";
+    const broken = steps.filter((step) => step[direction] !== step.change);
+    if (broken.length === 0 || steps.length - broken.length < 2) continue;
+    // The row whose balance stayed as it was is the one that breaks the steps on both its sides.
+    const unmoved = entries.flatMap((entry, index) => {
+      const neighbour = direction === "forward" ? index - 1 : index + 1;
+      const other = entries[neighbour];
+      const still = other !== undefined && entry.balance !== undefined && other.balance !== undefined && cents(entry.balance) === cents(other.balance);
+      return still && amounts[index] !== 0 ? [index] : [];
+    });
+    const explained = broken.every((step) => unmoved.some((index) => (direction === "forward" ? step.b === index : step.a === index)));
+    if (!explained) continue;
+    for (const index of unmoved) {
+      const { rowNumber, raw } = rows[entries[index].row];
+      rows[entries[index].row] = { rowNumber, raw };
+    }
+  }
 }
 
 /**

@@ -178,11 +178,15 @@ describe("statement import job", () => {
     expect(stored(store).bankTransactions.map((booking) => booking.amount)).toEqual([-500, 120]);
   });
 
-  it("fails a CSV without bookings after the last OCR attempt and writes nothing", async () => {
+  it.each([
+    ["without bookings", "Kontostand;Saldo\nEndsaldo;ohne"],
+    // Its dates and numbers stand there, but which number is the amount the file does not say.
+    ["whose amount column has a name of its own", "Transaction date,Value date,Description,Paid (SGD),Left (SGD)\n18/04/2018,18/04/2018,KIOSK,6.66,1300.00"],
+  ])("fails a CSV %s after the last OCR attempt and writes nothing", async (_case, csv) => {
     const store = storeWith(document());
     const before = store.getItem(APP_DATA_KEY);
     const h = harness();
-    await startStatementImport(new File(["Kontostand;Saldo\nEndsaldo;ohne"], "leer.csv", { type: "text/csv" }), { periodId: PERIOD, store, services: h.services });
+    await startStatementImport(new File([csv], "leer.csv", { type: "text/csv" }), { periodId: PERIOD, store, services: h.services });
     expect(h.steps).toContain("Letzte OCR-Auslese wird versucht.");
     expect(last(h)).toMatchObject({
       status: "failed",

@@ -360,6 +360,8 @@ const DEBIT_TYPE_NAME = /^(?:Debit|Belastung)\b[^:;|]{0,40}:\s*([^,;|]+)/i;
 // A BIC, an IBAN and the name after them, as Austrian exports write the counterparty into the text.
 const NAME_AFTER_BIC_AND_IBAN = /\b[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?\s+[A-Z]{2}\d{2}[A-Z0-9]{10,30}\s+([A-Za-zÄÖÜäöüß][^\d;|]{1,60}?)\s*(?:$|[;|]|\s\d)/u;
 
+const ORDER_TYPE_AS_NAME = /^(?:dauerauftrag|zahlungsauftrag|sammelauftrag|(?:sepa[- ])?(?:überweisung|ueberweisung|lastschrift|gutschrift)|e-?banking)\b|\bref\.?-?nr\b/i;
+
 function cleanName(name: string | undefined): string {
   const text = trimCharacters(collapse(name), /[\s,;:/-]/);
   // A name has letters and is no date, amount or reference number; initials count ("S.C.D.").
@@ -378,6 +380,9 @@ export function partnerFromPurpose(text: string | readonly string[], amount: num
   for (const pattern of [first, second, typeName, NAME_AFTER_BIC_AND_IBAN]) {
     for (const line of lines) {
       const name = cleanName(pattern.exec(line)?.[1]);
+      // After the direction's colon may stand the kind of order and its reference rather than a
+      // name ("Belastung: Dauerauftrag / Ref.-Nr. 1234567890").
+      if (name && pattern === typeName && ORDER_TYPE_AS_NAME.test(name)) continue;
       if (name) return name;
     }
   }

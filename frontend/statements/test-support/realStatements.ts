@@ -956,7 +956,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2018-04-13", -6.66),
       b("2018-04-13", -6.66),
     ],
-    heldOut: true,
   },
   {
     file: "ie-boi-soll-haben.csv",
@@ -990,38 +989,149 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2017-09-28", -52.49),
       b("2017-09-28", -818),
     ],
-    heldOut: true,
   },
   {
     file: "cz-fio.csv",
     layout: "Czech bank's export in Latin-2 read as Latin-1, quoted cells, the other party's name in a column of its own",
     bookings: [b("2018-05-27", -1, "Name Surname")],
-    heldOut: true,
   },
   {
     file: "uk-monzo.csv",
     layout: "British neobank's export, commas apart, date and time with zone, the shop as description",
     bookings: [b("2018-02-25", -10)],
-    heldOut: true,
   },
   {
     file: "us-kreditkarte-soll-haben.csv",
     layout: "American card export, year-month-day, transaction and posting date, debit and credit columns",
     // A charge is money out, the holder's autopay payment money in; neither names a party in a column.
     bookings: [b("2015-12-31", -1000), b("2015-12-31", 1000)],
-    heldOut: true,
   },
   {
     file: "ch-blkb.csv",
     layout: "Swiss cantonal bank's export, totals and closing balance above the bookings and the opening balance below, debit and credit columns, amounts with and without decimals and apostrophes",
     bookings: [b("2021-01-29", -600), b("2021-01-29", -60), b("2021-01-28", -33.55), b("2021-01-26", 1300)],
-    heldOut: true,
   },
   {
     file: "ch-cornercard.csv",
     layout: "Swiss card issuer's export, commas apart, day/month/year with slashes, debit and credit columns in francs with comma thousands, carried and claimed balance lines without a date",
     // The payment received is money in; the shop runs name and place together.
     bookings: [b("2018-01-25", 47.11), b("2018-01-24", -42), b("2018-02-09", -9999)],
+  },
+  {
+    file: "de-hvb-empfaenger.csv",
+    layout: "a big German bank's export in UTF-16 without byte order mark, the other party in two name columns \"Empfaenger 1\" and \"Empfaenger 2\"",
+    bookings: [
+      b("2024-02-03", -1234.5, "REWE MARKT"),
+      b("2024-02-04", 2500, "MÜLLER GMBH"),
+      b("2024-02-05", -50),
+      b("2024-02-06", -12.34, "ERIKA MUSTERMANN"),
+    ],
+    heldOut: true,
+  },
+  {
+    file: "de-amex-karte.csv",
+    layout: "German card issuer's export, commas apart, day/month/year with slashes, German amounts in quotes, charges positive and the holder's payment negative",
+    // The shop's text runs name and place together; the cardholder is no counterparty.
+    bookings: [b("2024-02-03", -12.5), b("2024-02-04", 500), b("2024-02-05", -1234.56)],
+    heldOut: true,
+  },
+  {
+    file: "dk-danskebank-saldo.csv",
+    layout: "Danish bank's export in Latin-1, Danish column names, amount and balance, a status and a reconciled column",
+    bookings: [b("2024-01-02", -1234.5), b("2024-01-03", -8500), b("2024-01-04", 500)],
+    heldOut: true,
+  },
+  {
+    file: "no-eika-ohne-kopf.csv",
+    layout: "Norwegian savings bank's export without a header row: booking and value date, text, amount, balance",
+    bookings: [
+      b("2024-03-14", -1234.5),
+      b("2024-03-15", -143.75),
+      b("2024-03-15", -99),
+      b("2024-03-15", -99),
+      b("2024-03-16", -45),
+      b("2024-03-20", 35000),
+      b("2024-03-21", -500),
+    ],
+    heldOut: true,
+  },
+  {
+    file: "dk-sparekassen-ohne-kopf.csv",
+    layout: "Danish savings bank's export without a header row, dates with hyphens, newest first, amount and balance",
+    bookings: [b("2024-02-03", -1234.5), b("2024-02-01", 25000)],
+    heldOut: true,
+  },
+  {
+    file: "no-banknorwegian-karte.csv",
+    layout: "Norwegian card account's export, year/month/day with slashes, amount in the card's currency beside the foreign one, interest without a foreign amount",
+    // The shop's name alone stands in the text of a purchase ("Varekjøp").
+    bookings: [
+      b("2024-03-01", -245.5, "REMA 1000"),
+      b("2024-03-02", -144, "CAFE PARIS"),
+      b("2024-03-05", 1000),
+      b("2024-03-06", 54),
+      b("2024-03-07", -12.34),
+    ],
+    heldOut: true,
+  },
+  {
+    file: "payoneer-zahlungskonto.csv",
+    layout: "a payment service's account export, month/day/year, credit and debit amount columns, running balance, source and target columns",
+    // The service writes the month first (its export is read so by the converter it comes from).
+    bookings: [b("2024-05-03", -100, "payee"), b("2024-05-03", 120, "payer")],
+    heldOut: true,
+  },
+  {
+    file: "stripe-zahlungen.csv",
+    layout: "a card payment service's export of charges, date and time, gross amount and fee in columns of their own, customer columns",
+    // Each charge reaches the balance less its fee.
+    bookings: [
+      b("2021-02-03", 23.97),
+      b("2021-02-03", 26.4),
+      b("2021-02-02", 23.97),
+      b("2021-02-02", 23.97),
+      b("2021-03-16", 9.41, "Big Customer"),
+    ],
+    heldOut: true,
+  },
+  {
+    file: "us-schwab-giro.csv",
+    layout: "American bank's checking export, month/day/year, withdrawal and deposit columns with dollar signs, running balance, status and type",
+    bookings: [b("2022-08-17", 20), b("2022-08-14", -103), b("2022-08-09", -75), b("2022-08-04", -57.27)],
+    heldOut: true,
+  },
+  {
+    file: "ca-kreditkarte-haendler.csv",
+    layout: "Canadian card export, merchant first, month/day/year, charges as unsigned amounts",
+    bookings: [b("2019-01-10", -36.33, "Mobil"), b("2018-12-15", -13.98, "APL*ITUNES.COM/BILL")],
+    heldOut: true,
+  },
+  {
+    file: "uk-konto-saldo.csv",
+    layout: "British bank's export, day/month/year, signed amount and balance",
+    bookings: [b("2018-02-10", -5)],
+    heldOut: true,
+  },
+  {
+    file: "lv-anlagekonto.csv",
+    layout: "an investment platform's cash account export, ISO dates, signed \"Turnover\" and balance, a type and a note",
+    bookings: [
+      b("2024-01-01", 500),
+      b("2024-01-15", -100),
+      b("2024-02-01", 5),
+      b("2024-02-15", 2.5),
+      b("2024-03-01", 1.25),
+      b("2024-03-15", 50),
+      b("2024-04-01", 10),
+      b("2024-04-15", 5),
+      b("2024-05-01", -75),
+      b("2024-05-15", 60),
+      b("2024-06-01", 3.5),
+      b("2024-06-15", -1.5),
+      b("2024-07-01", 25),
+      b("2024-07-15", -2),
+      b("2024-08-01", -200),
+    ],
     heldOut: true,
   },
   // Held out: statement texts of PDFs whose layouts the readers were not tuned on.
