@@ -50,6 +50,8 @@ describe("amounts", () => {
     ["whole euros beside a currency after the label (second step)", "Summe 12 EUR", [undefined, undefined, 12]],
     ["whole euros beside a currency before the label (third step)", "Danke! € 45 = Summe", [undefined, undefined, 45]],
     ["a whole number without a currency is no amount", "Summe 12", [undefined, undefined, undefined]],
+    ["whole euros after the currency, standing free", "SUMME EUR 40\nBar EUR 50,00", [undefined, undefined, 40]],
+    ["a figure glued to a sign after the currency lost its cents: no amount", "SUMME EUR 93]\nBar EUR 10,01\nRückgeld EUR 0,70", [undefined, undefined, undefined]],
     ["labels in list order: brutto before summe", "Summe 10,00\nBrutto 11,90", [undefined, undefined, 11.9]],
     ["gross from net and VAT", "Netto 10,00\nMwSt 1,90", [10, 1.9, 11.9]],
     ["no total under a label leaves the gross open: the largest figure is no total", "Kaffee 2,40\nKuchen -3,80\nBar 5,00", [undefined, undefined, undefined]],

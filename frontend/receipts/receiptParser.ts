@@ -67,9 +67,11 @@ function within(a: number, b: number, tolerance: number): boolean {
 const GROUPED_AMOUNT = String.raw`[+-]?\d{1,3}(?:\.\d{3})*,\d{2}|(?<!\d )[+-]?\d{1,3}(?: \d{3})+,\d{2}`;
 const PLAIN_AMOUNT = String.raw`-?\d+[.,]\d{2}`;
 // A whole number is an amount only beside a currency sign or code ("12 EUR", "€ 12"): alone it is
-// a house number, a quantity or a year. Its group "whole" holds the number itself.
+// a house number, a quantity or a year. Its group "whole" holds the number itself. After the
+// currency it must stand free: a figure glued to a bracket or another sign ("EUR 93]") is a
+// misread amount whose cents were lost, not whole euros.
 const CURRENCY = String.raw`(?:EUR|€)`;
-const WHOLE_AMOUNT = String.raw`(?:${CURRENCY}\s?(?<wholeAfter>-?\d{1,6})(?![\d.,])|(?<wholeBefore>-?\d{1,6})(?:,-)?\s?${CURRENCY}(?![A-Za-z]))`;
+const WHOLE_AMOUNT = String.raw`(?:${CURRENCY}\s?(?<wholeAfter>-?\d{1,6})(?=\s|$)|(?<wholeBefore>-?\d{1,6})(?:,-)?\s?${CURRENCY}(?![A-Za-z]))`;
 // A trailing minus ("0,25-", a deposit returned) belongs to the amount.
 const AMOUNT_TOKEN = new RegExp(
   String.raw`(?<![\d.,])(?:(?<decimal>(?:${GROUPED_AMOUNT}|${PLAIN_AMOUNT})(?![\d.,])-?)|${WHOLE_AMOUNT})`,
