@@ -93,6 +93,10 @@ export const TUNED_RECEIPTS: readonly RealReceipt[] = [
   { file: "photos/penny-duesseldorf-06062015.txt", seller: ["penny"], date: "2015-06-06", gross: 5.03, vatByRate: { 7: 0.14, 19: 0.47 } },
   // Deposit vouchers redeemed at 19 % outweigh that rate's goods: its row of the VAT table is negative.
   { file: "photos/real-duesseldorf-05092015.txt", seller: ["real"], date: "2015-09-05", gross: 9.31, vatByRate: { 7: 0.98, 19: -0.91 } },
+  // Phone photos that cut the receipt off above its VAT table (and the second one above its date):
+  // no VAT stands on them, so they are right only when left open.
+  { file: "photos/rewe-city-augsburg-27092025.txt", seller: ["rewe"], date: "2025-09-27", gross: 1.49, vatByRate: {}, open: true },
+  { file: "photos/asiamarkt-taihy-augsburg.txt", seller: ["asia markt"], date: "", gross: 17.45, vatByRate: {}, open: true },
 ];
 
 /**
@@ -205,4 +209,6 @@ export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/penny-duesseldorf-18102014.txt", seller: ["penny"], date: "2014-10-18", gross: 10.56, vatByRate: { 7: 0.34, 19: 0.86 } },
   { file: "heldout/dm-duesseldorf-11122014.txt", seller: ["dm"], date: "2014-12-11", gross: 5.85, vatByRate: { 19: 0.93 } },
   { file: "heldout/kaisers-duesseldorf-31082015.txt", seller: ["kaiser s", "tengelmann"], date: "2015-08-31", gross: 15.95, vatByRate: { 7: 0.8, 19: 0.6 } },
+  // A phone photo that ends below the total: neither the date nor the VAT table is on it.
+  { file: "heldout/edeka-augsburg-genussmarkt.txt", seller: ["hillenbrand", "edeka"], date: "", gross: 44.9, vatByRate: {}, open: true },
 ];
