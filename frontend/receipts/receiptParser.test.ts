@@ -218,6 +218,28 @@ describe("a VAT table with one misread figure", () => {
   });
 });
 
+describe("a VAT table that may have lost a row", () => {
+  // The 19 % row of the till's table was misread beyond use; the 7 % row alone adds up.
+  const lost = "1 MwSt 19% von 3,74. ,20,68\n2 MwSt 7% von 12.21 0,80";
+  it.each<[string, string, number | undefined, number | undefined]>([
+    ["a sum larger than the rows' total leaves the figures open", `Zwischensumme EUR 15,95\nRueckgeld EUR 4,05\n${lost}`, undefined, undefined],
+    ["the sum of the rows stands", `SUMME EUR 12,21\n${lost}`, 12.21, 0.8],
+    // Coupons booked as rows of their own lower the taxed total below the goods' sum; the table's
+    // own sum row shows it complete.
+    [
+      "a table closed by its own sum row stands beside a larger sum",
+      "SUMME EUR 39,44\nGeg. Inflationsprämie EUR 2,08\nGeg. EC-Cash EUR 37,36\nA= 19,0% 4,54 0,86 5,40\nB= 7,0% 31,81 2,23 34,04\nCoupon 19,0% -0,24 -0,05 -0,29\nCoupon 7,0% -1,67 -0,12 -1,79\nGesamtbetrag 34,44 2,92 37,36",
+      37.36,
+      2.92,
+    ],
+    // A credit note's sums are negative: the net sum is smaller than the gross in amount.
+    ["a credit note's sums compare by amount", "Rechnungssumme ohne USt. -10,00\nBruttosumme -11,90\nUSt 19% -10,00 -1,90 -11,90", -11.9, -1.9],
+  ])("%s", (_name, text, gross, vat) => {
+    const parsed = parseReceiptText(`Markt Lehr\n${text}\n31.08.2015 19:22`);
+    expect([parsed.grossAmount, parsed.vatAmount]).toEqual([gross, vat]);
+  });
+});
+
 describe("VAT rows with the net before the rate mark and the VAT after it", () => {
   const rows = "+ B: 158,88 EUR Netto zzgl. MwSt. 7% 11,12 EUR\n+ A: 11,76 EUR Netto zzgl. MwSt. 19% 2,24 EUR";
   it.each<[string, string, number | undefined, number | undefined]>([

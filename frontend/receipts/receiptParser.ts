@@ -660,6 +660,31 @@ function splitOfRows(rows: readonly VatRow[]): ReceiptVatSplit | undefined {
   return split;
 }
 
+// A line that states the receipt's sum: "SUMME EUR 10,56", "Zwischensumme EUR 15,95", "zu zahlen".
+const SUM_LINE = /summe(?![\p{L}])|(?<![\p{L}])zu zahlen(?![\p{L}])/iu;
+
+/**
+ * True when the table's rows may have lost one (a crease, a faded line): the receipt states a sum
+ * outside its payment lines that is larger than the rows' total, and the table has no sum row of
+ * its own (net, VAT and gross of all rows on one line without a rate) that shows it complete. A
+ * sum row vouches for the table even where the receipt's sum is larger: coupons and bonuses that
+ * the till books as rows of their own lower the taxed total below the sum of the goods.
+ */
+function tableMayMissRows(text: string, totals: { net: number; vat: number; gross: number }): boolean {
+  const lines = text.split("\n");
+  const larger = lines
+    .filter((line) => SUM_LINE.test(line) && !PAYMENT_LINE.test(line))
+    .flatMap((line) => lineValues(line))
+    .some((sum) => Math.abs(sum) > Math.abs(totals.gross) + 0.02);
+  if (!larger) return false;
+  const sumRow = lines.some((line) => {
+    if (/\d\s?%/.test(line)) return false;
+    const values = lineValues(line);
+    return [totals.net, totals.vat, totals.gross].every((total) => values.some((value) => sameAmount(value, total)));
+  });
+  return !sumRow;
+}
+
 /**
  * The figures the document's own arithmetic confirms. A VAT table whose rows add up gives rate,
  * net, VAT and gross; its total must be the labelled total where there is one. Without a table,
@@ -678,6 +703,7 @@ function settleAmounts(text: string, found: AmountTriple, table: VatTable, state
     const repaired = table.rows.filter((row) => row.repaired).length;
     const needsTotal = repaired > 0 || table.rows.some((row) => row.aroundMark);
     const totalAgrees = repaired > 1 ? false : needsTotal ? sameAmount(found.gross, totals.gross) : found.gross === undefined || sameAmount(found.gross, totals.gross);
+    if (tableMayMissRows(text, totals)) return { rate: tableRate, rates, confirmed: false };
     if (!table.broken && totalAgrees) {
       const split = tableRate === "mixed" ? splitOfRows(table.rows) : undefined;
       return { ...totals, rate: tableRate, ...(split && { split }), rates, confirmed: true };

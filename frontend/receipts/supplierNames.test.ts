@@ -82,6 +82,8 @@ describe("findSeller", () => {
       "Marktkauf Lehr",
     ],
     ["the first line of the head block, not the owner's name above the street", "= DELPHIN\nAPOTHEKE\nPADERBORN\nAlina Schunk\nDetmolder Straße 8\n33102 Paderborn", "DELPHIN"],
+    // Recognition read a speck before the postcode as a figure; the name above it was unreadable.
+    ["never a postcode and place, with a speck before it", "dm Am dro0 88 markt\nSE Bilker Allee 43\n2 40219 Düsseldorf\nSUMME 5,85", undefined],
     ["nothing below the first amount: an item is no seller", "Warburger Straße 130\nBananen 1,29 A\nDuschvorhang", undefined],
     ["nothing when only the user's own business is named", "Werkstatt Ost GmbH\nSumme 12,00", undefined, ["Werkstatt Ost"]],
   ])("%s", (_name, text, seller, ownNames = []) => {

@@ -121,10 +121,12 @@ const FIELD_WORDS =
 /** Currencies and units: a line of nothing else ("EUR", "kg EURO/kg EURO") names nobody. */
 const UNIT_WORDS = new Set(["eur", "euro", "chf", "usd", "gbp", "kg", "g", "l", "ml", "stk", "st", "x", "m", "cm", "liter", "stück"]);
 // A street and number, a place, a register entry: parts of an address or an imprint, not a name.
+// A postcode may follow a country code ("D-40219") or a speck that recognition read as a figure
+// ("2 40219 Düsseldorf").
 const ADDRESS_LINE =
-  /(?:stra(?:ss|ß)e|str\.|weg|allee|platz|gasse|ring|damm|ufer|chaussee)\s*\d|^(?:[A-Z]{1,2}[- ])?\d{4,5}\s+\p{L}|(?<![\p{L}])(?:hrb|hra|amtsgericht|registergericht|copyright)(?![\p{L}])|©/iu;
+  /(?:stra(?:ss|ß)e|str\.|weg|allee|platz|gasse|ring|damm|ufer|chaussee)\s*\d|^(?:[A-Z\d]{1,2}[- ])?\d{4,5}\s+\p{L}|(?<![\p{L}])(?:hrb|hra|amtsgericht|registergericht|copyright)(?![\p{L}])|©/iu;
 /** A street with its number, or a postcode and place: the line below an issuer's name. */
-const STREET_OR_PLACE = /(?:stra(?:ss|ß)e|str\.|weg|allee|platz|gasse|ring|damm|ufer|chaussee)\s*\d|^(?:[A-Z]{1,2}[- ])?\d{4,5}\s+\p{L}/iu;
+const STREET_OR_PLACE = /(?:stra(?:ss|ß)e|str\.|weg|allee|platz|gasse|ring|damm|ufer|chaussee)\s*\d|^(?:[A-Z\d]{1,2}[- ])?\d{4,5}\s+\p{L}/iu;
 /** The legal form of a firm as a word of its own. */
 export const LEGAL_FORM_WORD =
   /(?<![\p{L}])(?:gmbh|mbh|ag|ohg|kg|ug|gbr|kgaa|e\.\s?k\.?|e\.\s?kfm\.?|e\.\s?v\.?|inh\.|inhaber(?:in)?)(?![\p{L}])/iu;
