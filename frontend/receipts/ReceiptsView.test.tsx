@@ -323,6 +323,9 @@ describe("receipt editor", () => {
     await click(rowCells(container, "foto.jpg").Aktion.querySelectorAll("button")[2]);
     expect([field(container, "Lieferant").value, field(container, "Rechnungsdatum").value, field(container, "Betrag brutto").value]).toEqual(["", "", ""]);
     expect(container.querySelector(".rc-warning-labels")?.textContent).toBe("Nicht lesbar · Werte bitte manuell prüfen");
+    // Empty figures add up to nothing: the check before saving confirms none of them.
+    expect(container.querySelector(".rc-check .wa-badge")?.textContent).toBe("noch prüfen");
+    expect(checkRows(container).find(([label]) => label === "Steuerrechnung")?.[2]).toBe("neutral");
     await click(button(container, "Änderungen speichern"));
     expect(container.querySelector(".rc-editor-message")?.textContent).toBe("Bitte mindestens Lieferant, Rechnungsdatum und Bruttobetrag erfassen.");
     expect(stored().receipts).toEqual([placeholder]);
@@ -340,7 +343,7 @@ describe("receipt editor", () => {
       ["Pflichtfelder", "Lieferant, Datum oder Brutto fehlt", "problem"],
       ["Rechnungsnummer", "optional nicht erkannt", "neutral"],
       ["Steuersatz", "19 %", "fine"],
-      ["Steuerrechnung", money("0,00 € + 0,00 € = 0,00 €"), "fine"],
+      ["Steuerrechnung", money("0,00 € + 0,00 € = 0,00 €"), "neutral"],
       ["Bankabgleich", "keine Bankbuchung verknüpft", "neutral"],
     ]);
     await click(button(container, "Beleg speichern"));
