@@ -240,6 +240,22 @@ describe("a VAT table that may have lost a row", () => {
   });
 });
 
+describe("amounts in another currency than the euro", () => {
+  const FOREIGN = "Beleg in fremder Währung: Beträge bleiben offen und müssen in Euro erfasst werden.";
+  it.each<[string, string, number | undefined]>([
+    ["a currency named in the head", "Rechnungswährung : GBP\nGesamtbetrag 119,00\nMwSt 19 % 19,00", undefined],
+    ["amounts marked with the dollar sign", "Total for this invoice $4.11\nTax * $0.00", undefined],
+    ["amounts followed by a currency code", "Gesamtbetrag 119,00 CHF\nMwSt 19 % 19,00 CHF", undefined],
+    // A dollar amount mentioned beside euro amounts leaves the euro figures as they are.
+    ["a document whose amounts are in euros", "Auftragswert entspricht $128.52\nGesamtbetrag 119,00 EUR\nMwSt 19 % 19,00 EUR", 119],
+  ])("%s", (_name, text, gross) => {
+    const parsed = parseReceiptText(`Cloud Hosting GmbH\nRechnungsdatum 03.08.2014\n${text}`);
+    expect(parsed.grossAmount).toBe(gross);
+    expect(parsed.warnings.includes(FOREIGN)).toBe(gross === undefined);
+    if (gross === undefined) expect([parsed.netAmount, parsed.vatAmount]).toEqual([undefined, undefined]);
+  });
+});
+
 describe("VAT rows with the net before the rate mark and the VAT after it", () => {
   const rows = "+ B: 158,88 EUR Netto zzgl. MwSt. 7% 11,12 EUR\n+ A: 11,76 EUR Netto zzgl. MwSt. 19% 2,24 EUR";
   it.each<[string, string, number | undefined, number | undefined]>([

@@ -601,6 +601,14 @@ function findInvoiceNumber(text: string): string | undefined {
 
 /** A document whose own currency is named and is not the euro ("Rechnungswährung : GBP"). */
 const FOREIGN_CURRENCY = /(?:rechnungs)?w(?:ä|ae)hrung\s*:?\s*(?!EUR\b)[A-Z]{3}\b|invoice currency\s*:?\s*(?!EUR\b)[A-Z]{3}\b/i;
+// Amounts marked with another currency's sign or code ("$4.11", "USD 12,00", "12,00 CHF"), on a
+// document that marks none with the euro's: its figures are not in euros.
+const FOREIGN_AMOUNT = /(?:[$£¥]|(?<![A-Za-z])(?:USD|GBP|CHF)\s?)-?\d|\d\s?(?:USD|GBP|CHF)(?![A-Za-z])/;
+const EURO_MARK = /€|(?<![A-Za-z])EUR(?:O)?(?![A-Za-z])/i;
+
+function inForeignCurrency(text: string): boolean {
+  return FOREIGN_CURRENCY.test(text) || (FOREIGN_AMOUNT.test(text) && !EURO_MARK.test(text));
+}
 
 interface RateStatement {
   rate: number;
@@ -804,7 +812,7 @@ export function parseReceiptText(input: string, options: ParseOptions = {}): Par
   const suggested = fromDocument === undefined && settled.gross !== undefined && isFoodSeller(supplier, text) ? 7 : undefined;
   const vatRate = fromDocument ?? suggested;
   // Amounts in another currency than the euro are never taken as euros.
-  const foreign = FOREIGN_CURRENCY.test(text);
+  const foreign = inForeignCurrency(text);
   const gross = foreign ? undefined : settled.gross;
   const { net, vat } = settled.confirmed && !foreign ? settled : {};
 

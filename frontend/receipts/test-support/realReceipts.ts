@@ -29,6 +29,17 @@ const HOSTING_INVOICE: RealReceipt = {
   ownNames: ["iViveLabs"],
 };
 
+/** A cloud hosting invoice in US dollars to a firm abroad: its figures are no euros, so it must stay open. */
+const HOSTING_INVOICE_IN_DOLLARS: RealReceipt = {
+  file: "hosting-rechnung-aws-usd.txt",
+  seller: ["amazon web services"],
+  date: "2014-08-03",
+  gross: 4.11,
+  vatByRate: {},
+  open: true,
+  ownNames: ["iViveLabs"],
+};
+
 export const REAL_RECEIPTS: readonly RealReceipt[] = [
   { file: "handelsrechnung-zwei-steuersaetze.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
   { file: "gutschrift-selbst-ausgestellt.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
@@ -50,6 +61,7 @@ export const REAL_RECEIPTS: readonly RealReceipt[] = [
   { file: "rechnung-werkzeug.txt", seller: ["acme"], date: "2014-01-31", gross: 1589.8, vatByRate: { 19: 269.8 } },
   { file: "kassenbon-supermarkt-ocr.txt", seller: ["rewe"], date: "2014-12-04", gross: 0.99, vatByRate: { 7: 0.06 } },
   HOSTING_INVOICE,
+  HOSTING_INVOICE_IN_DOLLARS,
 ];
 
 /**
