@@ -308,6 +308,29 @@ describe("receipt editor", () => {
     expect(container.querySelector(".rc-link")?.textContent).toContain("Ältere Vollzuordnung");
   });
 
+  it("opens an unread file's placeholder with supplier, date and amounts empty, and saves nothing unsure", async () => {
+    const placeholder = receipt({
+      id: "r-unread",
+      source: "upload",
+      supplier: "Nicht ausgelesen",
+      invoiceDate: "2026-03-31",
+      grossAmount: 0,
+      vatRate: 0,
+      fileName: "foto.jpg",
+      status: "new",
+    });
+    const { container, stored } = await renderWorkArea("receipts", monthDocument({ receipts: [placeholder] }), "/belege");
+    await click(rowCells(container, "foto.jpg").Aktion.querySelectorAll("button")[2]);
+    expect([field(container, "Lieferant").value, field(container, "Rechnungsdatum").value, field(container, "Betrag brutto").value]).toEqual(["", "", ""]);
+    expect(container.querySelector(".rc-warning-labels")?.textContent).toBe("Nicht lesbar · Werte bitte manuell prüfen");
+    // Empty figures add up to nothing: the check before saving confirms none of them.
+    expect(container.querySelector(".rc-check .wa-badge")?.textContent).toBe("noch prüfen");
+    expect(checkRows(container).find(([label]) => label === "Steuerrechnung")?.[2]).toBe("neutral");
+    await click(button(container, "Änderungen speichern"));
+    expect(container.querySelector(".rc-editor-message")?.textContent).toBe("Bitte mindestens Lieferant, Rechnungsdatum und Bruttobetrag erfassen.");
+    expect(stored().receipts).toEqual([placeholder]);
+  });
+
   it("checks a new receipt typed in by hand and names what is missing", async () => {
     const { container, stored } = await renderWorkArea("receipts", monthDocument({ receipts: [linked] }), "/belege");
     await click(button(container, "+ Manuell erfassen"));
@@ -320,7 +343,7 @@ describe("receipt editor", () => {
       ["Pflichtfelder", "Lieferant, Datum oder Brutto fehlt", "problem"],
       ["Rechnungsnummer", "optional nicht erkannt", "neutral"],
       ["Steuersatz", "19 %", "fine"],
-      ["Steuerrechnung", money("0,00 € + 0,00 € = 0,00 €"), "fine"],
+      ["Steuerrechnung", money("0,00 € + 0,00 € = 0,00 €"), "neutral"],
       ["Bankabgleich", "keine Bankbuchung verknüpft", "neutral"],
     ]);
     await click(button(container, "Beleg speichern"));

@@ -21,6 +21,15 @@ describe("pre-save check", () => {
     expect(result.rows.find((row) => row.label === "Steuerrechnung")?.state).toBe("problem");
   });
 
+  it.each<[string, Partial<ReceiptEditorFields>]>([
+    ["an unread file's placeholder", { supplier: "Nicht ausgelesen", date: "2026-03-31", gross: "", net: "", vat: "", vatRate: "0", fileName: "scan-1.jpg" }],
+    ["a form with a gross of 0", { gross: "0,00" }],
+  ])("confirms nothing without figures: %s", (_case, fields) => {
+    const result = check(fields);
+    expect([result.status, result.badge]).toEqual(["new", "noch prüfen"]);
+    expect(result.rows.find((row) => row.label === "Steuerrechnung")?.state).toBe("neutral");
+  });
+
   it.each([
     ["the edited receipt's own part is replaced by the form", { gross: "70,00", bankTransactionId: "b-1" }, "r-edited", "Belegsumme passt zur Bankbuchung", "fine"],
     ["within 1 EUR the sum fits", { gross: "70,90", bankTransactionId: "b-1" }, "r-edited", "Belegsumme passt zur Bankbuchung", "fine"],

@@ -230,7 +230,10 @@ export function receiptPreSaveCheck(
   receipts: readonly Receipt[],
   editedId: string,
 ): PreSaveCheck {
-  const status = figures.arithmeticDifference > 1 ? "new" : "checked";
+  // Empty figures add up (0 + 0 = 0) but confirm nothing, and a receipt without a gross is not
+  // stored: such a form is never shown as confirmed.
+  const hasGross = figures.effectiveGross > 0;
+  const status = !hasGross || figures.arithmeticDifference > 1 ? "new" : "checked";
   const booking = form.bankTransactionId ? bookings.find((candidate) => candidate.id === form.bankTransactionId) : undefined;
   const complete = Boolean(form.supplier.trim() && form.date.trim() && figures.effectiveGross > 0);
   const number = form.invoiceNumber.trim();
@@ -271,7 +274,7 @@ export function receiptPreSaveCheck(
       {
         label: "Steuerrechnung",
         value: `${formatMoney(figures.net)} + ${formatMoney(figures.vat)} = ${formatMoney(figures.effectiveGross)}`,
-        state: fineWhen(figures.arithmeticDifference <= 0.02),
+        state: hasGross ? fineWhen(figures.arithmeticDifference <= 0.02) : "neutral",
       },
       bank,
     ],

@@ -289,6 +289,25 @@ describe("readReceiptIntoEditor", () => {
     expect(filters().search).toBe("");
   });
 
+  it("opens a stored placeholder in the editor with its unread values empty and the warnings, a read receipt with its values", async () => {
+    const { operations, state, receipts, extract } = setup();
+    extract.mockRejectedValue(new Error("kaputt"));
+    await operations.readReceiptIntoEditor(pdf("foto.jpg"));
+    const [placeholder] = receipts();
+    operations.openReceiptEditor(placeholder.id);
+    expect(state.get().editor).toMatchObject({
+      open: true,
+      editingId: placeholder.id,
+      warnings: ["Nicht lesbar", "Werte bitte manuell prüfen"],
+      form: { supplier: "", date: "", gross: "", net: "", vat: "", fileName: "foto.jpg", attachmentId: "receipt-file-foto.jpg" },
+    });
+
+    const read = receipt({ id: "receipt-read", supplier: "Baumarkt Nord", invoiceDate: "2026-03-04", grossAmount: 11.9 });
+    const second = setup({ document: monthDocument({ receipts: [read] }) });
+    second.operations.openReceiptEditor("receipt-read");
+    expect(second.state.get().editor).toMatchObject({ warnings: [], form: { supplier: "Baumarkt Nord", date: "2026-03-04", gross: "11,90" } });
+  });
+
   it("stores no second placeholder of the same file", async () => {
     const stored = receipt({ id: "receipt-old", grossAmount: 0, attachmentFingerprint: "fp-scan.pdf", fileName: "scan.pdf" });
     const { operations, messages, receipts, extract, state } = setup({ document: monthDocument({ receipts: [stored] }) });

@@ -34,6 +34,7 @@ import {
   type ReceiptAssignForm,
   type ReceiptForm,
   type ReceiptWorkState,
+  UNREAD_EDITOR_WARNINGS,
 } from "./receiptWork";
 import { receiptFormFigures, type ReceiptFormFigures } from "../books/formFigures";
 import type { ReceiptFilters } from "../books/lists";
@@ -184,7 +185,6 @@ export function receiptFormAmounts(form: Pick<ReceiptForm, "vatRate" | "gross" |
 const ALREADY_UPLOADING = "Es läuft bereits ein Beleg-Upload. Du kannst währenddessen weiterarbeiten.";
 const INBOX_DESKTOP_ONLY = "Der Beleg-Eingangsordner ist nur in der Desktop-App verfügbar.";
 const INBOX_OPEN_FAILED = "Eingangsordner konnte nicht geöffnet werden.";
-const UNREADABLE_WARNINGS = ["Nicht lesbar", "Werte bitte manuell prüfen"];
 const BOOKING_ALLOCATION_NOTE = "Direkt zur Bankbuchung erfasst.";
 
 function failureMessage(error: unknown, fallback: string): string {
@@ -462,7 +462,7 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
         note: "",
       };
       setAssign((assign) => ({ ...assign, form }));
-      saveReceiptForBooking(booking, form, UNREADABLE_WARNINGS, {
+      saveReceiptForBooking(booking, form, UNREAD_EDITOR_WARNINGS, {
         confirm: false,
         successMessage: "Belegdatei gespeichert. Werte konnten nicht gelesen werden und müssen geprüft werden.",
       });
@@ -473,7 +473,7 @@ export function createReceiptOperations(context: ReceiptOperationsContext): Rece
       const form = assign.form;
       return {
         ...assign,
-        warnings: [...UNREADABLE_WARNINGS],
+        warnings: [...UNREAD_EDITOR_WARNINGS],
         form: {
           ...form,
           ...files,

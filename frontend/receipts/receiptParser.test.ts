@@ -50,6 +50,8 @@ describe("amounts", () => {
     ["whole euros beside a currency after the label (second step)", "Summe 12 EUR", [undefined, undefined, 12]],
     ["whole euros beside a currency before the label (third step)", "Danke! € 45 = Summe", [undefined, undefined, 45]],
     ["a whole number without a currency is no amount", "Summe 12", [undefined, undefined, undefined]],
+    ["whole euros after the currency, standing free", "SUMME EUR 40\nBar EUR 50,00", [undefined, undefined, 40]],
+    ["a figure glued to a sign after the currency lost its cents: no amount", "SUMME EUR 93]\nBar EUR 10,01\nRückgeld EUR 0,70", [undefined, undefined, undefined]],
     ["labels in list order: brutto before summe", "Summe 10,00\nBrutto 11,90", [undefined, undefined, 11.9]],
     ["gross from net and VAT", "Netto 10,00\nMwSt 1,90", [10, 1.9, 11.9]],
     ["no total under a label leaves the gross open: the largest figure is no total", "Kaffee 2,40\nKuchen -3,80\nBar 5,00", [undefined, undefined, undefined]],
@@ -213,6 +215,44 @@ describe("a VAT table with one misread figure", () => {
     expect([parsed.grossAmount, parsed.vatAmount]).toEqual([gross, vat]);
     expect(parsed.warnings.length === 0).toBe(vat !== undefined);
     if (vat !== undefined) expect(parsed.vatSplit).toMatchObject({ net7: 7.45, vat7: 0.52, gross7: 7.97, vat19: 3.83 });
+  });
+});
+
+describe("a VAT table that may have lost a row", () => {
+  // The 19 % row of the till's table was misread beyond use; the 7 % row alone adds up.
+  const lost = "1 MwSt 19% von 3,74. ,20,68\n2 MwSt 7% von 12.21 0,80";
+  it.each<[string, string, number | undefined, number | undefined]>([
+    ["a sum larger than the rows' total leaves the figures open", `Zwischensumme EUR 15,95\nRueckgeld EUR 4,05\n${lost}`, undefined, undefined],
+    ["the sum of the rows stands", `SUMME EUR 12,21\n${lost}`, 12.21, 0.8],
+    // Coupons booked as rows of their own lower the taxed total below the goods' sum; the table's
+    // own sum row shows it complete.
+    [
+      "a table closed by its own sum row stands beside a larger sum",
+      "SUMME EUR 39,44\nGeg. Inflationsprämie EUR 2,08\nGeg. EC-Cash EUR 37,36\nA= 19,0% 4,54 0,86 5,40\nB= 7,0% 31,81 2,23 34,04\nCoupon 19,0% -0,24 -0,05 -0,29\nCoupon 7,0% -1,67 -0,12 -1,79\nGesamtbetrag 34,44 2,92 37,36",
+      37.36,
+      2.92,
+    ],
+    // A credit note's sums are negative: the net sum is smaller than the gross in amount.
+    ["a credit note's sums compare by amount", "Rechnungssumme ohne USt. -10,00\nBruttosumme -11,90\nUSt 19% -10,00 -1,90 -11,90", -11.9, -1.9],
+  ])("%s", (_name, text, gross, vat) => {
+    const parsed = parseReceiptText(`Markt Lehr\n${text}\n31.08.2015 19:22`);
+    expect([parsed.grossAmount, parsed.vatAmount]).toEqual([gross, vat]);
+  });
+});
+
+describe("amounts in another currency than the euro", () => {
+  const FOREIGN = "Beleg in fremder Währung: Beträge bleiben offen und müssen in Euro erfasst werden.";
+  it.each<[string, string, number | undefined]>([
+    ["a currency named in the head", "Rechnungswährung : GBP\nGesamtbetrag 119,00\nMwSt 19 % 19,00", undefined],
+    ["amounts marked with the dollar sign", "Total for this invoice $4.11\nTax * $0.00", undefined],
+    ["amounts followed by a currency code", "Gesamtbetrag 119,00 CHF\nMwSt 19 % 19,00 CHF", undefined],
+    // A dollar amount mentioned beside euro amounts leaves the euro figures as they are.
+    ["a document whose amounts are in euros", "Auftragswert entspricht $128.52\nGesamtbetrag 119,00 EUR\nMwSt 19 % 19,00 EUR", 119],
+  ])("%s", (_name, text, gross) => {
+    const parsed = parseReceiptText(`Cloud Hosting GmbH\nRechnungsdatum 03.08.2014\n${text}`);
+    expect(parsed.grossAmount).toBe(gross);
+    expect(parsed.warnings.includes(FOREIGN)).toBe(gross === undefined);
+    if (gross === undefined) expect([parsed.netAmount, parsed.vatAmount]).toEqual([undefined, undefined]);
   });
 });
 

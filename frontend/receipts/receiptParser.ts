@@ -67,9 +67,11 @@ function within(a: number, b: number, tolerance: number): boolean {
 const GROUPED_AMOUNT = String.raw`[+-]?\d{1,3}(?:\.\d{3})*,\d{2}|(?<!\d )[+-]?\d{1,3}(?: \d{3})+,\d{2}`;
 const PLAIN_AMOUNT = String.raw`-?\d+[.,]\d{2}`;
 // A whole number is an amount only beside a currency sign or code ("12 EUR", "€ 12"): alone it is
-// a house number, a quantity or a year. Its group "whole" holds the number itself.
+// a house number, a quantity or a year. Its group "whole" holds the number itself. After the
+// currency it must stand free: a figure glued to a bracket or another sign ("EUR 93]") is a
+// misread amount whose cents were lost, not whole euros.
 const CURRENCY = String.raw`(?:EUR|€)`;
-const WHOLE_AMOUNT = String.raw`(?:${CURRENCY}\s?(?<wholeAfter>-?\d{1,6})(?![\d.,])|(?<wholeBefore>-?\d{1,6})(?:,-)?\s?${CURRENCY}(?![A-Za-z]))`;
+const WHOLE_AMOUNT = String.raw`(?:${CURRENCY}\s?(?<wholeAfter>-?\d{1,6})(?=\s|$)|(?<wholeBefore>-?\d{1,6})(?:,-)?\s?${CURRENCY}(?![A-Za-z]))`;
 // A trailing minus ("0,25-", a deposit returned) belongs to the amount.
 const AMOUNT_TOKEN = new RegExp(
   String.raw`(?<![\d.,])(?:(?<decimal>(?:${GROUPED_AMOUNT}|${PLAIN_AMOUNT})(?![\d.,])-?)|${WHOLE_AMOUNT})`,
@@ -599,6 +601,14 @@ function findInvoiceNumber(text: string): string | undefined {
 
 /** A document whose own currency is named and is not the euro ("Rechnungswährung : GBP"). */
 const FOREIGN_CURRENCY = /(?:rechnungs)?w(?:ä|ae)hrung\s*:?\s*(?!EUR\b)[A-Z]{3}\b|invoice currency\s*:?\s*(?!EUR\b)[A-Z]{3}\b/i;
+// Amounts marked with another currency's sign or code ("$4.11", "USD 12,00", "12,00 CHF"), on a
+// document that marks none with the euro's: its figures are not in euros.
+const FOREIGN_AMOUNT = /(?:[$£¥]|(?<![A-Za-z])(?:USD|GBP|CHF)\s?)-?\d|\d\s?(?:USD|GBP|CHF)(?![A-Za-z])/;
+const EURO_MARK = /€|(?<![A-Za-z])EUR(?:O)?(?![A-Za-z])/i;
+
+function inForeignCurrency(text: string): boolean {
+  return FOREIGN_CURRENCY.test(text) || (FOREIGN_AMOUNT.test(text) && !EURO_MARK.test(text));
+}
 
 interface RateStatement {
   rate: number;
@@ -658,6 +668,31 @@ function splitOfRows(rows: readonly VatRow[]): ReceiptVatSplit | undefined {
   return split;
 }
 
+// A line that states the receipt's sum: "SUMME EUR 10,56", "Zwischensumme EUR 15,95", "zu zahlen".
+const SUM_LINE = /summe(?![\p{L}])|(?<![\p{L}])zu zahlen(?![\p{L}])/iu;
+
+/**
+ * True when the table's rows may have lost one (a crease, a faded line): the receipt states a sum
+ * outside its payment lines that is larger than the rows' total, and the table has no sum row of
+ * its own (net, VAT and gross of all rows on one line without a rate) that shows it complete. A
+ * sum row vouches for the table even where the receipt's sum is larger: coupons and bonuses that
+ * the till books as rows of their own lower the taxed total below the sum of the goods.
+ */
+function tableMayMissRows(text: string, totals: { net: number; vat: number; gross: number }): boolean {
+  const lines = text.split("\n");
+  const larger = lines
+    .filter((line) => SUM_LINE.test(line) && !PAYMENT_LINE.test(line))
+    .flatMap((line) => lineValues(line))
+    .some((sum) => Math.abs(sum) > Math.abs(totals.gross) + 0.02);
+  if (!larger) return false;
+  const sumRow = lines.some((line) => {
+    if (/\d\s?%/.test(line)) return false;
+    const values = lineValues(line);
+    return [totals.net, totals.vat, totals.gross].every((total) => values.some((value) => sameAmount(value, total)));
+  });
+  return !sumRow;
+}
+
 /**
  * The figures the document's own arithmetic confirms. A VAT table whose rows add up gives rate,
  * net, VAT and gross; its total must be the labelled total where there is one. Without a table,
@@ -676,6 +711,7 @@ function settleAmounts(text: string, found: AmountTriple, table: VatTable, state
     const repaired = table.rows.filter((row) => row.repaired).length;
     const needsTotal = repaired > 0 || table.rows.some((row) => row.aroundMark);
     const totalAgrees = repaired > 1 ? false : needsTotal ? sameAmount(found.gross, totals.gross) : found.gross === undefined || sameAmount(found.gross, totals.gross);
+    if (tableMayMissRows(text, totals)) return { rate: tableRate, rates, confirmed: false };
     if (!table.broken && totalAgrees) {
       const split = tableRate === "mixed" ? splitOfRows(table.rows) : undefined;
       return { ...totals, rate: tableRate, ...(split && { split }), rates, confirmed: true };
@@ -776,7 +812,7 @@ export function parseReceiptText(input: string, options: ParseOptions = {}): Par
   const suggested = fromDocument === undefined && settled.gross !== undefined && isFoodSeller(supplier, text) ? 7 : undefined;
   const vatRate = fromDocument ?? suggested;
   // Amounts in another currency than the euro are never taken as euros.
-  const foreign = FOREIGN_CURRENCY.test(text);
+  const foreign = inForeignCurrency(text);
   const gross = foreign ? undefined : settled.gross;
   const { net, vat } = settled.confirmed && !foreign ? settled : {};
 

@@ -18,6 +18,7 @@ import { isReceiptProviderFile } from "./consent";
 import { withPdfDocument } from "../documents/pdfRenderer";
 import { parseReceiptText } from "./receiptParser";
 import { isPlaceholderSupplier } from "./supplierNames";
+import { UNREAD_SUPPLIER } from "./receiptWork";
 import { extractFileText, type ExtractableFile, type ExtractedText } from "../documents/textExtraction";
 
 export { cleanNote } from "../data/cleanNote";
@@ -449,7 +450,7 @@ export function unreadableReceipt(
   return {
     ...receiptBase(file, attachmentId, fingerprint, period, now),
     source: "upload",
-    supplier: "Nicht ausgelesen",
+    supplier: UNREAD_SUPPLIER,
     invoiceDate: lastDayOfMonth(period.year, period.month),
     grossAmount: 0,
     netAmount: 0,

@@ -200,11 +200,29 @@ export function initialReceiptWorkState(): ReceiptWorkState {
 
 export const RECEIPT_EDITOR_LOADED = "Beleg geladen. Werte korrigieren und danach speichern.";
 
-/** The editor opened in edit mode on a stored receipt; the caller shows `RECEIPT_EDITOR_LOADED`. */
+/** The supplier of the placeholder kept for a file whose values could not be read. */
+export const UNREAD_SUPPLIER = "Nicht ausgelesen";
+/** What the editor shows for a placeholder: none of its values was read from the file. */
+export const UNREAD_EDITOR_WARNINGS = ["Nicht lesbar", "Werte bitte manuell prüfen"];
+
+/** The placeholder of a file that could not be read, as long as nobody has entered its values. */
+export function isUnreadPlaceholder(receipt: Pick<Receipt, "source" | "supplier" | "grossAmount">): boolean {
+  return receipt.source === "upload" && receipt.supplier.trim() === UNREAD_SUPPLIER && !(amountOf(receipt.grossAmount) > 0);
+}
+
+/**
+ * The editor opened in edit mode on a stored receipt; the caller shows `RECEIPT_EDITOR_LOADED`.
+ * A placeholder's supplier, month-end date, zero amounts and rate were never read from the file:
+ * they reach the form empty, with the warnings, so that nothing unsure is saved by a mere click.
+ */
 export function openReceiptEditor(state: ReceiptWorkState, receipt: Receipt): ReceiptWorkState {
+  const unread = isUnreadPlaceholder(receipt);
+  const stored = receiptFormFromReceipt(receipt);
+  const { vatRate } = emptyReceiptForm();
+  const form = unread ? { ...stored, supplier: "", date: "", gross: "", net: "", vat: "", gross0: "", gross7: "", gross19: "", vatRate } : stored;
   return {
     ...state,
-    editor: { ...state.editor, form: receiptFormFromReceipt(receipt), editingId: receipt.id, open: true, warnings: [] },
+    editor: { ...state.editor, form, editingId: receipt.id, open: true, warnings: unread ? [...UNREAD_EDITOR_WARNINGS] : [] },
   };
 }
 

@@ -72,6 +72,8 @@ describe("findSeller", () => {
       "Malerbetrieb Asmus GmbH",
     ],
     ["a name with its legal form at the foot beats a misread first line", "Berne off\nPohlweg 110\nZU ZAHLEN EURO 8,83\nAldi GmbH & Co. KG, Schloß Holte", "Aldi GmbH & Co. KG"],
+    ["a name ends with its legal form, without the recognised decoration around it", "4% PENNY -MARKT GmbH wk\nBilker Allee 30", "PENNY -MARKT GmbH"],
+    ["a branch after the legal form is no part of the name", "Muster Baustoffe GmbH Niederlassung Süd\nSumme 12,00", "Muster Baustoffe GmbH"],
     ["the name above its owner's line", "Bäckerei Sonnenkorn\nInh. Marlene Vogt\nLindenallee 3, 99423 Weimar", "Bäckerei Sonnenkorn"],
     ["neither a label, a currency, a street nor a price line", "Referenz des Käufers:\nEUR\nWarburger Straße 130\nKiosk Nord\nBananen 1,29 A", "Kiosk Nord"],
     [
@@ -80,6 +82,8 @@ describe("findSeller", () => {
       "Marktkauf Lehr",
     ],
     ["the first line of the head block, not the owner's name above the street", "= DELPHIN\nAPOTHEKE\nPADERBORN\nAlina Schunk\nDetmolder Straße 8\n33102 Paderborn", "DELPHIN"],
+    // Recognition read a speck before the postcode as a figure; the name above it was unreadable.
+    ["never a postcode and place, with a speck before it", "dm Am dro0 88 markt\nSE Bilker Allee 43\n2 40219 Düsseldorf\nSUMME 5,85", undefined],
     ["nothing below the first amount: an item is no seller", "Warburger Straße 130\nBananen 1,29 A\nDuschvorhang", undefined],
     ["nothing when only the user's own business is named", "Werkstatt Ost GmbH\nSumme 12,00", undefined, ["Werkstatt Ost"]],
   ])("%s", (_name, text, seller, ownNames = []) => {

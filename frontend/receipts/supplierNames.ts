@@ -121,10 +121,12 @@ const FIELD_WORDS =
 /** Currencies and units: a line of nothing else ("EUR", "kg EURO/kg EURO") names nobody. */
 const UNIT_WORDS = new Set(["eur", "euro", "chf", "usd", "gbp", "kg", "g", "l", "ml", "stk", "st", "x", "m", "cm", "liter", "stück"]);
 // A street and number, a place, a register entry: parts of an address or an imprint, not a name.
+// A postcode may follow a country code ("D-40219") or a speck that recognition read as a figure
+// ("2 40219 Düsseldorf").
 const ADDRESS_LINE =
-  /(?:stra(?:ss|ß)e|str\.|weg|allee|platz|gasse|ring|damm|ufer|chaussee)\s*\d|^(?:[A-Z]{1,2}[- ])?\d{4,5}\s+\p{L}|(?<![\p{L}])(?:hrb|hra|amtsgericht|registergericht|copyright)(?![\p{L}])|©/iu;
+  /(?:stra(?:ss|ß)e|str\.|weg|allee|platz|gasse|ring|damm|ufer|chaussee)\s*\d|^(?:[A-Z\d]{1,2}[- ])?\d{4,5}\s+\p{L}|(?<![\p{L}])(?:hrb|hra|amtsgericht|registergericht|copyright)(?![\p{L}])|©/iu;
 /** A street with its number, or a postcode and place: the line below an issuer's name. */
-const STREET_OR_PLACE = /(?:stra(?:ss|ß)e|str\.|weg|allee|platz|gasse|ring|damm|ufer|chaussee)\s*\d|^(?:[A-Z]{1,2}[- ])?\d{4,5}\s+\p{L}/iu;
+const STREET_OR_PLACE = /(?:stra(?:ss|ß)e|str\.|weg|allee|platz|gasse|ring|damm|ufer|chaussee)\s*\d|^(?:[A-Z\d]{1,2}[- ])?\d{4,5}\s+\p{L}/iu;
 /** The legal form of a firm as a word of its own. */
 export const LEGAL_FORM_WORD =
   /(?<![\p{L}])(?:gmbh|mbh|ag|ohg|kg|ug|gbr|kgaa|e\.\s?k\.?|e\.\s?kfm\.?|e\.\s?v\.?|inh\.|inhaber(?:in)?)(?![\p{L}])/iu;
@@ -184,13 +186,27 @@ function recipientLines(lines: readonly string[]): Set<number> {
   return block;
 }
 
-/** The part of a line that names the firm with its legal form, "Aldi GmbH & Co. KG" of "Aldi GmbH & Co. KG, Schloß Holte". */
+// The legal forms of a firm (not the owner's "Inh."): the last one closes the firm's name.
+const COMPANY_FORM = /(?<![\p{L}])(?:gmbh|mbh|ag|ohg|kg|ug|gbr|kgaa|e\.\s?k\.?|e\.\s?kfm\.?|e\.\s?v\.?)(?![\p{L}])/giu;
+// Recognition turns a till receipt's decoration ("*** PENNY-MARKT GmbH ***") into figures and
+// letters around the name ("4% PENNY -MARKT GmbH wk"): no firm's name opens with a percentage.
+const LEADING_PERCENTAGE = /^\S*%\S*\s+/u;
+
+/**
+ * The part of a line that names the firm with its legal form, "Aldi GmbH & Co. KG" of "Aldi GmbH &
+ * Co. KG, Schloß Holte": up to its last legal form, since what follows it on the same line is a
+ * branch, a place or recognition noise.
+ */
 function nameWithLegalForm(line: string): string | undefined {
   for (const part of line.split(SENDER_SEPARATOR)) {
     if (!LEGAL_FORM_WORD.test(part)) continue;
     const words = part.trim().split(/\s+/);
-    if (words.length > 8) return undefined;
-    return part.trim();
+    // An item line ("Bananen 1,2 kg 2,38 B") carries a unit, not a legal form.
+    if (words.length > 8 || PRICE.test(part)) return undefined;
+    const forms = Array.from(part.matchAll(COMPANY_FORM));
+    const last = forms[forms.length - 1];
+    const name = last ? part.slice(0, (last.index ?? 0) + last[0].length) : part;
+    return name.trim().replace(LEADING_PERCENTAGE, "");
   }
   return undefined;
 }

@@ -29,6 +29,17 @@ const HOSTING_INVOICE: RealReceipt = {
   ownNames: ["iViveLabs"],
 };
 
+/** A cloud hosting invoice in US dollars to a firm abroad: its figures are no euros, so it must stay open. */
+const HOSTING_INVOICE_IN_DOLLARS: RealReceipt = {
+  file: "hosting-rechnung-aws-usd.txt",
+  seller: ["amazon web services"],
+  date: "2014-08-03",
+  gross: 4.11,
+  vatByRate: {},
+  open: true,
+  ownNames: ["iViveLabs"],
+};
+
 export const REAL_RECEIPTS: readonly RealReceipt[] = [
   { file: "handelsrechnung-zwei-steuersaetze.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
   { file: "gutschrift-selbst-ausgestellt.txt", seller: ["lieferant gmbh"], date: "2018-03-05", gross: 529.87, vatByRate: { 7: 19.25, 19: 37.62 } },
@@ -50,6 +61,7 @@ export const REAL_RECEIPTS: readonly RealReceipt[] = [
   { file: "rechnung-werkzeug.txt", seller: ["acme"], date: "2014-01-31", gross: 1589.8, vatByRate: { 19: 269.8 } },
   { file: "kassenbon-supermarkt-ocr.txt", seller: ["rewe"], date: "2014-12-04", gross: 0.99, vatByRate: { 7: 0.06 } },
   HOSTING_INVOICE,
+  HOSTING_INVOICE_IN_DOLLARS,
 ];
 
 /**
@@ -90,6 +102,19 @@ export const TUNED_RECEIPTS: readonly RealReceipt[] = [
   { file: "photos/toom_02052020_01_01999.txt", seller: ["toom"], date: "2020-05-02", gross: 19.99, vatByRate: { 19: 3.19 } },
   { file: "photos/asiamarkt-augsburg-27092025.txt", seller: ["go asia"], date: "2025-09-27", gross: 4.46, vatByRate: { 7: 0.29 } },
   { file: "photos/rewe-center-olching-06022019.txt", seller: ["rewe"], date: "2019-02-06", gross: 5.87, vatByRate: { 7: 0.38 } },
+  { file: "photos/penny-duesseldorf-06062015.txt", seller: ["penny"], date: "2015-06-06", gross: 5.03, vatByRate: { 7: 0.14, 19: 0.47 } },
+  // Deposit vouchers redeemed at 19 % outweigh that rate's goods: its row of the VAT table is negative.
+  { file: "photos/real-duesseldorf-05092015.txt", seller: ["real"], date: "2015-09-05", gross: 9.31, vatByRate: { 7: 0.98, 19: -0.91 } },
+  // Scans of till receipts of a discounter, a drugstore and a supermarket with service counters,
+  // held out at first and tuned on since. The supermarket's VAT table lost its 19 % row to a crease:
+  // its one readable row is no total.
+  { file: "photos/penny-duesseldorf-18102014.txt", seller: ["penny"], date: "2014-10-18", gross: 10.56, vatByRate: { 7: 0.34, 19: 0.86 } },
+  { file: "photos/dm-duesseldorf-11122014.txt", seller: ["dm"], date: "2014-12-11", gross: 5.85, vatByRate: { 19: 0.93 } },
+  { file: "photos/kaisers-duesseldorf-31082015.txt", seller: ["kaiser s", "tengelmann"], date: "2015-08-31", gross: 15.95, vatByRate: { 7: 0.8, 19: 0.6 } },
+  // Phone photos that cut the receipt off above its VAT table (and the second one above its date):
+  // no VAT stands on them, so they are right only when left open.
+  { file: "photos/rewe-city-augsburg-27092025.txt", seller: ["rewe"], date: "2025-09-27", gross: 1.49, vatByRate: {}, open: true },
+  { file: "photos/asiamarkt-taihy-augsburg.txt", seller: ["asia markt"], date: "", gross: 17.45, vatByRate: {}, open: true },
 ];
 
 /**
@@ -198,4 +223,6 @@ export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/auslandslieferung-steuerbefreit.txt", seller: ["musterlieferant"], date: "2025-01-31", gross: 465, vatByRate: { 0: 0 } },
   // A French internet provider's monthly bill (20 % VAT), kept as its page lines only.
   { file: "heldout/telekom-rechnung-frankreich.txt", seller: ["free"], date: "2015-07-02", gross: 29.99, vatByRate: { 20: 5 } },
+  // A phone photo that ends below the total: neither the date nor the VAT table is on it.
+  { file: "heldout/edeka-augsburg-genussmarkt.txt", seller: ["hillenbrand", "edeka"], date: "", gross: 44.9, vatByRate: {}, open: true },
 ];
