@@ -75,17 +75,10 @@ void on_main_loop(std::function<void()> task) {
   g_source_unref(source);
 }
 
-// The commands' own thread. Commands run here one at a time in arrival order, as they did on the
-// main loop, so the data folder's commands still never overlap; but their disk work (flushes,
-// renames, reading and fingerprinting files) no longer holds up the window or the serve mode.
-// Never destroyed: the process may end while it waits for work.
-class CommandThread {
+// A thread that runs the work given to it one item at a time, in the order given. Never
+// destroyed: the process may end while it waits for work.
+class SerialThread {
  public:
-  static CommandThread& instance() {
-    static CommandThread* thread = new CommandThread;
-    return *thread;
-  }
-
   void post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     if (!started_) {
@@ -130,6 +123,22 @@ class CommandThread {
   bool started_ = false;
   bool busy_ = false;
 };
+
+// The commands' own thread. Commands run here one at a time in arrival order, as they did on the
+// main loop, so the data folder's commands still never overlap; but their disk work (flushes,
+// renames, reading and fingerprinting files) no longer holds up the window or the serve mode.
+SerialThread& command_thread() {
+  static SerialThread* thread = new SerialThread;
+  return *thread;
+}
+
+// The thread that reads the window's request bodies: copying the books' snapshot out of the web
+// view's stream takes a good part of a second for large books, and the main loop answers the page
+// meanwhile.
+SerialThread& body_thread() {
+  static SerialThread* thread = new SerialThread;
+  return *thread;
+}
 
 std::optional<std::string> query_value(std::string_view query, std::string_view key) {
   while (!query.empty()) {
@@ -262,7 +271,7 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
     });
   };
   auto config = config_;
-  CommandThread::instance().post(
+  command_thread().post(
       [config, name = std::move(name), command = std::move(command), answer = std::move(answer), reply]() mutable {
         // Whatever the handler throws is this request's error reply; the host goes on.
         std::optional<std::string> failure;
@@ -284,7 +293,21 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
       });
 }
 
-void finish_commands() { CommandThread::instance().drain(); }
+void finish_commands() { command_thread().drain(); }
+
+void read_request_body_then(GInputStream* body, std::function<void(std::optional<std::string>)> done) {
+  if (body != nullptr) g_object_ref(body);
+  body_thread().post([body, done = std::move(done)]() mutable {
+    std::optional<std::string> bytes = std::string();
+    if (body != nullptr) {
+      bytes = read_request_body(body);
+      g_object_unref(body);
+    }
+    on_main_loop([done = std::move(done), bytes = std::move(bytes)]() mutable { done(std::move(bytes)); });
+  });
+}
+
+void finish_request_bodies() { body_thread().drain(); }
 
 void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
   const WireConfig& config = *config_;
@@ -322,7 +345,7 @@ void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
     }
     // The write and its flush run on the commands' thread, after the commands sent before it.
     const fs::path downloads = config.app.downloads_dir;
-    CommandThread::instance().post([downloads, name = std::move(*file_name), body = std::move(request.body), reply] {
+    command_thread().post([downloads, name = std::move(*file_name), body = std::move(request.body), reply] {
       std::error_code error;
       fs::create_directories(downloads, error);
       const fs::path file = downloads / name;
