@@ -165,7 +165,8 @@ void serve_scheme_request(WebKitURISchemeRequest* request, WindowHost* host) {
   ++host->pending;
   g_object_ref(request);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  read_request_body_then(body, [host, request, wire_request = std::move(wire_request)](
+  const std::string path = wire_request.path;
+  read_request_body_then(body, path, [host, request, wire_request = std::move(wire_request)](
                                    std::optional<std::string> bytes) mutable {
     --host->pending;
     try {

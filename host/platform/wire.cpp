@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <system_error>
@@ -295,12 +296,20 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
 
 void finish_commands() { command_thread().drain(); }
 
-void read_request_body_then(GInputStream* body, std::function<void(std::optional<std::string>)> done) {
+void read_request_body_then(GInputStream* body, std::string_view path,
+                            std::function<void(std::optional<std::string>)> done) {
   if (body != nullptr) g_object_ref(body);
-  body_thread().post([body, done = std::move(done)]() mutable {
+  body_thread().post([body, path = std::string(path), done = std::move(done)]() mutable {
+    // The size of the last large body of each path, read on this thread alone: a command whose
+    // body is large (the books' snapshot, saved again after each change) sends one of about the
+    // same size next time.
+    static std::map<std::string, std::size_t> last_large;
     std::optional<std::string> bytes = std::string();
     if (body != nullptr) {
-      bytes = read_request_body(body);
+      const auto last = last_large.find(path);
+      bytes = read_request_body(body, last == last_large.end() ? 0 : last->second);
+      if (bytes && bytes->size() >= kLargeBuffer) last_large[path] = bytes->size();
+      else last_large.erase(path);
       g_object_unref(body);
     }
     on_main_loop([done = std::move(done), bytes = std::move(bytes)]() mutable { done(std::move(bytes)); });
@@ -414,7 +423,7 @@ std::string bridge_script(std::string_view secret, std::string_view base) {
 // sent, so it is read at once (a 10 MB upload in small asynchronous reads would cost a main-loop
 // turn per piece). When the stream tells its size, the body goes into a buffer of exactly that
 // size: a growing buffer copies itself, and fresh memory is slow to touch.
-std::optional<std::string> read_request_body(GInputStream* body) {
+std::optional<std::string> read_request_body(GInputStream* body, std::size_t expected) {
   std::string bytes;
   if (G_IS_SEEKABLE(body) && g_seekable_can_seek(G_SEEKABLE(body)) &&
       g_seekable_seek(G_SEEKABLE(body), 0, G_SEEK_END, nullptr, nullptr)) {
@@ -446,6 +455,25 @@ std::optional<std::string> read_request_body(GInputStream* body) {
     if (more == 0) return bytes;
     bytes.append(piece.data(), static_cast<std::size_t>(more));
     if (static_cast<std::size_t>(more) == piece.size()) break;
+  }
+  // Room for the expected size and a little more is made at once and the body read straight into
+  // it, which spares joining blocks. Only what does not fit goes into blocks.
+  if (expected > bytes.size()) {
+    const std::size_t room = expected + expected / 16 + (std::size_t{1} << 20);
+    std::size_t filled = bytes.size();
+    reserve_large(bytes, room);
+    bytes.resize(room);
+    while (filled < room) {
+      const gssize more = g_input_stream_read(body, bytes.data() + filled, room - filled, nullptr, &error);
+      if (more < 0) {
+        g_clear_error(&error);
+        return std::nullopt;
+      }
+      if (more == 0) break;
+      filled += static_cast<std::size_t>(more);
+    }
+    bytes.resize(filled);
+    if (filled < room) return bytes;
   }
   constexpr std::size_t kBlock = std::size_t{4} << 20;
   struct Block {
