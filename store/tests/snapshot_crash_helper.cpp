@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   app.roaming_data_dir = argv[1];
 
   auto text = tolmek::load_desktop_storage_snapshot_json(app, {});
-  auto loaded = text ? tolmek::parse_storage_snapshot(*text) : tolmek::Outcome<tolmek::DesktopStorageSnapshot>(text.failure());
+  auto loaded = text ? tolmek::parse_storage_snapshot(*text)
+                     : tolmek::Outcome<tolmek::DesktopStorageSnapshot>(text.failure());
   if (!loaded) {
     std::fprintf(stderr, "%s\n", loaded.message().c_str());
     report('F', 0);
