@@ -2,6 +2,7 @@
 // writing only when something was added or there is no main file) and save (replace the values
 // whole, keeping the installation id).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/json_writer.hpp"
+#include "common/large_buffer.hpp"
 #include "common/text.hpp"
 #include "common/time.hpp"
 #include "store/snapshot.hpp"
@@ -66,6 +68,8 @@ namespace {
 // damaged file, the backup and every other case apart.
 std::optional<std::string> unchanged_main_file(const std::filesystem::path& main, const TextMap& legacy_values) {
   std::string text;
+  // As large as the books: in huge pages, which spares a page fault for every four kilobytes.
+  if (struct stat info {}; ::stat(main.c_str(), &info) == 0) reserve_large(text, static_cast<size_t>(info.st_size) + 1);
   if (read_whole_file(main, text)) return std::nullopt;
   DesktopStorageSnapshot head;
   std::string_view values;
