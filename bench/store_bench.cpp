@@ -96,6 +96,20 @@ void BM_LoadCommand(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0) * 1'000'000);
 }
 
+// The load as the router runs it, its reply's text: the main file's own text when nothing is
+// added (the page's usual start), else the snapshot written anew.
+void BM_LoadCommandText(benchmark::State& state) {
+  Folder folder;
+  const auto app = app_in(folder.path);
+  tolmek::save_desktop_storage_snapshot(app, values_of_size(static_cast<size_t>(state.range(0))));
+  for (auto _ : state) {
+    auto loaded = tolmek::load_desktop_storage_snapshot_json(app, {});
+    if (!loaded) state.SkipWithError(loaded.message().c_str());
+    benchmark::DoNotOptimize(loaded);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) * 1'000'000);
+}
+
 // A 20 MB file as the front end sends it: {"bytes":[37,80,68,70,...]}.
 void BM_ReadBytesArgument(benchmark::State& state) {
   std::string args = R"({"rootPath":null,"id":"x","bytes":[)";
@@ -121,6 +135,7 @@ BENCHMARK(BM_SaveCommand)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_WriteSnapshotFile)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteFlushRename)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadCommand)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadCommandText)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadBytesArgument)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -113,6 +115,25 @@ std::string_view as_text(std::span<const uint8_t> bytes) {
 
 std::error_code last_system_error() { return std::error_code(errno, std::generic_category()); }
 
+std::error_code remove_file_freeing_later(const fs::path& file) {
+  // Open, the file's blocks stay in use after the name is gone; the last close frees them, which
+  // for a file of a hundred megabytes takes tens of milliseconds. That close runs on a thread of
+  // its own, after whoever waits for the removal has gone on.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (::unlink(file.c_str()) != 0) {
+    const std::error_code error = last_system_error();
+    if (fd >= 0) ::close(fd);
+    return error;
+  }
+  if (fd < 0) return {};
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+  return {};
+}
+
 std::error_code read_whole_file(const fs::path& file, std::string& out) {
   size_t got = 0;
   const std::error_code error = read_to_end(file, got, grow_text(out));
@@ -156,12 +177,29 @@ std::error_code write_file_flushed(const fs::path& file, FileAccess access, cons
   if (out.fd < 0) return last_system_error();
   // An existing file keeps its mode through O_TRUNC, and the umask may take bits of a new one.
   if (owner_only && ::fchmod(out.fd, 0600) != 0) return last_system_error();
+  // A large text goes to the disk while the rest of it is still being written: after every few
+  // mebibytes the system is asked to start writing them out (only asked: the flush below is what
+  // makes them durable), so that the flush waits for the last stretch only, not for all of it.
+  constexpr size_t kWriteOut = size_t{4} << 20;
   std::error_code error;
+  off_t written = 0;
+  off_t written_out = 0;
   text([&](std::string_view piece) {
-    if (!error) error = write_all(out.fd, piece);
+    while (!error && !piece.empty()) {
+      const size_t part = std::min(piece.size(), kWriteOut);
+      error = write_all(out.fd, piece.substr(0, part));
+      piece.remove_prefix(part);
+      written += static_cast<off_t>(part);
+      if (!error && written - written_out >= static_cast<off_t>(kWriteOut)) {
+        ::sync_file_range(out.fd, written_out, written - written_out, SYNC_FILE_RANGE_WRITE);
+        written_out = written;
+      }
+    }
   });
   if (error) return error;
-  if (::fsync(out.fd) != 0) return last_system_error();
+  // The data and the size, which is all that a read of the file needs: the file is new or emptied,
+  // and times and the like may lag.
+  if (::fdatasync(out.fd) != 0) return last_system_error();
   return out.close();
 }
 

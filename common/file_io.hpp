@@ -20,6 +20,10 @@ namespace tolmek {
 // The error of the system call that just failed (errno).
 std::error_code last_system_error();
 
+// Removes the name `file` (a link is removed, not followed) at once, and leaves freeing the blocks
+// of the file it named, when that was its last name, to a thread of its own.
+std::error_code remove_file_freeing_later(const std::filesystem::path& file);
+
 // The whole content of a file (links followed) into `out`, which is reused. A folder is an error
 // (EISDIR); so is a file too large to hold in memory (ENOMEM), which never ends the program.
 std::error_code read_whole_file(const std::filesystem::path& file, std::string& out);

@@ -692,10 +692,10 @@ std::optional<std::string_view> JsonReader::read_plain_byte_list(std::vector<uin
   return text_.substr(start, pos_ - start);
 }
 
-std::optional<std::string_view> JsonReader::read_compact_text_map() {
+std::optional<std::string_view> JsonReader::read_compact_text_map(std::vector<std::string_view>* keys) {
   // Too deep, it is the general reader's to refuse.
   if (peek() != JsonKind::object || depth_ + 1 > kMaxDepth) return std::nullopt;
-  const size_t size = compact_text_map_size(text_.substr(pos_));
+  const size_t size = compact_text_map_size(text_.substr(pos_), keys);
   if (size == std::string_view::npos) return std::nullopt;
   const std::string_view map = text_.substr(pos_, size);
   pos_ += size;

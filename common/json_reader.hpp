@@ -74,7 +74,8 @@ class JsonReader {
   // Standing on a value: when it is a map of texts in the JSON writer's own form
   // (is_compact_text_map), gives its text and moves past it; otherwise gives nothing and stands
   // where it stood.
-  std::optional<std::string_view> read_compact_text_map();
+  // With `keys`, the map's keys as compact_text_map_size gives them.
+  std::optional<std::string_view> read_compact_text_map(std::vector<std::string_view>* keys = nullptr);
   // Checks such an object without keeping its values.
   void skip_text_map();
   // An array of strings.

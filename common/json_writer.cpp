@@ -215,16 +215,18 @@ size_t skip_compact_string(std::string_view text, size_t pos) {
 
 }  // namespace
 
-size_t compact_text_map_size(std::string_view text) {
+size_t compact_text_map_size(std::string_view text, std::vector<std::string_view>* found_keys) {
   constexpr size_t kNone = std::string_view::npos;
   if (text.size() < 2 || text.front() != '{') return kNone;
+  if (found_keys) found_keys->clear();
   if (text[1] == '}') return 2;
-  std::vector<std::string_view> keys;
+  std::vector<std::string_view> own_keys;
+  std::vector<std::string_view>& keys = found_keys ? *found_keys : own_keys;
   size_t pos = 1;
   while (true) {
     const size_t key_end = skip_compact_string(text, pos);
     if (key_end == kNone || key_end >= text.size() || text[key_end] != ':') return kNone;
-    keys.push_back(text.substr(pos, key_end - pos));
+    keys.push_back(text.substr(pos + 1, key_end - pos - 2));
     pos = skip_compact_string(text, key_end + 1);
     if (pos == kNone || pos >= text.size()) return kNone;
     if (text[pos] == '}') break;

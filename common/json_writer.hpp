@@ -43,7 +43,9 @@ size_t json_string_size(std::string_view text);
 // written as it is.
 bool is_compact_text_map(std::string_view text);
 // The size of such a map at the start of `text` (whatever follows it), or npos when there is none.
-size_t compact_text_map_size(std::string_view text);
+// With `keys`, they are given there as they stand in the text (escaped, without quotation marks),
+// sorted.
+size_t compact_text_map_size(std::string_view text, std::vector<std::string_view>* keys = nullptr);
 
 // Writes one JSON value step by step; commas, line breaks and indentation come by themselves.
 class JsonWriter {

@@ -32,7 +32,6 @@ std::string reply_json(const std::vector<uint8_t>& bytes) {
   out.bytes(bytes);
   return out.take();
 }
-std::string reply_json(const DesktopStorageSnapshot& snapshot) { return write_storage_snapshot_json(snapshot); }
 template <class Record>
 std::string reply_json(const Record& record) {
   return to_compact_json(record);
@@ -118,7 +117,13 @@ CommandAnswer load_desktop_storage_snapshot_row(const AppHandle& app, CommandReq
   ArgumentReader args("load_desktop_storage_snapshot", request);
   auto legacy_values = args.text_map("legacyValues");
   if (!args.ok()) return reject(args.error());
-  return reply(load_desktop_storage_snapshot(app, legacy_values));
+  Outcome<std::string> loaded = load_desktop_storage_snapshot_json(app, legacy_values);
+  if (!loaded) return reject(loaded.message());
+  // The snapshot's text, as large as the books, goes into the reply as it is, not copied into
+  // the envelope.
+  std::string text = std::move(loaded).value();
+  const std::size_t size = text.size();
+  return {true, {}, std::nullopt, SplicedText{std::move(text), 0, size, {}}};
 }
 
 CommandAnswer move_local_vault_file_row(const AppHandle& app, CommandRequest& request) {

@@ -113,6 +113,11 @@ std::string next_updated_at(std::string_view stored);
 inline constexpr std::string_view kSnapshotChangedMessage =
     "Der TOLMEK-Datenstand wurde inzwischen in einem anderen Fenster gespeichert.";
 
+// The load as the router runs it, giving its reply's JSON text. When the main file is in the
+// writer's own form and holds every key sent already, that text is the file's own, taken as it
+// is: nothing is parsed into a map, written anew or written to the disk.
+Outcome<std::string> load_desktop_storage_snapshot_json(const AppHandle& app, const TextMap& legacy_values);
+
 // The two commands' bodies. A save with a `base` is refused (kSnapshotChangedMessage) when a
 // stored snapshot bears another `updatedAt`; nothing is written then.
 Outcome<DesktopStorageSnapshot> load_desktop_storage_snapshot(const AppHandle& app, const TextMap& legacy_values);

@@ -2,12 +2,16 @@
 // writing only when something was added or there is no main file) and save (replace the values
 // whole, keeping the installation id).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <future>
 #include <optional>
+#include <vector>
 
+#include "common/json_writer.hpp"
+#include "common/large_buffer.hpp"
 #include "common/text.hpp"
 #include "common/time.hpp"
 #include "store/snapshot.hpp"
@@ -54,6 +58,65 @@ Outcome<DesktopStorageSnapshot> load_desktop_storage_snapshot(const AppHandle& a
     if (!written) return written.failure();
   }
   return snapshot;
+}
+
+namespace {
+
+// The main file's text when it is exactly what the writer makes of the snapshot it holds and
+// that snapshot has every key of `legacy_values`: then a load adds nothing, writes nothing, and
+// its reply is that text. Nothing otherwise, and the load goes the long way, which tells a
+// damaged file, the backup and every other case apart.
+std::optional<std::string> unchanged_main_file(const std::filesystem::path& main, const TextMap& legacy_values) {
+  std::string text;
+  // As large as the books: in huge pages, which spares a page fault for every four kilobytes.
+  if (struct stat info {}; ::stat(main.c_str(), &info) == 0) reserve_large(text, static_cast<size_t>(info.st_size) + 1);
+  if (read_whole_file(main, text)) return std::nullopt;
+  DesktopStorageSnapshot head;
+  std::string_view values;
+  std::vector<std::string_view> keys;
+  try {
+    JsonReader reader(text);
+    reader.begin_document();
+    reader.begin_object("DesktopStorageSnapshot");
+    std::string member;
+    for (const std::string_view field : {"version", "installationId", "updatedAt", "values"}) {
+      if (!reader.next_member(member) || member != field) return std::nullopt;
+      if (field == "version") head.version = static_cast<uint8_t>(reader.read_unsigned(255, "u8"));
+      else if (field == "installationId") head.installation_id = reader.read_string();
+      else if (field == "updatedAt") head.updated_at = reader.read_string();
+      else if (auto map = reader.read_compact_text_map(&keys)) values = *map;
+      else return std::nullopt;
+    }
+    if (reader.next_member(member)) return std::nullopt;
+    reader.end_document();
+  } catch (const JsonReadError&) {
+    return std::nullopt;
+  }
+  // The writer's text of that snapshot, its values as they stand: head, values, tail, nothing else.
+  const SnapshotTextAround around = storage_snapshot_json_around(head);
+  const size_t at = static_cast<size_t>(values.data() - text.data());
+  if (std::string_view(text).substr(0, at) != around.head || at + values.size() + around.tail.size() != text.size() ||
+      std::string_view(text).substr(at + values.size()) != around.tail)
+    return std::nullopt;
+  // The keys stand in the text in the writer's form, so a key sent is there exactly when its
+  // written form is.
+  for (const auto& [key, value] : legacy_values) {
+    const std::string written = json_string(key);
+    if (!std::binary_search(keys.begin(), keys.end(), std::string_view(written).substr(1, written.size() - 2)))
+      return std::nullopt;
+  }
+  return text;
+}
+
+}  // namespace
+
+Outcome<std::string> load_desktop_storage_snapshot_json(const AppHandle& app, const TextMap& legacy_values) {
+  auto path = snapshot_path(app);
+  if (!path) return path.failure();
+  if (std::optional<std::string> text = unchanged_main_file(*path, legacy_values)) return std::move(*text);
+  auto loaded = load_desktop_storage_snapshot(app, legacy_values);
+  if (!loaded) return loaded.failure();
+  return write_storage_snapshot_json(*loaded);
 }
 
 namespace {

@@ -48,9 +48,8 @@ bool path_exists(const fs::path& file) {
   return ::stat(file.c_str(), &info) == 0;
 }
 
-std::error_code remove_path(const fs::path& file) {
-  return ::unlink(file.c_str()) == 0 ? std::error_code() : last_system_error();
-}
+// The old backup is as large as the books: its blocks are freed after the save has answered.
+std::error_code remove_path(const fs::path& file) { return remove_file_freeing_later(file); }
 
 std::error_code link_or_copy(const fs::path& main, const fs::path& backup) {
   if (::link(main.c_str(), backup.c_str()) == 0) {

@@ -108,6 +108,35 @@ TEST_F(FileIo, WrittenFilesHoldAllPiecesWithTheirModes) {
                                        [](const tolmek::TextSink& sink) { sink("x"); })
                 .value(),
             ENOENT);
+
+  // Pieces larger and smaller than the stretches that are sent to the disk ahead of the flush,
+  // ending in every position relative to them: nothing shifted, dropped or doubled.
+  const std::string large = varied_bytes((13 << 20) + 5);
+  ASSERT_FALSE(tolmek::write_file_flushed(file, tolmek::FileAccess::owner_only, [&](const tolmek::TextSink& sink) {
+    const size_t cuts[] = {3, (4 << 20) - 3, (4 << 20) + 1, 7 << 20, (13 << 20) + 5};
+    size_t at = 0;
+    for (const size_t cut : cuts) {
+      sink(std::string_view(large).substr(at, cut - at));
+      at = cut;
+    }
+  }));
+  EXPECT_TRUE(file_contents(file) == large);
+}
+
+// The name goes at once, a link as the link itself; a missing name is the system's error.
+TEST_F(FileIo, RemovingAFileWhoseBlocksAreFreedLater) {
+  const fs::path file = folder_ / "alt";
+  const fs::path target = folder_ / "ziel";
+  const fs::path link = folder_ / "verweis";
+  put_file(file, varied_bytes(3 << 20));
+  put_file(target, "bleibt");
+  fs::create_symlink(target, link);
+  EXPECT_FALSE(tolmek::remove_file_freeing_later(file));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+  EXPECT_FALSE(tolmek::remove_file_freeing_later(link));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_EQ(file_contents(target), "bleibt");
+  EXPECT_EQ(tolmek::remove_file_freeing_later(file).value(), ENOENT);
 }
 
 }  // namespace

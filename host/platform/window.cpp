@@ -156,16 +156,33 @@ void serve_scheme_request(WebKitURISchemeRequest* request, WindowHost* host) {
   wire_request.from_app_page =
       own_origin && (reads || same_secret(header_value(headers, "X-Tolmek-Token"), host->secret));
 
-  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-    std::optional<std::string> bytes = read_request_body(body);
-    g_object_unref(body);
-    if (!bytes) {
-      finish_request(request, plain_reply(400, "Unreadable request body"));
-      return;
-    }
-    wire_request.body = std::move(*bytes);
+  if (reads) {
+    dispatch(host, request, std::move(wire_request));
+    return;
   }
-  dispatch(host, request, std::move(wire_request));
+  // The body is read off the main loop; the request counts as sent from now on, so a close waits
+  // for it as for a command.
+  ++host->pending;
+  g_object_ref(request);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  const std::string path = wire_request.path;
+  read_request_body_then(body, path, [host, request, wire_request = std::move(wire_request)](
+                                   std::optional<std::string> bytes) mutable {
+    --host->pending;
+    try {
+      if (!bytes) {
+        finish_request(request, plain_reply(400, "Unreadable request body"));
+      } else {
+        wire_request.body = std::move(*bytes);
+        dispatch(host, request, std::move(wire_request));
+      }
+    } catch (const std::exception& error) {
+      log_failed_request(error.what());
+      finish_request(request, plain_reply(500, "Internal error"));
+    }
+    g_object_unref(request);
+  });
+  if (body != nullptr) g_object_unref(body);
 }
 
 // WebKit's callback: no exception may leave it. A request whose handling throws is answered
@@ -475,6 +492,9 @@ int run_window(const HostSetup& setup, const WindowOptions& options) {
   // The answers of commands still on their thread are delivered while the host they name lives;
   // none is left to reach it after this function has returned.
   request_stop();
+  // Bodies still being read become commands first, which then run to their end.
+  finish_request_bodies();
+  for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn) g_main_context_iteration(nullptr, FALSE);
   finish_commands();
   for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn) g_main_context_iteration(nullptr, FALSE);
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <system_error>
@@ -75,17 +76,10 @@ void on_main_loop(std::function<void()> task) {
   g_source_unref(source);
 }
 
-// The commands' own thread. Commands run here one at a time in arrival order, as they did on the
-// main loop, so the data folder's commands still never overlap; but their disk work (flushes,
-// renames, reading and fingerprinting files) no longer holds up the window or the serve mode.
-// Never destroyed: the process may end while it waits for work.
-class CommandThread {
+// A thread that runs the work given to it one item at a time, in the order given. Never
+// destroyed: the process may end while it waits for work.
+class SerialThread {
  public:
-  static CommandThread& instance() {
-    static CommandThread* thread = new CommandThread;
-    return *thread;
-  }
-
   void post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     if (!started_) {
@@ -130,6 +124,22 @@ class CommandThread {
   bool started_ = false;
   bool busy_ = false;
 };
+
+// The commands' own thread. Commands run here one at a time in arrival order, as they did on the
+// main loop, so the data folder's commands still never overlap; but their disk work (flushes,
+// renames, reading and fingerprinting files) no longer holds up the window or the serve mode.
+SerialThread& command_thread() {
+  static SerialThread* thread = new SerialThread;
+  return *thread;
+}
+
+// The thread that reads the window's request bodies: copying the books' snapshot out of the web
+// view's stream takes a good part of a second for large books, and the main loop answers the page
+// meanwhile.
+SerialThread& body_thread() {
+  static SerialThread* thread = new SerialThread;
+  return *thread;
+}
 
 std::optional<std::string> query_value(std::string_view query, std::string_view key) {
   while (!query.empty()) {
@@ -262,7 +272,7 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
     });
   };
   auto config = config_;
-  CommandThread::instance().post(
+  command_thread().post(
       [config, name = std::move(name), command = std::move(command), answer = std::move(answer), reply]() mutable {
         // Whatever the handler throws is this request's error reply; the host goes on.
         std::optional<std::string> failure;
@@ -284,7 +294,29 @@ void Wire::invoke(std::string name, WireRequest request, ReplyFn reply) {
       });
 }
 
-void finish_commands() { CommandThread::instance().drain(); }
+void finish_commands() { command_thread().drain(); }
+
+void read_request_body_then(GInputStream* body, std::string_view path,
+                            std::function<void(std::optional<std::string>)> done) {
+  if (body != nullptr) g_object_ref(body);
+  body_thread().post([body, path = std::string(path), done = std::move(done)]() mutable {
+    // The size of the last large body of each path, read on this thread alone: a command whose
+    // body is large (the books' snapshot, saved again after each change) sends one of about the
+    // same size next time.
+    static std::map<std::string, std::size_t> last_large;
+    std::optional<std::string> bytes = std::string();
+    if (body != nullptr) {
+      const auto last = last_large.find(path);
+      bytes = read_request_body(body, last == last_large.end() ? 0 : last->second);
+      if (bytes && bytes->size() >= kLargeBuffer) last_large[path] = bytes->size();
+      else last_large.erase(path);
+      g_object_unref(body);
+    }
+    on_main_loop([done = std::move(done), bytes = std::move(bytes)]() mutable { done(std::move(bytes)); });
+  });
+}
+
+void finish_request_bodies() { body_thread().drain(); }
 
 void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
   const WireConfig& config = *config_;
@@ -322,7 +354,7 @@ void Wire::facility(std::string_view name, WireRequest request, ReplyFn reply) {
     }
     // The write and its flush run on the commands' thread, after the commands sent before it.
     const fs::path downloads = config.app.downloads_dir;
-    CommandThread::instance().post([downloads, name = std::move(*file_name), body = std::move(request.body), reply] {
+    command_thread().post([downloads, name = std::move(*file_name), body = std::move(request.body), reply] {
       std::error_code error;
       fs::create_directories(downloads, error);
       const fs::path file = downloads / name;
@@ -391,7 +423,7 @@ std::string bridge_script(std::string_view secret, std::string_view base) {
 // sent, so it is read at once (a 10 MB upload in small asynchronous reads would cost a main-loop
 // turn per piece). When the stream tells its size, the body goes into a buffer of exactly that
 // size: a growing buffer copies itself, and fresh memory is slow to touch.
-std::optional<std::string> read_request_body(GInputStream* body) {
+std::optional<std::string> read_request_body(GInputStream* body, std::size_t expected) {
   std::string bytes;
   if (G_IS_SEEKABLE(body) && g_seekable_can_seek(G_SEEKABLE(body)) &&
       g_seekable_seek(G_SEEKABLE(body), 0, G_SEEK_END, nullptr, nullptr)) {
@@ -423,6 +455,25 @@ std::optional<std::string> read_request_body(GInputStream* body) {
     if (more == 0) return bytes;
     bytes.append(piece.data(), static_cast<std::size_t>(more));
     if (static_cast<std::size_t>(more) == piece.size()) break;
+  }
+  // Room for the expected size and a little more is made at once and the body read straight into
+  // it, which spares joining blocks. Only what does not fit goes into blocks.
+  if (expected > bytes.size()) {
+    const std::size_t room = expected + expected / 16 + (std::size_t{1} << 20);
+    std::size_t filled = bytes.size();
+    reserve_large(bytes, room);
+    bytes.resize(room);
+    while (filled < room) {
+      const gssize more = g_input_stream_read(body, bytes.data() + filled, room - filled, nullptr, &error);
+      if (more < 0) {
+        g_clear_error(&error);
+        return std::nullopt;
+      }
+      if (more == 0) break;
+      filled += static_cast<std::size_t>(more);
+    }
+    bytes.resize(filled);
+    if (filled < room) return bytes;
   }
   constexpr std::size_t kBlock = std::size_t{4} << 20;
   struct Block {

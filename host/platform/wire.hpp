@@ -118,7 +118,19 @@ std::string bridge_script(std::string_view secret, std::string_view base = "/__t
 
 // A request body that the window's web view hands over as a stream, read whole; nothing when the
 // stream fails.
-std::optional<std::string> read_request_body(GInputStream* body);
+// With `expected`, a body of about that size is read without a copy.
+std::optional<std::string> read_request_body(GInputStream* body, std::size_t expected = 0);
+
+// The same, read on a thread of its own so that the main loop goes on meanwhile; `done` gets the
+// body (an empty one for no stream) on the main loop. Bodies are read one after the other and
+// handed on in the order they were given, so the commands that they carry keep their order.
+// `path` is the request's: the size of its last large body is taken as the size to expect.
+void read_request_body_then(GInputStream* body, std::string_view path,
+                            std::function<void(std::optional<std::string>)> done);
+
+// Waits until the bodies given to read_request_body_then have been read; their `done` may still
+// wait on the main loop.
+void finish_request_bodies();
 
 // Logs one line on standard error for a request whose handling failed inside the host.
 void log_failed_request(std::string_view what);

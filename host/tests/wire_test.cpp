@@ -362,7 +362,7 @@ TEST(ByteParts, ByteListsConvertBothWays) {
 }
 
 // A request body as the window's web view hands it over: whole, from a stream that tells its size
-// and from one that does not (WebKit's), whatever its length.
+// and from one that does not (WebKit's), whatever its length and whatever size was expected.
 TEST(RequestBody, IsReadWholeWithAndWithoutAKnownSize) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536}, std::size_t{65537},
                                  std::size_t{3} << 20, std::size_t{9} << 20}) {
@@ -377,21 +377,23 @@ TEST(RequestBody, IsReadWholeWithAndWithoutAKnownSize) {
     ASSERT_TRUE(read) << size;
     EXPECT_TRUE(*read == body) << size;
 
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    std::thread writer([&] {
-      for (std::size_t done = 0; done < body.size();) {
-        const ssize_t n = ::write(ends[1], body.data() + done, body.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      ::close(ends[1]);
-    });
-    GInputStream* unsized = g_unix_input_stream_new(ends[0], TRUE);
-    read = read_request_body(unsized);
-    writer.join();
-    g_object_unref(unsized);
-    ASSERT_TRUE(read) << size;
-    EXPECT_TRUE(*read == body) << size;
+    for (const std::size_t expected : {std::size_t{0}, size / 2, size, size * 2, std::size_t{5} << 20}) {
+      int ends[2];
+      ASSERT_EQ(::pipe(ends), 0);
+      std::thread writer([&] {
+        for (std::size_t done = 0; done < body.size();) {
+          const ssize_t n = ::write(ends[1], body.data() + done, body.size() - done);
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
+        ::close(ends[1]);
+      });
+      GInputStream* unsized = g_unix_input_stream_new(ends[0], TRUE);
+      read = read_request_body(unsized, expected);
+      writer.join();
+      g_object_unref(unsized);
+      ASSERT_TRUE(read) << size << " expected " << expected;
+      EXPECT_TRUE(*read == body) << size << " expected " << expected;
+    }
   }
 }

@@ -169,6 +169,100 @@ TEST_F(SnapshotCommands, AFailedWriteAnswersWithItsMessageNotTheSnapshot) {
             "Lokaler TOLMEK-Speicherort konnte nicht ermittelt werden: unknown path");
 }
 
+// The load as the router runs it may answer with the main file's text as it stands; in every
+// state of the files it answers and leaves them as the load of the parsed snapshot does.
+TEST_F(SnapshotCommands, ALoadsTextIsTheLoadOfTheSnapshotInEveryStateOfTheFiles) {
+  const std::string writer_form =
+      tolmek::write_storage_snapshot_json({7, "id \"main\"", "6", {{"A", "1"}, {"k\u00e4y \"\\\n", "wert"}}});
+  const std::string good_backup = tolmek::write_storage_snapshot_json({1, "id-backup", "5", {{"A", "9"}}});
+  struct Case {
+    const char* what;
+    std::optional<std::string> main, backup;
+    TextMap legacy;
+    bool file_as_it_is;  // the reply is the main file's text, byte for byte
+  };
+  const Case cases[] = {
+      {"no files", std::nullopt, std::nullopt, {{"A", "2"}}, false},
+      {"writer's form, every key there", writer_form, good_backup, {{"A", "2"}, {"k\u00e4y \"\\\n", "x"}}, true},
+      {"writer's form, nothing sent", writer_form, std::nullopt, {}, true},
+      {"writer's form, a key missing", writer_form, good_backup, {{"A", "2"}, {"B", "3"}}, false},
+      {"a line break after it", writer_form + "\n", good_backup, {{"A", "2"}}, false},
+      {"blanks inside", R"({"version":1, "installationId":"id","updatedAt":"6","values":{"A":"1"}})", std::nullopt,
+       {{"A", "2"}}, false},
+      {"members in another order", R"({"installationId":"id","version":1,"updatedAt":"6","values":{"A":"1"}})",
+       std::nullopt, {{"A", "2"}}, false},
+      {"an extra member", R"({"version":1,"installationId":"id","updatedAt":"6","values":{"A":"1"},"x":0})",
+       std::nullopt, {{"A", "2"}}, false},
+      {"a key given twice", R"({"version":1,"installationId":"id","updatedAt":"6","values":{"A":"1","A":"2"}})",
+       std::nullopt, {{"A", "3"}}, false},
+      {"an escape the writer does not write",
+       R"({"version":1,"installationId":"id","updatedAt":"6","values":{"A":"\/"}})", std::nullopt, {{"A", "3"}}, false},
+      {"array form", R"([1,"id","6",{"A":"1"}])", std::nullopt, {{"A", "2"}}, false},
+      {"main damaged, backup good", R"({"version":1,"installationId":"id","updatedAt":"6","values":{"A":)", good_backup,
+       {{"A", "2"}}, false},
+      {"both damaged", R"({"version":1,"installationId":"id","updatedAt":"6","values":{"A":)", "", {{"A", "2"}}, false},
+  };
+  struct Files {
+    bool ok = false;
+    std::string reply, message;
+    std::optional<std::string> main, backup;
+    bool temp = false;
+  };
+  const auto load = [&](const Case& c, bool as_text) {
+    fs::remove_all(main_.parent_path());
+    fs::create_directories(main_.parent_path());
+    if (c.main) put(main_, *c.main);
+    if (c.backup) put(backup_, *c.backup);
+    Files files;
+    if (as_text) {
+      auto loaded = tolmek::load_desktop_storage_snapshot_json(app_, c.legacy);
+      files.ok = loaded.ok();
+      files.reply = loaded ? *loaded : "";
+      files.message = loaded ? "" : loaded.message();
+    } else {
+      auto loaded = tolmek::load_desktop_storage_snapshot(app_, c.legacy);
+      files.ok = loaded.ok();
+      files.reply = loaded ? tolmek::write_storage_snapshot_json(*loaded) : "";
+      files.message = loaded ? "" : loaded.message();
+    }
+    files.main = contents(main_);
+    files.backup = contents(backup_);
+    files.temp = fs::exists(temp_);
+    return files;
+  };
+  for (const Case& c : cases) {
+    const Files text = load(c, true);
+    const Files map = load(c, false);
+    ASSERT_EQ(text.ok, map.ok) << c.what;
+    EXPECT_EQ(text.message, map.message) << c.what;
+    EXPECT_EQ(text.backup, map.backup) << c.what;
+    EXPECT_EQ(text.temp, map.temp) << c.what;
+    if (c.file_as_it_is) {
+      EXPECT_EQ(text.reply, *c.main) << c.what;
+    }
+    if (!text.ok) {
+      EXPECT_EQ(text.main, c.main) << c.what;
+      continue;
+    }
+    auto replied = tolmek::parse_storage_snapshot(text.reply);
+    auto expected = tolmek::parse_storage_snapshot(map.reply);
+    ASSERT_TRUE(replied.ok() && expected.ok()) << c.what;
+    EXPECT_EQ(replied->version, expected->version) << c.what;
+    EXPECT_EQ(replied->values, expected->values) << c.what;
+    if (!is_new_installation_id(expected->installation_id)) {
+      EXPECT_EQ(replied->installation_id, expected->installation_id) << c.what;
+    }
+    if (map.main == c.main) {
+      // Nothing written: the file and the time stay as they were.
+      EXPECT_EQ(text.main, c.main) << c.what;
+      EXPECT_EQ(replied->updated_at, expected->updated_at) << c.what;
+    } else {
+      // Written: the reply is what the file holds now.
+      EXPECT_EQ(text.main, text.reply) << c.what;
+    }
+  }
+}
+
 // A save of values as the page sent them (which may write the new text while the stored snapshot
 // is still being checked) leaves the files as a save of the same values as a map, whatever state
 // it finds them in.

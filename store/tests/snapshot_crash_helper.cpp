@@ -4,13 +4,15 @@
 // following rounds in a loop until it is killed. Its reports on standard output are records of a
 // kind byte and a round: 'L' loaded round n with exactly that round's values, 'M' loaded round n
 // with other values, 'F' the load failed (its message goes to standard error), 'S' the save of
-// round n starts, 'D' it returned.
+// round n starts, 'D' it returned. The load is the router's, which may answer with the file's text
+// as it stands; saves alternate between values as a map and values as the page sends them.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "common/json_writer.hpp"
 #include "store/snapshot.hpp"
 
 namespace {
@@ -31,6 +33,18 @@ tolmek::TextMap values_of_round(uint64_t round) {
   return values;
 }
 
+// The values as the page's JSON writer sends them: the writer's own form.
+std::string as_sent(const tolmek::TextMap& values) {
+  std::string text = "{";
+  for (const auto& [key, value] : values) {
+    if (text.size() > 1) text += ',';
+    tolmek::append_json_string(text, key);
+    text += ':';
+    tolmek::append_json_string(text, value);
+  }
+  return text + "}";
+}
+
 bool report(char kind, uint64_t round) {
   char record[16] = {kind};
   std::memcpy(record + 8, &round, sizeof round);
@@ -44,7 +58,9 @@ int main(int argc, char** argv) {
   tolmek::AppHandle app;
   app.roaming_data_dir = argv[1];
 
-  auto loaded = tolmek::load_desktop_storage_snapshot(app, {});
+  auto text = tolmek::load_desktop_storage_snapshot_json(app, {});
+  auto loaded = text ? tolmek::parse_storage_snapshot(*text)
+                     : tolmek::Outcome<tolmek::DesktopStorageSnapshot>(text.failure());
   if (!loaded) {
     std::fprintf(stderr, "%s\n", loaded.message().c_str());
     report('F', 0);
@@ -58,9 +74,16 @@ int main(int argc, char** argv) {
   for (uint64_t round = loaded_round + 1; round < loaded_round + 100000; ++round) {
     tolmek::TextMap values = values_of_round(round);
     if (!report('S', round)) return 3;
-    auto saved = tolmek::save_desktop_storage_snapshot(app, std::move(values));
-    if (!saved) {
-      std::fprintf(stderr, "%s\n", saved.message().c_str());
+    std::string failure;
+    if (round % 2) {
+      auto saved = tolmek::save_desktop_storage_snapshot(app, std::move(values));
+      if (!saved) failure = saved.message();
+    } else {
+      auto saved = tolmek::save_desktop_storage_snapshot_json(app, std::string_view(as_sent(values)));
+      if (!saved) failure = saved.message();
+    }
+    if (!failure.empty()) {
+      std::fprintf(stderr, "%s\n", failure.c_str());
       return 4;
     }
     if (!report('D', round)) return 3;
