@@ -1023,20 +1023,17 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2024-02-05", -50),
       b("2024-02-06", -12.34, "ERIKA MUSTERMANN"),
     ],
-    heldOut: true,
   },
   {
     file: "de-amex-karte.csv",
     layout: "German card issuer's export, commas apart, day/month/year with slashes, German amounts in quotes, charges positive and the holder's payment negative",
     // The shop's text runs name and place together; the cardholder is no counterparty.
     bookings: [b("2024-02-03", -12.5), b("2024-02-04", 500), b("2024-02-05", -1234.56)],
-    heldOut: true,
   },
   {
     file: "dk-danskebank-saldo.csv",
     layout: "Danish bank's export in Latin-1, Danish column names, amount and balance, a status and a reconciled column",
     bookings: [b("2024-01-02", -1234.5), b("2024-01-03", -8500), b("2024-01-04", 500)],
-    heldOut: true,
   },
   {
     file: "no-eika-ohne-kopf.csv",
@@ -1050,13 +1047,11 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2024-03-20", 35000),
       b("2024-03-21", -500),
     ],
-    heldOut: true,
   },
   {
     file: "dk-sparekassen-ohne-kopf.csv",
     layout: "Danish savings bank's export without a header row, dates with hyphens, newest first, amount and balance",
     bookings: [b("2024-02-03", -1234.5), b("2024-02-01", 25000)],
-    heldOut: true,
   },
   {
     file: "no-banknorwegian-karte.csv",
@@ -1069,14 +1064,12 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2024-03-06", 54),
       b("2024-03-07", -12.34),
     ],
-    heldOut: true,
   },
   {
     file: "payoneer-zahlungskonto.csv",
     layout: "a payment service's account export, month/day/year, credit and debit amount columns, running balance, source and target columns",
     // The service writes the month first (its export is read so by the converter it comes from).
     bookings: [b("2024-05-03", -100, "payee"), b("2024-05-03", 120, "payer")],
-    heldOut: true,
   },
   {
     file: "stripe-zahlungen.csv",
@@ -1089,25 +1082,21 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2021-02-02", 23.97),
       b("2021-03-16", 9.41, "Big Customer"),
     ],
-    heldOut: true,
   },
   {
     file: "us-schwab-giro.csv",
     layout: "American bank's checking export, month/day/year, withdrawal and deposit columns with dollar signs, running balance, status and type",
     bookings: [b("2022-08-17", 20), b("2022-08-14", -103), b("2022-08-09", -75), b("2022-08-04", -57.27)],
-    heldOut: true,
   },
   {
     file: "ca-kreditkarte-haendler.csv",
     layout: "Canadian card export, merchant first, month/day/year, charges as unsigned amounts",
     bookings: [b("2019-01-10", -36.33, "Mobil"), b("2018-12-15", -13.98, "APL*ITUNES.COM/BILL")],
-    heldOut: true,
   },
   {
     file: "uk-konto-saldo.csv",
     layout: "British bank's export, day/month/year, signed amount and balance",
     bookings: [b("2018-02-10", -5)],
-    heldOut: true,
   },
   {
     file: "lv-anlagekonto.csv",
@@ -1129,6 +1118,5 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2024-07-15", -2),
       b("2024-08-01", -200),
     ],
-    heldOut: true,
   },
 ];
