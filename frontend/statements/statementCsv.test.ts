@@ -208,9 +208,31 @@ describe("a CSV export without a header row", () => {
     ]);
   });
 
+  it.each<[string, string[], number[]]>([
+    ["oldest first", ["05.03.2026;Miete;-500,00;1.500,00", "06.03.2026;Kiosk;-3,00;1.497,00", "07.03.2026;Honorar;1.000,00;2.497,00"], [-500, -3, 1000]],
+    ["newest first, the balance before the amount", ["07.03.2026;Honorar;2.497,00;1.000,00", "06.03.2026;Kiosk;1.497,00;-3,00"], [1000, -3]],
+    [
+      "with a closing line of another width",
+      ["18.09.2017;Kiosk;-3,00;97,00", "19.09.2017;Kiosk;-7,00;90,00", "20.09.2017;Kiosk;-1,00;89,00", "Ende der Liste;;"],
+      [-3, -7, -1],
+    ],
+  ])("tells the amount from the balance beside it by the balance's steps, %s", (_case, lines, amounts) => {
+    expect(bookings(lines.join("\n")).map(({ amount }) => amount)).toEqual(amounts);
+  });
+
   it.each<[string, string[]]>([
-    ["two columns of numbers, either of which could be the amount", ["05.03.2026;Miete;-500,00;1.500,00", "06.03.2026;Kiosk;-3,00;1.497,00"]],
+    ["two columns of numbers whose steps tell neither apart", ["05.03.2026;Miete;-500,00;1.500,00", "06.03.2026;Kiosk;-3,00;1.400,00"]],
+    ["a single column of numbers that is no amount of the rows' dates", ["05.03.2026;Miete;Kiosk Nord;2026", "06.03.2026;Kiosk;Muster AG;2026"]],
+    ["commas apart, with names no export writes", ["Dato,Tekst,Paid,Left", "18/04/2018,Kiosk,6.66,1300.00", "17/04/2018,Salary,1300.00,1306.66"]],
+  ])("books nothing of a table with %s, rather than reading its lines as text", (_case, lines) => {
+    const { rows } = parseStatementText(lines.join("\n"), settings);
+    expect(rows.length).toBeGreaterThan(0);
+    expect(rows.every((row) => row.transaction === undefined && row.errors.length === 1)).toBe(true);
+  });
+
+  it.each<[string, string[]]>([
     ["rows of different widths", ["05.03.2026;Miete;-500,00", "06.03.2026;Kiosk;Zeitung;-3,00"]],
+    ["a statement's text whose amounts carry a comma", ["05.03.2026 Miete Laden 500,00 S 1.000,00", "06.03.2026 Kiosk Nord 3,00 S 997,00"]],
   ])("leaves it to the line reader with %s", (_case, lines) => {
     expect(readCsvStatement(lines.join("\n"))).toBeNull();
   });

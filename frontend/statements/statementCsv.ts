@@ -497,6 +497,60 @@ function unreadableTable(text: string): number {
   return -1;
 }
 
+/** The offset of the line after the one at `offset`; the text's length where it is the last. */
+function lineAfter(text: string, offset: number): number {
+  const end = text.indexOf("\n", offset);
+  return end < 0 ? text.length : end + 1;
+}
+
+/** How many lines are looked at to tell a table from a statement text. */
+const TABLE_SAMPLE_LINES = 60;
+
+/**
+ * Where a text is a delimited table: consecutive records of one delimiter that all have the same
+ * number of cells (three or more), in at least two of which one and the same column holds a cell
+ * that is a date and nothing else. A statement's text writes a booking's date, text and amounts in
+ * one line, never a date alone between two delimiters, so it is no table even where its amounts
+ * carry a comma. The offset of the table's first line, or -1.
+ */
+function delimitedTableStart(text: string): number {
+  const lineStarts: number[] = [];
+  for (let offset = 0; offset < text.length && lineStarts.length < TABLE_SAMPLE_LINES; offset = lineAfter(text, offset)) {
+    const end = text.indexOf("\n", offset);
+    if (text.slice(offset, end < 0 ? text.length : end).trim() !== "") lineStarts.push(offset);
+  }
+  for (const delimiter of DELIMITERS) {
+    const records = lineStarts.map((offset) => {
+      const end = text.indexOf("\n", offset);
+      const line = text.slice(offset, end < 0 ? text.length : end).replace(/\r$/, "");
+      return line.includes(delimiter) ? (Papa.parse<string[]>(line, { delimiter, quoteChar: '"' }).data[0] ?? []) : [];
+    });
+    let runStart = 0;
+    for (let index = 1; index <= records.length; index += 1) {
+      const width = records[runStart].length;
+      if (index < records.length && records[index].length === width) continue;
+      if (width >= 3 && index - runStart >= 2 && hasDateColumn(records.slice(runStart, index))) return lineStarts[runStart];
+      runStart = index;
+    }
+  }
+  return -1;
+}
+
+/** Whether one column of the records holds a cell that is only a date in two of them or more. */
+function hasDateColumn(records: readonly string[][]): boolean {
+  return records[0].some((_, column) => records.filter((cells) => isDateCell(cells[column])).length >= 2);
+}
+
+// A date with the time of day after it, as a table's date cell may hold it ("2018-02-25 12:34:56 +0000").
+const TIME_AFTER_DATE = /(?:,?\s+|T)\d{1,2}:\d{2}\b.*$/;
+const DATE_ALONE = /^(?:\d{1,4}([./-])\d{1,2}\1\d{2,4}|\d{1,2}\.?[\s./-]?\p{L}{3,9}\.?[\s./-]?\d{2,4})$/u;
+
+/** Whether a cell holds a date and nothing else but its time; a line of a statement's text never does. */
+function isDateCell(cell: string): boolean {
+  const date = cell.trim().replace(TIME_AFTER_DATE, "");
+  return DATE_ALONE.test(date) && csvDate(date) !== "";
+}
+
 function findHeaderRow(text: string): HeaderRow | null {
   let offset = 0;
   for (let line = 0; line < HEADER_SEARCH_LINES && offset < text.length; line += 1) {
@@ -528,12 +582,12 @@ const HEADERLESS_SAMPLE_ROWS = 200;
 const DECIMAL_NUMBER = /^[+-]?\d{1,3}(?:[.,'\u2019]?\d{3})*[.,]\d+$/;
 
 /**
- * A header row for an export that has none, told from its rows: every row has the same number of
- * cells (";" or tabs apart), one column holds a date in every row and exactly one other a number
- * with decimals in every row. Cells with words that differ from row to row are the booking's text.
- * Anything less certain (no
- * such column, or two columns of numbers that could each be the amount) gives none: the text is then
- * read line by line.
+ * A header row for an export that has none, told from its rows: the rows of one width (";" or tabs
+ * apart, three cells or more; lines of another width around them, such as a closing note, are no
+ * rows of the table), one column holds a date in every row and one other a number with decimals in
+ * every row, or two such columns of which one is the balance after the other (see
+ * `amountBeforeBalance`). Cells with words that differ from row to row are the booking's text.
+ * Anything less certain gives none.
  */
 function headerFromRows(text: string): string | null {
   const lines = text
@@ -543,15 +597,21 @@ function headerFromRows(text: string): string | null {
     .slice(0, HEADERLESS_SAMPLE_ROWS);
   if (lines.length < 2) return null;
   for (const delimiter of [";", "\t"]) {
-    const rows = lines.map((line) => splitHeaderCells(line, delimiter));
-    const width = rows[0].length;
-    if (width < 3 || rows.some((cells) => cells.length !== width)) continue;
+    const split = lines.map((line) => splitHeaderCells(line, delimiter));
+    const width = mostCommon(split.map((cells) => cells.length));
+    const rows = split.filter((cells) => cells.length === width);
+    // The table is the text: nearly every line is one of its rows.
+    if (width < 3 || rows.length < 2 || rows.length * 4 < lines.length * 3) continue;
     const column = (index: number) => rows.map((cells) => cells[index]);
     const indexes = [...Array(width).keys()];
     const dateColumn = indexes.find((index) => column(index).every((cell) => csvDate(cell) !== ""));
     if (dateColumn === undefined) continue;
-    const amountColumns = indexes.filter((index) => index !== dateColumn && column(index).every((cell) => DECIMAL_NUMBER.test(cell)));
-    if (amountColumns.length !== 1) continue;
+    const numberColumns = indexes.filter((index) => index !== dateColumn && column(index).every((cell) => DECIMAL_NUMBER.test(cell)));
+    // Two columns of numbers are the amount and the balance after it where the balance's steps are
+    // the amounts, in the file's order (oldest or newest first), and not the other way round.
+    const [amountColumn, balanceColumn] =
+      numberColumns.length === 1 ? [numberColumns[0], -1] : numberColumns.length === 2 ? amountBeforeBalance(column, numberColumns) : [-1, -1];
+    if (amountColumn < 0) continue;
     // A column that is the same in every row (the account's own IBAN, the currency) tells nothing of
     // the booking, nor does one of account numbers and IBANs (the accounts of an export of several).
     const textColumns = indexes.filter(
@@ -560,13 +620,42 @@ function headerFromRows(text: string): string | null {
     );
     const names = indexes.map((index) => {
       if (index === dateColumn) return "Datum";
-      if (index === amountColumns[0]) return "Betrag";
+      if (index === amountColumn) return "Betrag";
+      if (index === balanceColumn) return "Saldo";
       if (index === textColumns[0]) return "Text";
       return textColumns.includes(index) ? "Zusatz" : `Spalte ${index + 1}`;
     });
     return names.join(delimiter);
   }
   return null;
+}
+
+/** The value that the list holds most often (the first of those that tie). */
+function mostCommon(values: readonly number[]): number {
+  const counts = new Map<number, number>();
+  for (const value of values) counts.set(value, (counts.get(value) ?? 0) + 1);
+  return [...counts].reduce((best, entry) => (entry[1] > best[1] ? entry : best))[0];
+}
+
+/**
+ * Of two columns of numbers, the amount and the balance: the pair whose balance changes from row to
+ * row by the amounts, read oldest first or newest first, where the other pairing does not; [-1, -1]
+ * where neither or both add up, or the rows give no step to check.
+ */
+function amountBeforeBalance(column: (index: number) => string[], [first, second]: readonly number[]): [number, number] {
+  const adds = (amountAt: number, balanceAt: number) => {
+    const mark = decimalMarkOf([...column(amountAt), ...column(balanceAt)]);
+    const amounts = column(amountAt).map((cell) => cents(csvAmount(cell, mark) ?? Number.NaN));
+    const balances = column(balanceAt).map((cell) => cents(csvAmount(cell, mark) ?? Number.NaN));
+    const steps = balances.slice(1).map((balance, index) => balance - balances[index]);
+    const oldestFirst = steps.every((step, index) => step === amounts[index + 1]);
+    const newestFirst = steps.every((step, index) => -step === amounts[index]);
+    return steps.length > 0 && (oldestFirst || newestFirst);
+  };
+  const firstIsAmount = adds(first, second);
+  const secondIsAmount = adds(second, first);
+  if (firstIsAmount === secondIsAmount) return [-1, -1];
+  return firstIsAmount ? [first, second] : [second, first];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1118,15 +1207,17 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     // An export without a header row is read by the columns its rows show, when they leave no doubt.
     const named = headerFromRows(text);
     if (!named) {
-      // A table whose amount column has a name of its own is never left to the line reader, which
-      // would take any number of the row (a date's year, a balance) for its amount: its rows are
-      // shown as rows without a booking.
-      const tableAt = unreadableTable(text);
+      // A table is never left to the line reader, which would take any number of a row (a date's
+      // year, a balance) for its amount: where its columns are not told with confidence, its rows
+      // are shown as rows without a booking. Under a header row whose names tell a date column the
+      // rows begin after it; a table without one is shown from its first row.
+      const headerAt = unreadableTable(text);
+      const tableAt = headerAt >= 0 ? lineAfter(text, headerAt) : delimitedTableStart(text);
       if (tableAt < 0) return null;
       const rowNumberAt = nonEmptyLineCounter(text);
       const rows: CsvStatementRow[] = [];
-      let lineStart = text.indexOf("\n", tableAt) + 1;
-      while (lineStart > 0 && lineStart < text.length) {
+      let lineStart = tableAt;
+      while (lineStart < text.length) {
         const end = text.indexOf("\n", lineStart);
         const raw = text.slice(lineStart, end < 0 ? text.length : end).trim();
         if (raw !== "") rows.push({ rowNumber: rowNumberAt(lineStart), raw });
