@@ -750,6 +750,16 @@ describe("tables whose columns their names alone do not tell", () => {
   });
 });
 
+describe("column names of Nordic and English account exports", () => {
+  it.each<[string, string[], number[]]>([
+    ["Danish, with a status column", ['"Dato";"Tekst";"Beløb";"Saldo";"Status"', '"02.01.2024";"Føtex";"-1.234,50";"10.000,00";"Udført"', '"04.01.2024";"Overførsel";"500,00";"10.500,00";"Udført"'], [-1234.5, 500]],
+    ["Norwegian, out of and into the account", ["Dato;Forklaring;Rentedato;Ut fra konto;Inn på konto", "14.03.2024;Varekjøp REMA 1000;14.03.2024;1.234,50;", "20.03.2024;Lønn;20.03.2024;;35.000,00"], [-1234.5, 35000]],
+    ["an investment account's turnover beside its balance", ["TransactionID,Details,Turnover,Balance,Date", "1,deposits,500.00,500.00,2024-01-01", "2,withdrawal,-200.00,300.00,2024-08-01"], [500, -200]],
+  ])("%s", (_case, lines, amounts) => {
+    expect(bookings(lines.join("\n")).map(({ amount }) => amount)).toEqual(amounts);
+  });
+});
+
 describe("the balance column as the document's own check of the amounts", () => {
   it.each<[string, string[], number[]]>([
     [

@@ -88,6 +88,11 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "uitvoeringsdatum",
     "executiondate",
     "dateexecution",
+    // Danish and Norwegian exports: "Dato", "Bogføringsdato", "Bokføringsdato", "Transaksjonsdato".
+    "dato",
+    "bogforingsdato",
+    "bokforingsdato",
+    "transaksjonsdato",
   ],
   valueDate: [
     "valuta",
@@ -102,6 +107,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "starteddate",
     "valutadate",
     "datumverrekening",
+    "rentedato",
   ],
   amount: [
     "buchungsbetrag",
@@ -120,8 +126,13 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "montant",
     "montanteur",
     "montantchf",
-    // Dutch exports of a neobank: "Bedrag".
+    // Dutch exports of a neobank: "Bedrag"; Danish "Beløb", Norwegian "Beløp", Swedish "Belopp".
     "bedrag",
+    "belob",
+    "belop",
+    "belopp",
+    // English for "Umsatz": the signed amount of an account's statement.
+    "turnover",
     // A payment service's activity report: the net amount moves its balance, the gross one less the
     // fee beside it. German, English and French wordings.
     "netto",
@@ -151,6 +162,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "withdrawals",
     "paidout",
     "moneyout",
+    // Norwegian: "Ut fra konto".
+    "utfrakonto",
   ]),
   credit: withAmountSuffixes([
     "haben",
@@ -167,6 +180,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "deposits",
     "paidin",
     "moneyin",
+    // Norwegian: "Inn på konto".
+    "innpakonto",
   ]),
   marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
   currency: ["wahrung", "currency", "buchungswahrung", "monnaie", "monn", "devise"],
@@ -243,6 +258,10 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "details",
     // A Swiss neobank's "Activity name".
     "activityname",
+    // Danish and Norwegian: "Tekst", "Beskrivelse", "Forklaring".
+    "tekst",
+    "beskrivelse",
+    "forklaring",
   ],
   // The savings banks' CSV-CAMT export says "Umsatz vorgemerkt" or "Umsatz gebucht" in its "Info" column.
   status: ["status", "buchungsstatus", "umsatzstatus", "info", "state", "statetype"],
@@ -312,8 +331,11 @@ const LOST_MARK = "_";
 // nothing of the column's role.
 const BRACKETED_CURRENCY = /\s*[([]\s*[A-Z]{3}\s*[)\]]\s*$/;
 
+/** The Danish and Norwegian letters that no accent mark makes: "ø" is read as "o", "æ" as "ae". */
+const NORDIC_LETTERS = (name: string) => name.replace(/[øØ]/g, "o").replace(/[æÆ]/g, "ae");
+
 function columnKey(name: string): string {
-  const key = fold(name.replace(BRACKETED_CURRENCY, "").replace(/ß/g, "ss").replace(LOST_LETTER, LOST_MARK))
+  const key = fold(NORDIC_LETTERS(name.replace(BRACKETED_CURRENCY, "").replace(/ß/g, "ss").replace(LOST_LETTER, LOST_MARK)))
     .replace(/([aou])e/g, "$1")
     .replace(/[^a-z0-9_]/g, "");
   return key.includes(LOST_MARK) ? knownNameWithLostLetters(key) : key;
