@@ -760,6 +760,38 @@ describe("column names of Nordic and English account exports", () => {
   });
 });
 
+describe("counterparty columns of further exports", () => {
+  it.each<[string, string[], (string | undefined)[]]>([
+    [
+      "two numbered name columns, the second where the first is empty, for either direction",
+      [
+        "Kontonummer;Buchungsdatum;Empfaenger 1;Empfaenger 2;Verwendungszweck;Betrag",
+        "123456;03.02.2024;REWE MARKT;;KARTENZAHLUNG;-12,50",
+        "123456;04.02.2024;MÜLLER GMBH;HANS MÜLLER;LOHN;2.500,00",
+        "123456;06.02.2024;;ERIKA MUSTER;UEBERWEISUNG;-12,34",
+      ],
+      ["REWE MARKT", "MÜLLER GMBH", "ERIKA MUSTER"],
+    ],
+    [
+      "source and target, by the direction",
+      ["Transaction Date,Description,Credit Amount,Debit Amount,Currency,Source,Target", "15/03/2024,Payout,,100,USD,Holder Ltd,Muster Studio", "16/03/2024,Payment,120,,USD,Kunde AG,Holder Ltd"],
+      ["Muster Studio", "Kunde AG"],
+    ],
+    [
+      "the paying customer of a charge, none where the column is empty",
+      ["id,description,created,amount,fee,customer_id,customer_description", "ch_1,Entry 316,2021-02-03 13:12,25.00,1.03,,", "ch_2,Invoice 0001,2021-03-16 11:51,10.00,0.59,cus_1,Big Customer"],
+      [undefined, "Big Customer"],
+    ],
+    [
+      "the shop of a card purchase in the text column, not of a payment into the card account",
+      ["TransactionDate,Text,Type,Amount", "2024/03/01,REMA 1000,Varekjøp,-245.50", "2024/03/05,Innbetaling,Betaling,1000.00"],
+      ["REMA 1000", undefined],
+    ],
+  ])("%s", (_case, lines, partners) => {
+    expect(bookings(lines.join("\n")).map(({ partner }) => partner)).toEqual(partners);
+  });
+});
+
 describe("the balance column as the document's own check of the amounts", () => {
   it.each<[string, string[], number[]]>([
     [

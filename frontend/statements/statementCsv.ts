@@ -208,10 +208,24 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     // A card issuer's export names the shop in a column of its own.
     "merchantname",
     "merchant",
+    // A bank's export in two name columns, "Empfänger 1" and "Empfänger 2": the other party of
+    // either direction, the second read where the first is empty.
+    "empfanger1",
   ],
   // The payer and the payee: for a credit the counterparty is the payer, for a debit the payee.
   // One of the two is often the account holder, so neither stands in for the other.
-  payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername", "payer", "absender", "sender"],
+  // A payment service's export of charges names the paying customer ("Customer Name", "customer_description").
+  payer: [
+    "zahlungspflichtiger",
+    "zahlungspflichtige",
+    "auftraggeber",
+    "auftraggebername",
+    "payer",
+    "absender",
+    "sender",
+    "customername",
+    "customerdescription",
+  ],
   // A card export's merchant ("Handelaar") is the payee of a charge; a credit there is mostly the
   // holder's own payment of the card bill.
   payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "empfanger", "begunstigter", "payee", "recipient", "handelaar"],
@@ -284,7 +298,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   // A card account's export names the card of each row; only that the column is there counts.
   card: ["cardid", "cardnumber", "kartennummer", "kartennr", "karte", "card", "cardlastfourdigits", "karteninhaber", "cardholder"],
   // A second name column beside a counterparty column that holds the other party's account ("Counterparty" and "Name").
-  partnerName: ["name", "naam", "partnername"],
+  partnerName: ["name", "naam", "partnername", "empfanger2"],
   // The account's balance after each booking: never an amount, but the document's own check of the amounts.
   balance: [
     "saldo",
@@ -319,6 +333,10 @@ const PURPOSE_SUPPLEMENT = ["transaktionsbeschreibungzusatz", "verwendungszweckz
 const SUBJECT_COLUMNS = ["subject"];
 const NET_AMOUNT_COLUMNS = ["netto", "net"];
 const DESCRIPTION_COLUMNS = ["description", "beschreibung"];
+/** Counterparty columns beside which a second name column may hold the name ("Counterparty" and "Name", "Empfänger 1" and "Empfänger 2"). */
+const SECOND_NAME_BESIDE = ["counterparty", "empfanger1"];
+/** Text columns that a card purchase fills with the shop's name alone. */
+const SHOP_TEXT_COLUMNS = [...DESCRIPTION_COLUMNS, "text", "tekst"];
 
 const KNOWN_NAMES: readonly string[] = [...Object.values(COLUMN_NAMES).flat(), ...PURPOSE_SUPPLEMENT];
 
@@ -358,7 +376,7 @@ interface Columns {
   width: number;
   /** The purpose stands in numbered description columns ("Description 1" to "Description 3"). */
   numberedDescriptions: boolean;
-  /** The purpose column is a description ("Description", "Beschreibung"), no purpose of the payer's. */
+  /** The purpose column is a description ("Description", "Beschreibung", "Text"), no purpose of the payer's. */
   descriptionPurpose: boolean;
 }
 
@@ -432,14 +450,21 @@ function findColumns(header: readonly string[]): Columns {
   if (at.amount >= 0 && NET_AMOUNT_COLUMNS.includes(keys[at.amount])) at.fee = -1;
   // Only a "Counterparty" column may hold the other party's account rather than its name; beside
   // any other counterparty column a name column is no second source of the name.
-  if (at.partner < 0 || keys[at.partner] !== "counterparty") at.partnerName = -1;
+  if (at.partner < 0 || !SECOND_NAME_BESIDE.includes(keys[at.partner])) at.partnerName = -1;
+  // A payment account's "Source" and "Target", named together, are the payer and the payee.
+  const source = keys.indexOf("source");
+  const target = keys.indexOf("target");
+  if (at.payer < 0 && at.payee < 0 && source >= 0 && target >= 0 && !taken.has(source) && !taken.has(target)) {
+    at.payer = source;
+    at.payee = target;
+  }
   const supplements = keys.flatMap((key, index) => (PURPOSE_SUPPLEMENT.includes(key) && !taken.has(index) ? [index] : []));
   return {
     at,
     supplements,
     width: header.length,
     numberedDescriptions: at.purpose >= 0 && keys[at.purpose] === "description1",
-    descriptionPurpose: at.purpose >= 0 && DESCRIPTION_COLUMNS.includes(keys[at.purpose]),
+    descriptionPurpose: at.purpose >= 0 && SHOP_TEXT_COLUMNS.includes(keys[at.purpose]),
   };
 }
 
@@ -928,7 +953,9 @@ function followsOwnIban(name: string, cells: readonly string[], columns: Columns
   return ownIbansOf(cells, columns).some((iban) => purpose.includes(`${iban} ${name}`));
 }
 
-const CARD_PAYMENT_TYPE = /^(?:card[ _-]?payment|kartenzahlung)$/i;
+// A card purchase by the type a neobank or card account writes: "Card Payment", "Kartenzahlung",
+// Norwegian "Varekjøp", Danish "Varekøb".
+const CARD_PAYMENT_TYPE = /^(?:card[ _-]?payment|kartenzahlung|varekj[oø]p|vareko?[oø]b)$/i;
 
 /**
  * Whether the row is a card payment of an export without any counterparty column whose only text is
