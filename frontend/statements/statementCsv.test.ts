@@ -194,6 +194,29 @@ describe("a card issuer's bill", () => {
   });
 });
 
+describe("a card export of charges to merchants", () => {
+  const head = '"Merchant Name","Card Used For Transaction","Date","Description","Amount"';
+  it.each<[string, string[], number[]]>([
+    [
+      "books unsigned amounts that each name the merchant paid as charges",
+      ['"Mobil","**** 1234","01/10/2019","Fuel","36.33"', '"APL*ITUNES","**** 4567","12/15/2018","Music","13.98"'],
+      [-36.33, -13.98],
+    ],
+    [
+      "keeps the signs where a row names no merchant",
+      ['"Mobil","**** 1234","01/10/2019","Fuel","36.33"', '"","**** 1234","12/15/2018","Payment to the card","100.00"'],
+      [36.33, 100],
+    ],
+    [
+      "keeps the signs where an amount carries a minus",
+      ['"Mobil","**** 1234","01/10/2019","Fuel","36.33"', '"Mobil","**** 1234","12/15/2018","Fuel refund","-5.00"'],
+      [36.33, -5],
+    ],
+  ])("%s", (_case, rows, amounts) => {
+    expect(bookings([head, ...rows].join("\n")).map(({ amount }) => amount)).toEqual(amounts);
+  });
+});
+
 describe("a CSV export without a header row", () => {
   it("reads the columns its rows show: a date in every row and one column of numbers with decimals", () => {
     const csv = [

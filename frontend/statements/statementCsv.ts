@@ -296,7 +296,19 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   // A fee charged with the payment, beside its amount: neobanks write it in a column of its own.
   fee: ["fee", "fees"],
   // A card account's export names the card of each row; only that the column is there counts.
-  card: ["cardid", "cardnumber", "kartennummer", "kartennr", "karte", "card", "cardlastfourdigits", "karteninhaber", "cardholder"],
+  card: [
+    "cardid",
+    "cardnumber",
+    "kartennummer",
+    "kartennr",
+    "karte",
+    "card",
+    "cardlastfourdigits",
+    "karteninhaber",
+    "cardholder",
+    "cardused",
+    "cardusedfortransaction",
+  ],
   // A second name column beside a counterparty column that holds the other party's account ("Counterparty" and "Name").
   partnerName: ["name", "naam", "partnername", "empfanger2"],
   // The account's balance after each booking: never an amount, but the document's own check of the amounts.
@@ -337,6 +349,7 @@ const DESCRIPTION_COLUMNS = ["description", "beschreibung"];
 const SECOND_NAME_BESIDE = ["counterparty", "empfanger1"];
 /** Text columns that a card purchase fills with the shop's name alone. */
 const SHOP_TEXT_COLUMNS = [...DESCRIPTION_COLUMNS, "text", "tekst"];
+const MERCHANT_COLUMNS = ["merchantname", "merchant"];
 
 const KNOWN_NAMES: readonly string[] = [...Object.values(COLUMN_NAMES).flat(), ...PURPOSE_SUPPLEMENT];
 
@@ -378,6 +391,8 @@ interface Columns {
   numberedDescriptions: boolean;
   /** The purpose column is a description ("Description", "Beschreibung", "Text"), no purpose of the payer's. */
   descriptionPurpose: boolean;
+  /** The counterparty column names the merchant of each row: the shop that a card paid. */
+  merchants: boolean;
 }
 
 function findColumns(header: readonly string[]): Columns {
@@ -465,6 +480,7 @@ function findColumns(header: readonly string[]): Columns {
     width: header.length,
     numberedDescriptions: at.purpose >= 0 && keys[at.purpose] === "description1",
     descriptionPurpose: at.purpose >= 0 && SHOP_TEXT_COLUMNS.includes(keys[at.purpose]),
+    merchants: at.partner >= 0 && MERCHANT_COLUMNS.includes(keys[at.partner]),
   };
 }
 
@@ -1012,12 +1028,14 @@ const CARD_BILL_PAYMENT = /^(?:ihre zahlung|zahlung erhalten|zahlung\/uberweisun
 
 /**
  * Whether a card account's export writes its charges as positive amounts: the holder's payment of
- * the bill, which is money in, stands there with a minus. Only an export with a card column is so
- * judged; a bank account's debit never turns into a credit this way.
+ * the bill, which is money in, stands there with a minus; or, where no row is such a payment, every
+ * row names the merchant the card paid and no amount carries a minus. Only an export with a card
+ * column is so judged; a bank account's debit never turns into a credit this way.
  */
 function writesChargesPositive(records: readonly string[][], start: number, end: number, columns: Columns, mark: DecimalMark): boolean {
   const { at } = columns;
   if (at.card < 0 || at.amount < 0) return false;
+  if (columns.merchants && chargesToMerchantsOnly(records, start, end, columns, mark)) return true;
   for (let index = start; index < end; index += 1) {
     const cells = records[index];
     const text = fold(collapse([cells[at.purpose], cells[at.bookingType]].filter(Boolean).join(" ")));
@@ -1026,6 +1044,20 @@ function writesChargesPositive(records: readonly string[][], start: number, end:
     if (amount !== undefined && amount !== 0) return amount < 0;
   }
   return false;
+}
+
+/** Whether every booking row of a section names its merchant and has an amount without a minus, not all of them 0. */
+function chargesToMerchantsOnly(records: readonly string[][], start: number, end: number, columns: Columns, mark: DecimalMark): boolean {
+  const { at } = columns;
+  let charges = 0;
+  for (let index = start; index < end; index += 1) {
+    const cells = records[index];
+    const amount = csvAmount((cells[at.amount] ?? "").trim(), mark);
+    if (amount === undefined) continue;
+    if (amount < 0 || collapse(cells[at.partner] ?? "") === "") return false;
+    if (amount > 0) charges += 1;
+  }
+  return charges > 0;
 }
 
 const PLANNED_STATUS = /^(?:umsatz )?(?:vorgemerkt|vorgemerkte|vormerkung|geplant|geplante|planned|pending|offen|noch nicht gebucht)\b/;
