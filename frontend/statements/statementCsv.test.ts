@@ -783,6 +783,17 @@ describe("column names of Nordic and English account exports", () => {
   });
 });
 
+describe("the order of day and month in dates with slashes", () => {
+  const head = "Transaction Date,Description,Amount,Currency";
+  it.each<[string, string[], string[]]>([
+    ["an account in US dollars whose dates prove neither puts the month first", ["05/03/2024,Payout,-100.00,USD", "05/04/2024,Payment,120.00,USD"], ["2024-05-03", "2024-05-04"]],
+    ["an account in another currency puts the day first", ["05/03/2024,Payout,-100.00,GBP", "05/04/2024,Payment,120.00,GBP"], ["2024-03-05", "2024-04-05"]],
+    ["a date that proves the day first outweighs the dollars", ["05/03/2024,Payout,-100.00,USD", "13/03/2024,Payment,120.00,USD"], ["2024-03-05", "2024-03-13"]],
+  ])("%s", (_case, rows, dates) => {
+    expect(bookings([head, ...rows].join("\n")).map(({ date }) => date)).toEqual(dates);
+  });
+});
+
 describe("counterparty columns of further exports", () => {
   it.each<[string, string[], (string | undefined)[]]>([
     [

@@ -767,19 +767,28 @@ const MONTH_PREFIX_ALIASES: Record<string, string> = { fev: "feb", maa: "mar", a
 /**
  * Whether the dates of a column put the month first ("2/20/19", as exports in an English locale
  * write them): only with slashes, and only when a cell proves it (a middle part above 12) and none
- * proves the opposite (a first part above 12).
+ * proves the opposite (a first part above 12). Where no cell proves either, an account kept in US
+ * dollars writes them the American way, month first; any other day first.
  */
-function monthFirstDates(cells: Iterable<string>): boolean {
+function monthFirstDates(cells: Iterable<string>, dollars = false): boolean {
+  let slashed = false;
   let monthFirst = false;
   for (const cell of cells) {
     // Only dates written with slashes can put the month first.
     if (!cell.includes("/")) continue;
     const parts = DAY_FIRST_DATE.exec(cell.trim());
     if (!parts || parts[2] !== "/") continue;
+    slashed = true;
     if (Number(parts[1]) > 12) return false;
     if (Number(parts[3]) > 12) monthFirst = true;
   }
-  return monthFirst;
+  return monthFirst || (slashed && dollars);
+}
+
+/** Whether a currency column names the US dollar in every row that names a currency, and in one at least. */
+function inDollarsOnly(cells: readonly string[]): boolean {
+  const named = cells.map((cell) => cell.trim().toUpperCase()).filter(Boolean);
+  return named.length > 0 && named.every((code) => code === "USD");
 }
 
 /** A date cell as year-month-day, or "" when it is no date of the calendar. */
@@ -1350,7 +1359,7 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
       chargesPositive: writesChargesPositive(records, start, end, columns, mark),
       unmarkedDebits: marksCreditsOnly(records, start, end, columns),
       holders: withOwnAccounts(holders, records, start, end, columns.at.ownName),
-      monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns)),
+      monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns), inDollarsOnly(cellsOf(records, start, end, [columns.at.currency]))),
     });
   };
   for (let index = 0; index < records.length; index += 1) {
