@@ -246,6 +246,7 @@ describe("a CSV export without a header row", () => {
   it.each<[string, string[]]>([
     ["two columns of numbers whose steps tell neither apart", ["05.03.2026;Miete;-500,00;1.500,00", "06.03.2026;Kiosk;-3,00;1.400,00"]],
     ["a single column of numbers that is no amount of the rows' dates", ["05.03.2026;Miete;Kiosk Nord;2026", "06.03.2026;Kiosk;Muster AG;2026"]],
+    ["amounts without any sign, which could be charges as well as credits", ["05.03.2026;Miete;Kiosk Nord;500,00", "06.03.2026;Kiosk;Muster AG;3,00"]],
     ["commas apart, with names no export writes", ["Dato,Tekst,Paid,Left", "18/04/2018,Kiosk,6.66,1300.00", "17/04/2018,Salary,1300.00,1306.66"]],
   ])("books nothing of a table with %s, rather than reading its lines as text", (_case, lines) => {
     const { rows } = parseStatementText(lines.join("\n"), settings);

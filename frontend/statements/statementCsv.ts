@@ -649,8 +649,8 @@ const DECIMAL_NUMBER = /^[+-]?\d{1,3}(?:[.,'\u2019]?\d{3})*[.,]\d+$/;
  * apart, three cells or more; lines of another width around them, such as a closing note, are no
  * rows of the table), one column holds a date in every row and one other a number with decimals in
  * every row, or two such columns of which one is the balance after the other (see
- * `amountBeforeBalance`). Cells with words that differ from row to row are the booking's text.
- * Anything less certain gives none.
+ * `amountBeforeBalance`); a lone amount column must sign its amounts. Cells with words that differ
+ * from row to row are the booking's text. Anything less certain gives none.
  */
 function headerFromRows(text: string): string | null {
   const lines = text
@@ -675,6 +675,9 @@ function headerFromRows(text: string): string | null {
     const [amountColumn, balanceColumn] =
       numberColumns.length === 1 ? [numberColumns[0], -1] : numberColumns.length === 2 ? amountBeforeBalance(column, numberColumns) : [-1, -1];
     if (amountColumn < 0) continue;
+    // Without names the signs alone tell money in from money out: a column where no amount carries
+    // one, and no balance beside it, could be charges as well as credits.
+    if (balanceColumn < 0 && !column(amountColumn).some((cell) => /^[+-]/.test(cell))) continue;
     // A column that is the same in every row (the account's own IBAN, the currency) tells nothing of
     // the booking, nor does one of account numbers and IBANs (the accounts of an export of several).
     const textColumns = indexes.filter(
