@@ -1,8 +1,10 @@
 // Reads a bank's CSV export by its columns. The header row is found by the column names that German
 // and Austrian banks, card issuers and payment providers write (no bank is singled out): the booking
 // date, the amount (or a debit and a credit column, or an amount with a debit/credit marker), the
-// counterparty, its IBAN and the purpose. A balance column is never read as an amount. Text without
-// such a header row is not a CSV export in this sense and is left to the line-by-line reader.
+// counterparty, its IBAN and the purpose. A balance column is never read as an amount. An export
+// without a header row is read by the columns its rows show where they leave no doubt. A delimited
+// table is never left to the line-by-line reader: where its columns cannot be told, nothing of it is
+// booked. Only text that is no table goes to that reader.
 
 import Papa from "papaparse";
 import { calendarDay, dayOfParts, isoDateText, type CalendarDay } from "../data/calendarDate";
@@ -1269,9 +1271,9 @@ function sectionOf(cells: readonly string[]): boolean | undefined {
 }
 
 /**
- * The rows of a CSV export with a header row, read by its columns; null when the text has no such
- * header (then it is no CSV export in this sense). Every header row switches the columns for the
- * rows below it, and rows of a planned section are not booked.
+ * The rows of a CSV export, read by its columns; null when the text is no delimited table (then it
+ * is a statement's text for the line reader). Every header row switches the columns for the rows
+ * below it, and rows of a planned section are not booked.
  */
 export function readCsvStatement(input: string): CsvStatementRow[] | null {
   const steps = readCsvStatementInSteps(input);
