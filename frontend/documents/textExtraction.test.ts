@@ -62,6 +62,15 @@ describe("classification", () => {
     const legacy = await extractFileText({ bytes: windows1252, type: "", name: "export.csv" });
     expect(legacy).toEqual({ text: "Bäcker;€;š", warnings: [] });
   });
+
+  it("reads UTF-16 by its byte order mark or, without one, by the zero byte beside each letter", async () => {
+    const text = "Buchungsdatum;Empfänger;Betrag\r\n03.02.2024;REWE MARKT;-1.234,50\r\n";
+    const littleEndian = Uint8Array.from([...text].flatMap((char) => [char.charCodeAt(0) & 0xff, char.charCodeAt(0) >> 8]));
+    const bigEndian = littleEndian.map((_, index) => littleEndian[index ^ 1]);
+    for (const bytes of [littleEndian, Uint8Array.from([0xff, 0xfe, ...littleEndian]), bigEndian, Uint8Array.from([0xfe, 0xff, ...bigEndian])]) {
+      expect((await extractFileText({ bytes, type: "text/csv", name: "umsaetze.csv" })).text).toBe(text);
+    }
+  });
 });
 
 describe("PDF road", () => {

@@ -65,13 +65,40 @@ export async function extractFileText(file: ExtractableFile, options: ExtractOpt
 /**
  * UTF-8 when the bytes are valid UTF-8, else Windows-1252: German bank and shop exports are often
  * written in the latter, and reading them as UTF-8 would turn every umlaut into a replacement mark.
+ * Some banks export UTF-16, with or without a byte order mark; it is told by the mark or by the
+ * zero byte beside every Latin letter.
  */
 export function decodeText(bytes: Uint8Array): string {
+  const wide = utf16Order(bytes);
+  if (wide) return new TextDecoder(wide).decode(bytes);
   try {
     return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
   } catch {
     return decodeWindows1252(bytes);
   }
+}
+
+/** How many leading bytes are looked at to tell UTF-16 without a byte order mark. */
+const UTF16_SAMPLE_BYTES = 512;
+
+/** The byte order of a UTF-16 text, or undefined for any other encoding. */
+function utf16Order(bytes: Uint8Array): "utf-16le" | "utf-16be" | undefined {
+  if (bytes[0] === 0xff && bytes[1] === 0xfe) return "utf-16le";
+  if (bytes[0] === 0xfe && bytes[1] === 0xff) return "utf-16be";
+  // Without a mark: a text of Latin letters has a zero byte in every pair, on the same side, which
+  // no UTF-8 or Windows-1252 text has.
+  const pairs = Math.min(bytes.length, UTF16_SAMPLE_BYTES) >> 1;
+  if (pairs < 2) return undefined;
+  let zeroSecond = 0;
+  let zeroFirst = 0;
+  for (let pair = 0; pair < pairs; pair += 1) {
+    const [first, second] = [bytes[2 * pair], bytes[2 * pair + 1]];
+    if (second === 0 && first !== 0) zeroSecond += 1;
+    else if (first === 0 && second !== 0) zeroFirst += 1;
+  }
+  if (zeroSecond * 10 >= pairs * 9) return "utf-16le";
+  if (zeroFirst * 10 >= pairs * 9) return "utf-16be";
+  return undefined;
 }
 
 // Bytes 0x80 to 0x9F of Windows-1252 (the rest equals Latin-1). Written out because some script

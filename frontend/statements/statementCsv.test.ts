@@ -194,6 +194,29 @@ describe("a card issuer's bill", () => {
   });
 });
 
+describe("a card export of charges to merchants", () => {
+  const head = '"Merchant Name","Card Used For Transaction","Date","Description","Amount"';
+  it.each<[string, string[], number[]]>([
+    [
+      "books unsigned amounts that each name the merchant paid as charges",
+      ['"Mobil","**** 1234","01/10/2019","Fuel","36.33"', '"APL*ITUNES","**** 4567","12/15/2018","Music","13.98"'],
+      [-36.33, -13.98],
+    ],
+    [
+      "keeps the signs where a row names no merchant",
+      ['"Mobil","**** 1234","01/10/2019","Fuel","36.33"', '"","**** 1234","12/15/2018","Payment to the card","100.00"'],
+      [36.33, 100],
+    ],
+    [
+      "keeps the signs where an amount carries a minus",
+      ['"Mobil","**** 1234","01/10/2019","Fuel","36.33"', '"Mobil","**** 1234","12/15/2018","Fuel refund","-5.00"'],
+      [36.33, -5],
+    ],
+  ])("%s", (_case, rows, amounts) => {
+    expect(bookings([head, ...rows].join("\n")).map(({ amount }) => amount)).toEqual(amounts);
+  });
+});
+
 describe("a CSV export without a header row", () => {
   it("reads the columns its rows show: a date in every row and one column of numbers with decimals", () => {
     const csv = [
@@ -208,9 +231,32 @@ describe("a CSV export without a header row", () => {
     ]);
   });
 
+  it.each<[string, string[], number[]]>([
+    ["oldest first", ["05.03.2026;Miete;-500,00;1.500,00", "06.03.2026;Kiosk;-3,00;1.497,00", "07.03.2026;Honorar;1.000,00;2.497,00"], [-500, -3, 1000]],
+    ["newest first, the balance before the amount", ["07.03.2026;Honorar;2.497,00;1.000,00", "06.03.2026;Kiosk;1.497,00;-3,00"], [1000, -3]],
+    [
+      "with a closing line of another width",
+      ["18.09.2017;Kiosk;-3,00;97,00", "19.09.2017;Kiosk;-7,00;90,00", "20.09.2017;Kiosk;-1,00;89,00", "Ende der Liste;;"],
+      [-3, -7, -1],
+    ],
+  ])("tells the amount from the balance beside it by the balance's steps, %s", (_case, lines, amounts) => {
+    expect(bookings(lines.join("\n")).map(({ amount }) => amount)).toEqual(amounts);
+  });
+
   it.each<[string, string[]]>([
-    ["two columns of numbers, either of which could be the amount", ["05.03.2026;Miete;-500,00;1.500,00", "06.03.2026;Kiosk;-3,00;1.497,00"]],
+    ["two columns of numbers whose steps tell neither apart", ["05.03.2026;Miete;-500,00;1.500,00", "06.03.2026;Kiosk;-3,00;1.400,00"]],
+    ["a single column of numbers that is no amount of the rows' dates", ["05.03.2026;Miete;Kiosk Nord;2026", "06.03.2026;Kiosk;Muster AG;2026"]],
+    ["amounts without any sign, which could be charges as well as credits", ["05.03.2026;Miete;Kiosk Nord;500,00", "06.03.2026;Kiosk;Muster AG;3,00"]],
+    ["commas apart, with names no export writes", ["Dato,Tekst,Paid,Left", "18/04/2018,Kiosk,6.66,1300.00", "17/04/2018,Salary,1300.00,1306.66"]],
+  ])("books nothing of a table with %s, rather than reading its lines as text", (_case, lines) => {
+    const { rows } = parseStatementText(lines.join("\n"), settings);
+    expect(rows.length).toBeGreaterThan(0);
+    expect(rows.every((row) => row.transaction === undefined && row.errors.length === 1)).toBe(true);
+  });
+
+  it.each<[string, string[]]>([
     ["rows of different widths", ["05.03.2026;Miete;-500,00", "06.03.2026;Kiosk;Zeitung;-3,00"]],
+    ["a statement's text whose amounts carry a comma", ["05.03.2026 Miete Laden 500,00 S 1.000,00", "06.03.2026 Kiosk Nord 3,00 S 997,00"]],
   ])("leaves it to the line reader with %s", (_case, lines) => {
     expect(readCsvStatement(lines.join("\n"))).toBeNull();
   });
@@ -725,6 +771,59 @@ describe("tables whose columns their names alone do not tell", () => {
       { amount: -60, partner: undefined },
       { amount: -33.55, partner: "Papierhandel Leitner" },
     ]);
+  });
+});
+
+describe("column names of Nordic and English account exports", () => {
+  it.each<[string, string[], number[]]>([
+    ["Danish, with a status column", ['"Dato";"Tekst";"Beløb";"Saldo";"Status"', '"02.01.2024";"Føtex";"-1.234,50";"10.000,00";"Udført"', '"04.01.2024";"Overførsel";"500,00";"10.500,00";"Udført"'], [-1234.5, 500]],
+    ["Norwegian, out of and into the account", ["Dato;Forklaring;Rentedato;Ut fra konto;Inn på konto", "14.03.2024;Varekjøp REMA 1000;14.03.2024;1.234,50;", "20.03.2024;Lønn;20.03.2024;;35.000,00"], [-1234.5, 35000]],
+    ["an investment account's turnover beside its balance", ["TransactionID,Details,Turnover,Balance,Date", "1,deposits,500.00,500.00,2024-01-01", "2,withdrawal,-200.00,300.00,2024-08-01"], [500, -200]],
+  ])("%s", (_case, lines, amounts) => {
+    expect(bookings(lines.join("\n")).map(({ amount }) => amount)).toEqual(amounts);
+  });
+});
+
+describe("the order of day and month in dates with slashes", () => {
+  const head = "Transaction Date,Description,Amount,Currency";
+  it.each<[string, string[], string[]]>([
+    ["an account in US dollars whose dates prove neither puts the month first", ["05/03/2024,Payout,-100.00,USD", "05/04/2024,Payment,120.00,USD"], ["2024-05-03", "2024-05-04"]],
+    ["an account in another currency puts the day first", ["05/03/2024,Payout,-100.00,GBP", "05/04/2024,Payment,120.00,GBP"], ["2024-03-05", "2024-04-05"]],
+    ["a date that proves the day first outweighs the dollars", ["05/03/2024,Payout,-100.00,USD", "13/03/2024,Payment,120.00,USD"], ["2024-03-05", "2024-03-13"]],
+  ])("%s", (_case, rows, dates) => {
+    expect(bookings([head, ...rows].join("\n")).map(({ date }) => date)).toEqual(dates);
+  });
+});
+
+describe("counterparty columns of further exports", () => {
+  it.each<[string, string[], (string | undefined)[]]>([
+    [
+      "two numbered name columns, the second where the first is empty, for either direction",
+      [
+        "Kontonummer;Buchungsdatum;Empfaenger 1;Empfaenger 2;Verwendungszweck;Betrag",
+        "123456;03.02.2024;REWE MARKT;;KARTENZAHLUNG;-12,50",
+        "123456;04.02.2024;MÜLLER GMBH;HANS MÜLLER;LOHN;2.500,00",
+        "123456;06.02.2024;;ERIKA MUSTER;UEBERWEISUNG;-12,34",
+      ],
+      ["REWE MARKT", "MÜLLER GMBH", "ERIKA MUSTER"],
+    ],
+    [
+      "source and target, by the direction",
+      ["Transaction Date,Description,Credit Amount,Debit Amount,Currency,Source,Target", "15/03/2024,Payout,,100,USD,Holder Ltd,Muster Studio", "16/03/2024,Payment,120,,USD,Kunde AG,Holder Ltd"],
+      ["Muster Studio", "Kunde AG"],
+    ],
+    [
+      "the paying customer of a charge, none where the column is empty",
+      ["id,description,created,amount,fee,customer_id,customer_description", "ch_1,Entry 316,2021-02-03 13:12,25.00,1.03,,", "ch_2,Invoice 0001,2021-03-16 11:51,10.00,0.59,cus_1,Big Customer"],
+      [undefined, "Big Customer"],
+    ],
+    [
+      "the shop of a card purchase in the text column, not of a payment into the card account",
+      ["TransactionDate,Text,Type,Amount", "2024/03/01,REMA 1000,Varekjøp,-245.50", "2024/03/05,Innbetaling,Betaling,1000.00"],
+      ["REMA 1000", undefined],
+    ],
+  ])("%s", (_case, lines, partners) => {
+    expect(bookings(lines.join("\n")).map(({ partner }) => partner)).toEqual(partners);
   });
 });
 

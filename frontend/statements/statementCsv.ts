@@ -1,8 +1,10 @@
 // Reads a bank's CSV export by its columns. The header row is found by the column names that German
 // and Austrian banks, card issuers and payment providers write (no bank is singled out): the booking
 // date, the amount (or a debit and a credit column, or an amount with a debit/credit marker), the
-// counterparty, its IBAN and the purpose. A balance column is never read as an amount. Text without
-// such a header row is not a CSV export in this sense and is left to the line-by-line reader.
+// counterparty, its IBAN and the purpose. A balance column is never read as an amount. An export
+// without a header row is read by the columns its rows show where they leave no doubt. A delimited
+// table is never left to the line-by-line reader: where its columns cannot be told, nothing of it is
+// booked. Only text that is no table goes to that reader.
 
 import Papa from "papaparse";
 import { calendarDay, dayOfParts, isoDateText, type CalendarDay } from "../data/calendarDate";
@@ -88,6 +90,11 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "uitvoeringsdatum",
     "executiondate",
     "dateexecution",
+    // Danish and Norwegian exports: "Dato", "Bogføringsdato", "Bokføringsdato", "Transaksjonsdato".
+    "dato",
+    "bogforingsdato",
+    "bokforingsdato",
+    "transaksjonsdato",
   ],
   valueDate: [
     "valuta",
@@ -102,6 +109,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "starteddate",
     "valutadate",
     "datumverrekening",
+    "rentedato",
   ],
   amount: [
     "buchungsbetrag",
@@ -120,8 +128,13 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "montant",
     "montanteur",
     "montantchf",
-    // Dutch exports of a neobank: "Bedrag".
+    // Dutch exports of a neobank: "Bedrag"; Danish "Beløb", Norwegian "Beløp", Swedish "Belopp".
     "bedrag",
+    "belob",
+    "belop",
+    "belopp",
+    // English for "Umsatz": the signed amount of an account's statement.
+    "turnover",
     // A payment service's activity report: the net amount moves its balance, the gross one less the
     // fee beside it. German, English and French wordings.
     "netto",
@@ -151,6 +164,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "withdrawals",
     "paidout",
     "moneyout",
+    // Norwegian: "Ut fra konto".
+    "utfrakonto",
   ]),
   credit: withAmountSuffixes([
     "haben",
@@ -167,6 +182,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "deposits",
     "paidin",
     "moneyin",
+    // Norwegian: "Inn på konto".
+    "innpakonto",
   ]),
   marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
   currency: ["wahrung", "currency", "buchungswahrung", "monnaie", "monn", "devise"],
@@ -193,10 +210,24 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     // A card issuer's export names the shop in a column of its own.
     "merchantname",
     "merchant",
+    // A bank's export in two name columns, "Empfänger 1" and "Empfänger 2": the other party of
+    // either direction, the second read where the first is empty.
+    "empfanger1",
   ],
   // The payer and the payee: for a credit the counterparty is the payer, for a debit the payee.
   // One of the two is often the account holder, so neither stands in for the other.
-  payer: ["zahlungspflichtiger", "zahlungspflichtige", "auftraggeber", "auftraggebername", "payer", "absender", "sender"],
+  // A payment service's export of charges names the paying customer ("Customer Name", "customer_description").
+  payer: [
+    "zahlungspflichtiger",
+    "zahlungspflichtige",
+    "auftraggeber",
+    "auftraggebername",
+    "payer",
+    "absender",
+    "sender",
+    "customername",
+    "customerdescription",
+  ],
   // A card export's merchant ("Handelaar") is the payee of a charge; a credit there is mostly the
   // holder's own payment of the card bill.
   payee: ["zahlungsempfangerin", "zahlungsempfanger", "empfangername", "empfanger", "begunstigter", "payee", "recipient", "handelaar"],
@@ -243,6 +274,10 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "details",
     // A Swiss neobank's "Activity name".
     "activityname",
+    // Danish and Norwegian: "Tekst", "Beskrivelse", "Forklaring".
+    "tekst",
+    "beskrivelse",
+    "forklaring",
   ],
   // The savings banks' CSV-CAMT export says "Umsatz vorgemerkt" or "Umsatz gebucht" in its "Info" column.
   status: ["status", "buchungsstatus", "umsatzstatus", "info", "state", "statetype"],
@@ -263,9 +298,21 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
   // A fee charged with the payment, beside its amount: neobanks write it in a column of its own.
   fee: ["fee", "fees"],
   // A card account's export names the card of each row; only that the column is there counts.
-  card: ["cardid", "cardnumber", "kartennummer", "kartennr", "karte", "card", "cardlastfourdigits", "karteninhaber", "cardholder"],
+  card: [
+    "cardid",
+    "cardnumber",
+    "kartennummer",
+    "kartennr",
+    "karte",
+    "card",
+    "cardlastfourdigits",
+    "karteninhaber",
+    "cardholder",
+    "cardused",
+    "cardusedfortransaction",
+  ],
   // A second name column beside a counterparty column that holds the other party's account ("Counterparty" and "Name").
-  partnerName: ["name", "naam", "partnername"],
+  partnerName: ["name", "naam", "partnername", "empfanger2"],
   // The account's balance after each booking: never an amount, but the document's own check of the amounts.
   balance: [
     "saldo",
@@ -300,6 +347,11 @@ const PURPOSE_SUPPLEMENT = ["transaktionsbeschreibungzusatz", "verwendungszweckz
 const SUBJECT_COLUMNS = ["subject"];
 const NET_AMOUNT_COLUMNS = ["netto", "net"];
 const DESCRIPTION_COLUMNS = ["description", "beschreibung"];
+/** Counterparty columns beside which a second name column may hold the name ("Counterparty" and "Name", "Empfänger 1" and "Empfänger 2"). */
+const SECOND_NAME_BESIDE = ["counterparty", "empfanger1"];
+/** Text columns that a card purchase fills with the shop's name alone. */
+const SHOP_TEXT_COLUMNS = [...DESCRIPTION_COLUMNS, "text", "tekst"];
+const MERCHANT_COLUMNS = ["merchantname", "merchant"];
 
 const KNOWN_NAMES: readonly string[] = [...Object.values(COLUMN_NAMES).flat(), ...PURPOSE_SUPPLEMENT];
 
@@ -312,8 +364,11 @@ const LOST_MARK = "_";
 // nothing of the column's role.
 const BRACKETED_CURRENCY = /\s*[([]\s*[A-Z]{3}\s*[)\]]\s*$/;
 
+/** The Danish and Norwegian letters that no accent mark makes: "ø" is read as "o", "æ" as "ae". */
+const NORDIC_LETTERS = (name: string) => name.replace(/[øØ]/g, "o").replace(/[æÆ]/g, "ae");
+
 function columnKey(name: string): string {
-  const key = fold(name.replace(BRACKETED_CURRENCY, "").replace(/ß/g, "ss").replace(LOST_LETTER, LOST_MARK))
+  const key = fold(NORDIC_LETTERS(name.replace(BRACKETED_CURRENCY, "").replace(/ß/g, "ss").replace(LOST_LETTER, LOST_MARK)))
     .replace(/([aou])e/g, "$1")
     .replace(/[^a-z0-9_]/g, "");
   return key.includes(LOST_MARK) ? knownNameWithLostLetters(key) : key;
@@ -336,8 +391,10 @@ interface Columns {
   width: number;
   /** The purpose stands in numbered description columns ("Description 1" to "Description 3"). */
   numberedDescriptions: boolean;
-  /** The purpose column is a description ("Description", "Beschreibung"), no purpose of the payer's. */
+  /** The purpose column is a description ("Description", "Beschreibung", "Text"), no purpose of the payer's. */
   descriptionPurpose: boolean;
+  /** The counterparty column names the merchant of each row: the shop that a card paid. */
+  merchants: boolean;
 }
 
 function findColumns(header: readonly string[]): Columns {
@@ -410,14 +467,22 @@ function findColumns(header: readonly string[]): Columns {
   if (at.amount >= 0 && NET_AMOUNT_COLUMNS.includes(keys[at.amount])) at.fee = -1;
   // Only a "Counterparty" column may hold the other party's account rather than its name; beside
   // any other counterparty column a name column is no second source of the name.
-  if (at.partner < 0 || keys[at.partner] !== "counterparty") at.partnerName = -1;
+  if (at.partner < 0 || !SECOND_NAME_BESIDE.includes(keys[at.partner])) at.partnerName = -1;
+  // A payment account's "Source" and "Target", named together, are the payer and the payee.
+  const source = keys.indexOf("source");
+  const target = keys.indexOf("target");
+  if (at.payer < 0 && at.payee < 0 && source >= 0 && target >= 0 && !taken.has(source) && !taken.has(target)) {
+    at.payer = source;
+    at.payee = target;
+  }
   const supplements = keys.flatMap((key, index) => (PURPOSE_SUPPLEMENT.includes(key) && !taken.has(index) ? [index] : []));
   return {
     at,
     supplements,
     width: header.length,
     numberedDescriptions: at.purpose >= 0 && keys[at.purpose] === "description1",
-    descriptionPurpose: at.purpose >= 0 && DESCRIPTION_COLUMNS.includes(keys[at.purpose]),
+    descriptionPurpose: at.purpose >= 0 && SHOP_TEXT_COLUMNS.includes(keys[at.purpose]),
+    merchants: at.partner >= 0 && MERCHANT_COLUMNS.includes(keys[at.partner]),
   };
 }
 
@@ -497,6 +562,60 @@ function unreadableTable(text: string): number {
   return -1;
 }
 
+/** The offset of the line after the one at `offset`; the text's length where it is the last. */
+function lineAfter(text: string, offset: number): number {
+  const end = text.indexOf("\n", offset);
+  return end < 0 ? text.length : end + 1;
+}
+
+/** How many lines are looked at to tell a table from a statement text. */
+const TABLE_SAMPLE_LINES = 60;
+
+/**
+ * Where a text is a delimited table: consecutive records of one delimiter that all have the same
+ * number of cells (three or more), in at least two of which one and the same column holds a cell
+ * that is a date and nothing else. A statement's text writes a booking's date, text and amounts in
+ * one line, never a date alone between two delimiters, so it is no table even where its amounts
+ * carry a comma. The offset of the table's first line, or -1.
+ */
+function delimitedTableStart(text: string): number {
+  const lineStarts: number[] = [];
+  for (let offset = 0; offset < text.length && lineStarts.length < TABLE_SAMPLE_LINES; offset = lineAfter(text, offset)) {
+    const end = text.indexOf("\n", offset);
+    if (text.slice(offset, end < 0 ? text.length : end).trim() !== "") lineStarts.push(offset);
+  }
+  for (const delimiter of DELIMITERS) {
+    const records = lineStarts.map((offset) => {
+      const end = text.indexOf("\n", offset);
+      const line = text.slice(offset, end < 0 ? text.length : end).replace(/\r$/, "");
+      return line.includes(delimiter) ? (Papa.parse<string[]>(line, { delimiter, quoteChar: '"' }).data[0] ?? []) : [];
+    });
+    let runStart = 0;
+    for (let index = 1; index <= records.length; index += 1) {
+      const width = records[runStart].length;
+      if (index < records.length && records[index].length === width) continue;
+      if (width >= 3 && index - runStart >= 2 && hasDateColumn(records.slice(runStart, index))) return lineStarts[runStart];
+      runStart = index;
+    }
+  }
+  return -1;
+}
+
+/** Whether one column of the records holds a cell that is only a date in two of them or more. */
+function hasDateColumn(records: readonly string[][]): boolean {
+  return records[0].some((_, column) => records.filter((cells) => isDateCell(cells[column])).length >= 2);
+}
+
+// A date with the time of day after it, as a table's date cell may hold it ("2018-02-25 12:34:56 +0000").
+const TIME_AFTER_DATE = /(?:,?\s+|T)\d{1,2}:\d{2}\b.*$/;
+const DATE_ALONE = /^(?:\d{1,4}([./-])\d{1,2}\1\d{2,4}|\d{1,2}\.?[\s./-]?\p{L}{3,9}\.?[\s./-]?\d{2,4})$/u;
+
+/** Whether a cell holds a date and nothing else but its time; a line of a statement's text never does. */
+function isDateCell(cell: string): boolean {
+  const date = cell.trim().replace(TIME_AFTER_DATE, "");
+  return DATE_ALONE.test(date) && csvDate(date) !== "";
+}
+
 function findHeaderRow(text: string): HeaderRow | null {
   let offset = 0;
   for (let line = 0; line < HEADER_SEARCH_LINES && offset < text.length; line += 1) {
@@ -528,12 +647,12 @@ const HEADERLESS_SAMPLE_ROWS = 200;
 const DECIMAL_NUMBER = /^[+-]?\d{1,3}(?:[.,'\u2019]?\d{3})*[.,]\d+$/;
 
 /**
- * A header row for an export that has none, told from its rows: every row has the same number of
- * cells (";" or tabs apart), one column holds a date in every row and exactly one other a number
- * with decimals in every row. Cells with words that differ from row to row are the booking's text.
- * Anything less certain (no
- * such column, or two columns of numbers that could each be the amount) gives none: the text is then
- * read line by line.
+ * A header row for an export that has none, told from its rows: the rows of one width (";" or tabs
+ * apart, three cells or more; lines of another width around them, such as a closing note, are no
+ * rows of the table), one column holds a date in every row and one other a number with decimals in
+ * every row, or two such columns of which one is the balance after the other (see
+ * `amountBeforeBalance`); a lone amount column must sign its amounts. Cells with words that differ
+ * from row to row are the booking's text. Anything less certain gives none.
  */
 function headerFromRows(text: string): string | null {
   const lines = text
@@ -543,15 +662,24 @@ function headerFromRows(text: string): string | null {
     .slice(0, HEADERLESS_SAMPLE_ROWS);
   if (lines.length < 2) return null;
   for (const delimiter of [";", "\t"]) {
-    const rows = lines.map((line) => splitHeaderCells(line, delimiter));
-    const width = rows[0].length;
-    if (width < 3 || rows.some((cells) => cells.length !== width)) continue;
+    const split = lines.map((line) => splitHeaderCells(line, delimiter));
+    const width = mostCommon(split.map((cells) => cells.length));
+    const rows = split.filter((cells) => cells.length === width);
+    // The table is the text: nearly every line is one of its rows.
+    if (width < 3 || rows.length < 2 || rows.length * 4 < lines.length * 3) continue;
     const column = (index: number) => rows.map((cells) => cells[index]);
     const indexes = [...Array(width).keys()];
     const dateColumn = indexes.find((index) => column(index).every((cell) => csvDate(cell) !== ""));
     if (dateColumn === undefined) continue;
-    const amountColumns = indexes.filter((index) => index !== dateColumn && column(index).every((cell) => DECIMAL_NUMBER.test(cell)));
-    if (amountColumns.length !== 1) continue;
+    const numberColumns = indexes.filter((index) => index !== dateColumn && column(index).every((cell) => DECIMAL_NUMBER.test(cell)));
+    // Two columns of numbers are the amount and the balance after it where the balance's steps are
+    // the amounts, in the file's order (oldest or newest first), and not the other way round.
+    const [amountColumn, balanceColumn] =
+      numberColumns.length === 1 ? [numberColumns[0], -1] : numberColumns.length === 2 ? amountBeforeBalance(column, numberColumns) : [-1, -1];
+    if (amountColumn < 0) continue;
+    // Without names the signs alone tell money in from money out: a column where no amount carries
+    // one, and no balance beside it, could be charges as well as credits.
+    if (balanceColumn < 0 && !column(amountColumn).some((cell) => /^[+-]/.test(cell))) continue;
     // A column that is the same in every row (the account's own IBAN, the currency) tells nothing of
     // the booking, nor does one of account numbers and IBANs (the accounts of an export of several).
     const textColumns = indexes.filter(
@@ -560,13 +688,42 @@ function headerFromRows(text: string): string | null {
     );
     const names = indexes.map((index) => {
       if (index === dateColumn) return "Datum";
-      if (index === amountColumns[0]) return "Betrag";
+      if (index === amountColumn) return "Betrag";
+      if (index === balanceColumn) return "Saldo";
       if (index === textColumns[0]) return "Text";
       return textColumns.includes(index) ? "Zusatz" : `Spalte ${index + 1}`;
     });
     return names.join(delimiter);
   }
   return null;
+}
+
+/** The value that the list holds most often (the first of those that tie). */
+function mostCommon(values: readonly number[]): number {
+  const counts = new Map<number, number>();
+  for (const value of values) counts.set(value, (counts.get(value) ?? 0) + 1);
+  return [...counts].reduce((best, entry) => (entry[1] > best[1] ? entry : best))[0];
+}
+
+/**
+ * Of two columns of numbers, the amount and the balance: the pair whose balance changes from row to
+ * row by the amounts, read oldest first or newest first, where the other pairing does not; [-1, -1]
+ * where neither or both add up, or the rows give no step to check.
+ */
+function amountBeforeBalance(column: (index: number) => string[], [first, second]: readonly number[]): [number, number] {
+  const adds = (amountAt: number, balanceAt: number) => {
+    const mark = decimalMarkOf([...column(amountAt), ...column(balanceAt)]);
+    const amounts = column(amountAt).map((cell) => cents(csvAmount(cell, mark) ?? Number.NaN));
+    const balances = column(balanceAt).map((cell) => cents(csvAmount(cell, mark) ?? Number.NaN));
+    const steps = balances.slice(1).map((balance, index) => balance - balances[index]);
+    const oldestFirst = steps.every((step, index) => step === amounts[index + 1]);
+    const newestFirst = steps.every((step, index) => -step === amounts[index]);
+    return steps.length > 0 && (oldestFirst || newestFirst);
+  };
+  const firstIsAmount = adds(first, second);
+  const secondIsAmount = adds(second, first);
+  if (firstIsAmount === secondIsAmount) return [-1, -1];
+  return firstIsAmount ? [first, second] : [second, first];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -615,19 +772,28 @@ const MONTH_PREFIX_ALIASES: Record<string, string> = { fev: "feb", maa: "mar", a
 /**
  * Whether the dates of a column put the month first ("2/20/19", as exports in an English locale
  * write them): only with slashes, and only when a cell proves it (a middle part above 12) and none
- * proves the opposite (a first part above 12).
+ * proves the opposite (a first part above 12). Where no cell proves either, an account kept in US
+ * dollars writes them the American way, month first; any other day first.
  */
-function monthFirstDates(cells: Iterable<string>): boolean {
+function monthFirstDates(cells: Iterable<string>, dollars = false): boolean {
+  let slashed = false;
   let monthFirst = false;
   for (const cell of cells) {
     // Only dates written with slashes can put the month first.
     if (!cell.includes("/")) continue;
     const parts = DAY_FIRST_DATE.exec(cell.trim());
     if (!parts || parts[2] !== "/") continue;
+    slashed = true;
     if (Number(parts[1]) > 12) return false;
     if (Number(parts[3]) > 12) monthFirst = true;
   }
-  return monthFirst;
+  return monthFirst || (slashed && dollars);
+}
+
+/** Whether a currency column names the US dollar in every row that names a currency, and in one at least. */
+function inDollarsOnly(cells: readonly string[]): boolean {
+  const named = cells.map((cell) => cell.trim().toUpperCase()).filter(Boolean);
+  return named.length > 0 && named.every((code) => code === "USD");
 }
 
 /** A date cell as year-month-day, or "" when it is no date of the calendar. */
@@ -817,7 +983,9 @@ function followsOwnIban(name: string, cells: readonly string[], columns: Columns
   return ownIbansOf(cells, columns).some((iban) => purpose.includes(`${iban} ${name}`));
 }
 
-const CARD_PAYMENT_TYPE = /^(?:card[ _-]?payment|kartenzahlung)$/i;
+// A card purchase by the type a neobank or card account writes: "Card Payment", "Kartenzahlung",
+// Norwegian "Varekjøp", Danish "Varekøb".
+const CARD_PAYMENT_TYPE = /^(?:card[ _-]?payment|kartenzahlung|varekj[oø]p|vareko?[oø]b)$/i;
 
 /**
  * Whether the row is a card payment of an export without any counterparty column whose only text is
@@ -874,12 +1042,14 @@ const CARD_BILL_PAYMENT = /^(?:ihre zahlung|zahlung erhalten|zahlung\/uberweisun
 
 /**
  * Whether a card account's export writes its charges as positive amounts: the holder's payment of
- * the bill, which is money in, stands there with a minus. Only an export with a card column is so
- * judged; a bank account's debit never turns into a credit this way.
+ * the bill, which is money in, stands there with a minus; or, where no row is such a payment, every
+ * row names the merchant the card paid and no amount carries a minus. Only an export with a card
+ * column is so judged; a bank account's debit never turns into a credit this way.
  */
 function writesChargesPositive(records: readonly string[][], start: number, end: number, columns: Columns, mark: DecimalMark): boolean {
   const { at } = columns;
   if (at.card < 0 || at.amount < 0) return false;
+  if (columns.merchants && chargesToMerchantsOnly(records, start, end, columns, mark)) return true;
   for (let index = start; index < end; index += 1) {
     const cells = records[index];
     const text = fold(collapse([cells[at.purpose], cells[at.bookingType]].filter(Boolean).join(" ")));
@@ -888,6 +1058,20 @@ function writesChargesPositive(records: readonly string[][], start: number, end:
     if (amount !== undefined && amount !== 0) return amount < 0;
   }
   return false;
+}
+
+/** Whether every booking row of a section names its merchant and has an amount without a minus, not all of them 0. */
+function chargesToMerchantsOnly(records: readonly string[][], start: number, end: number, columns: Columns, mark: DecimalMark): boolean {
+  const { at } = columns;
+  let charges = 0;
+  for (let index = start; index < end; index += 1) {
+    const cells = records[index];
+    const amount = csvAmount((cells[at.amount] ?? "").trim(), mark);
+    if (amount === undefined) continue;
+    if (amount < 0 || collapse(cells[at.partner] ?? "") === "") return false;
+    if (amount > 0) charges += 1;
+  }
+  return charges > 0;
 }
 
 const PLANNED_STATUS = /^(?:umsatz )?(?:vorgemerkt|vorgemerkte|vormerkung|geplant|geplante|planned|pending|offen|noch nicht gebucht)\b/;
@@ -1087,9 +1271,9 @@ function sectionOf(cells: readonly string[]): boolean | undefined {
 }
 
 /**
- * The rows of a CSV export with a header row, read by its columns; null when the text has no such
- * header (then it is no CSV export in this sense). Every header row switches the columns for the
- * rows below it, and rows of a planned section are not booked.
+ * The rows of a CSV export, read by its columns; null when the text is no delimited table (then it
+ * is a statement's text for the line reader). Every header row switches the columns for the rows
+ * below it, and rows of a planned section are not booked.
  */
 export function readCsvStatement(input: string): CsvStatementRow[] | null {
   const steps = readCsvStatementInSteps(input);
@@ -1118,15 +1302,17 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     // An export without a header row is read by the columns its rows show, when they leave no doubt.
     const named = headerFromRows(text);
     if (!named) {
-      // A table whose amount column has a name of its own is never left to the line reader, which
-      // would take any number of the row (a date's year, a balance) for its amount: its rows are
-      // shown as rows without a booking.
-      const tableAt = unreadableTable(text);
+      // A table is never left to the line reader, which would take any number of a row (a date's
+      // year, a balance) for its amount: where its columns are not told with confidence, its rows
+      // are shown as rows without a booking. Under a header row whose names tell a date column the
+      // rows begin after it; a table without one is shown from its first row.
+      const headerAt = unreadableTable(text);
+      const tableAt = headerAt >= 0 ? lineAfter(text, headerAt) : delimitedTableStart(text);
       if (tableAt < 0) return null;
       const rowNumberAt = nonEmptyLineCounter(text);
       const rows: CsvStatementRow[] = [];
-      let lineStart = text.indexOf("\n", tableAt) + 1;
-      while (lineStart > 0 && lineStart < text.length) {
+      let lineStart = tableAt;
+      while (lineStart < text.length) {
         const end = text.indexOf("\n", lineStart);
         const raw = text.slice(lineStart, end < 0 ? text.length : end).trim();
         if (raw !== "") rows.push({ rowNumber: rowNumberAt(lineStart), raw });
@@ -1178,7 +1364,7 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
       chargesPositive: writesChargesPositive(records, start, end, columns, mark),
       unmarkedDebits: marksCreditsOnly(records, start, end, columns),
       holders: withOwnAccounts(holders, records, start, end, columns.at.ownName),
-      monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns)),
+      monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns), inDollarsOnly(cellsOf(records, start, end, [columns.at.currency]))),
     });
   };
   for (let index = 0; index < records.length; index += 1) {

@@ -98,7 +98,7 @@ const INCOMPLETE_TEXT = "Buchungstext wurde nicht vollständig aus dem Kontoausz
 
 /**
  * Reads a statement text (a text or CSV file, a PDF's text layer) into bookings, row by row. A CSV
- * export with a header row is read by its columns; any other text line by line.
+ * export is read by its columns, and only as a table; any other text line by line.
  */
 export function parseStatementText(text: string, settings: StatementSettings): StatementPreview {
   const csvRows = readCsvStatement(text);

@@ -182,6 +182,8 @@ describe("statement import job", () => {
     ["without bookings", "Kontostand;Saldo\nEndsaldo;ohne"],
     // Its dates and numbers stand there, but which number is the amount the file does not say.
     ["whose amount column has a name of its own", "Transaction date,Value date,Description,Paid (SGD),Left (SGD)\n18/04/2018,18/04/2018,KIOSK,6.66,1300.00"],
+    // A table without names whose two columns of numbers could each be the amount: never read line by line.
+    ["without a header row whose amount it cannot tell", "02.01.2024;Kiosk;-1.234,50;10.000,00\n03.01.2024;Miete;-8.500,00;2.000,00"],
   ])("fails a CSV %s after the last OCR attempt and writes nothing", async (_case, csv) => {
     const store = storeWith(document());
     const before = store.getItem(APP_DATA_KEY);
