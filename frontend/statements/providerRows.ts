@@ -5,7 +5,8 @@
 
 import { germanDateText, parseIsoDate } from "../data/calendarDate";
 import { round2, toCents } from "../data/money";
-import { statementBooking, type StatementPreview, type StatementPreviewRow, type StatementSettings } from "./statementImport";
+import { balanceWarnings } from "./statementBalances";
+import { isImportableRow, statementBooking, type StatementPreview, type StatementPreviewRow, type StatementSettings } from "./statementImport";
 import { readStatementRows, type ParsedStatementLine } from "./statementParser";
 import {
   cleanStatementText,
@@ -354,5 +355,8 @@ export function validateStatementRows(
     );
     return { rowNumber, raw, errors: [], transaction };
   });
-  return { rows };
+  // The statement's own text prints what the rows must add up to: a difference is told the user.
+  const amounts = rows.flatMap((row) => (isImportableRow(row) ? [row.transaction.amount] : []));
+  const warnings = settings.sourceText?.trim() ? balanceWarnings(settings.sourceText, amounts) : [];
+  return warnings.length > 0 ? { rows, warnings } : { rows };
 }

@@ -15,7 +15,8 @@ const TUNED = REAL_STATEMENTS.filter((statement) => !statement.heldOut && !state
 
 describe.each(TUNED)("the export $file ($layout)", (statement) => {
   const text = decodeText(new Uint8Array(readFileSync(new URL(statement.file, folder))));
-  const imported = importableTransactions(parseStatementText(text, { periodId: "2026-03", statementFileName: statement.file }));
+  const preview = parseStatementText(text, { periodId: "2026-03", statementFileName: statement.file });
+  const imported = importableTransactions(preview);
   const read = imported.map(({ date, amount, partner }) => ({ date, amount, ...(partner !== undefined && { partner }) }));
 
   it("gives exactly its bookings, with date and signed amount, and no wrong counterparty", () => {
@@ -31,6 +32,11 @@ describe.each(TUNED)("the export $file ($layout)", (statement) => {
     read.forEach((entry, index) => {
       if (entry.partner !== undefined) expect(entry.partner).toBe(statement.bookings[index]?.partner);
     });
+  });
+
+  it("raises a doubt about its balances only where they do not follow from its bookings", () => {
+    if (statement.excerpt) expect(preview.warnings).toHaveLength(1);
+    else expect(preview.warnings ?? []).toEqual([]);
   });
 
 });

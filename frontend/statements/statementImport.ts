@@ -7,7 +7,8 @@ import type { BankTransaction } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
 import { round2, toCents } from "../data/money";
 import { readCsvStatement, readCsvStatementInSteps, type CsvProgress, type CsvStatementRow } from "./statementCsv";
-import { readStatementRows } from "./statementParser";
+import { balanceMismatchMessage, rowReadings, settleByBalances, statementBalanceMarks } from "./statementBalances";
+import { findAmountCandidates, isCardBill, readStatementRows, statementLines } from "./statementParser";
 import {
   cleanStatementText,
   composeBookingText,
@@ -18,6 +19,7 @@ import {
   partnerBelowBookingType,
   partnerFromPurpose,
   partnerOnLastLine,
+  STARTS_WITH_DATE,
   statementHolders,
 } from "./statementText";
 
@@ -32,6 +34,8 @@ export interface StatementPreviewRow {
 /** What a statement reader gives, in statement order. */
 export interface StatementPreview {
   rows: StatementPreviewRow[];
+  /** What the user must be told of the statement as a whole (its bookings do not give its balances). */
+  warnings?: string[];
 }
 
 /** Where the bookings of a statement go. */
@@ -135,32 +139,58 @@ const PREVIEW_STEP_ROWS = 5000;
 
 function textPreview(text: string, settings: StatementSettings): StatementPreview {
   const holders = statementHolders(text);
-  const rows = readStatementRows(text).map(({ parsed, lines, ...row }, index): StatementPreviewRow => {
-    if (!parsed) return { rowNumber: row.rowNumber, raw: row.raw, errors: [NO_BOOKING] };
-    const bookingText = composeBookingText({
-      bookingText: parsed.bookingText,
-      rawText: row.raw,
-      date: parsed.date,
-      amount: parsed.amount,
-    });
-    if (isMeaninglessBookingText(bookingText)) {
-      return { rowNumber: row.rowNumber, raw: row.raw, errors: [INCOMPLETE_TEXT] };
-    }
+  const read = readStatementRows(text).map(({ parsed, lines, ...row }) => {
+    if (!parsed) return { ...row, errors: [NO_BOOKING] };
+    const bookingText = composeBookingText({ bookingText: parsed.bookingText, rawText: row.raw, date: parsed.date, amount: parsed.amount });
+    if (isMeaninglessBookingText(bookingText)) return { ...row, errors: [INCOMPLETE_TEXT] };
+    return { ...row, errors: [], parsed, lines };
+  });
+  const { corrections, warnings } = checkAgainstBalances(text, read);
+  const rows = read.map((row, index): StatementPreviewRow => {
+    const { rowNumber, raw, errors } = row;
+    if (!("parsed" in row) || !row.parsed) return { rowNumber, raw, errors };
+    const corrected = corrections.get(rowNumber - 1);
+    if (corrected === null) return { rowNumber, raw, errors: [NOT_A_BOOKING] };
+    const { parsed, lines } = row;
+    const amount = corrected ?? parsed.amount;
+    const bookingText = composeBookingText({ bookingText: parsed.bookingText, rawText: raw, date: parsed.date, amount });
     // A statement text has no counterparty column; its purpose may name one in its own fields, or
     // the layout sets it on a line of its own. The account holder is never the counterparty.
     const named =
-      partnerFromPurpose(lines, parsed.amount) ||
+      partnerFromPurpose(lines, amount) ||
       partnerBelowBookingType(lines) ||
       partnerOnLastLine(lines, holders) ||
       partnerAfterBookingType(lines, holders);
     const partner = named && !holders.has(nameKey(named)) ? named : undefined;
-    const transaction = statementBooking(
-      { ...parsed, bookingText, rowNumber: row.rowNumber, position: index + 1, rawText: row.raw, partner },
-      settings,
-    );
-      return { rowNumber: row.rowNumber, raw: row.raw, errors: [], transaction };
+    const transaction = statementBooking({ ...parsed, amount, bookingText, rowNumber, position: index + 1, rawText: raw, partner }, settings);
+    return { rowNumber, raw, errors: [], transaction };
   });
-  return { rows };
+  return warnings.length > 0 ? { rows, warnings } : { rows };
+}
+
+const NOT_A_BOOKING = "Keine Buchung: ohne diese Zeile ergeben die Buchungen den Kontostand des Auszugs.";
+
+/**
+ * The statement's balances against the bookings read: the corrections they decide (by the row's
+ * line) and the German warnings for the parts that do not add up. A card bill's balances are the
+ * holder's debt and are left to its own totals.
+ */
+function checkAgainstBalances(
+  text: string,
+  rows: readonly { rowNumber: number; raw: string; parsed?: { amount: number } }[],
+): { corrections: Map<number, number | null>; warnings: string[] } {
+  if (isCardBill(text)) return { corrections: new Map(), warnings: [] };
+  const marks = statementBalanceMarks(statementLines(text).lines);
+  if (marks.length < 2) return { corrections: new Map(), warnings: [] };
+  const asRead = rows.flatMap((row) => (row.parsed ? [{ line: row.rowNumber - 1, amount: row.parsed.amount, alternatives: [] }] : []));
+  // Most statements add up: the other readings of each row are looked for only when one does not.
+  if (settleByBalances(marks, asRead, false).mismatches.length === 0) return { corrections: new Map(), warnings: [] };
+  const bookings = rows.flatMap((row) => (row.parsed ? [{ line: row.rowNumber - 1, amount: row.parsed.amount, ...rowReadings(row.raw, row.parsed.amount) }] : []));
+  // A dated row that holds a figure but gave no booking may be a booking the reader missed: then
+  // a difference is told the user, never settled by changing another booking.
+  const missed = rows.some((row) => !row.parsed && STARTS_WITH_DATE.test(row.raw) && findAmountCandidates(row.raw).length > 0);
+  const verdict = settleByBalances(marks, bookings, !missed);
+  return { corrections: verdict.corrections, warnings: verdict.mismatches.map(balanceMismatchMessage) };
 }
 
 function csvPreviewRow(row: CsvStatementRow, index: number, settings: StatementSettings): StatementPreviewRow {

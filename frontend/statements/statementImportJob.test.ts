@@ -166,6 +166,18 @@ describe("statement import job", () => {
     expect(stored(store).bankTransactions.map((booking) => booking.periodId)).toEqual([PERIOD, PERIOD, PERIOD]);
   });
 
+  it("imports a statement text whose bookings miss its closing balance, and says so in the result", async () => {
+    const store = storeWith(document());
+    const h = harness();
+    const text = ["Alter Kontostand 1.000,00", "03.03.2026 Miete Büro 500,00-", "04.03.2026 Gutschrift Kunde 120,00", "Neuer Kontostand 600,00"].join("\n");
+    await startStatementImport(new File([text], "auszug.txt", { type: "text/plain" }), { periodId: PERIOD, store, services: h.services });
+    const message =
+      "2 Buchung(en) wurden ausgewertet und automatisch importiert. Die gelesenen Buchungen ergeben nicht den Kontostand des Auszugs: alter Kontostand 1.000,00\u00a0€ und Buchungen von zusammen -380,00\u00a0€ ergeben 620,00\u00a0€, der Auszug nennt als neuen Kontostand 600,00\u00a0€ (Differenz -20,00\u00a0€). Bitte die importierten Buchungen mit dem Kontoauszug vergleichen.";
+    expect(last(h)).toMatchObject({ status: "done", message, rowCount: 2 });
+    expect(h.notifications).toEqual([["Kontoauszug fertig ausgewertet", message]]);
+    expect(stored(store).bankTransactions.map((booking) => booking.amount)).toEqual([-500, 120]);
+  });
+
   it.each([
     ["without bookings", "Kontostand;Saldo\nEndsaldo;ohne"],
     // Its dates and numbers stand there, but which number is the amount the file does not say.

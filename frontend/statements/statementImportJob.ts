@@ -41,6 +41,8 @@ export interface StatementImportResult {
   parsed: number;
   /** How many imported bookings are dated outside the month they went into, and that month's name. */
   outsideMonth?: { count: number; monthLabel: string };
+  /** What the statement as a whole gave to tell the user: its bookings do not give its balances. */
+  warnings?: string[];
 }
 
 export interface StatementPart {
@@ -421,6 +423,7 @@ export async function finishStatementImport(preview: StatementPreview, context: 
     skippedDuplicates: skipped,
     parsed: bookings.length,
     ...(outside > 0 && period ? { outsideMonth: { count: outside, monthLabel: `${germanMonthName(period.month)} ${period.year}` } } : {}),
+    ...(preview.warnings?.length ? { warnings: preview.warnings } : {}),
   };
 }
 
@@ -509,12 +512,17 @@ export async function readStatementFile(
   throw new Error(PROVIDER_FAILED);
 }
 
-export function statementImportMessage(result: Pick<StatementImportResult, "imported" | "skippedDuplicates" | "outsideMonth">): string {
+export function statementImportMessage(
+  result: Pick<StatementImportResult, "imported" | "skippedDuplicates" | "outsideMonth" | "warnings">,
+): string {
   const outside = result.outsideMonth;
-  const message = importCountMessage(result);
-  return outside && outside.count > 0
-    ? `${message} ${outside.count.toLocaleString("de-DE")} Buchung(en) liegen mit ihrem Datum außerhalb von ${outside.monthLabel} und wurden trotzdem diesem Monat zugeordnet. Bitte Monat prüfen.`
-    : message;
+  const parts = [importCountMessage(result)];
+  if (outside && outside.count > 0) {
+    parts.push(
+      `${outside.count.toLocaleString("de-DE")} Buchung(en) liegen mit ihrem Datum außerhalb von ${outside.monthLabel} und wurden trotzdem diesem Monat zugeordnet. Bitte Monat prüfen.`,
+    );
+  }
+  return [...parts, ...(result.warnings ?? [])].join(" ");
 }
 
 function importCountMessage(result: Pick<StatementImportResult, "imported" | "skippedDuplicates">): string {

@@ -363,7 +363,7 @@ function awaitsItsFigure(line: string): boolean {
 }
 
 /** A line that holds one amount and nothing else but its currency and sign marks. */
-function isAmountOnly(line: string): boolean {
+export function isAmountOnly(line: string): boolean {
   const candidates = findAmountCandidates(line);
   return candidates.length === 1 && /^(?:[\s+-]|EUR|€|S|H)*$/i.test(line.replace(candidates[0], ""));
 }
@@ -554,6 +554,11 @@ const FRANC_COLUMNS = /\b(?:Betrag|Gutschrift|Belastung|Soll|Haben|Debit|Credit|
 const CARD_BILL = /\b(?:Kreditkarte|Mastercard|Visa|Kartenabrechnung)\b/i;
 const CARD_CHARGE_COLUMN = /\bBelastung(?:en)?\s+(?:in\s+)?(?:CHF|EUR)\b/i;
 
+/** A credit card's bill with a column of charges: its balances are the holder's debt, not money held. */
+export function isCardBill(text: string): boolean {
+  return CARD_BILL.test(text) && CARD_CHARGE_COLUMN.test(text);
+}
+
 // Some text layers drop the blanks between a statement's columns ("02.12.2024Gutschrift…",
 // "…Tom Gerber80,00", "Alter Saldo2.533,78 Euro"): a date at the start of a line and an amount at
 // its end are set apart from the letters they touch.
@@ -565,13 +570,23 @@ function separateRunTogetherFields(line: string): string {
 }
 
 /**
+ * The non-empty lines of a statement text as they were given (bar cells made semicolons) and as
+ * the readers see them: normalised, run-together fields set apart, day-and-month dates given their
+ * year. A row's number is its first line's position in these lists, from 1.
+ */
+export function statementLines(text: string): { rawLines: string[]; lines: string[] } {
+  const rawLines = barCellsAsSemicolons(text.split(/\r?\n/)).filter((line) => normalizeStatementLine(line) !== "");
+  const lines = withYears(rawLines.map((line) => separateRunTogetherFields(normalizeStatementLine(line))));
+  return { rawLines, lines };
+}
+
+/**
  * The rows of a statement text, each with its parsed line. Each dated line opens a row and the
  * lines after it join it. A row is parsed when a dated line asks whether it continues the row; a
  * row that no further line changes keeps that result, so most rows are parsed only once.
  */
 export function readStatementRows(text: string): ReadStatementRow[] {
-  const rawLines = barCellsAsSemicolons(text.split(/\r?\n/)).filter((line) => normalizeStatementLine(line) !== "");
-  const lines = withYears(rawLines.map((line) => separateRunTogetherFields(normalizeStatementLine(line))));
+  const { rawLines, lines } = statementLines(text);
   const signs = columnSigns(rawLines);
   const rows: ReadStatementRow[] = [];
   // The row being read; `parsed` is undefined until a dated line asks for it and again after a line joins it.
@@ -583,7 +598,7 @@ export function readStatementRows(text: string): ReadStatementRow[] {
     valueDateFirst: false,
     balanceLast: false,
     pointAmounts: FRANC_COLUMNS.test(text),
-    unsignedDebit: CARD_BILL.test(text) && CARD_CHARGE_COLUMN.test(text),
+    unsignedDebit: isCardBill(text),
   };
   // One layout object for every row's parse, filled anew each time: rows are parsed very often.
   const rowLayout: RowLayout = {};

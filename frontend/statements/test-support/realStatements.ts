@@ -19,6 +19,8 @@ export interface RealStatement {
   asPdf?: boolean;
   /** Kept apart to measure the readers on layouts they were not tuned on; never tuned on. */
   heldOut?: boolean;
+  /** An excerpt of a statement: the balances it prints do not follow from the bookings it holds. */
+  excerpt?: boolean;
 }
 
 const b = (date: string, amount: number, partner?: string): RealBooking => (partner ? { date, amount, partner } : { date, amount });
@@ -608,6 +610,7 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     file: "ing-kontoauszug-text.txt",
     layout: "direct bank's statement PDF as its text comes out, columns run together without blanks, balances and notes between the bookings",
     asPdf: true,
+    excerpt: true,
     bookings: [b("2024-12-02", -34.57, "Marie Kranz"), b("2024-12-03", 80, "Tom Gerber"), b("2025-01-31", -0.01)],
   },
   // The next seven were held out at first; their first run was looked at, so they count with the tuned files now.
@@ -1159,5 +1162,44 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2013-01-16", 37, "MICROSOFT"),
     ],
     heldOut: true,
+  },
+  // Held out: statement texts of PDFs whose layouts the readers were not tuned on.
+  {
+    file: "ch-kreditkarte-rechnung-oktober.txt",
+    layout: "Swiss credit card bill PDF of another month, a payment and a rounding correction under their own headings",
+    asPdf: true,
+    heldOut: true,
+    // Booked on the date "Verbucht am"; the card text runs shop, place and country together and names no one.
+    bookings: [
+      b("2025-10-07", 206.85),
+      b("2025-09-24", -121.58),
+      b("2025-10-06", -30.3),
+      b("2025-10-07", -49.7),
+      b("2025-10-07", -2),
+      b("2025-10-07", -11.5),
+      b("2025-10-08", -11.9),
+      b("2025-10-10", -14.5),
+      b("2025-10-11", -24.1),
+      b("2025-10-11", -74),
+      b("2025-10-12", -63.85),
+      b("2025-10-12", -8.15),
+      b("2025-10-12", -19.9),
+      b("2025-10-12", -27.8),
+      b("2025-10-16", -14.5),
+      b("2025-10-16", -12.5),
+      b("2025-10-17", -7),
+      b("2025-10-23", -36.95),
+      b("2025-10-23", -9.9),
+      b("2025-10-23", -0.02),
+    ],
+  },
+  {
+    file: "dkb-kontoauszug-tagmonat.txt",
+    layout: "direct bank's statement PDF across the turn of the year, day-and-month dates, debit and credit columns without signs",
+    asPdf: true,
+    heldOut: true,
+    // The statement runs from 31.12.2019 to 03.01.2020. The payer's name and the purpose share one
+    // line and name no one apart; the card payment names the shop alone.
+    bookings: [b("2019-12-31", -200), b("2020-01-02", 1202.43), b("2020-01-02", -92.06, "KAUFLAND")],
   },
 ];
