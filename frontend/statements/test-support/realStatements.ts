@@ -1161,14 +1161,12 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2013-01-16", -6),
       b("2013-01-16", 37, "MICROSOFT"),
     ],
-    heldOut: true,
   },
-  // Held out: statement texts of PDFs whose layouts the readers were not tuned on.
+  // Statement texts of PDFs, held out at first and tuned on since.
   {
     file: "ch-kreditkarte-rechnung-oktober.txt",
     layout: "Swiss credit card bill PDF of another month, a payment and a rounding correction under their own headings",
     asPdf: true,
-    heldOut: true,
     // Booked on the date "Verbucht am"; the card text runs shop, place and country together and names no one.
     bookings: [
       b("2025-10-07", 206.85),
@@ -1197,7 +1195,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     file: "dkb-kontoauszug-tagmonat.txt",
     layout: "direct bank's statement PDF across the turn of the year, day-and-month dates, debit and credit columns without signs",
     asPdf: true,
-    heldOut: true,
     // The statement runs from 31.12.2019 to 03.01.2020. The payer's name and the purpose share one
     // line and name no one apart; the card payment names the shop alone.
     bookings: [b("2019-12-31", -200), b("2020-01-02", 1202.43), b("2020-01-02", -92.06, "KAUFLAND")],
