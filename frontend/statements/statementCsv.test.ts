@@ -709,6 +709,12 @@ describe("cells of dates and amounts", () => {
     ["1'30.00", ".", undefined],
     ["1 300,00", ",", 1300],
     ["1\u202f300,00-", ",", -1300],
+    // Without the zero before the decimal mark; a lone mark of the other kind is no amount.
+    ["-,25", ",", -0.25],
+    [",5", ",", 0.5],
+    ["-.25", ".", -0.25],
+    [".25", ",", undefined],
+    [",250", ",", undefined],
   ])("the amount %j with the mark %j reads as %j", (cell, mark, expected) => {
     expect(csvAmount(cell, mark)).toBe(expected);
   });
