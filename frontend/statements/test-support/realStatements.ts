@@ -96,7 +96,8 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "commerzbank.csv",
     layout: "big bank, booking text as purpose, own IBAN columns",
-    bookings: [b("2018-03-02", -17.22)],
+    // The card payment names the shop after its type, before the terminal number and the place.
+    bookings: [b("2018-03-02", -17.22, "REWE SAGT DANKE.")],
   },
   {
     file: "kreditkarte.csv",
@@ -993,7 +994,8 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "cz-fio.csv",
     layout: "Czech bank's export in Latin-2 read as Latin-1, quoted cells, the other party's name in a column of its own",
-    bookings: [b("2018-05-27", -1, "Name Surname")],
+    // The other party is the holder's own account under the holder's name: an own transfer names none.
+    bookings: [b("2018-05-27", -1)],
   },
   {
     file: "uk-monzo.csv",
