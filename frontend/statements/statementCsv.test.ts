@@ -373,6 +373,11 @@ describe("a CSV export in sections, with its holder and without a counterparty c
     ["Kartenzahlung girocard Bäckerei Lind 02.03. 10:11", -3.2, "Bäckerei Lind"],
     ["Kartenzahlung girocard 2026-03-02T10:11 Debitk.0 202", -3.2, undefined],
     ["Kartenzahlung Lastschrift", -3.2, undefined],
+    ["Kartenzahlung EUR 12,50 Karte 2", -12.5, undefined],
+    ["Kartenzahlung Karte 123456******1234 REWE", -12.5, undefined],
+    // references, mandates and creditor ids between the SEPA marks are no names
+    ["EREF+4711 MREF+SW-4711 CRED+DE98ZZZ09999999999 SVWZ+Abschlag Strom", -89.9, undefined],
+    ["EREF+RE-2026-0042 SVWZ+Rechnung 42 ABWE+Muster Feinkost GmbH", -42, "Muster Feinkost GmbH"],
   ])("finds the counterparty in the purpose's fields: %s", (purpose, amount, partner) => {
     const text = ["Buchungstag;Verwendungszweck;Betrag", `02.03.2026;${purpose};${String(amount).replace(".", ",")}`].join("\n");
     expect(bookings(text)[0].partner).toBe(partner);

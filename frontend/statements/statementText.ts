@@ -541,6 +541,9 @@ export function partnerAfterBookingType(lines: readonly string[], holders: Reado
 // country ("Kartenzahlung REWE Markt//Berlin/DE"), a terminal or store number, a date or a time.
 const CARD_TYPE_BEFORE_SHOP = /^(?:Kartenzahlung|Kartenumsatz|Debitkartenzahlung)(?:\s+(?:girocard|Debitkarte|Maestro|Visa Debit|Visa|Mastercard|V PAY))?\s+(.+)$/iu;
 
+// Words that follow a card payment's type without naming a shop: a currency, the card and its number.
+const NOT_A_SHOP = /^(?:EUR|USD|CHF|GBP|Karte|Kartennr\.?|Karten-?Nr\.?|Nr\.?|Terminal|Debitk\.?|Debitkarte|Kreditkarte|girocard|Maestro|Visa|Mastercard|Ausland|Inland)$/iu;
+
 /**
  * The shop that a card payment's text names after its booking type, with the place, country,
  * numbers, date and time that follow it trimmed; "" when no name of one to four words is left.
@@ -548,9 +551,9 @@ const CARD_TYPE_BEFORE_SHOP = /^(?:Kartenzahlung|Kartenumsatz|Debitkartenzahlung
 export function shopAfterCardType(text: string): string {
   const rest = CARD_TYPE_BEFORE_SHOP.exec(collapse(text))?.[1] ?? "";
   // The place and country follow two slashes; a number of four digits or more, a date or a time ends the name.
-  const shop = collapse(rest.split("//")[0].split(/\s(?=\S*\d{4})|\s\d{1,2}[.:]\d{2}\b|\s\d{1,2}\.\d{1,2}\./)[0]).replace(/[\s,;:/-]+$/, "");
+  const shop = collapse(rest.split("//")[0].split(/\s(?=\S*\d{4})|\s[+-]?\d+[.,:]\d{2}\b|\s\d{1,2}\.\d{1,2}\./)[0]).replace(/[\s,;:/-]+$/, "");
   const words = shop.split(" ");
-  if (!shop || words.length > 4 || !/^[\p{Lu}\d]/u.test(shop) || !/\p{L}{2}/u.test(shop)) return "";
+  if (!shop || words.length > 4 || !/^[\p{Lu}\d]/u.test(shop) || !/\p{L}{2}/u.test(shop) || NOT_A_SHOP.test(words[0])) return "";
   return NAME_LINE.test(shop) && !isGenericBookingType(shop) ? shop : "";
 }
 
