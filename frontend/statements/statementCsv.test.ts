@@ -360,6 +360,24 @@ describe("a CSV export in sections, with its holder and without a counterparty c
     // the purpose's own words before a name are no border
     ["Miete Laden Max Muster DE89370400440532013000", -500, undefined],
     ["Kd-Nr 4711 Abschlag Strom Stadtwerke DE89370400440532013000", -89.9, undefined],
+    // the other party after an "a/" mark behind the booking type
+    ["EZE-Lastschrift a/A1 Telekom", -30, "A1 Telekom"],
+    ["Gutschrift a/Wirtshaus Zur Linde OHG", 150, "Wirtshaus Zur Linde OHG"],
+    ["Online-Auftrag vom 05.02.", -1.5, undefined],
+    // the name before the old domestic bank code and account number, behind the reference mark
+    ["Abbuchung Einzugsermächtigung OG/000000104 Wiener Stadtwerke 01234 01234567890", -64.2, "Wiener Stadtwerke"],
+    ["Auszahlung Maestro 12.03 MC/000000106 AUTOMAT 00543210 K1 12.03.UM 17.41", -200, undefined],
+    // the shop after a card payment's type, without its terminal, place, country, date and time
+    ["Kartenzahlung REWE SAGT DANKE. 41400673//Hamburg 2018-03-01T11:33:59 KFN 1 VJ 1812", -17.22, "REWE SAGT DANKE."],
+    ["Kartenzahlung girocard Bäckerei Lind//Lindhagen/DE", -3.2, "Bäckerei Lind"],
+    ["Kartenzahlung girocard Bäckerei Lind 02.03. 10:11", -3.2, "Bäckerei Lind"],
+    ["Kartenzahlung girocard 2026-03-02T10:11 Debitk.0 202", -3.2, undefined],
+    ["Kartenzahlung Lastschrift", -3.2, undefined],
+    ["Kartenzahlung EUR 12,50 Karte 2", -12.5, undefined],
+    ["Kartenzahlung Karte 123456******1234 REWE", -12.5, undefined],
+    // references, mandates and creditor ids between the SEPA marks are no names
+    ["EREF+4711 MREF+SW-4711 CRED+DE98ZZZ09999999999 SVWZ+Abschlag Strom", -89.9, undefined],
+    ["EREF+RE-2026-0042 SVWZ+Rechnung 42 ABWE+Muster Feinkost GmbH", -42, "Muster Feinkost GmbH"],
   ])("finds the counterparty in the purpose's fields: %s", (purpose, amount, partner) => {
     const text = ["Buchungstag;Verwendungszweck;Betrag", `02.03.2026;${purpose};${String(amount).replace(".", ",")}`].join("\n");
     expect(bookings(text)[0].partner).toBe(partner);
@@ -709,6 +727,12 @@ describe("cells of dates and amounts", () => {
     ["1'30.00", ".", undefined],
     ["1 300,00", ",", 1300],
     ["1\u202f300,00-", ",", -1300],
+    // Without the zero before the decimal mark; a lone mark of the other kind is no amount.
+    ["-,25", ",", -0.25],
+    [",5", ",", 0.5],
+    ["-.25", ".", -0.25],
+    [".25", ",", undefined],
+    [",250", ",", undefined],
   ])("the amount %j with the mark %j reads as %j", (cell, mark, expected) => {
     expect(csvAmount(cell, mark)).toBe(expected);
   });

@@ -880,6 +880,8 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   let negative = false;
   if (/^-|-$/.test(text)) negative = true;
   text = text.replace(/^[+-]|[+-]$/g, "");
+  // Some banks leave out the zero before the decimal mark ("-,25" for a quarter euro).
+  if (/^[.,]\d{1,2}$/.test(text) && text[0] === mark) text = `0${text}`;
   if (!/^\d[\d.,]*$/.test(text)) return undefined;
   const digits = mark === "," ? text.replace(/\./g, "").replace(",", ".") : text.replace(/,/g, "");
   if (!/^\d+(?:\.\d+)?$/.test(digits)) return undefined;

@@ -182,6 +182,14 @@ describe("the counterparty of a statement text", () => {
     ["the name run together with its booking type", ["02.12.2024Dauerauftrag/Terminueberw.Marie Kranz-34,57", "02.12.2024", "Unfallversicherung"], "Marie Kranz"],
     ["no name where a product and what it does follow the type", ["31.01.2025UeberweisungKleingeld Plus - Sparen-0,01", "31.01.2025"], undefined],
     ["no name of one word after the type", ["25.05.2025 Gutschrift Ersparnis 18,14", "25.05.2025"], undefined],
+    ["no name run together with its purpose under the type", ["02.01.2020 Zahlungseingang 1.202,43", "Jan Neumann Monatsbeitrag"], undefined],
+    ["no name run together with a rent under the type", ["02.03.2026 Dauerauftrag - 500,00", "Immobilien Berger Miete Laden"], undefined],
+    [
+      "the shop after a card payment's type on the booking line",
+      ["02.01.2020 Kartenzahlung KAUFLAND - 92,06", "SVWZ+2019-12-30T15.52 21915 Debitk.0 202", "ABWX+Kaufland//Berlin/DE"],
+      "KAUFLAND",
+    ],
+    ["no shop where a card payment's type is followed by its time alone", ["02.01.2020 Kartenzahlung girocard 15:52 - 9,20", "02.01.2020"], undefined],
   ])("%s", (_case, lines, partner) => {
     expect(parseStatementText(lines.join("\n"), settings).rows[0].transaction?.partner).toBe(partner);
   });

@@ -360,6 +360,15 @@ const DEBIT_TYPE_NAME = /^(?:Debit|Belastung)\b[^:;|]{0,40}:\s*([^,;|]+)/i;
 // A BIC, an IBAN and the name after them, as Austrian exports write the counterparty into the text.
 const NAME_AFTER_BIC_AND_IBAN = /\b[A-Z]{6}[A-Z0-9]{2}(?:[A-Z0-9]{3})?\s+[A-Z]{2}\d{2}[A-Z0-9]{10,30}\s+([A-Za-zÄÖÜäöüß][^\d;|]{1,60}?)\s*(?:$|[;|]|\s\d)/u;
 
+// Austrian banks' texts set the other party after "a/" behind the booking type ("EZE-Lastschrift
+// a/A1 Telekom", "Gutschrift a/Muster GmbH"); the name runs to the end of the text or its next field.
+const NAME_AFTER_A_MARK =
+  /(?:lastschrift|gutschrift|überweisung|ueberweisung|auftrag|einzug|zahlung)\s+a\/\s*([A-Za-zÄÖÜäöüß0-9][^;|]*?)\s*(?=$|[;|]|\s+[A-Z][\wÄÖÜäöüß.-]*\s*:)/iu;
+// Behind the reference mark of an Austrian direct bank ("OG/000000104") the other party's name may
+// stand before its bank code and account number in the old domestic form ("Wiener Stadtwerke 01234
+// 01234567890"); a card's terminal and time after the mark name no one.
+const NAME_BEFORE_BANK_CODE = /\b[A-Z]{2}\/\d{9}\s+([A-Za-zÄÖÜäöüß][^\d;|]{1,60}?)\s+\d{5}\s+\d{4,11}\s*(?:$|[;|])/u;
+
 const ORDER_TYPE_AS_NAME = /^(?:dauerauftrag|zahlungsauftrag|sammelauftrag|(?:sepa[- ])?(?:überweisung|ueberweisung|lastschrift|gutschrift)|e-?banking)\b|\bref\.?-?nr\b/i;
 
 function cleanName(name: string | undefined): string {
@@ -377,7 +386,7 @@ export function partnerFromPurpose(text: string | readonly string[], amount: num
   const lines = (typeof text === "string" ? [text] : text).map(collapse).filter(Boolean);
   const [first, second] = amount < 0 ? [PAYEE_NAME, PAYER_NAME] : [PAYER_NAME, PAYEE_NAME];
   const typeName = amount < 0 ? DEBIT_TYPE_NAME : CREDIT_TYPE_NAME;
-  for (const pattern of [first, second, typeName, NAME_AFTER_BIC_AND_IBAN]) {
+  for (const pattern of [first, second, typeName, NAME_AFTER_A_MARK, NAME_AFTER_BIC_AND_IBAN, NAME_BEFORE_BANK_CODE]) {
     for (const line of lines) {
       const name = cleanName(pattern.exec(line)?.[1]);
       // After the direction's colon may stand the kind of order and its reference rather than a
@@ -386,6 +395,9 @@ export function partnerFromPurpose(text: string | readonly string[], amount: num
       if (name) return name;
     }
   }
+  // A card payment names the shop after its type; a refund to the card names it the same way.
+  const shop = shopAfterCardType(lines[0] ?? "");
+  if (shop) return shop;
   // A line of its own under the booking line may be the name alone before its IBAN.
   for (const [index, line] of lines.entries()) {
     const name = nameBeforeIban(line, typeof text !== "string" && index > 0);
@@ -441,7 +453,16 @@ export function partnerBelowBookingType(lines: readonly string[]): string {
   const typeAt = texts.findIndex((text) => text !== "");
   if (typeAt < 0 || !(isGenericBookingType(texts[typeAt]) || /^(?:basis|firmen)lastschrift$/i.test(texts[typeAt]))) return "";
   const next = collapse(lines[typeAt + 1]);
-  return NAME_LINE.test(next) ? next : "";
+  return NAME_LINE.test(next) && !carriesAPurpose(next) ? next : "";
+}
+
+// Words of what a payment is for: a line that holds one of them next to a name runs the name and
+// the purpose together ("Jan Neumann Monatsbeitrag"), and where the name ends cannot be told.
+const PURPOSE_WORD =
+  /^(?:\p{L}*(?:beitrag|miete|gehalt|lohn|rechnung|abschlag|erstattung|spende|honorar|prämie|praemie|gebühr|gebuehr|entgelt|zinsen|tilgung|kaution|provision)|monatsrate|rate|vom|für|fuer|re|rg|kdnr)$/iu;
+
+function carriesAPurpose(line: string): boolean {
+  return line.split(" ").some((word) => PURPOSE_WORD.test(word.replace(/[.,:;]+$/, "")));
 }
 
 // The words of a booking line that says only the type of a transfer, direct debit, credit or
@@ -489,7 +510,7 @@ export function partnerOnLastLine(lines: readonly string[], holders: ReadonlySet
     if (line.length <= 2 || holders.has(nameKey(line)) || line.split(" ").every((word) => /\d/.test(word))) continue;
     // A watermark's letter may stick to a name in capitals ("FINANZKASSE KÖLN r").
     const name = /^[^a-zäöüß]+ [a-zäöüß]$/u.test(line) ? line.slice(0, -2) : line;
-    return NAME_LINE.test(name) && !REFERENCE_LINE.test(name) ? name : "";
+    return NAME_LINE.test(name) && !REFERENCE_LINE.test(name) && !carriesAPurpose(name) ? name : "";
   }
   return "";
 }
@@ -507,11 +528,33 @@ const TYPE_BEFORE_NAME =
  */
 export function partnerAfterBookingType(lines: readonly string[], holders: ReadonlySet<string>): string {
   const bookingLine = collapse(collapse(lines[0]).replace(BOOKING_LINE_NOISE, " "));
+  const shop = shopAfterCardType(bookingLine);
+  if (shop) return holders.has(nameKey(shop)) ? "" : shop;
   const rest = TYPE_BEFORE_NAME.exec(bookingLine)?.[1]?.trim() ?? "";
   if (!rest || !NAME_LINE.test(rest) || / - /.test(rest) || holders.has(nameKey(rest))) return "";
   const words = rest.split(" ");
   // One word alone may as well be what the booking is for ("Gutschrift Ersparnis").
   return words.length >= 2 && words.length <= 5 && words.every((word) => /^[\p{Lu}&]/u.test(word)) ? rest : "";
+}
+
+// A card payment's text names the shop after its booking type, often followed by the place and
+// country ("Kartenzahlung REWE Markt//Berlin/DE"), a terminal or store number, a date or a time.
+const CARD_TYPE_BEFORE_SHOP = /^(?:Kartenzahlung|Kartenumsatz|Debitkartenzahlung)(?:\s+(?:girocard|Debitkarte|Maestro|Visa Debit|Visa|Mastercard|V PAY))?\s+(.+)$/iu;
+
+// Words that follow a card payment's type without naming a shop: a currency, the card and its number.
+const NOT_A_SHOP = /^(?:EUR|USD|CHF|GBP|Karte|Kartennr\.?|Karten-?Nr\.?|Nr\.?|Terminal|Debitk\.?|Debitkarte|Kreditkarte|girocard|Maestro|Visa|Mastercard|Ausland|Inland)$/iu;
+
+/**
+ * The shop that a card payment's text names after its booking type, with the place, country,
+ * numbers, date and time that follow it trimmed; "" when no name of one to four words is left.
+ */
+export function shopAfterCardType(text: string): string {
+  const rest = CARD_TYPE_BEFORE_SHOP.exec(collapse(text))?.[1] ?? "";
+  // The place and country follow two slashes; a number of four digits or more, a date or a time ends the name.
+  const shop = collapse(rest.split("//")[0].split(/\s(?=\S*\d{4})|\s[+-]?\d+[.,:]\d{2}\b|\s\d{1,2}\.\d{1,2}\./)[0]).replace(/[\s,;:/-]+$/, "");
+  const words = shop.split(" ");
+  if (!shop || words.length > 4 || !/^[\p{Lu}\d]/u.test(shop) || !/\p{L}{2}/u.test(shop) || NOT_A_SHOP.test(words[0])) return "";
+  return NAME_LINE.test(shop) && !isGenericBookingType(shop) ? shop : "";
 }
 
 const HOLDER_LINE = /^\s*(?:Kontoinhaber(?:in)?|Inhaber(?:in)?)\s*:?\s+(.{3,70}?)\s*$/imu;

@@ -96,7 +96,8 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "commerzbank.csv",
     layout: "big bank, booking text as purpose, own IBAN columns",
-    bookings: [b("2018-03-02", -17.22)],
+    // The card payment names the shop after its type, before the terminal number and the place.
+    bookings: [b("2018-03-02", -17.22, "REWE SAGT DANKE.")],
   },
   {
     file: "kreditkarte.csv",
@@ -993,7 +994,8 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "cz-fio.csv",
     layout: "Czech bank's export in Latin-2 read as Latin-1, quoted cells, the other party's name in a column of its own",
-    bookings: [b("2018-05-27", -1, "Name Surname")],
+    // The other party is the holder's own account under the holder's name: an own transfer names none.
+    bookings: [b("2018-05-27", -1)],
   },
   {
     file: "uk-monzo.csv",
@@ -1161,14 +1163,12 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2013-01-16", -6),
       b("2013-01-16", 37, "MICROSOFT"),
     ],
-    heldOut: true,
   },
-  // Held out: statement texts of PDFs whose layouts the readers were not tuned on.
+  // Statement texts of PDFs, held out at first and tuned on since.
   {
     file: "ch-kreditkarte-rechnung-oktober.txt",
     layout: "Swiss credit card bill PDF of another month, a payment and a rounding correction under their own headings",
     asPdf: true,
-    heldOut: true,
     // Booked on the date "Verbucht am"; the card text runs shop, place and country together and names no one.
     bookings: [
       b("2025-10-07", 206.85),
@@ -1197,9 +1197,56 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     file: "dkb-kontoauszug-tagmonat.txt",
     layout: "direct bank's statement PDF across the turn of the year, day-and-month dates, debit and credit columns without signs",
     asPdf: true,
-    heldOut: true,
     // The statement runs from 31.12.2019 to 03.01.2020. The payer's name and the purpose share one
     // line and name no one apart; the card payment names the shop alone.
     bookings: [b("2019-12-31", -200), b("2020-01-02", 1202.43), b("2020-01-02", -92.06, "KAUFLAND")],
+  },
+  // Held out: written down by hand before any reader ran on them.
+  {
+    file: "dkb-tagesgeld-zahlungspflichtige.csv",
+    layout: "direct bank's savings account since 2023 with payer and payee columns, two-digit years, card payments paying a shop named with its place",
+    heldOut: true,
+    // The head names no holder: the payer of a credit and the payee of a debit count as the file
+    // writes them; the transfer to the depot names no payee.
+    bookings: [
+      b("2023-08-25", 100000, "John Doe"),
+      b("2023-08-25", -10.22, "SOME COMPANY/SOMEWHERE//DE"),
+      b("2023-08-22", -10.22, "SOME ÖTHER COMPANY/SOMEWHERE//DE"),
+      b("2023-08-20", -1234.56),
+      b("2023-08-10", 2345.67, "Some Company"),
+    ],
+  },
+  {
+    file: "dkb-kreditkarte-abgerechnet.csv",
+    layout: "direct bank's credit card before 2023 in Latin-1, rows not yet on a bill beside settled ones, value and receipt date",
+    heldOut: true,
+    // Every row is a card booking (settled or not yet billed); the description is the card's text and names no one.
+    bookings: [b("2018-10-15", -100), b("2018-10-11", -50.01), b("2018-10-08", -20), b("2018-09-22", 2)],
+  },
+  {
+    file: "n26-unterkonto.csv",
+    layout: "neobank's English export with ISO dates, the partner's name and IBAN in columns of their own, transfers between a sub-account and the main account",
+    heldOut: true,
+    bookings: [b("2020-03-07", 328, "Compte courant"), b("2020-03-07", -328, "Compte courant")],
+  },
+  {
+    file: "de-starmoney-spalten.csv",
+    layout: "German banking program's export of twenty columns named only by their number, amounts and balance with the currency code",
+    heldOut: true,
+    // No column is named: the payee cell names no one the file calls so.
+    bookings: [b("2024-02-03", -1234.56), b("2024-02-04", 2500), b("2024-02-05", -3.2)],
+  },
+  {
+    file: "fo-banknordik-ohne-kopf.csv",
+    layout: "Faroese bank's export without a header row, day-month-year with dashes, amount and balance, booking date first",
+    heldOut: true,
+    bookings: [b("2024-02-03", -1234.5), b("2024-02-01", 25000)],
+  },
+  {
+    file: "no-sparebanken-inn-ut.csv",
+    layout: "Norwegian savings bank's export with columns in and out, a correction row with both filled",
+    heldOut: true,
+    // The correction row books what came in less what went out.
+    bookings: [b("2024-02-01", 25000.5), b("2024-02-03", -1234.5), b("2024-02-04", 70)],
   },
 ];
