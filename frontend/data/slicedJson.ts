@@ -490,14 +490,13 @@ async function readDocumentInBytes(
     at += bytes[at] === BACKSLASH ? 2 : 1;
   }
   if (bytes[at] !== OPEN_OBJECT) return null;
-  let quoteAt = -1;
-  // The position after the document's string whose escaped opening quote ends before `from`.
+  // The position after the document's string whose escaped opening quote ends before `from`. A
+  // quote of the outer string's own within it is not looked for: every part read here is parsed
+  // as the inside of a string literal later, and such a quote fails that parse.
   const afterInnerString = (from: number): number => {
     for (let position = from; ; ) {
       const backslash = bytes.indexOf(BACKSLASH, position);
-      if (quoteAt < position) quoteAt = bytes.indexOf(QUOTE, position);
-      // A quote of its own ends the outer string, here inside one of the document's strings.
-      if (backslash < 0 || quoteAt < 0 || quoteAt < backslash) throw new NotUnderstood();
+      if (backslash < 0) throw new NotUnderstood();
       const next = bytes[backslash + 1];
       if (next === QUOTE) return backslash + 2;
       // An escape of the document's own: its letter stands escaped too when it is a quote or a backslash.
