@@ -15,6 +15,7 @@ import { callHostCommandForBytes, callHostCommandForText, callHostCommandIgnorin
 import { bytePieces, layOutBytes, noteListPiece, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
+import { nextTurn } from "./pageTurn";
 import { parseJsonBytesInSlices, parseJsonWithLongTextsInSlices, type DocumentInBytes } from "./slicedJson";
 import { isRecord } from "./types";
 
@@ -97,6 +98,8 @@ export interface LoadedSnapshot {
 }
 
 const UNREADABLE = "Der Datenstand ist kein lesbares JSON.";
+/** Work per turn of the page while the books' pieces are noted, in milliseconds. */
+const NOTING_SLICE_MS = 12;
 
 /**
  * Loads the snapshot, handing the host `legacyValues` (the mirrored values of the former storage,
@@ -136,11 +139,16 @@ export async function loadDesktopSnapshot(
   const documents = new Map<string, DocumentInBytes>();
   for (const { holder, key, ...document } of read.documents) if (holder === held) documents.set(key, document);
   // The texts and bytes of the books' long lists, for the first write and the first save; the
-  // reply's buffer is that save's.
+  // reply's buffer is that save's. Noting freezes every record, a slice at a time.
   prepareSaveBytes();
   let inBuffer = false;
+  let until = performance.now() + NOTING_SLICE_MS;
   for (const document of documents.values()) {
     for (const piece of document.pieces) {
+      if (performance.now() > until) {
+        await nextTurn();
+        until = performance.now() + NOTING_SLICE_MS;
+      }
       noteListPiece(piece.items, piece.text, piece.quoted);
       inBuffer ||= piece.quoted !== undefined;
     }
