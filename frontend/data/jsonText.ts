@@ -434,6 +434,9 @@ let prepareBytes = false;
  * text of the items it was read from, so even where it is spaced or escaped otherwise than
  * JSON.stringify writes it, it stands for the same values. The items are frozen, as every item
  * whose text is kept; items that hold a long list themselves, and too few items, are not noted.
+ * `quoted`, when given, is the text's quoted form in UTF-8 as it stands in the save buffer (the
+ * buffer the stored values were read into, which the next save uses again): the save sends it
+ * from there, and no encoding of it is ever made.
  */
 export function noteListPiece(items: unknown[], text: string, quoted?: Uint8Array<ArrayBuffer>): void {
   if (items.length < RUN / 2) return;
