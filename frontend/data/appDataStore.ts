@@ -188,9 +188,10 @@ function writeLoadedPieces(
   const revision = store.revision?.(key);
   noteJsonText(key, text, written, revision);
   prepareSaveBytesInTurns(key);
-  // The load's repairs written: the same document is the one of the new text.
+  // The load's repairs written: the same document is the one of the new text, and writing it again
+  // writes nothing.
   if (revision !== undefined || store.getItem(key) === text) {
-    knownDocuments(store).set(key, { text, revision, data: loaded.data, parsed: loaded.parsed });
+    knownDocuments(store).set(key, { text, revision, data: loaded.data, written });
   }
 }
 

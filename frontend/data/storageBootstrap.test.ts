@@ -175,8 +175,15 @@ describe("stored values inside the desktop window", () => {
       encoded.push(text?.length ?? 0);
       return encode.call(this, text);
     });
+    // The pages' reads, before and after their own write, know the books by the store's revision:
+    // the text is not read, let alone compared.
+    const reads = vi.spyOn(browserStorage, "getItem");
     const data = loadAppData(browserStorage, key).data!;
-    writeAppData(browserStorage, { ...data, receipts: [{ ...data.receipts[1500], note: "Notiz" }, ...data.receipts.slice(1)] }, key);
+    const changed = { ...data, receipts: [{ ...data.receipts[1500], note: "Notiz" }, ...data.receipts.slice(1)] };
+    writeAppData(browserStorage, changed, key);
+    expect(loadAppData(browserStorage, key).data?.receipts[0].note).toBe("Notiz");
+    expect(reads).not.toHaveBeenCalledWith(key);
+    reads.mockRestore();
     await flushBrowserStorage();
 
     const save = invoke.mock.calls.find(([command]) => command === "save_desktop_storage_snapshot")!;
