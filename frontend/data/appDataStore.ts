@@ -138,62 +138,115 @@ export function writeAppData(
   const written = writtenForm(data);
   const update = change ? booksUpdate(key, change) : undefined;
   const loaded = lastLoaded.get(store)?.get(key);
-  if (loaded?.inPieces && loaded.data === written && store.getItem(key) === loaded.text) {
+  const holdsLoaded = holdsKnown(store, key, loaded);
+  if (holdsLoaded && loaded.inPieces && loaded.data === written) {
     // Read a slice at a time: its text is joined from the pieces read, and mostly it is the stored text.
     const joined = jsonTextOf(written)!;
-    writeLoadedPieces(store, key, loaded, written, joined === loaded.text ? loaded.text : joined, update);
+    const steps = comparedParts(jsonTextParts(written), loaded.parts ?? [loaded.text]);
+    let step = steps.next();
+    while (!step.done) step = steps.next();
+    writeLoadedPieces(store, key, loaded, written, step.value ? undefined : joined, update);
     return;
   }
-  if (loaded?.parsed && loaded.data === written && store.getItem(key) === loaded.text) {
+  if (holdsLoaded && loaded.parsed && loaded.data === written) {
     // The document as loaded, written back (a page opening the books): the script engine writes
     // it whole far quicker than it is joined from its parts, and mostly it is the stored text.
     const whole = JSON.stringify(written);
     const text = whole === loaded.text ? loaded.text : whole;
     store.setItem(key, text, update);
-    noteWholeJsonText(key, text, written);
+    noteWholeJsonText(key, text, written, store.revision?.(key));
     noteWritten(store, key, text, written);
     return;
   }
+  // The document the store holds, written again: its text is the stored one.
+  if (holdsLoaded && loaded.written === written) return;
   // Large books change a record at a time: only the changed path is written anew.
   const text = jsonTextOf(written)!;
   store.setItem(key, text, update);
-  noteJsonText(key, text, written);
+  noteJsonText(key, text, written, store.revision?.(key));
   noteWritten(store, key, text, written);
 }
 
-/** The books read a slice at a time written back under the key as `text` (the stored text when they are the same). */
-function writeLoadedPieces(store: KeyValueStore, key: string, loaded: KnownDocument, written: AppData, text: string, update?: StoredUpdate): void {
+/**
+ * The books read a slice at a time written back under the key as `text`; nothing is written when
+ * `text` is absent: the stored text is theirs already.
+ */
+function writeLoadedPieces(
+  store: KeyValueStore,
+  key: string,
+  loaded: KnownDocument,
+  written: AppData,
+  text: string | undefined,
+  update?: StoredUpdate,
+): void {
+  if (text === undefined) {
+    noteJsonText(key, loaded.text, written, loaded.revision);
+    prepareSaveBytesInTurns(key);
+    return;
+  }
   store.setItem(key, text, update);
-  noteJsonText(key, text, written);
+  const revision = store.revision?.(key);
+  noteJsonText(key, text, written, revision);
   prepareSaveBytesInTurns(key);
-  // The load's repairs written: the same document is the one of the new text.
-  if (text !== loaded.text && store.getItem(key) === text) knownDocuments(store).set(key, { ...loaded, text });
+  // The load's repairs written: the same document is the one of the new text, and writing it again
+  // writes nothing.
+  if (revision !== undefined || store.getItem(key) === text) {
+    knownDocuments(store).set(key, { text, revision, data: loaded.data, written });
+  }
 }
 
 /** Characters of two texts compared at once. */
 const COMPARED_AT_ONCE = 1 << 20;
 
 /**
- * Whether `text` is the parts joined, compared a part at a time with the page's turn between; a
- * long part a stretch at a time.
+ * Whether the parts joined are the same text as the `target` parts joined, compared a stretch at a
+ * time (a step between stretches), neither joined: a text of the books' size joined from parts is
+ * copied whole into one piece when it is first compared or read. A part that is the target's own
+ * part at the same place is one comparison of two texts the script engine holds once.
  */
-async function sameTextInTurns(parts: Iterable<string>, text: string): Promise<boolean> {
-  let at = 0;
-  let until = performance.now() + SLICE_MS;
-  const turn = async () => {
-    if (performance.now() <= until) return;
-    await nextTurn();
-    until = performance.now() + SLICE_MS;
+function* comparedParts(parts: Iterable<string>, target: readonly string[]): Generator<void, boolean> {
+  let index = 0;
+  let offset = 0;
+  const skipEmpty = () => {
+    while (index < target.length && offset === target[index].length) {
+      index += 1;
+      offset = 0;
+    }
   };
   for (const part of parts) {
-    for (let from = 0; from < part.length; from += COMPARED_AT_ONCE) {
-      const stretch = part.length <= COMPARED_AT_ONCE ? part : part.slice(from, from + COMPARED_AT_ONCE);
-      if (!text.startsWith(stretch, at)) return false;
-      at += stretch.length;
-      await turn();
+    for (let from = 0; from < part.length; ) {
+      skipEmpty();
+      if (index >= target.length) return false;
+      const into = target[index];
+      if (from === 0 && offset === 0 && part.length === into.length) {
+        if (part !== into) return false;
+        from = part.length;
+        offset = into.length;
+      } else {
+        const length = Math.min(part.length - from, into.length - offset, COMPARED_AT_ONCE);
+        if (!into.startsWith(part.substring(from, from + length), offset)) return false;
+        from += length;
+        offset += length;
+      }
+      yield;
     }
   }
-  return at === text.length;
+  skipEmpty();
+  return index === target.length;
+}
+
+/** `comparedParts` with the page's turn between stretches. */
+async function samePartsInTurns(parts: Iterable<string>, target: readonly string[]): Promise<boolean> {
+  const steps = comparedParts(parts, target);
+  let until = performance.now() + SLICE_MS;
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    if (performance.now() > until) {
+      await nextTurn();
+      until = performance.now() + SLICE_MS;
+    }
+  }
 }
 
 /**
@@ -211,15 +264,15 @@ export async function writeLoadedAppDataInTurns(
 ): Promise<boolean> {
   const written = writtenForm(data);
   const loaded = lastLoaded.get(store)?.get(key);
-  if (!loaded?.inPieces || loaded.data !== written || store.getItem(key) !== loaded.text) {
+  if (!holdsKnown(store, key, loaded) || !loaded.inPieces || loaded.data !== written) {
     writeAppData(store, data, key, change);
     return true;
   }
   const joined = jsonTextOf(written)!;
   // Compared in the parts it is joined from: read as one, the joined text would be copied whole.
-  const same = await sameTextInTurns(jsonTextParts(written), loaded.text);
-  if (store.getItem(key) !== loaded.text || lastLoaded.get(store)?.get(key) !== loaded) return false;
-  writeLoadedPieces(store, key, loaded, written, same ? loaded.text : joined, change ? booksUpdate(key, change) : undefined);
+  const same = await samePartsInTurns(jsonTextParts(written), loaded.parts ?? [loaded.text]);
+  if (!holdsKnown(store, key, loaded) || lastLoaded.get(store)?.get(key) !== loaded) return false;
+  writeLoadedPieces(store, key, loaded, written, same ? undefined : joined, change ? booksUpdate(key, change) : undefined);
   return true;
 }
 
@@ -235,6 +288,10 @@ export interface LoadAppDataResult {
  */
 interface KnownDocument {
   text: string;
+  /** The store's revision of the key while it holds `text`, where the store counts them. */
+  revision?: number;
+  /** The text in the parts it was read in, for books read from the stored bytes: joined, they are `text`. */
+  parts?: readonly string[];
   data?: AppData;
   written?: AppData;
   /** Whether `data` was parsed from the text (its parts' texts are not made yet). */
@@ -254,6 +311,16 @@ const lastLoaded: WeakMap<KeyValueStore, Map<string, KnownDocument>> = ((
   globalThis as unknown as Record<symbol, WeakMap<KeyValueStore, Map<string, KnownDocument>> | undefined>
 )[Symbol.for("tolmek.appDataStore.lastLoaded")] ??= new WeakMap());
 
+/**
+ * Whether the store still holds the known document's text under the key: told by the store's
+ * revision where it counts them, without comparing the texts.
+ */
+function holdsKnown(store: KeyValueStore, key: string, known: KnownDocument | undefined): known is KnownDocument {
+  if (!known) return false;
+  if (store.revision && known.revision !== undefined) return store.revision(key) === known.revision;
+  return store.getItem(key) === known.text;
+}
+
 function knownDocuments(store: KeyValueStore): Map<string, KnownDocument> {
   let byKey = lastLoaded.get(store);
   if (!byKey) lastLoaded.set(store, (byKey = new Map()));
@@ -262,28 +329,29 @@ function knownDocuments(store: KeyValueStore): Map<string, KnownDocument> {
 
 /** Notes `written` as the document of `text` under the key, when the store holds that text now (the write took). */
 function noteWritten(store: KeyValueStore, key: string, text: string, written: AppData): void {
-  if (store.getItem(key) !== text) return;
+  const revision = store.revision?.(key);
+  if (revision === undefined && store.getItem(key) !== text) return;
   const known = knownDocuments(store).get(key);
   // The document as loaded written back: the loaded one is already repaired.
-  if (known?.data === written && known.text === text) return;
-  knownDocuments(store).set(key, { text, written });
+  if (known?.data === written && holdsKnown(store, key, known)) return;
+  knownDocuments(store).set(key, { text, revision, written });
 }
 
 /** Reads the document and applies the load repairs (demo rows, duplicate bank ids, normalisation). */
 export function loadAppData(store: KeyValueStore, key: string = APP_DATA_KEY): LoadAppDataResult {
-  const text = store.getItem(key);
   const known = lastLoaded.get(store)?.get(key);
-  if (known && text !== null && known.text === text) {
+  if (holdsKnown(store, key, known)) {
     if (!known.data && known.written) {
       known.data = repairAppData(known.written);
       known.written = undefined;
     }
     if (known.data) return { data: known.data };
   }
+  const text = store.getItem(key);
   const { data, error } = readAppData(store, key);
   if (!data) return error ? { error } : {};
   const repaired = repairAppData(data);
-  if (text !== null) knownDocuments(store).set(key, { text, data: repaired, parsed: true });
+  if (text !== null) knownDocuments(store).set(key, { text, revision: store.revision?.(key), data: repaired, parsed: true });
   return { data: repaired };
 }
 
@@ -306,38 +374,62 @@ export function appDataForChange(
 /** Stored books longer than this are read a slice at a time while the page opens. */
 const BIG_BOOKS_CHARS = 1 << 20;
 
-function isBooksKey(key: string): boolean {
+/** Whether the key holds an account's books (not its invoicing). */
+export function isBooksKey(key: string): boolean {
   return (key === APP_DATA_KEY || key.startsWith(`${APP_DATA_KEY}:`) || key.startsWith(ACCOUNT_DATA_KEY_PREFIX)) &&
     !key.includes(":rechnungsvardon");
+}
+
+/** Books read while their stored value was read from its bytes (see `parseJsonBytesInSlices`). */
+export interface BooksReadFromBytes {
+  /** The document as parsed, not repaired; its long lists' pieces are noted already. */
+  document: Record<string, unknown>;
+  /** The stored text in the parts it was read in. */
+  parts: readonly string[];
+  /** The store's revision of the key when it took the stored text. */
+  revision: number | undefined;
 }
 
 /**
  * Reads big stored books a slice at a time, before the pages read them: the page keeps drawing
  * (and shows `progress`, the share read from 0 to 1), and the pages' first read finds the books
- * parsed and repaired. Books that cannot be read are left for the pages' own read, which keeps
- * them aside as it always does.
+ * parsed and repaired. Books read already from the stored bytes (`fromBytes`) are only repaired.
+ * Books that cannot be read are left for the pages' own read, which keeps them aside as it
+ * always does.
  */
-export async function prepareStoredBooks(store: KeyValueStore, progress: (done: number) => void = () => {}): Promise<void> {
-  const keys = store.keys().filter((key) => isBooksKey(key) && (store.getItem(key)?.length ?? 0) > BIG_BOOKS_CHARS);
+export async function prepareStoredBooks(
+  store: KeyValueStore,
+  progress: (done: number) => void = () => {},
+  fromBytes: ReadonlyMap<string, BooksReadFromBytes> = new Map(),
+): Promise<void> {
+  const keys = store.keys().filter((key) => isBooksKey(key) && (fromBytes.has(key) || (store.getItem(key)?.length ?? 0) > BIG_BOOKS_CHARS));
   for (const [index, key] of keys.entries()) {
     const text = store.getItem(key);
-    if (text === null || lastLoaded.get(store)?.get(key)?.text === text) continue;
+    if (text === null || holdsKnown(store, key, lastLoaded.get(store)?.get(key))) continue;
+    const revision = store.revision?.(key);
+    const known: KnownDocument = { text, revision };
+    const read = fromBytes.get(key);
     let parsed: unknown;
-    try {
-      parsed = await parseJsonInSlices(
-        text,
-        (done) => progress((index + done) / keys.length),
-        // The books' first write takes the long lists' texts from here rather than writing each record.
-        (items, start, end) => noteListPiece(items, text.slice(start, end)),
-      );
-    } catch {
-      continue;
+    if (read && read.revision !== undefined && read.revision === revision) {
+      parsed = read.document;
+      known.parts = read.parts;
+    } else {
+      try {
+        parsed = await parseJsonInSlices(
+          text,
+          (done) => progress((index + done) / keys.length),
+          // The books' first write takes the long lists' texts from here rather than writing each record.
+          (items, start, end) => noteListPiece(items, text.slice(start, end)),
+        );
+      } catch {
+        continue;
+      }
     }
     // Changed meanwhile (another window kept newer books): the pages read those themselves.
-    if (!isRecord(parsed) || store.getItem(key) !== text) continue;
+    if (!isRecord(parsed) || !holdsKnown(store, key, known)) continue;
     const data = await repairAppDataInTurns(parsed as StoredAppData, nextTurn);
-    if (store.getItem(key) !== text) continue;
-    knownDocuments(store).set(key, { text, data, parsed: true, inPieces: true });
+    if (!holdsKnown(store, key, known)) continue;
+    knownDocuments(store).set(key, { ...known, data, parsed: true, inPieces: true });
   }
   // What the first save after opening sends is made while the page shows the books.
   prepareNotedBytesInTurns();

@@ -36,6 +36,12 @@ export interface KeyValueStore {
   removeItem(key: string): void;
   /** Every key the store holds, in the store's order. */
   keys(): string[];
+  /**
+   * A number that changes whenever the key's value changes: a reader that remembers what it read
+   * knows by it that the value is still the same without comparing a text as large as the books
+   * (a comparison makes the script engine copy a text joined from parts into one piece).
+   */
+  revision?(key: string): number;
 }
 
 /**
@@ -131,6 +137,8 @@ type ChannelMessage = KeptMessage | PresenceMessage;
 
 interface StoreState {
   values: Map<string, string>;
+  /** How often each key's value changed (see KeyValueStore.revision). */
+  revisions: Map<string, number>;
   /** The value of each key as last known to be kept: the base of the own updates. */
   kept: Map<string, string>;
   /** The own updates of each key made on `kept` and not known to be kept yet, in order. */
@@ -173,6 +181,7 @@ const STATE_SLOT = Symbol.for("tolmek.browserStorage");
 function makeState(): StoreState {
   return {
     values: new Map(),
+    revisions: new Map(),
     kept: new Map(),
     updates: new Map(),
     lost: 0,
@@ -274,6 +283,7 @@ function rebase(store: StoreState, key: string, base: string | null): void {
   if (value === (store.values.get(key) ?? null)) return;
   if (value === null) store.values.delete(key);
   else store.values.set(key, value);
+  bumpRevision(store, key);
   announce(store, { kind: value === null ? "remove" : "write", key });
 }
 
@@ -420,17 +430,32 @@ function hearKept(store: StoreState, message: KeptMessage): void {
   if (changed) reportStatus(store);
 }
 
+// One count for the page, going on across resets, so that a revision never comes again.
+const revisionCount = globalThis as unknown as Record<symbol, number | undefined>;
+const REVISION_SLOT = Symbol.for("tolmek.browserStorage.revision");
+
+function bumpRevision(store: StoreState, key: string): void {
+  const next = (revisionCount[REVISION_SLOT] ?? 0) + 1;
+  revisionCount[REVISION_SLOT] = next;
+  store.revisions.set(key, next);
+}
+
+/** Texts up to this length are compared with the value they replace; longer ones count as changed. */
+const COMPARED_UP_TO = 1 << 20;
+
 function change(store: StoreState, key: string, value: string | null, update?: StoredUpdate): void {
+  const before = store.values.get(key);
   if (value === null) {
-    if (!store.values.has(key)) return;
+    if (before === undefined) return;
     store.values.delete(key);
-  } else if (store.values.get(key) === value) {
+  } else if (before !== undefined && before.length === value.length && value.length <= COMPARED_UP_TO && before === value) {
     // The same text again (a page writing back what it loaded): nothing to persist or to send.
     announce(store, { kind: "write", key });
     return;
   } else {
     store.values.set(key, value);
   }
+  bumpRevision(store, key);
   const updates = store.updates.get(key) ?? [];
   updates.push(update ?? (() => value));
   store.updates.set(key, updates);
@@ -453,6 +478,7 @@ export const browserStorage: KeyValueStore = ((globalThis as unknown as Record<s
   setItem: (key, value, update) => change(state(), String(key), String(value), update),
   removeItem: (key) => change(state(), String(key), null),
   keys: () => [...state().values.keys()],
+  revision: (key) => state().revisions.get(String(key)) ?? 0,
 });
 
 function sessionStorageOver(name: string): KeyValueStore {
@@ -530,16 +556,19 @@ export function flushBrowserStorage(): Promise<void> {
  * Takes the loaded values as the store's content and persists every later change through
  * `persistence`. `unsaved` are loaded keys that the persistence does not hold yet: they are
  * persisted first. What other windows kept while the values were loading is taken over the loaded
- * values, and changes made here before (in memory only) are made again on top of both.
+ * values, and changes made here before (in memory only) are made again on top of both. Gives the
+ * revision each loaded value got: where a key still has it, the store holds the loaded value.
  */
 export function attachStoragePersistence(
   loaded: ReadonlyMap<string, string>,
   persistence: StoragePersistence,
   unsaved: Iterable<string> = [],
-): void {
+): ReadonlyMap<string, number> {
   const store = state();
   const earlier = store.updates;
   store.values = new Map(loaded);
+  for (const key of loaded.keys()) bumpRevision(store, key);
+  const loadedRevisions = new Map(store.revisions);
   store.kept = new Map(loaded);
   store.updates = new Map();
   store.pending = new Map();
@@ -564,6 +593,7 @@ export function attachStoragePersistence(
   openStorageChannel();
   reportStatus(store);
   schedulePersist(store);
+  return loadedRevisions;
 }
 
 function isKeptMessage(message: unknown): message is KeptMessage {

@@ -10,12 +10,13 @@
 // holds another one by then; the page then loads the newer snapshot, makes its own changes again
 // on it (the store does) and saves that.
 
-import { StaleStorageError, type StorageChanges, type StoragePersistence } from "./browserStorage";
-import { callHostCommandForText, callHostCommandIgnoringReply, callHostCommandWithJson } from "./hostBridge";
-import { bytePieces, layOutBytes, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
+import { browserStorage, StaleStorageError, type StorageChanges, type StoragePersistence } from "./browserStorage";
+import { callHostCommandForBytes, callHostCommandForText, callHostCommandIgnoringReply, callHostCommandWithJson } from "./hostBridge";
+import { bytePieces, layOutBytes, noteListPiece, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
-import { parseJsonWithLongTextsInSlices } from "./slicedJson";
+import { nextTurn } from "./pageTurn";
+import { parseJsonBytesInSlices, parseJsonWithLongTextsInSlices, type DocumentInBytes } from "./slicedJson";
 import { isRecord } from "./types";
 
 export const LOAD_FAILED = "Nativer TOLMEK-Datenstand konnte nicht geladen werden.";
@@ -41,20 +42,26 @@ export function mirroredValues(values: Iterable<[string, string]>): Record<strin
 
 // The buffer of the last save, used again by the next: the saves go out one after the other, and
 // a request's body is copied when it is sent. It is also the one place where the books' saved
-// bytes are kept between saves.
+// bytes are kept between saves. At first it is the buffer the stored values were read into: the
+// books' long lists stand there already as a save sends them.
 let saveBuffer: Uint8Array<ArrayBuffer> | undefined;
 
 /**
  * The arguments of the snapshot save as JSON text in UTF-8: `values` with every mirrored value.
  * The books' document is escaped and encoded only where it changed since the last save (its other
  * parts are kept as bytes, in the save buffer), and the bytes go to the host as they are: a text
- * of this size would be encoded whole on every save. The bytes are valid until the next call.
+ * of this size would be encoded whole on every save. `revisionOf` gives the store's revision of a
+ * key's value, where it counts them. The bytes are valid until the next call.
  */
-export function snapshotSaveBody(values: Iterable<[string, string]>, baseUpdatedAt?: string): Uint8Array<ArrayBuffer> {
+export function snapshotSaveBody(
+  values: Iterable<[string, string]>,
+  baseUpdatedAt?: string,
+  revisionOf: (key: string) => number | undefined = () => undefined,
+): Uint8Array<ArrayBuffer> {
   const parts: BytePiece[] = [utf8(baseUpdatedAt === undefined ? '{"values":{' : `{"baseUpdatedAt":${JSON.stringify(baseUpdatedAt)},"values":{`)];
   for (const [key, value] of values) {
     if (!isMirroredKey(key)) continue;
-    parts.push(utf8(`${parts.length > 1 ? "," : ""}${JSON.stringify(key)}:`), quotedStoredBytes(key, value));
+    parts.push(utf8(`${parts.length > 1 ? "," : ""}${JSON.stringify(key)}:`), quotedStoredBytes(key, value, revisionOf(key)));
   }
   parts.push(utf8("}}"));
   const laidOut = layOutBytes(bytePieces(parts), saveBuffer);
@@ -86,27 +93,68 @@ export interface LoadedSnapshot {
   values: Map<string, string>;
   /** The snapshot's `updatedAt`: the base of the page's first save. */
   updatedAt?: string;
+  /** The documents read from the values of the keys asked for, by key (see `loadDesktopSnapshot`). */
+  documents?: Map<string, DocumentInBytes>;
 }
+
+const UNREADABLE = "Der Datenstand ist kein lesbares JSON.";
+/** Work per turn of the page while the books' pieces are noted, in milliseconds. */
+const NOTING_SLICE_MS = 12;
 
 /**
  * Loads the snapshot, handing the host `legacyValues` (the mirrored values of the former storage,
  * added where the file lacks a key). The mirrored values as the file holds them afterwards. The
  * reply holds the books as one text value: it is read a slice at a time, and `progress` is told
- * the share read (0 to 1) while it is.
+ * the share read (0 to 1) while it is. With `readDocuments`, the reply is read from its bytes, and
+ * the value of each key it chooses is read as the document it holds as well (in `documents`); the
+ * bytes of that document's long lists become the first save's, so that no save encodes them.
  */
 export async function loadDesktopSnapshot(
   legacyValues: Record<string, string>,
   progress: (done: number) => void = () => {},
+  readDocuments?: (key: string) => boolean,
 ): Promise<LoadedSnapshot> {
-  const text = await callHostCommandForText("load_desktop_storage_snapshot", { legacyValues });
-  let snapshot: unknown;
-  try {
-    snapshot = await parseJsonWithLongTextsInSlices(text, progress);
-  } catch {
-    throw new Error("Der Datenstand ist kein lesbares JSON.");
+  if (!readDocuments) {
+    const text = await callHostCommandForText("load_desktop_storage_snapshot", { legacyValues });
+    let snapshot: unknown;
+    try {
+      snapshot = await parseJsonWithLongTextsInSlices(text, progress);
+    } catch {
+      throw new Error(UNREADABLE);
+    }
+    const updatedAt = updatedAtOf(snapshot);
+    return { values: snapshotValues(snapshot), ...(updatedAt === undefined ? {} : { updatedAt }) };
   }
+  const bytes = await callHostCommandForBytes("load_desktop_storage_snapshot", { legacyValues });
+  let read: Awaited<ReturnType<typeof parseJsonBytesInSlices>>;
+  try {
+    read = await parseJsonBytesInSlices(bytes, progress, readDocuments);
+  } catch {
+    throw new Error(UNREADABLE);
+  }
+  const snapshot = read.value;
+  const values = snapshotValues(snapshot);
   const updatedAt = updatedAtOf(snapshot);
-  return { values: snapshotValues(snapshot), ...(updatedAt === undefined ? {} : { updatedAt }) };
+  const held = (snapshot as { values: object }).values;
+  const documents = new Map<string, DocumentInBytes>();
+  for (const { holder, key, ...document } of read.documents) if (holder === held) documents.set(key, document);
+  // The texts and bytes of the books' long lists, for the first write and the first save; the
+  // reply's buffer is that save's. Noting freezes every record, a slice at a time.
+  prepareSaveBytes();
+  let inBuffer = false;
+  let until = performance.now() + NOTING_SLICE_MS;
+  for (const document of documents.values()) {
+    for (const piece of document.pieces) {
+      if (performance.now() > until) {
+        await nextTurn();
+        until = performance.now() + NOTING_SLICE_MS;
+      }
+      noteListPiece(piece.items, piece.text, piece.quoted);
+      inBuffer ||= piece.quoted !== undefined;
+    }
+  }
+  if (inBuffer) saveBuffer = new Uint8Array(bytes.buffer);
+  return { values, ...(updatedAt === undefined ? {} : { updatedAt }), documents };
 }
 
 function isSnapshotChanged(error: unknown): boolean {
@@ -146,11 +194,16 @@ export function desktopPersistence(database: StorageDatabase | null, updatedAt?:
     },
   };
 
+  // The values handed to `persist` are the page's stored values: their revisions are the store's.
+  function revisionOf(key: string): number | undefined {
+    return browserStorage.revision?.(key);
+  }
+
   async function saveSnapshot(values: ReadonlyMap<string, string>): Promise<void> {
     try {
       if (version === undefined) {
         // The reply is the snapshot as written, the whole books again: nothing here needs it.
-        await callHostCommandIgnoringReply("save_desktop_storage_snapshot", { values: mirroredValues(values) }, snapshotSaveBody(values));
+        await callHostCommandIgnoringReply("save_desktop_storage_snapshot", { values: mirroredValues(values) }, snapshotSaveBody(values, undefined, revisionOf));
         return;
       }
       // Named with its base, the save is answered with the written snapshot's record alone.
@@ -158,7 +211,7 @@ export function desktopPersistence(database: StorageDatabase | null, updatedAt?:
       const record = await callHostCommandWithJson(
         "save_desktop_storage_snapshot",
         { baseUpdatedAt: base, values: mirroredValues(values) },
-        snapshotSaveBody(values, base),
+        snapshotSaveBody(values, base, revisionOf),
       );
       version = updatedAtOf(record) ?? version;
     } catch (error) {

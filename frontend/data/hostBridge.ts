@@ -7,6 +7,11 @@ export interface InvokeOptions {
   ignoreReply?: boolean;
   /** Resolve with the reply's JSON text as it came, not parsed. */
   replyAsText?: boolean;
+  /**
+   * Resolve with the reply's JSON text in UTF-8 as it came, neither decoded nor parsed: a
+   * Uint8Array over the value's bytes, whose buffer has room behind them.
+   */
+  replyAsBytes?: boolean;
   /** The arguments already written as JSON text, or as its UTF-8 bytes; sent in place of writing `args`. */
   argsJson?: string | Uint8Array;
 }
@@ -79,6 +84,19 @@ async function invokeHost<T>(command: string, args: Record<string, unknown>, opt
 export async function callHostCommandForText(command: string, args: Record<string, unknown>): Promise<string> {
   const reply = await invokeHost<unknown>(command, args, { replyAsText: true });
   return typeof reply === "string" ? reply : JSON.stringify(reply);
+}
+
+/**
+ * Sends one named command whose reply is a JSON object, and resolves with that reply's JSON text
+ * in UTF-8, neither decoded nor parsed: a reply as large as the books is then read by the caller
+ * straight from its bytes, and the bytes can serve again (the buffer behind them has some room to
+ * spare). Rejects as `callHostCommand` does. A host that gives the reply parsed anyway has it
+ * written and encoded here.
+ */
+export async function callHostCommandForBytes(command: string, args: Record<string, unknown>): Promise<Uint8Array<ArrayBuffer>> {
+  const reply = await invokeHost<unknown>(command, args, { replyAsBytes: true });
+  if (reply instanceof Uint8Array && reply.buffer instanceof ArrayBuffer) return reply as Uint8Array<ArrayBuffer>;
+  return new TextEncoder().encode(typeof reply === "string" ? reply : JSON.stringify(reply));
 }
 
 /** The host's own facilities (folder dialog, opening, downloads, asset addresses), or null outside the window. */

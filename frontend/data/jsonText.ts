@@ -63,6 +63,8 @@ interface Run {
 
 interface Written {
   text: string;
+  /** The store's revision of the key while it holds `text`, where the store counts them. */
+  revision?: number;
   value: unknown;
   /** Whether the texts of its parts are kept (else they are still being made). */
   prepared: boolean;
@@ -432,8 +434,11 @@ let prepareBytes = false;
  * text of the items it was read from, so even where it is spaced or escaped otherwise than
  * JSON.stringify writes it, it stands for the same values. The items are frozen, as every item
  * whose text is kept; items that hold a long list themselves, and too few items, are not noted.
+ * `quoted`, when given, is the text's quoted form in UTF-8 as it stands in the save buffer (the
+ * buffer the stored values were read into, which the next save uses again): the save sends it
+ * from there, and no encoding of it is ever made.
  */
-export function noteListPiece(items: unknown[], text: string): void {
+export function noteListPiece(items: unknown[], text: string, quoted?: Uint8Array<ArrayBuffer>): void {
   if (items.length < RUN / 2) return;
   const first = items[0];
   if (first === null || typeof first !== "object") return;
@@ -442,6 +447,13 @@ export function noteListPiece(items: unknown[], text: string): void {
   }
   const run: Run = { items, text };
   keptTexts.runStartingWith.set(first, run);
+  if (quoted) {
+    // Bytes in the buffer the stored values were read into, which is the next save's buffer.
+    run.bytes = quoted;
+    runOfBytes.set(quoted, run);
+    runsInBuffer.push(run);
+    return;
+  }
   // Where the books' text is saved as bytes, they are made in the background once the books are
   // read (see `prepareNotedBytesInTurns`), not while the page waits for them.
   if (prepareBytes) runsWithoutBytes.push(run);
@@ -584,9 +596,12 @@ function runBytes(run: Run): Uint8Array<ArrayBuffer> {
   return run.bytes;
 }
 
-/** Notes that `text`, now stored under `key`, is the JSON text of `value` (as `jsonTextOf` wrote it). */
-export function noteJsonText(key: string, text: string, value: unknown): void {
-  keptTexts.written.set(key, { text, value, prepared: true });
+/**
+ * Notes that `text`, now stored under `key` (at the store's `revision`, where it counts them), is
+ * the JSON text of `value` (as `jsonTextOf` wrote it).
+ */
+export function noteJsonText(key: string, text: string, value: unknown, revision?: number): void {
+  keptTexts.written.set(key, { text, value, prepared: true, revision });
 }
 
 /** Work of the background preparation per turn of the event loop, in milliseconds. */
@@ -667,8 +682,8 @@ export async function prepareJsonText(value: unknown, pause: () => Promise<void>
  * time; until they are, a save encodes the stored text whole, and a change makes what is missing.
  * The preparation stops once another document is noted for the key.
  */
-export function noteWholeJsonText(key: string, text: string, value: unknown): void {
-  const noted: Written = { text, value, prepared: false };
+export function noteWholeJsonText(key: string, text: string, value: unknown, revision?: number): void {
+  const noted: Written = { text, value, prepared: false, revision };
   keptTexts.written.set(key, noted);
   const steps = preparation(value);
   const slice = () => {
@@ -691,13 +706,15 @@ export function noteWholeJsonText(key: string, text: string, value: unknown): vo
 const QUOTE = utf8('"');
 
 /**
- * The UTF-8 bytes of JSON.stringify(text) for the text stored under `key`. When it is the text last
- * noted for the key, they are joined from what is kept: only what changed is escaped and encoded
- * anew.
+ * The UTF-8 bytes of JSON.stringify(text) for the text stored under `key` (at the store's
+ * `revision`, where it counts them). When it is the text last noted for the key, they are joined
+ * from what is kept: only what changed is escaped and encoded anew. The revisions tell that
+ * without comparing the texts, which would copy a text joined from parts into one piece.
  */
-export function quotedStoredBytes(key: string, text: string): BytePiece {
+export function quotedStoredBytes(key: string, text: string, revision?: number): BytePiece {
   const noted = keptTexts.written.get(key);
-  if (noted && noted.prepared && noted.text === text) {
+  const same = revision !== undefined && noted?.revision !== undefined ? noted.revision === revision : noted?.text === text;
+  if (noted && noted.prepared && same) {
     try {
       const inner = quotedBytesOf(noted.value);
       if (inner !== undefined) return bytePieces([QUOTE, inner, QUOTE]);

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { parseJsonInSlices, parseJsonWithLongTextsInSlices } from "./slicedJson";
+import { parseJsonBytesInSlices, parseJsonInSlices, parseJsonWithLongTextsInSlices } from "./slicedJson";
 
 const manyItems = Array.from({ length: 1300 }, (_, index) => ({
   id: `r${index}`,
@@ -82,5 +82,96 @@ describe("parsing a reply with long texts a slice at a time", () => {
     await parseJsonWithLongTextsInSlices(`{"a":${longLiteral(0)}}`, (share) => shares.push(share));
     expect(shares.at(-1)).toBe(1);
     expect(shares).toEqual([...shares].sort((a, b) => a - b));
+  });
+});
+
+describe("reading JSON from its bytes", () => {
+  const encode = (text: string) => new TextEncoder().encode(text);
+  // Multi-byte characters of two, three and four bytes beside the escapes.
+  const MIXED = `${ESCAPED}ä 😀 `;
+
+  it("gives what JSON.parse gives with escapes and multi-byte characters at every place a piece is cut", async () => {
+    const pattern = encode(MIXED).byteLength;
+    for (let offset = 0; offset < pattern; offset += 1) {
+      const long = `"${"x".repeat(offset)}${MIXED.repeat(Math.ceil(1_100_000 / MIXED.length))}"`;
+      const text = `{"updatedAt":"1","values":{"ustva-a":${long},"b":"kurz"}}`;
+      const read = await parseJsonBytesInSlices(encode(text));
+      expect(read.value, `offset ${offset}`).toEqual(JSON.parse(text));
+    }
+  });
+
+  // Books whose records hold every kind of character a stored text escapes or encodes in several bytes.
+  const records = Array.from({ length: 1300 }, (_, index) => ({
+    id: `r${index}`,
+    supplier: index % 5 ? `Bäckerei "Müller" \\ ${index} [x], {y}: € 😀` : "\ud800 allein \u0001\n\t/",
+    amounts: [index, { deeper: ["]", "\\\""] }],
+  }));
+  const books = JSON.stringify({ company: { name: "Café" }, receipts: records, auditLog: [...records].reverse(), short: [1, 2], note: "x" });
+
+  it("reads a stored document straight from the bytes: the same values, its text in parts, and each piece's bytes as JSON.stringify writes them", async () => {
+    const text = JSON.stringify({ updatedAt: "1", values: { "ustva-vardon-data-v1": books, "ustva-x": "1" } });
+    const read = await parseJsonBytesInSlices(encode(text), () => {}, (key) => key === "ustva-vardon-data-v1");
+    expect(read.value).toEqual(JSON.parse(text));
+    expect(read.documents).toHaveLength(1);
+    const [document] = read.documents;
+    expect(document.holder).toBe((read.value as { values: object }).values);
+    expect(document.key).toBe("ustva-vardon-data-v1");
+    expect(document.document).toEqual(JSON.parse(books));
+    expect(document.parts.join("")).toBe(books);
+    // Three pieces of each long list and the short one, read in order.
+    expect(document.pieces.map((piece) => piece.items.length)).toEqual([512, 512, 276, 512, 512, 276, 2]);
+    for (const piece of document.pieces) {
+      expect(JSON.parse(`[${piece.text}]`)).toEqual(piece.items);
+      expect(piece.quoted).toEqual(encode(JSON.stringify(piece.text).slice(1, -1)));
+    }
+  });
+
+  it("keeps no bytes of a piece whose escapes are written otherwise than JSON.stringify writes them, and still reads it", async () => {
+    const stored = JSON.stringify({ values: { "ustva-vardon-data-v1": books } });
+    // A "/" in the first piece and a letter in the third escaped, as a file written elsewhere may have them.
+    const text = stored.replace(String.raw`\\t/`, String.raw`\\t\/`).replace(String.raw`\"r1299\"`, String.raw`\"\u00721299\"`);
+    expect(text).not.toBe(stored);
+    expect(JSON.parse(text)).toEqual(JSON.parse(stored));
+    const read = await parseJsonBytesInSlices(encode(text), () => {}, () => true);
+    expect(read.value).toEqual(JSON.parse(stored));
+    const pieces = read.documents[0].pieces;
+    expect(pieces.map((piece) => piece.quoted !== undefined)).toEqual([false, true, false, true, true, true, true]);
+  });
+
+  it("reads a value that holds no document, or a document it does not follow, as a text", async () => {
+    for (const inner of ["[1,2,3]", `  ${"x".repeat(70_000)}`, `{"a":[1,2]} \\ ${"y".repeat(70_000)}`, `{"a":"b","a":[${"1,".repeat(40_000)}1]}`]) {
+      const text = JSON.stringify({ values: { k: inner } });
+      const read = await parseJsonBytesInSlices(encode(text), () => {}, () => true);
+      expect(read.value).toEqual(JSON.parse(text));
+      expect(read.documents).toEqual([]);
+    }
+  });
+
+  it.each([
+    ["a reply cut off inside the books", JSON.stringify({ values: { "ustva-vardon-data-v1": books } }).slice(0, 150_000)],
+    ["an unknown escape in the books", JSON.stringify({ values: { "ustva-vardon-data-v1": books } }).replace("\\\\ 3", "\\q 3")],
+    ["a comma too many after the books", `${JSON.stringify({ values: { "ustva-vardon-data-v1": books } }).slice(0, -2)},}}`],
+    ["broken books inside a good reply are a text, not an error", null],
+  ])("fails as JSON.parse fails: %s", async (_name, text) => {
+    if (text === null) {
+      const broken = JSON.stringify({ values: { "ustva-vardon-data-v1": books.replace('"auditLog":[', '"auditLog":[,') } });
+      const read = await parseJsonBytesInSlices(encode(broken), () => {}, () => true);
+      expect(read.value).toEqual(JSON.parse(broken));
+      expect(read.documents).toEqual([]);
+      return;
+    }
+    expect(() => JSON.parse(text)).toThrow(SyntaxError);
+    await expect(parseJsonBytesInSlices(encode(text), () => {}, () => true)).rejects.toThrow(SyntaxError);
+  });
+
+  it("reads bytes that are no UTF-8 as a decoding of the whole reads them", async () => {
+    const good = encode(JSON.stringify({ values: { "ustva-vardon-data-v1": books } }));
+    const bad = new Uint8Array(good.byteLength + 1);
+    const at = good.indexOf(0x43); // the "C" of "Café"
+    bad.set(good.subarray(0, at));
+    bad[at] = 0xff;
+    bad.set(good.subarray(at), at + 1);
+    const read = await parseJsonBytesInSlices(bad, () => {}, () => true);
+    expect(read.value).toEqual(JSON.parse(new TextDecoder().decode(bad)));
   });
 });

@@ -235,23 +235,44 @@ function afterStringWithin(text: string, open: number, limit: number): number | 
   }
 }
 
-/** `value` with each marked string replaced by its long text; counts each replacement in `found`. */
-function withLongTexts(value: unknown, marker: string, longTexts: string[], found: number[]): unknown {
-  if (typeof value === "string") {
-    if (!value.startsWith(marker)) return value;
-    const index = Number(value.slice(marker.length));
+/** `value` with each marked string replaced by its long text; counts each replacement in `found` and tells `placed` where it stands. */
+function withLongTexts(
+  value: unknown,
+  marker: string,
+  longTexts: string[],
+  found: number[],
+  placed: (index: number, holder: object, key: string) => void = () => {},
+): unknown {
+  const longIndex = (member: unknown): number | undefined => {
+    if (typeof member !== "string" || !member.startsWith(marker)) return undefined;
+    const index = Number(member.slice(marker.length));
     if (!Number.isInteger(index) || index < 0 || index >= longTexts.length) throw new NotUnderstood();
     found[index] += 1;
-    return longTexts[index];
-  }
+    return index;
+  };
+  const top = longIndex(value);
+  if (top !== undefined) return longTexts[top];
   if (value === null || typeof value !== "object") return value;
   if (Array.isArray(value)) {
-    for (let index = 0; index < value.length; index += 1) value[index] = withLongTexts(value[index], marker, longTexts, found);
+    for (let index = 0; index < value.length; index += 1) {
+      const long = longIndex(value[index]);
+      if (long !== undefined) {
+        value[index] = longTexts[long];
+        placed(long, value, String(index));
+      } else {
+        withLongTexts(value[index], marker, longTexts, found, placed);
+      }
+    }
   } else {
     const record = value as Record<string, unknown>;
     for (const key of Object.keys(record)) {
-      const member = withLongTexts(record[key], marker, longTexts, found);
-      if (member !== record[key]) record[key] = member;
+      const long = longIndex(record[key]);
+      if (long !== undefined) {
+        record[key] = longTexts[long];
+        placed(long, record, key);
+      } else {
+        withLongTexts(record[key], marker, longTexts, found, placed);
+      }
     }
   }
   return value;
@@ -312,5 +333,367 @@ export async function parseJsonWithLongTextsInSlices(text: string, progress: (do
   } catch (error) {
     if (!(error instanceof NotUnderstood) && !(error instanceof SyntaxError)) throw error;
     return JSON.parse(text);
+  }
+}
+
+// Reading JSON from its UTF-8 bytes. A reply as large as the books comes as bytes and is read
+// without decoding it whole: its small rest is decoded and parsed at once, its long string values
+// a piece at a time, and a long string that holds a document (the books, stored as their JSON
+// text) is read as that document straight from the bytes: its structure is found in its escaped
+// form (the escapes of a JSON string change no bracket, comma or colon), and its long lists are
+// decoded and parsed a few hundred items at a time. Whatever the reading does not understand is
+// left to the text decoded whole and one JSON.parse, which gives the same value or the same error
+// as before.
+
+/** Bytes of a long string decoded at once. */
+const BYTES_PIECE = 1 << 19;
+const LETTER_N = 0x6e;
+const LETTER_R = 0x72;
+const LETTER_T = 0x74;
+const LETTER_U = 0x75;
+
+// Strict: bytes that are no UTF-8 are left to the decoding of the whole, which replaces them as
+// it always did. A byte-order mark inside is a character like any other.
+const strictDecoder = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+
+function decoded(bytes: Uint8Array, start: number, end: number): string {
+  return strictDecoder.decode(bytes.subarray(start, end));
+}
+
+/** The value of the string literal whose inside (without its quotes) is the bytes from `start` to `end`. */
+function unquoted(escaped: string): string {
+  return JSON.parse(`"${escaped}"`) as string;
+}
+
+/**
+ * Whether `escaped` is exactly what JSON.stringify writes of `text` between the quotes. Only "\/"
+ * and "\u" escapes can differ from it in valid JSON (every other escape is the one JSON.stringify
+ * writes, and the characters it escapes cannot stand unescaped); without either, nothing is
+ * compared.
+ */
+function quotedAsWritten(escaped: string, text: string): boolean {
+  if (!escaped.includes("\\u") && !escaped.includes("\\/")) return true;
+  return JSON.stringify(text) === `"${escaped}"`;
+}
+
+/** The position after the string whose opening quote is at `open`, when it ends before `limit`; else null. */
+function afterBytesStringWithin(bytes: Uint8Array, open: number, limit: number): number | null {
+  for (let end = open; ; ) {
+    end = bytes.indexOf(QUOTE, end + 1);
+    if (end < 0 || end >= limit) return null;
+    let backslashes = 0;
+    for (let before = end - 1; bytes[before] === BACKSLASH; before -= 1) backslashes += 1;
+    if (backslashes % 2 === 0) return end + 1;
+  }
+}
+
+/**
+ * A place at or before `at` (and after `start`) where the inside of a string literal may be cut:
+ * at the start of a UTF-8 sequence and not within an escape.
+ */
+function bytesCutBefore(bytes: Uint8Array, at: number, start: number): number {
+  let cut = at;
+  while (cut > start && (bytes[cut] & 0xc0) === 0x80) cut -= 1;
+  const escapesAt = (position: number) => {
+    if (bytes[position] !== BACKSLASH) return false;
+    let backslashes = 1;
+    for (let before = position - 1; before >= start && bytes[before] === BACKSLASH; before -= 1) backslashes += 1;
+    return backslashes % 2 === 1;
+  };
+  if (escapesAt(cut - 1)) return cut - 1;
+  for (let back = 2; back <= 5; back += 1) {
+    const position = cut - back;
+    if (position >= start && bytes[position + 1] === LETTER_U && escapesAt(position)) return position;
+  }
+  return cut;
+}
+
+type Turn = (share: number) => Promise<void>;
+
+/** The long string whose opening quote is at `open`, read a piece at a time: where it ends and its value. */
+async function readBytesString(bytes: Uint8Array, open: number, turn: Turn): Promise<{ end: number; value: string }> {
+  let close: number;
+  for (let at = open + 1, quotes = 0; ; ) {
+    const found = bytes.indexOf(QUOTE, at);
+    // The bytes ended inside the string.
+    if (found < 0) throw new NotUnderstood();
+    let backslashes = 0;
+    for (let before = found - 1; bytes[before] === BACKSLASH; before -= 1) backslashes += 1;
+    if (backslashes % 2 === 0) {
+      close = found;
+      break;
+    }
+    at = found + 1;
+    quotes += 1;
+    if ((quotes & 0xfff) === 0) await turn(at / bytes.length);
+  }
+  let value = "";
+  for (let at = open + 1; at < close; ) {
+    const cut = at + BYTES_PIECE >= close ? close : bytesCutBefore(bytes, at + BYTES_PIECE, at);
+    // A piece may end halfway through a pair of UTF-16 escapes: each half stands for itself, and
+    // the joined pieces hold the pair again.
+    value += unquoted(decoded(bytes, at, cut));
+    at = cut;
+    await turn(at / bytes.length);
+  }
+  return { end: close + 1, value };
+}
+
+/** A document read from the bytes of the string that holds it. */
+export interface DocumentInBytes {
+  /** The document, as JSON.parse gives it of the string's value. */
+  document: Record<string, unknown>;
+  /** The string's value in the parts it was decoded in: joined, they are the value. */
+  parts: string[];
+  /** The items of the document's long lists a few hundred at a time, in the order they stand. */
+  pieces: ListPieceInBytes[];
+}
+
+/** Consecutive items of a long list in a document read from bytes. */
+export interface ListPieceInBytes {
+  items: unknown[];
+  /** Their JSON text, separated by commas, as the document's text holds it. */
+  text: string;
+  /**
+   * The bytes that stand for `text` in the string: exactly what JSON.stringify writes of `text`
+   * between the quotes, in UTF-8. Absent where the string's escapes are written otherwise.
+   */
+  quoted?: Uint8Array<ArrayBuffer>;
+}
+
+/** Whether the bytes from `start` to `end` of a string's inside are blank in the text they stand for. */
+function blankInside(bytes: Uint8Array, start: number, end: number): boolean {
+  for (let at = start; at < end; at += 1) {
+    const code = bytes[at];
+    if (code === 0x20) continue;
+    if (code === BACKSLASH && (bytes[at + 1] === LETTER_N || bytes[at + 1] === LETTER_R || bytes[at + 1] === LETTER_T)) {
+      at += 1;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+/**
+ * The string whose opening quote is at `open`, read as the JSON document its value holds: where
+ * the string ends and the document; null when the value does not begin as an object. Inside the
+ * string the document's own quotes stand as \" and its backslashes as \\.
+ */
+async function readDocumentInBytes(
+  bytes: Uint8Array<ArrayBuffer>,
+  open: number,
+  turn: Turn,
+): Promise<{ end: number; read: DocumentInBytes } | null> {
+  let at = open + 1;
+  while (bytes[at] === 0x20 || (bytes[at] === BACKSLASH && [LETTER_N, LETTER_R, LETTER_T].includes(bytes[at + 1]))) {
+    at += bytes[at] === BACKSLASH ? 2 : 1;
+  }
+  if (bytes[at] !== OPEN_OBJECT) return null;
+  // The position after the document's string whose escaped opening quote ends before `from`. A
+  // quote of the outer string's own within it is not looked for: every part read here is parsed
+  // as the inside of a string literal later, and such a quote fails that parse.
+  const afterInnerString = (from: number): number => {
+    for (let position = from; ; ) {
+      const backslash = bytes.indexOf(BACKSLASH, position);
+      if (backslash < 0) throw new NotUnderstood();
+      const next = bytes[backslash + 1];
+      if (next === QUOTE) return backslash + 2;
+      // An escape of the document's own: its letter stands escaped too when it is a quote or a backslash.
+      if (next === BACKSLASH) position = bytes[backslash + 2] === BACKSLASH ? backslash + 4 : backslash + 3;
+      else position = backslash + 2;
+    }
+  };
+  const lists: ListMember[] = [];
+  const outside: Array<[number, number]> = [];
+  const keys = new Set<string>();
+  let copiedUpTo = open + 1;
+  let depth = 0;
+  let key: string | null = null;
+  let afterColon = false;
+  let list: ListMember | null = null;
+  let itemsStart = 0;
+  let items = 0;
+  let steps = 0;
+  for (;;) {
+    if (at >= bytes.length) throw new NotUnderstood();
+    steps += 1;
+    if ((steps & 0x3ff) === 0) await turn(at / bytes.length / 2);
+    const code = bytes[at];
+    if (code === QUOTE) break;
+    if (code === BACKSLASH) {
+      const next = bytes[at + 1];
+      if (next === QUOTE) {
+        const start = at;
+        at = afterInnerString(at + 2);
+        if (depth === 1 && !afterColon) {
+          key = JSON.parse(unquoted(decoded(bytes, start, at))) as string;
+          if (keys.has(key)) throw new NotUnderstood();
+          keys.add(key);
+        }
+        continue;
+      }
+      // Line breaks and tabs between the document's values; anything else is left to the whole.
+      if (next !== LETTER_N && next !== LETTER_R && next !== LETTER_T) throw new NotUnderstood();
+      at += 2;
+      continue;
+    }
+    if (code === COLON && depth === 1) {
+      afterColon = true;
+    } else if (code === OPEN_OBJECT || code === OPEN_LIST) {
+      depth += 1;
+      if (depth === 2 && code === OPEN_LIST && afterColon && key !== null) {
+        list = { key, pieces: [] };
+        itemsStart = at + 1;
+        items = 0;
+        outside.push([copiedUpTo, at + 1]);
+      }
+      afterColon = false;
+    } else if (code === CLOSE_OBJECT || code === CLOSE_LIST) {
+      if (depth === 2 && list) {
+        if (code !== CLOSE_LIST) throw new NotUnderstood();
+        if (!blankInside(bytes, itemsStart, at)) list.pieces.push([itemsStart, at]);
+        lists.push(list);
+        list = null;
+        copiedUpTo = at;
+      }
+      depth -= 1;
+      if (depth < 0) throw new NotUnderstood();
+    } else if (code === COMMA) {
+      if (depth === 1) afterColon = false;
+      else if (depth === 2 && list) {
+        items += 1;
+        if (items === ITEMS_PER_PIECE) {
+          list.pieces.push([itemsStart, at]);
+          itemsStart = at + 1;
+          items = 0;
+        }
+      }
+    }
+    at += 1;
+  }
+  if (depth !== 0) throw new NotUnderstood();
+  outside.push([copiedUpTo, at]);
+  const end = at + 1;
+
+  const outsideTexts = outside.map(([start, stop]) => unquoted(decoded(bytes, start, stop)));
+  const document = JSON.parse(outsideTexts.join("")) as unknown;
+  if (!isPlainRecord(document)) throw new NotUnderstood();
+  const parts: string[] = [];
+  const pieces: ListPieceInBytes[] = [];
+  for (const [index, member] of lists.entries()) {
+    parts.push(outsideTexts[index]);
+    const values: unknown[] = [];
+    for (const [pieceIndex, [start, stop]] of member.pieces.entries()) {
+      await turn(0.5 + start / bytes.length / 2);
+      const escaped = decoded(bytes, start, stop);
+      const text = unquoted(escaped);
+      const piece = JSON.parse(`[${text}]`) as unknown[];
+      for (const value of piece) values.push(value);
+      if (pieceIndex > 0) parts.push(",");
+      parts.push(text);
+      pieces.push({ items: piece, text, ...(quotedAsWritten(escaped, text) ? { quoted: bytes.subarray(start, stop) } : {}) });
+    }
+    document[member.key] = values;
+  }
+  parts.push(outsideTexts[lists.length]);
+  return { end, read: { document, parts, pieces } };
+}
+
+function isPlainRecord(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === "object" && !Array.isArray(value);
+}
+
+/** The parts joined: a long result is chained, which the script engine keeps as a rope over them. */
+function chained(parts: readonly string[]): string {
+  let text = "";
+  for (const part of parts) text += part;
+  return text;
+}
+
+/** What `parseJsonBytesInSlices` read. */
+export interface BytesRead {
+  value: unknown;
+  /** The documents read from long strings, each with the record and member it stands in. */
+  documents: Array<DocumentInBytes & { holder: object; key: string }>;
+}
+
+/**
+ * JSON.parse of the UTF-8 text in `bytes`, without a reviver, with its long string values read a
+ * piece at a time; a long string value of a member for which `readInside` says so (and that holds
+ * a JSON object) is also read as that document, straight from the bytes, and handed back with the
+ * texts and bytes of its long lists' pieces. `progress` is told the share done (0 to 1) now and
+ * then. Rejects with JSON.parse's error when the text is no JSON.
+ */
+export async function parseJsonBytesInSlices(
+  bytes: Uint8Array<ArrayBuffer>,
+  progress: (done: number) => void = () => {},
+  readInside: (key: string) => boolean = () => false,
+): Promise<BytesRead> {
+  let until = performance.now() + SLICE_MS;
+  let told = 0;
+  const turn: Turn = async (share) => {
+    if (performance.now() <= until) return;
+    told = Math.max(told, share);
+    progress(told);
+    await nextTurn();
+    until = performance.now() + SLICE_MS;
+  };
+  try {
+    // The long strings stand in the rest as marked strings, as in the reading of a text.
+    const marker = `\u0000${Math.random().toString(36).slice(2)}:`;
+    const skeleton: string[] = [];
+    const values: string[] = [];
+    const inside: Array<DocumentInBytes | undefined> = [];
+    let copiedUpTo = 0;
+    let strings = 0;
+    let position = 0;
+    let lastShort: [number, number] | null = null;
+    for (let open = bytes.indexOf(QUOTE); open >= 0; open = bytes.indexOf(QUOTE, position)) {
+      const closing = bytes.indexOf(QUOTE, open + 1);
+      const shortEnd =
+        closing >= 0 && closing - open <= LONG_TEXT && bytes[closing - 1] !== BACKSLASH
+          ? closing + 1
+          : afterBytesStringWithin(bytes, open, open + LONG_TEXT);
+      strings += 1;
+      if ((strings & 0xff) === 0) await turn(open / bytes.length);
+      if (shortEnd !== null) {
+        lastShort = [open, shortEnd];
+        position = shortEnd;
+        continue;
+      }
+      // The member a long string is the value of: the string before it, when only a colon lies between.
+      let member: string | undefined;
+      if (lastShort && decoded(bytes, lastShort[1], open).trim() === ":") member = JSON.parse(decoded(bytes, lastShort[0], lastShort[1])) as string;
+      const document = member !== undefined && readInside(member) ? await readDocumentInBytes(bytes, open, turn) : null;
+      const { end, value } = document
+        ? { end: document.end, value: chained(document.read.parts) }
+        : await readBytesString(bytes, open, turn);
+      position = end;
+      let next = position;
+      while (next < bytes.length && (bytes[next] === 0x20 || bytes[next] === 0x0a || bytes[next] === 0x0d || bytes[next] === 0x09)) next += 1;
+      // A key this long is left to the parse of the whole.
+      if (bytes[next] === COLON) throw new NotUnderstood();
+      skeleton.push(decoded(bytes, copiedUpTo, open), JSON.stringify(`${marker}${values.length}`));
+      values.push(value);
+      inside.push(document?.read);
+      copiedUpTo = position;
+    }
+    skeleton.push(decoded(bytes, copiedUpTo, bytes.length));
+    const value = JSON.parse(skeleton.join("")) as unknown;
+    if (values.length === 0) return { value, documents: [] };
+    const found = values.map(() => 0);
+    const documents: BytesRead["documents"] = [];
+    const result = withLongTexts(value, marker, values, found, (index, holder, key) => {
+      const read = inside[index];
+      if (read) documents.push({ ...read, holder, key });
+    });
+    if (found.some((count) => count !== 1)) throw new NotUnderstood();
+    progress(1);
+    return { value: result, documents };
+  } catch (error) {
+    // A TypeError is the strict decoder's: bytes that are no UTF-8.
+    if (!(error instanceof NotUnderstood) && !(error instanceof SyntaxError) && !(error instanceof TypeError)) throw error;
+    return { value: JSON.parse(new TextDecoder().decode(bytes)) as unknown, documents: [] };
   }
 }

@@ -5,7 +5,10 @@ import { browserStorage, flushBrowserStorage, resetBrowserStorage, storageStatus
 import { forgetOpenedStorage, openBrowserStorage } from "./storageBootstrap";
 import { SNAPSHOT_CHANGED } from "./desktopStorageMirror";
 import { openStorageDatabase } from "./storageDatabase";
-import { installHostStub, removeHostStub } from "./test-support/hostStub";
+import { installHostStub, removeHostStub, repliedBytes } from "./test-support/hostStub";
+import { loadAppData, writeAppData } from "./appDataStore";
+import { makeAppData } from "./appData";
+import { defaultCompanyProfile } from "./company";
 
 const MARKER = "tolmek:storage-taken-over-v1";
 
@@ -151,6 +154,64 @@ describe("stored values inside the desktop window", () => {
     expect(shares.length).toBeGreaterThan(1);
     expect(shares).toEqual([...shares].sort((a, b) => a - b));
     expect(shares.at(-1)).toBe(1);
+  });
+
+  it("saves the first change after opening in the reply's own buffer, as JSON.stringify writes it, without encoding the books", async () => {
+    const key = "ustva-vardon-local-account-data-v1:local-anna-1";
+    const receipts = Array.from({ length: 3000 }, (_, index) => ({ id: `r${index}`, supplier: `Bäckerei "${index}" \\ € 😀`, grossAmount: index }));
+    const books = JSON.stringify(makeAppData(defaultCompanyProfile("Café"), new Date(2026, 2, 15)));
+    const stored = JSON.stringify({ ...JSON.parse(books), receipts, auditLog: [...receipts].reverse() });
+    const host = installHostStub({
+      load_desktop_storage_snapshot: () => ({ version: 1, installationId: "i", updatedAt: "1", values: { [key]: stored, "ustva-x": "1" } }),
+      save_desktop_storage_snapshot: () => ({ version: 1, installationId: "i", updatedAt: "2" }),
+    });
+    const invoke = vi.spyOn(host.host, "invoke");
+    expect(await openBrowserStorage()).toBe("persisted");
+    const reply = (await invoke.mock.results[0].value) as Uint8Array;
+
+    const encoded: number[] = [];
+    const encode = TextEncoder.prototype.encode;
+    vi.spyOn(TextEncoder.prototype, "encode").mockImplementation(function (this: TextEncoder, text?: string) {
+      encoded.push(text?.length ?? 0);
+      return encode.call(this, text);
+    });
+    // The pages' reads, before and after their own write, know the books by the store's revision:
+    // the text is not read, let alone compared.
+    const reads = vi.spyOn(browserStorage, "getItem");
+    const data = loadAppData(browserStorage, key).data!;
+    const changed = { ...data, receipts: [{ ...data.receipts[1500], note: "Notiz" }, ...data.receipts.slice(1)] };
+    writeAppData(browserStorage, changed, key);
+    expect(loadAppData(browserStorage, key).data?.receipts[0].note).toBe("Notiz");
+    expect(reads).not.toHaveBeenCalledWith(key);
+    reads.mockRestore();
+    await flushBrowserStorage();
+
+    const save = invoke.mock.calls.find(([command]) => command === "save_desktop_storage_snapshot")!;
+    const body = save[2]!.argsJson as Uint8Array;
+    expect(new TextDecoder().decode(body)).toBe(
+      JSON.stringify({ baseUpdatedAt: "1", values: { [key]: browserStorage.getItem(key), "ustva-x": "1" } }),
+    );
+    expect(body.buffer).toBe(reply.buffer);
+    // Only the changed piece of a list and the parts around the lists were encoded, not the books.
+    expect(Math.max(...encoded)).toBeLessThan(stored.length / 10);
+  });
+
+  it("refuses a broken reply as a failed load and saves nothing over the file", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const books = JSON.stringify({ receipts: Array.from({ length: 3000 }, (_, index) => ({ id: `r${index}` })) });
+    const host = installHostStub({ save_desktop_storage_snapshot: () => ({ updatedAt: "2" }) });
+    vi.spyOn(host.host, "invoke").mockImplementation(async (command) => {
+      if (command !== "load_desktop_storage_snapshot") throw `Command ${command} not found`;
+      return repliedBytes(JSON.stringify({ updatedAt: "1", values: { "ustva-vardon-data-v1": books } }).slice(0, 40_000));
+    });
+    expect(await openBrowserStorage()).toBe("load-failed");
+    expect(error).toHaveBeenCalledWith("Nativer TOLMEK-Datenstand konnte nicht geladen werden.", expect.anything());
+    browserStorage.setItem("ustva-vardon-data-v1", "{}");
+    await flushBrowserStorage();
+    expect(vi.mocked(host.host.invoke).mock.calls.map(([command]) => command)).toEqual([
+      "load_desktop_storage_snapshot",
+      "load_desktop_storage_snapshot",
+    ]);
   });
 
   it("holds a change while the save fails and saves it once the host takes it", async () => {

@@ -7,10 +7,11 @@
 // only once they are safely persisted are they removed from there and a marker is set, so that a
 // later start does not take them over again. Until then they stay where they were.
 
-import { prepareStoredBooks } from "./appDataStore";
+import { isBooksKey, prepareStoredBooks, type BooksReadFromBytes } from "./appDataStore";
 import { attachStoragePersistence, browserStorage, flushBrowserStorage, openStorageChannel, type StoragePersistence } from "./browserStorage";
 import { desktopPersistence, isMirroredKey, loadDesktopSnapshot, LOAD_FAILED, mirroredValues, type LoadedSnapshot } from "./desktopStorageMirror";
 import { isDesktopApp } from "./hostBridge";
+import type { DocumentInBytes } from "./slicedJson";
 import { openStorageDatabase, type StorageDatabase } from "./storageDatabase";
 
 /** Set in the former browser storage once its values are taken over. */
@@ -78,7 +79,8 @@ async function loadSnapshotWithRetry(legacy: Record<string, string>, progress: (
   let lastError: unknown;
   for (let attempt = 0; attempt < LOAD_ATTEMPTS; attempt += 1) {
     try {
-      return await loadDesktopSnapshot(legacy, progress);
+      // The books are read from the reply's bytes as it is read.
+      return await loadDesktopSnapshot(legacy, progress, isBooksKey);
     } catch (error) {
       lastError = error;
     }
@@ -106,16 +108,17 @@ async function open(progress: (done: number) => void): Promise<StorageOpenState>
   // Big books are read before the pages mount, a slice at a time: the page shows how far it got,
   // first in the snapshot's reply (where it holds them), then in the books themselves.
   let snapshotRead = false;
+  const fromBytes = new Map<string, BooksReadFromBytes>();
   const state = await openStore((done) => {
     snapshotRead = true;
     progress(done * SNAPSHOT_SHARE);
-  });
+  }, fromBytes);
   const booksShare = (done: number) => (snapshotRead ? SNAPSHOT_SHARE + done * (1 - SNAPSHOT_SHARE) : done);
-  await prepareStoredBooks(browserStorage, (done) => progress(booksShare(done))).catch((error: unknown) => console.error(error));
+  await prepareStoredBooks(browserStorage, (done) => progress(booksShare(done)), fromBytes).catch((error: unknown) => console.error(error));
   return state;
 }
 
-async function openStore(progress: (done: number) => void): Promise<StorageOpenState> {
+async function openStore(progress: (done: number) => void, fromBytes: Map<string, BooksReadFromBytes>): Promise<StorageOpenState> {
   // Before anything is read: other windows then tell this one every change it might not read.
   openStorageChannel();
   const storage = formerStorage();
@@ -128,8 +131,10 @@ async function openStore(progress: (done: number) => void): Promise<StorageOpenS
   let state: StorageOpenState = kept ? "persisted" : "unpersisted";
   let persistence: StoragePersistence | null = database && kept ? database : null;
 
+  let snapshotDocuments: ReadonlyMap<string, DocumentInBytes> = new Map();
   if (snapshotLoad) {
     const snapshot = await snapshotLoad;
+    snapshotDocuments = snapshot?.documents ?? new Map();
     for (const [key, value] of kept ?? []) if (!isMirroredKey(key)) loaded.set(key, value);
     if (snapshot) {
       for (const [key, value] of snapshot.values) loaded.set(key, value);
@@ -157,7 +162,12 @@ async function openStore(progress: (done: number) => void): Promise<StorageOpenS
     attachStoragePersistence(loaded, { persist: () => Promise.reject(new Error("Kein dauerhafter Speicher verfügbar.")) });
     return "unpersisted";
   }
-  attachStoragePersistence(loaded, persistence, unsaved);
+  const revisions = attachStoragePersistence(loaded, persistence, unsaved);
+  // Books read from the snapshot's bytes, for the keys whose loaded value the store took.
+  for (const [key, document] of snapshotDocuments) {
+    if (loaded.get(key) === undefined) continue;
+    fromBytes.set(key, { document: document.document, parts: document.parts, revision: revisions.get(key) });
+  }
   if (storage && former.size > 0 && state === "persisted") {
     void flushBrowserStorage().then(() => finishTakeover(storage, former.keys()));
   }

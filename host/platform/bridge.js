@@ -147,6 +147,48 @@
     return parts.join("");
   };
 
+  // The bytes of a reply as they arrive, in one buffer with a sixteenth to spare behind them (the
+  // page may lay out a body of about their size in it later): where the reply says its length, the
+  // buffer is made once and the pieces are copied in as they come; otherwise they are kept and
+  // copied once at the end.
+  const replyBytes = async (response) => {
+    const withRoom = (length) => new Uint8Array(length + (length >> 4));
+    if (!response.body) {
+      const whole = new Uint8Array(await response.arrayBuffer());
+      const bytes = withRoom(whole.byteLength);
+      bytes.set(whole);
+      return bytes.subarray(0, whole.byteLength);
+    }
+    const told = Number(response.headers.get("Content-Length"));
+    const reader = response.body.getReader();
+    let bytes = Number.isSafeInteger(told) && told > 0 ? withRoom(told) : null;
+    const kept = [];
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (bytes && length + value.byteLength <= bytes.byteLength) bytes.set(value, length);
+      else {
+        // More than it said: the pieces so far are kept like the rest.
+        if (bytes) kept.push(bytes.subarray(0, length));
+        bytes = null;
+        kept.push(value);
+      }
+      length += value.byteLength;
+    }
+    if (!bytes) {
+      bytes = withRoom(length);
+      let at = 0;
+      for (const piece of kept) {
+        bytes.set(piece, at);
+        at += piece.byteLength;
+      }
+    }
+    return bytes.subarray(0, length);
+  };
+
+  const startsWith = (bytes, head) => bytes.byteLength >= head.byteLength && head.every((byte, index) => bytes[index] === byte);
+
   // In a browser tab a large byte body goes as a Blob: the browser then hands it to the network
   // without copying it again on the page's thread, which held the page up for seconds with the
   // storage snapshot of large books. The window sends it as it is.
@@ -154,10 +196,14 @@
 
   // The envelope of a success as the host writes it: this head, the value's JSON text, and "}".
   const VALUE_HEAD = '{"ok":true,"value":';
+  const VALUE_HEAD_BYTES = new TextEncoder().encode(VALUE_HEAD);
+  const CLOSE_BRACE = 0x7d;
 
   // With `reply` "ignore" the reply of a success is not read; with "text" a success gives its
   // value's JSON text as it came, unparsed (the page reads a value as large as the books a slice
-  // at a time); anything else (and every failure) is read as the envelope it is.
+  // at a time); with "bytes" that text's UTF-8 bytes, not even decoded (a Uint8Array over them,
+  // with room behind them in its buffer); anything else (and every failure) is read as the
+  // envelope it is.
   const post = async (path, { body, headers }, reply = "value") => {
     const ignoreReply = reply === "ignore";
     let response;
@@ -183,6 +229,12 @@
       if (ignoreReply && response.ok && response.body) {
         envelope = await ignoredReply(response);
         if (envelope === undefined) return undefined;
+      } else if (reply === "bytes" && response.ok) {
+        const bytes = await replyBytes(response);
+        if (startsWith(bytes, VALUE_HEAD_BYTES) && bytes[bytes.byteLength - 1] === CLOSE_BRACE) {
+          return bytes.subarray(VALUE_HEAD_BYTES.byteLength, bytes.byteLength - 1);
+        }
+        envelope = JSON.parse(new TextDecoder().decode(bytes));
       } else {
         const text = await replyText(response);
         if (reply === "text" && response.ok && text.startsWith(VALUE_HEAD) && text.endsWith("}")) {
@@ -199,12 +251,14 @@
 
   const host = Object.freeze({
     // With `options.ignoreReply` the promise resolves with nothing once the command succeeded;
-    // with `options.replyAsText` it resolves with the reply's JSON text, not parsed;
+    // with `options.replyAsText` it resolves with the reply's JSON text, not parsed; with
+    // `options.replyAsBytes` with that text's UTF-8 bytes;
     // `options.argsJson` is the argument record written as JSON text already (a string, or its
     // UTF-8 bytes), sent as it is.
     invoke(command, args, options) {
       const path = `invoke/${encodeURIComponent(String(command))}`;
-      const reply = options && options.ignoreReply ? "ignore" : options && options.replyAsText ? "text" : "value";
+      const reply =
+        options && options.ignoreReply ? "ignore" : options && options.replyAsBytes ? "bytes" : options && options.replyAsText ? "text" : "value";
       if (options && (typeof options.argsJson === "string" || isBytes(options.argsJson))) {
         return post(path, { body: options.argsJson, headers: { "Content-Type": "application/json" } }, reply);
       }

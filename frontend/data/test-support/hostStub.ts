@@ -40,6 +40,15 @@ function asSent(args: Record<string, unknown>): Record<string, unknown> {
   return JSON.parse(JSON.stringify(args, (_key, value: unknown) => (ArrayBuffer.isView(value) ? Array.from(value as Uint8Array) : value)));
 }
 
+/** The UTF-8 bytes of `text` as the bridge hands over a reply's value: behind the envelope's head, with room behind. */
+export function repliedBytes(text: string): Uint8Array<ArrayBuffer> {
+  const head = '{"ok":true,"value":';
+  const bytes = new TextEncoder().encode(`${head}${text}}`);
+  const buffer = new Uint8Array(bytes.byteLength + (bytes.byteLength >> 4));
+  buffer.set(bytes);
+  return buffer.subarray(head.length, bytes.byteLength - 1);
+}
+
 /** Installs the stand-in as `window.__TOLMEK__`; undo with `vi.unstubAllGlobals()` and `removeHostStub()`. */
 export function installHostStub(handlers: Record<string, CommandHandler> = {}, facilities: Partial<HostObject> = {}): HostStub {
   const calls: HostStub["calls"] = [];
@@ -50,7 +59,9 @@ export function installHostStub(handlers: Record<string, CommandHandler> = {}, f
       const handler = handlers[command];
       if (!handler) throw `Command ${command} not found`;
       const reply = await handler(args);
-      // As the bridge does: the reply's JSON text when asked for it.
+      // As the bridge does: the reply's JSON text when asked for it, or its bytes (a view behind the
+      // envelope's head, in a buffer with room to spare).
+      if (options?.replyAsBytes) return repliedBytes(JSON.stringify(reply));
       return options?.replyAsText ? JSON.stringify(reply) : reply;
     },
     assetUrl: assetUrlOf,
