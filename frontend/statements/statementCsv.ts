@@ -4,9 +4,9 @@
 // counterparty, its IBAN and the purpose. A balance column is never read as an amount. Text without
 // such a header row is not a CSV export in this sense and is left to the line-by-line reader.
 
-import Papa from "papaparse";
 import { calendarDay, dayOfParts, isoDateText, type CalendarDay } from "../data/calendarDate";
 import { round2 } from "../data/money";
+import { splitCsvRecords } from "./csvRecords";
 import { collapse, fold, nameKey, partnerFromPurpose } from "./statementText";
 
 /** What one row of the export gives; `error` is set when the row holds no readable booking. */
@@ -914,8 +914,8 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   let planned = preambleSection.length > 0 && preambleSection[preambleSection.length - 1] === true;
 
   const body = text.slice(header.offset);
-  const parsed = Papa.parse<string[]>(body, { delimiter: header.delimiter, quoteChar: '"', skipEmptyLines: false });
-  const records = parsed.data.slice(1);
+  const split = splitCsvRecords(body, header.delimiter);
+  const records = split.cells.slice(1);
 
   // The sections under each header row, each with the decimal mark of its own amount columns.
   const headerAt = new Map<number, Columns>();
@@ -958,16 +958,11 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   }
   closeSection(records.length);
 
-  // Where each record starts, found again in the body: the parser reports no offsets outside its
-  // slower step mode, and a record's text is its cells joined by the delimiter, with quotes.
   const rowNumberAt = nonEmptyLineCounter(text);
   const rows: CsvStatementRow[] = [];
-  let cursor = nextRecord(body, recordEnd(body, 0, header.delimiter));
-  for (const [index, cells] of records.entries()) {
+  for (let index = 0; index < records.length; index += 1) {
     if (index > 0 && index % RECORDS_PER_STEP === 0) yield { done: index, total: records.length };
-    const start = cursor;
-    const end = recordEnd(body, start, header.delimiter);
-    cursor = nextRecord(body, end);
+    const cells = records[index];
     if (headerAt.has(index) || isBlankRecord(cells)) continue;
     const outcome = readBooking(cells, readings[sectionOfRecord[index]]);
     if (outcome === "skip" || outcome === "no-booking") {
@@ -978,7 +973,8 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
       }
     }
     if (outcome === "skip" || planned) continue;
-    const record = body.slice(start, end);
+    const start = split.starts[index + 1];
+    const record = body.slice(start, split.ends[index + 1]);
     const raw = record.includes("\n") ? collapse(record) : record.trim();
     const rowNumber = rowNumberAt(header.offset + start);
     rows.push(outcome === "no-booking" ? { rowNumber, raw } : { rowNumber, raw, booking: outcome });
@@ -1029,39 +1025,3 @@ function startsWithDigitOrSign(cell: string): boolean {
   }
   return false;
 }
-
-function nextRecord(body: string, end: number): number {
-  if (body.startsWith("\r\n", end)) return end + 2;
-  return end < body.length ? end + 1 : end;
-}
-
-/** Where the record that starts at `start` ends: at its line break (those inside quotes skipped) or the text's end. */
-function recordEnd(body: string, start: number, delimiter: string): number {
-  // Read by character codes, and a quoted cell skipped from quote to quote: comparing one
-  // character at a time costs much over a long export.
-  const separator = delimiter.charCodeAt(0);
-  let index = start;
-  let cellStart = true;
-  while (index < body.length) {
-    const char = body.charCodeAt(index);
-    if (char === QUOTE && cellStart) {
-      // A quoted cell runs to its closing quote (two quotes stand for one inside it) and may hold line breaks.
-      let close = body.indexOf('"', index + 1);
-      while (close >= 0 && body.charCodeAt(close + 1) === QUOTE) close = body.indexOf('"', close + 2);
-      if (close < 0) return body.length;
-      index = close + 1;
-      cellStart = false;
-      continue;
-    }
-    if (char === LINE_FEED || (char === CARRIAGE_RETURN && body.charCodeAt(index + 1) === LINE_FEED)) return index;
-    cellStart = char === separator || (cellStart && (char === BLANK || char === TAB));
-    index += 1;
-  }
-  return index;
-}
-
-const QUOTE = 0x22;
-const LINE_FEED = 0x0a;
-const CARRIAGE_RETURN = 0x0d;
-const BLANK = 0x20;
-const TAB = 0x09;
