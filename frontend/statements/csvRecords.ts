@@ -46,7 +46,10 @@ export function splitPlainRecords(body: string, delimiter: string): CsvRecords |
   // quoted cell that the sample cuts: the guess is CR LF only when the first outnumber the second.
   let sampledLineEnds = 0;
   let cutCarriageReturns = 0;
-  let row: string[] = [];
+  // A record's cells are gathered in one array that every record reuses, then copied at their
+  // count: an array grown cell by cell would be allocated again and again as it grows.
+  const row: string[] = [];
+  let count = 0;
   let index = 0;
   for (;;) {
     let cellEnd: number;
@@ -70,7 +73,7 @@ export function splitPlainRecords(body: string, delimiter: string): CsvRecords |
         cutCarriageReturns = countCarriageReturns(body, index, LINE_END_SAMPLE);
       }
       const value = body.slice(index + 1, close);
-      row.push(doubled ? value.replace(DOUBLED_QUOTES, '"') : value);
+      row[count++] = doubled ? value.replace(DOUBLED_QUOTES, '"') : value;
       cellEnd = close + 1;
       next = cellEnd;
       if (next < length) {
@@ -85,11 +88,11 @@ export function splitPlainRecords(body: string, delimiter: string): CsvRecords |
         if (char === QUOTE) return null;
         next += 1;
       }
-      row.push(body.slice(index, next));
+      row[count++] = body.slice(index, next);
       cellEnd = next;
     }
     if (next >= length) {
-      cells.push(row);
+      cells.push(row.slice(0, count));
       ends.push(length);
       break;
     }
@@ -105,9 +108,9 @@ export function splitPlainRecords(body: string, delimiter: string): CsvRecords |
       lineEnd = next + 2;
       if (lineEnd <= LINE_END_SAMPLE) sampledLineEnds += 1;
     } else if (char !== LINE_FEED) return null;
-    cells.push(row);
+    cells.push(row.slice(0, count));
     ends.push(cellEnd);
-    row = [];
+    count = 0;
     index = lineEnd;
     starts.push(index);
   }
