@@ -535,6 +535,10 @@ function decimalMarkOf(cells: Iterable<string>, otherNumbers: () => Iterable<str
 /** The signed number of an amount cell, read with the column's decimal mark; undefined when it is none. */
 export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   // Most cells are a plain German amount ("-1234,56"): read it without the clean-up below.
+  if (mark === ",") {
+    const cents = plainGermanCents(cell);
+    if (cents !== undefined) return round2(cents / 100);
+  }
   const plain = mark === "," ? PLAIN_GERMAN_AMOUNT.exec(cell) : null;
   if (plain) {
     const value = round2(Number(`${plain[1]}${plain[2]}.${plain[3]}`));
@@ -554,6 +558,39 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
 
 const PLAIN_GERMAN_AMOUNT = /^(-?)(\d+),(\d+)$/;
 
+/**
+ * The signed cents of a plain German amount with one or two decimals and up to 13 whole digits
+ * ("-1234,56"), read digit by digit; undefined for any other text. Divided by 100 they give the
+ * very number that the amount's text with a decimal point would.
+ */
+function plainGermanCents(cell: string): number | undefined {
+  const length = cell.length;
+  const negative = cell.charCodeAt(0) === MINUS;
+  let index = negative ? 1 : 0;
+  let whole = 0;
+  const wholeStart = index;
+  for (let code = cell.charCodeAt(index); code >= DIGIT_ZERO && code <= DIGIT_NINE; code = cell.charCodeAt(++index)) {
+    whole = whole * 10 + (code - DIGIT_ZERO);
+  }
+  const wholeDigits = index - wholeStart;
+  if (wholeDigits === 0 || wholeDigits > 13 || cell.charCodeAt(index) !== COMMA) return undefined;
+  const decimals = length - index - 1;
+  if (decimals !== 1 && decimals !== 2) return undefined;
+  let fraction = 0;
+  for (index += 1; index < length; index += 1) {
+    const code = cell.charCodeAt(index);
+    if (code < DIGIT_ZERO || code > DIGIT_NINE) return undefined;
+    fraction = fraction * 10 + (code - DIGIT_ZERO);
+  }
+  const cents = whole * 100 + (decimals === 1 ? fraction * 10 : fraction);
+  return negative ? -cents : cents;
+}
+
+const MINUS = 0x2d;
+const COMMA = 0x2c;
+const DIGIT_ZERO = 0x30;
+const DIGIT_NINE = 0x39;
+
 const DEBIT_MARKER = /^(?:s|soll|d|debit|db|belastung|-)$/i;
 const CREDIT_MARKER = /^(?:h|haben|c|credit|cr|gutschrift|\+)$/i;
 
@@ -568,8 +605,29 @@ const IBAN = /^[A-Z]{2}\d{2}[A-Z0-9]{10,30}$/;
 function ibanOf(cell: string): string {
   // Most IBAN cells are written compact and in capitals already.
   if (IBAN.test(cell)) return cell;
+  // A name or a purpose is told at its first characters, without building the compact text.
+  if (!mayBeIban(cell)) return "";
   const compact = cell.replace(/\s/g, "").toUpperCase();
   return IBAN.test(compact) ? compact : "";
+}
+
+/**
+ * Whether a cell may still be an IBAN once its white space is removed and its letters are made
+ * capitals: false when its first four other characters are plain ASCII and not two letters and two
+ * digits. A character beyond ASCII leaves the question to the full test.
+ */
+function mayBeIban(cell: string): boolean {
+  let seen = 0;
+  for (let index = 0; index < cell.length && seen < 4; index += 1) {
+    const code = cell.charCodeAt(index);
+    if (code >= 0x80) return true;
+    if (code === 0x20 || (code >= 0x09 && code <= 0x0d)) continue;
+    const letter = (code >= 0x41 && code <= 0x5a) || (code >= 0x61 && code <= 0x7a);
+    const digit = code >= DIGIT_ZERO && code <= DIGIT_NINE;
+    if (seen < 2 ? !letter : !digit) return false;
+    seen += 1;
+  }
+  return seen === 4;
 }
 
 /** A SEPA purpose written with its field tags ("EREF+… SVWZ+Miete März") is the text after "SVWZ+". */
