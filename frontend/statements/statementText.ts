@@ -186,12 +186,21 @@ function cleanUncached(text: string): string {
 /** True when a text says nothing a user could recognise a booking by (only numbers, dates, times). */
 export function isMeaninglessBookingText(text: string | null | undefined): boolean {
   const input = text ?? "";
-  const known = meaninglessTexts.get(input);
-  if (known !== undefined) return known;
-  const meaningless = isMeaninglessUncached(input);
-  remember(meaninglessTexts, input, meaningless);
+  // A booking's text is judged when it is composed and again when its row is checked, one right
+  // after the other: the last judgement answers the second time without a look into the table.
+  if (input === lastJudged) return lastMeaningless;
+  let meaningless = meaninglessTexts.get(input);
+  if (meaningless === undefined) {
+    meaningless = isMeaninglessUncached(input);
+    remember(meaninglessTexts, input, meaningless);
+  }
+  lastJudged = input;
+  lastMeaningless = meaningless;
   return meaningless;
 }
+
+let lastJudged = "";
+let lastMeaningless = true;
 
 function isMeaninglessUncached(text: string): boolean {
   const cleaned = cleanStatementText(text);
@@ -305,17 +314,21 @@ export interface BookingTextParts {
  */
 export function composeBookingText(parts: BookingTextParts): string {
   const bookingText = cleanStatementText(parts.bookingText);
-  const partner = cleanStatementText(parts.partner);
-  const reference = parts.reference === parts.bookingText ? bookingText : cleanStatementText(parts.reference);
-  const bookingType = cleanStatementText(parts.bookingType);
+  // The other parts are cleaned only when the booking's own text does not do: for most rows of a
+  // long statement it does.
+  const cleanReference = () => (parts.reference === parts.bookingText ? bookingText : cleanStatementText(parts.reference));
 
   const isOwn = bookingText !== "" && !isMeaninglessBookingText(bookingText) && !isGenericBookingType(bookingText);
   if (isOwn) {
-    if (hasReferencePlaceholder(bookingText) && isUsefulReference(reference)) {
-      return collapse(bookingText.replace(PLACEHOLDER_WITH_LEAD, () => ` - ${reference}`));
+    if (hasReferencePlaceholder(bookingText)) {
+      const reference = cleanReference();
+      if (isUsefulReference(reference)) return collapse(bookingText.replace(PLACEHOLDER_WITH_LEAD, () => ` - ${reference}`));
     }
     return bookingText;
   }
+  const partner = cleanStatementText(parts.partner);
+  const reference = cleanReference();
+  const bookingType = cleanStatementText(parts.bookingType);
 
   const lineText = lineTextOf(parts.rawText ?? "", parts.date ?? "", parts.amount);
   if (parts.preferRawText && !isMeaninglessBookingText(lineText)) return lineText;
