@@ -1,10 +1,21 @@
 import Papa from "papaparse";
 import { describe, expect, it } from "vitest";
 import { seededRandom } from "../rules/test-support/seededRandom";
-import { splitCsvRecords, splitPlainRecords } from "./csvRecords";
+import { readCsvTable, scanPlainTable, type CsvTable } from "./csvRecords";
 
 function papaparse(text: string, delimiter: string): string[][] {
   return Papa.parse<string[]>(text, { delimiter, quoteChar: '"', skipEmptyLines: false }).data;
+}
+
+/** Every record's cells, asked for as a whole and cell by cell, which must agree. */
+function cellsOf(table: CsvTable | null): string[][] | undefined {
+  if (!table) return undefined;
+  return Array.from({ length: table.length }, (_, index) => {
+    const cells = table.cells(index);
+    expect(table.width(index)).toBe(cells.length);
+    expect(Array.from({ length: cells.length + 1 }, (_, column) => table.cell(index, column))).toEqual([...cells, undefined]);
+    return cells;
+  });
 }
 
 describe("splitting an export into records in one pass", () => {
@@ -20,10 +31,10 @@ describe("splitting an export into records in one pass", () => {
     ["an empty line is a record of one empty cell", "a\n\nb", [["a"], [""], ["b"]], [[0, 1], [2, 2], [3, 4]]],
     ["a quoted cell that closes the text", 'a;"b\nc"', [["a", "b\nc"]], [[0, 7]]],
   ])("%s", (_, text, cells, offsets) => {
-    const records = splitPlainRecords(text, ";");
-    expect(records?.cells).toEqual(cells);
-    expect(records?.starts.map((start, index) => [start, records.ends[index]])).toEqual(offsets);
-    expect(records?.cells).toEqual(papaparse(text, ";"));
+    const table = scanPlainTable(text, ";");
+    expect(cellsOf(table)).toEqual(cells);
+    expect(Array.from({ length: table?.length ?? 0 }, (_, index) => [table!.start(index), table!.end(index)])).toEqual(offsets);
+    expect(cells).toEqual(papaparse(text, ";"));
   });
 
   // Texts that papaparse reads by its own repairs or its guess of the line end are left to it.
@@ -40,8 +51,27 @@ describe("splitting an export into records in one pass", () => {
     ["a byte-order mark", "\ufeffa;b\nc;d"],
     ["no text at all", ""],
   ])("%s", (_, text) => {
-    expect(splitPlainRecords(text, ";")).toBeNull();
-    expect(splitCsvRecords(text, ";").cells).toEqual(papaparse(text, ";"));
+    expect(scanPlainTable(text, ";")).toBeNull();
+    expect(cellsOf(readCsvTable(text, ";"))).toEqual(papaparse(text, ";"));
+  });
+});
+
+describe("a table read from its second record on", () => {
+  it.each<[string, string]>([
+    ["a plain text", '"Datum";"Text"\n"02.03.26";"Miete ""Laden"""\n"";x'],
+    ["a text left to papaparse", 'Datum;Text\n02.03.26;Miete "Laden"\n"";x'],
+  ])("%s: numbers its records from there and shows each cell's place in the text", (_, text) => {
+    const table = readCsvTable(text, ";", 1);
+    expect(table.length).toBe(2);
+    expect(text.slice(table.start(0), table.end(0))).toBe(text.split("\n")[1]);
+    const places: string[] = [];
+    table.someCell(0, (whole, from, to) => {
+      places.push(whole.slice(from, to));
+      return false;
+    });
+    expect(places[0]).toBe("02.03.26");
+    expect(places[1].replace(/""/g, '"')).toBe('Miete "Laden"');
+    expect(table.someCell(1, (whole, from, to) => whole.slice(from, to) === "x")).toBe(true);
   });
 });
 
@@ -62,7 +92,7 @@ describe("the records of any text are papaparse's", () => {
     for (const delimiter of [";", ",", "\t"]) {
       for (const text of [...shortTexts, ...longTexts]) {
         const expected = papaparse(text, delimiter);
-        expect(splitCsvRecords(text, delimiter).cells, JSON.stringify(text.slice(0, 80))).toEqual(expected);
+        expect(cellsOf(readCsvTable(text, delimiter)), JSON.stringify(text.slice(0, 80))).toEqual(expected);
       }
     }
   });
@@ -70,15 +100,15 @@ describe("the records of any text are papaparse's", () => {
   it("places every record of a plain text where its cells stand", () => {
     let plain = 0;
     for (const text of shortTexts) {
-      const records = splitPlainRecords(text, ";");
-      if (!records) continue;
+      const table = scanPlainTable(text, ";");
+      if (!table) continue;
       plain += 1;
-      records.cells.forEach((cells, index) => {
-        const start = records.starts[index];
-        const end = records.ends[index];
-        expect(splitPlainRecords(text.slice(start, end), ";")?.cells ?? [[""]]).toEqual([cells]);
-        if (index + 1 < records.cells.length) expect(text.slice(end, records.starts[index + 1])).toMatch(/^\r?\n$/);
-      });
+      for (let index = 0; index < table.length; index += 1) {
+        const start = table.start(index);
+        const end = table.end(index);
+        expect(cellsOf(scanPlainTable(text.slice(start, end), ";")) ?? [[""]]).toEqual([table.cells(index)]);
+        if (index + 1 < table.length) expect(text.slice(end, table.start(index + 1))).toMatch(/^\r?\n$/);
+      }
     }
     // The texts must exercise the one-pass road, not only the other.
     expect(plain).toBeGreaterThan(300);

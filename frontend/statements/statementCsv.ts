@@ -6,7 +6,7 @@
 
 import { calendarDay, dayOfParts, isoDateText, type CalendarDay } from "../data/calendarDate";
 import { round2 } from "../data/money";
-import { splitCsvRecords } from "./csvRecords";
+import { readCsvTable, type CsvTable } from "./csvRecords";
 import { collapse, fold, nameKey, partnerFromPurpose } from "./statementText";
 
 /** What one row of the export gives; `error` is set when the row holds no readable booking. */
@@ -720,11 +720,11 @@ const CARD_BILL_PAYMENT = /^(?:ihre zahlung|zahlung erhalten|zahlung\/uberweisun
  * the bill, which is money in, stands there with a minus. Only an export with a card column is so
  * judged; a bank account's debit never turns into a credit this way.
  */
-function writesChargesPositive(records: readonly string[][], start: number, end: number, columns: Columns, mark: DecimalMark): boolean {
+function writesChargesPositive(records: CsvTable, start: number, end: number, columns: Columns, mark: DecimalMark): boolean {
   const { at } = columns;
   if (at.card < 0 || at.amount < 0) return false;
   for (let index = start; index < end; index += 1) {
-    const cells = records[index];
+    const cells = records.cells(index);
     const text = fold(collapse([cells[at.purpose], cells[at.bookingType]].filter(Boolean).join(" ")));
     if (!CARD_BILL_PAYMENT.test(text)) continue;
     const amount = csvAmount((cells[at.amount] ?? "").trim(), mark);
@@ -972,18 +972,18 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   let planned = preambleSection.length > 0 && preambleSection[preambleSection.length - 1] === true;
 
   const body = text.slice(header.offset);
-  const split = splitCsvRecords(body, header.delimiter);
-  const records = split.cells.slice(1);
+  // The records below the header row; each one's cells are made when they are read.
+  const records = readCsvTable(body, header.delimiter, 1);
 
   // The sections under each header row, each with the decimal mark of its own amount columns.
   const headerAt = new Map<number, Columns>();
   for (let index = 0; index < records.length; index += 1) {
-    const cells = records[index];
-    if (cells.length < 2 || cells.length > MAX_HEADER_CELLS) continue;
+    const width = records.width(index);
+    if (width < 2 || width > MAX_HEADER_CELLS) continue;
     // Column names never begin with a digit or a sign; a booking row almost always has such a cell
-    // (its date, its amount), so most rows are told from a header without folding a name.
-    if (cells.some(startsWithDigitOrSign)) continue;
-    const columns = findColumns(cells.map((cell) => cell.trim()));
+    // (its date, its amount), so most rows are told from a header without making its cells.
+    if (records.someCell(index, startsWithDigitOrSign)) continue;
+    const columns = findColumns(records.cells(index).map((cell) => cell.trim()));
     if (isHeader(columns)) headerAt.set(index, columns);
   }
   const readings: Reading[] = [];
@@ -1002,7 +1002,7 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
       mark,
       chargesPositive: writesChargesPositive(records, start, end, columns, mark),
       holders: withOwnAccounts(holders, records, start, end, columns.at.ownName),
-      monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns)),
+      monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns, hasSlash)),
     });
   };
   for (let index = 0; index < records.length; index += 1) {
@@ -1020,8 +1020,9 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   const rows: CsvStatementRow[] = [];
   for (let index = 0; index < records.length; index += 1) {
     if (index > 0 && index % RECORDS_PER_STEP === 0) yield { done: index, total: records.length };
-    const cells = records[index];
-    if (headerAt.has(index) || isBlankRecord(cells)) continue;
+    if (headerAt.has(index)) continue;
+    const cells = records.cells(index);
+    if (isBlankRecord(cells)) continue;
     const outcome = readBooking(cells, readings[sectionOfRecord[index]]);
     if (outcome === "skip" || outcome === "no-booking") {
       const section = sectionOf(cells);
@@ -1031,8 +1032,8 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
       }
     }
     if (outcome === "skip" || planned) continue;
-    const start = split.starts[index + 1];
-    const record = body.slice(start, split.ends[index + 1]);
+    const start = records.start(index);
+    const record = body.slice(start, records.end(index));
     const raw = record.includes("\n") ? collapse(record) : record.trim();
     const rowNumber = rowNumberAt(header.offset + start);
     rows.push(outcome === "no-booking" ? { rowNumber, raw } : { rowNumber, raw, booking: outcome });
@@ -1044,7 +1045,7 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
  * The holder's names and the names of the accounts the section's rows belong to: an export of
  * several own accounts books a move between them with the other account's name as payee.
  */
-function withOwnAccounts(holders: Set<string>, records: readonly string[][], start: number, end: number, column: number): Set<string> {
+function withOwnAccounts(holders: Set<string>, records: CsvTable, start: number, end: number, column: number): Set<string> {
   if (column < 0) return holders;
   const names = new Set(holders);
   for (const cell of cellsOf(records, start, end, [column])) {
@@ -1054,15 +1055,32 @@ function withOwnAccounts(holders: Set<string>, records: readonly string[][], sta
   return names;
 }
 
-/** The cells of the given columns in the records from `start` to before `end`, row by row; "" where a record is short. */
-function cellsOf(records: readonly string[][], start: number, end: number, columns: readonly number[]): string[] {
-  const cells: string[] = [];
+/**
+ * The cells of the given columns in the records from `start` to before `end`, row by row; "" where
+ * a record is short. Each cell is made when it is asked for: a reader that has seen enough stops.
+ */
+function* cellsOf(
+  records: CsvTable,
+  start: number,
+  end: number,
+  columns: readonly number[],
+  only?: (text: string, from: number, to: number) => boolean,
+): Generator<string, void, void> {
   for (let index = start; index < end; index += 1) {
-    const record = records[index];
-    for (const column of columns) cells.push(record[column] ?? "");
+    for (let at = 0; at < columns.length; at += 1) {
+      if (only && !records.cellMatches(index, columns[at], only)) continue;
+      yield records.cell(index, columns[at]) ?? "";
+    }
   }
-  return cells;
 }
+
+/** Whether the text from `from` to `to` holds a "/"; only such dates can put the month first. */
+function hasSlash(text: string, from: number, to: number): boolean {
+  for (let index = from; index < to; index += 1) if (text.charCodeAt(index) === SLASH) return true;
+  return false;
+}
+
+const SLASH = 0x2f;
 
 /** Whether every cell of a record is empty or white space. */
 function isBlankRecord(cells: readonly string[]): boolean {
@@ -1072,10 +1090,10 @@ function isBlankRecord(cells: readonly string[]): boolean {
 
 const WHITE_SPACE = /\s/;
 
-/** Whether the cell begins, after white space, with a digit, "+" or "-". */
-function startsWithDigitOrSign(cell: string): boolean {
+/** Whether the cell (or the part of a text from `from` to `to`) begins, after white space, with a digit, "+" or "-". */
+function startsWithDigitOrSign(cell: string, from = 0, to = cell.length): boolean {
   // Read by character code: this is asked of every cell up to the first such one of every record.
-  for (let index = 0; index < cell.length; index += 1) {
+  for (let index = from; index < to; index += 1) {
     const code = cell.charCodeAt(index);
     if ((code >= 0x30 && code <= 0x39) || code === 0x2b || code === 0x2d) return true;
     const blank = code === 0x20 || (code >= 0x09 && code <= 0x0d) || (code >= 0xa0 && WHITE_SPACE.test(cell[index]));
