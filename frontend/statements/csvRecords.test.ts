@@ -75,6 +75,18 @@ describe("a table read from its second record on", () => {
   });
 });
 
+describe("whether records may hold a character", () => {
+  it("answers from the text of a plain table, in any order of asking, and never rules out for papaparse's records", () => {
+    const text = "a;b\nc;d/e\nf;g\nh/;i";
+    const plain = readCsvTable(text, ";");
+    expect([[0, 1], [0, 2], [1, 2], [2, 3], [0, 1], [3, 4], [2, 3], [1, 4], [2, 2]].map(([start, end]) => plain.mayHold(start, end, "/"))).toEqual([
+      false, true, true, false, false, true, false, true, false,
+    ]);
+    const byPapaparse = readCsvTable('a;b\nc;"d" e\nf;g', ";");
+    expect([byPapaparse.mayHold(0, 1, "/"), byPapaparse.mayHold(1, 1, "/")]).toEqual([true, false]);
+  });
+});
+
 describe("the records of any text are papaparse's", () => {
   // Short texts of the characters that matter for the split, and exports with a quoted cell that
   // spans the part of the text papaparse looks at to tell the line end.

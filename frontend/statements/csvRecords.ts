@@ -27,6 +27,11 @@ export interface CsvTable {
   someCell(index: number, test: (text: string, from: number, to: number) => boolean): boolean;
   /** Whether the record has the cell and `test` accepts it, given its place as for `someCell`. */
   cellMatches(index: number, column: number, test: (text: string, from: number, to: number) => boolean): boolean;
+  /**
+   * Whether the records from `start` to before `end` may hold `character`: false only when their
+   * text certainly holds none. Asked of ranges in text order, it searches the text once.
+   */
+  mayHold(start: number, end: number, character: string): boolean;
 }
 
 /** The records of `body` (quote '"', the given one-character delimiter) from record `first` on. */
@@ -145,6 +150,8 @@ export function scanPlainTable(body: string, delimiter: string, first = 0): CsvT
     const to = cellEnd(record, at);
     return body.charCodeAt(from) === QUOTE ? test(body, from + 1, to - 1) : test(body, from, to);
   };
+  // For each character asked for by `mayHold`: where the last search began and its first place from there.
+  const searches = new Map<string, { from: number; found: number }>();
   return {
     length: ends.length - first,
     start: (index) => starts[index + first],
@@ -171,6 +178,17 @@ export function scanPlainTable(body: string, delimiter: string, first = 0): CsvT
       const record = index + first;
       const at = firstCells[record] + column;
       return column >= 0 && at < firstCells[record + 1] && matches(record, at, test);
+    },
+    mayHold: (start, end, character) => {
+      if (start >= end) return false;
+      const from = starts[start + first];
+      let search = searches.get(character);
+      if (!search || from < search.from || search.found < from) {
+        const found = body.indexOf(character, from);
+        search = { from, found: found < 0 ? length : found };
+        searches.set(character, search);
+      }
+      return search.found < ends[end - 1 + first];
     },
   };
 }
@@ -207,6 +225,8 @@ function papaparseTable(body: string, delimiter: string, first: number): CsvTabl
       const cell = records[index + first][column];
       return cell !== undefined && test(cell, 0, cell.length);
     },
+    // Papaparse's records may have their own idea of the line ends: nothing is ruled out.
+    mayHold: (start, end) => start < end,
   };
 }
 

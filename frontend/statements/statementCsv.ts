@@ -1002,7 +1002,8 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
       mark,
       chargesPositive: writesChargesPositive(records, start, end, columns, mark),
       holders: withOwnAccounts(holders, records, start, end, columns.at.ownName),
-      monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns, hasSlash)),
+      // Only dates written with slashes can put the month first.
+      monthFirst: records.mayHold(start, end, "/") && monthFirstDates(cellsOf(records, start, end, dateColumns, hasSlash)),
     });
   };
   for (let index = 0; index < records.length; index += 1) {
