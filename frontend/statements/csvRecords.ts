@@ -153,7 +153,7 @@ export function scanPlainTable(body: string, delimiter: string, first = 0): CsvT
   // For each character asked for by `mayHold`: where the last search began and its first place from there.
   const searches = new Map<string, { from: number; found: number }>();
   return {
-    length: ends.length - first,
+    length: Math.max(0, ends.length - first),
     start: (index) => starts[index + first],
     end: (index) => ends[index + first],
     width: (index) => firstCells[index + first + 1] - firstCells[index + first],
@@ -214,7 +214,7 @@ function papaparseTable(body: string, delimiter: string, first: number): CsvTabl
     cursor = nextRecord(body, end);
   }
   return {
-    length: records.length - first,
+    length: Math.max(0, records.length - first),
     start: (index) => starts[index + first],
     end: (index) => ends[index + first],
     width: (index) => records[index + first].length,
