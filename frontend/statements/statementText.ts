@@ -7,14 +7,49 @@ import { isoDateText, parseGermanDate, parseIsoDate } from "../data/calendarDate
 import { formatGermanAmount, round2 } from "../data/money";
 import { escapeRegExp } from "../rules/texts";
 
-const WHITE_SPACE_RUN = /\s\s|[^\S ]/;
 const WHITE_SPACE_RUNS = /\s{2,}|[^\S ]/g;
 
 /** An absent text becomes empty, every run of white space one blank, and the result is trimmed. */
 export function collapse(text: string | null | undefined): string {
-  // Most texts have no run to collapse: a test that finds none costs less than a replace.
+  // Most texts have no run to collapse: a look that finds none costs less than a replace.
   const value = text ?? "";
-  return WHITE_SPACE_RUN.test(value) ? value.replace(WHITE_SPACE_RUNS, " ").trim() : value.trim();
+  return hasWhiteSpaceToCollapse(value) ? value.replace(WHITE_SPACE_RUNS, " ").trim() : value.trim();
+}
+
+/**
+ * Whether a text holds white space other than single blanks: two blanks in a row, or any other
+ * white space character (tab, line break, no-break space and the rest that "\s" means). Read by
+ * character code: it is asked of every cell and text a statement row has.
+ */
+function hasWhiteSpaceToCollapse(text: string): boolean {
+  let blankBefore = false;
+  for (let index = 0; index < text.length; index += 1) {
+    const code = text.charCodeAt(index);
+    if (code === 0x20) {
+      if (blankBefore) return true;
+      blankBefore = true;
+      continue;
+    }
+    blankBefore = false;
+    if (code > 0x20 && code < 0xa0) continue;
+    if ((code >= 0x09 && code <= 0x0d) || isWideWhiteSpace(code)) return true;
+  }
+  return false;
+}
+
+/** The white space characters beyond ASCII that "\s" takes in. */
+function isWideWhiteSpace(code: number): boolean {
+  return (
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
 }
 
 /** Lower-cased, with accents and umlaut dots removed ("Büro" gives "buro"). */
