@@ -68,7 +68,8 @@ export function statementBooking(fields: StatementBookingFields, settings: State
   const incoming = fields.amount >= 0;
   // Joined in one step: a long statement keeps twenty thousand ids, each then one flat text rather
   // than a chain of the pieces it was added up from.
-  const id = ["bank-statement-", settings.periodId, "-", fields.rowNumber, "-", fields.position, "-", round2(Math.abs(fields.amount)).toFixed(2)].join("");
+  const absolute = round2(Math.abs(fields.amount)).toFixed(2);
+  const id = ["bank-statement-", settings.periodId, "-", fields.rowNumber, "-", fields.position, "-", absolute].join("");
   const category = categorizeTransaction({ bookingText: fields.bookingText, partner, amount: fields.amount });
   const status = incoming ? "new" : "receipt_missing";
   const direction = incoming ? "incoming" : "outgoing";
