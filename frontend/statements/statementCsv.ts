@@ -9,6 +9,7 @@
 import Papa from "papaparse";
 import { calendarDay, dayOfParts, isoDateText, type CalendarDay } from "../data/calendarDate";
 import { round2 } from "../data/money";
+import { readCsvTable, type CsvTable } from "./csvRecords";
 import { collapse, fold, nameKey, partnerFromPurpose } from "./statementText";
 
 /** What one row of the export gives; `error` is set when the row holds no readable booking. */
@@ -863,6 +864,10 @@ function decimalMarkOf(cells: Iterable<string>, otherNumbers: () => Iterable<str
 /** The signed number of an amount cell, read with the column's decimal mark; undefined when it is none. */
 export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
   // Most cells are a plain German amount ("-1234,56"): read it without the clean-up below.
+  if (mark === ",") {
+    const cents = plainGermanCents(cell);
+    if (cents !== undefined) return round2(cents / 100);
+  }
   const plain = mark === "," ? PLAIN_GERMAN_AMOUNT.exec(cell) : null;
   if (plain) {
     const value = round2(Number(`${plain[1]}${plain[2]}.${plain[3]}`));
@@ -891,6 +896,39 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
 
 const PLAIN_GERMAN_AMOUNT = /^(-?)(\d+),(\d+)$/;
 
+/**
+ * The signed cents of a plain German amount with one or two decimals and up to 13 whole digits
+ * ("-1234,56"), read digit by digit; undefined for any other text. Divided by 100 they give the
+ * very number that the amount's text with a decimal point would.
+ */
+function plainGermanCents(cell: string): number | undefined {
+  const length = cell.length;
+  const negative = cell.charCodeAt(0) === MINUS;
+  let index = negative ? 1 : 0;
+  let whole = 0;
+  const wholeStart = index;
+  for (let code = cell.charCodeAt(index); code >= DIGIT_ZERO && code <= DIGIT_NINE; code = cell.charCodeAt(++index)) {
+    whole = whole * 10 + (code - DIGIT_ZERO);
+  }
+  const wholeDigits = index - wholeStart;
+  if (wholeDigits === 0 || wholeDigits > 13 || cell.charCodeAt(index) !== COMMA) return undefined;
+  const decimals = length - index - 1;
+  if (decimals !== 1 && decimals !== 2) return undefined;
+  let fraction = 0;
+  for (index += 1; index < length; index += 1) {
+    const code = cell.charCodeAt(index);
+    if (code < DIGIT_ZERO || code > DIGIT_NINE) return undefined;
+    fraction = fraction * 10 + (code - DIGIT_ZERO);
+  }
+  const cents = whole * 100 + (decimals === 1 ? fraction * 10 : fraction);
+  return negative ? -cents : cents;
+}
+
+const MINUS = 0x2d;
+const COMMA = 0x2c;
+const DIGIT_ZERO = 0x30;
+const DIGIT_NINE = 0x39;
+
 const DEBIT_MARKER = /^(?:s|soll|d|debit|db|belastung|-)$/i;
 const CREDIT_MARKER = /^(?:h|haben|c|credit|cr|gutschrift|\+)$/i;
 
@@ -905,8 +943,29 @@ const IBAN = /^[A-Z]{2}\d{2}[A-Z0-9]{10,30}$/;
 function ibanOf(cell: string): string {
   // Most IBAN cells are written compact and in capitals already.
   if (IBAN.test(cell)) return cell;
+  // A name or a purpose is told at its first characters, without building the compact text.
+  if (!mayBeIban(cell)) return "";
   const compact = cell.replace(/\s/g, "").toUpperCase();
   return IBAN.test(compact) ? compact : "";
+}
+
+/**
+ * Whether a cell may still be an IBAN once its white space is removed and its letters are made
+ * capitals: false when its first four other characters are plain ASCII and not two letters and two
+ * digits. A character beyond ASCII leaves the question to the full test.
+ */
+function mayBeIban(cell: string): boolean {
+  let seen = 0;
+  for (let index = 0; index < cell.length && seen < 4; index += 1) {
+    const code = cell.charCodeAt(index);
+    if (code >= 0x80) return true;
+    if (code === 0x20 || (code >= 0x09 && code <= 0x0d)) continue;
+    const letter = (code >= 0x41 && code <= 0x5a) || (code >= 0x61 && code <= 0x7a);
+    const digit = code >= DIGIT_ZERO && code <= DIGIT_NINE;
+    if (seen < 2 ? !letter : !digit) return false;
+    seen += 1;
+  }
+  return seen === 4;
 }
 
 /** A SEPA purpose written with its field tags ("EREF+… SVWZ+Miete März") is the text after "SVWZ+". */
@@ -1020,13 +1079,13 @@ const MINUS_SIGN = /^-|-$/;
  * marker ("+ £1,100.00", "CR"), none a minus or a debit marker. Such an export (a card account's,
  * mostly) writes its charges without a sign, so an unmarked amount there is money out.
  */
-function marksCreditsOnly(records: readonly string[][], start: number, end: number, columns: Columns): boolean {
+function marksCreditsOnly(records: CsvTable, start: number, end: number, columns: Columns): boolean {
   const { at } = columns;
   if (at.amount < 0) return false;
   let credits = 0;
   let unmarked = 0;
   for (let index = start; index < end; index += 1) {
-    const cells = records[index];
+    const cells = records.cells(index);
     const [, amountText, markerInCell] = amountAndMarker((cells[at.amount] ?? "").trim());
     const text = amountText.replace(/[\u2212\u2013\u2014]/g, "-").replace(/\s|\p{Sc}/gu, "");
     // A row of 0,00 (a notice) says nothing of how the amounts are signed.
@@ -1048,12 +1107,12 @@ const CARD_BILL_PAYMENT = /^(?:ihre zahlung|zahlung erhalten|zahlung\/uberweisun
  * row names the merchant the card paid and no amount carries a minus. Only an export with a card
  * column is so judged; a bank account's debit never turns into a credit this way.
  */
-function writesChargesPositive(records: readonly string[][], start: number, end: number, columns: Columns, mark: DecimalMark): boolean {
+function writesChargesPositive(records: CsvTable, start: number, end: number, columns: Columns, mark: DecimalMark): boolean {
   const { at } = columns;
   if (at.card < 0 || at.amount < 0) return false;
   if (columns.merchants && chargesToMerchantsOnly(records, start, end, columns, mark)) return true;
   for (let index = start; index < end; index += 1) {
-    const cells = records[index];
+    const cells = records.cells(index);
     const text = fold(collapse([cells[at.purpose], cells[at.bookingType]].filter(Boolean).join(" ")));
     if (!CARD_BILL_PAYMENT.test(text)) continue;
     const amount = csvAmount((cells[at.amount] ?? "").trim(), mark);
@@ -1063,11 +1122,11 @@ function writesChargesPositive(records: readonly string[][], start: number, end:
 }
 
 /** Whether every booking row of a section names its merchant and has an amount without a minus, not all of them 0. */
-function chargesToMerchantsOnly(records: readonly string[][], start: number, end: number, columns: Columns, mark: DecimalMark): boolean {
+function chargesToMerchantsOnly(records: CsvTable, start: number, end: number, columns: Columns, mark: DecimalMark): boolean {
   const { at } = columns;
   let charges = 0;
   for (let index = start; index < end; index += 1) {
-    const cells = records[index];
+    const cells = records.cells(index);
     const amount = csvAmount((cells[at.amount] ?? "").trim(), mark);
     if (amount === undefined) continue;
     if (amount < 0 || collapse(cells[at.partner] ?? "") === "") return false;
@@ -1335,18 +1394,18 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   let planned = preambleSection.length > 0 && preambleSection[preambleSection.length - 1] === true;
 
   const body = text.slice(header.offset);
-  const parsed = Papa.parse<string[]>(body, { delimiter: header.delimiter, quoteChar: '"', skipEmptyLines: false });
-  const records = parsed.data.slice(1);
+  // The records below the header row; each one's cells are made when they are read.
+  const records = readCsvTable(body, header.delimiter, 1);
 
   // The sections under each header row, each with the decimal mark of its own amount columns.
   const headerAt = new Map<number, Columns>();
   for (let index = 0; index < records.length; index += 1) {
-    const cells = records[index];
-    if (cells.length < 2 || cells.length > MAX_HEADER_CELLS) continue;
+    const width = records.width(index);
+    if (width < 2 || width > MAX_HEADER_CELLS) continue;
     // Column names never begin with a digit or a sign; a booking row almost always has such a cell
-    // (its date, its amount), so most rows are told from a header without folding a name.
-    if (cells.some(startsWithDigitOrSign)) continue;
-    const columns = findColumns(cells.map((cell) => cell.trim()));
+    // (its date, its amount), so most rows are told from a header without making its cells.
+    if (records.someCell(index, startsWithDigitOrSign)) continue;
+    const columns = findColumns(records.cells(index).map((cell) => cell.trim()));
     if (isHeader(columns)) headerAt.set(index, columns);
   }
   const readings: Reading[] = [];
@@ -1366,7 +1425,13 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
       chargesPositive: writesChargesPositive(records, start, end, columns, mark),
       unmarkedDebits: marksCreditsOnly(records, start, end, columns),
       holders: withOwnAccounts(holders, records, start, end, columns.at.ownName),
-      monthFirst: monthFirstDates(cellsOf(records, start, end, dateColumns), inDollarsOnly(cellsOf(records, start, end, [columns.at.currency]))),
+      // Only dates written with slashes can put the month first.
+      monthFirst:
+        records.mayHold(start, end, "/") &&
+        monthFirstDates(
+          cellsOf(records, start, end, dateColumns, hasSlash),
+          columns.at.currency >= 0 && inDollarsOnly([...cellsOf(records, start, end, [columns.at.currency])]),
+        ),
     });
   };
   for (let index = 0; index < records.length; index += 1) {
@@ -1380,18 +1445,14 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
   }
   closeSection(records.length);
 
-  // Where each record starts, found again in the body: the parser reports no offsets outside its
-  // slower step mode, and a record's text is its cells joined by the delimiter, with quotes.
   const rowNumberAt = nonEmptyLineCounter(text);
   const rows: CsvStatementRow[] = [];
   const balanced: BalancedRow[] = [];
-  let cursor = nextRecord(body, recordEnd(body, 0, header.delimiter));
-  for (const [index, cells] of records.entries()) {
+  for (let index = 0; index < records.length; index += 1) {
     if (index > 0 && index % RECORDS_PER_STEP === 0) yield { done: index, total: records.length };
-    const start = cursor;
-    const end = recordEnd(body, start, header.delimiter);
-    cursor = nextRecord(body, end);
-    if (headerAt.has(index) || isBlankRecord(cells)) continue;
+    if (headerAt.has(index)) continue;
+    const cells = records.cells(index);
+    if (isBlankRecord(cells)) continue;
     const outcome = readBooking(cells, readings[sectionOfRecord[index]]);
     if (outcome === "skip" || outcome === "no-booking") {
       const section = sectionOf(cells);
@@ -1401,7 +1462,8 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
       }
     }
     if (outcome === "skip" || planned) continue;
-    const record = body.slice(start, end);
+    const start = records.start(index);
+    const record = body.slice(start, records.end(index));
     const raw = record.includes("\n") ? collapse(record) : record.trim();
     const rowNumber = rowNumberAt(header.offset + start);
     if (outcome !== "no-booking") {
@@ -1486,7 +1548,7 @@ function checkByBalances(rows: CsvStatementRow[], balanced: readonly BalancedRow
  * The holder's names and the names of the accounts the section's rows belong to: an export of
  * several own accounts books a move between them with the other account's name as payee.
  */
-function withOwnAccounts(holders: Set<string>, records: readonly string[][], start: number, end: number, column: number): Set<string> {
+function withOwnAccounts(holders: Set<string>, records: CsvTable, start: number, end: number, column: number): Set<string> {
   if (column < 0) return holders;
   const names = new Set(holders);
   for (const cell of cellsOf(records, start, end, [column])) {
@@ -1496,15 +1558,32 @@ function withOwnAccounts(holders: Set<string>, records: readonly string[][], sta
   return names;
 }
 
-/** The cells of the given columns in the records from `start` to before `end`, row by row; "" where a record is short. */
-function cellsOf(records: readonly string[][], start: number, end: number, columns: readonly number[]): string[] {
-  const cells: string[] = [];
+/**
+ * The cells of the given columns in the records from `start` to before `end`, row by row; "" where
+ * a record is short. Each cell is made when it is asked for: a reader that has seen enough stops.
+ */
+function* cellsOf(
+  records: CsvTable,
+  start: number,
+  end: number,
+  columns: readonly number[],
+  only?: (text: string, from: number, to: number) => boolean,
+): Generator<string, void, void> {
   for (let index = start; index < end; index += 1) {
-    const record = records[index];
-    for (const column of columns) cells.push(record[column] ?? "");
+    for (let at = 0; at < columns.length; at += 1) {
+      if (only && !records.cellMatches(index, columns[at], only)) continue;
+      yield records.cell(index, columns[at]) ?? "";
+    }
   }
-  return cells;
 }
+
+/** Whether the text from `from` to `to` holds a "/"; only such dates can put the month first. */
+function hasSlash(text: string, from: number, to: number): boolean {
+  for (let index = from; index < to; index += 1) if (text.charCodeAt(index) === SLASH) return true;
+  return false;
+}
+
+const SLASH = 0x2f;
 
 /** Whether every cell of a record is empty or white space. */
 function isBlankRecord(cells: readonly string[]): boolean {
@@ -1514,10 +1593,10 @@ function isBlankRecord(cells: readonly string[]): boolean {
 
 const WHITE_SPACE = /\s/;
 
-/** Whether the cell begins, after white space, with a digit, "+" or "-". */
-function startsWithDigitOrSign(cell: string): boolean {
+/** Whether the cell (or the part of a text from `from` to `to`) begins, after white space, with a digit, "+" or "-". */
+function startsWithDigitOrSign(cell: string, from = 0, to = cell.length): boolean {
   // Read by character code: this is asked of every cell up to the first such one of every record.
-  for (let index = 0; index < cell.length; index += 1) {
+  for (let index = from; index < to; index += 1) {
     const code = cell.charCodeAt(index);
     if ((code >= 0x30 && code <= 0x39) || code === 0x2b || code === 0x2d) return true;
     const blank = code === 0x20 || (code >= 0x09 && code <= 0x0d) || (code >= 0xa0 && WHITE_SPACE.test(cell[index]));
@@ -1525,39 +1604,3 @@ function startsWithDigitOrSign(cell: string): boolean {
   }
   return false;
 }
-
-function nextRecord(body: string, end: number): number {
-  if (body.startsWith("\r\n", end)) return end + 2;
-  return end < body.length ? end + 1 : end;
-}
-
-/** Where the record that starts at `start` ends: at its line break (those inside quotes skipped) or the text's end. */
-function recordEnd(body: string, start: number, delimiter: string): number {
-  // Read by character codes, and a quoted cell skipped from quote to quote: comparing one
-  // character at a time costs much over a long export.
-  const separator = delimiter.charCodeAt(0);
-  let index = start;
-  let cellStart = true;
-  while (index < body.length) {
-    const char = body.charCodeAt(index);
-    if (char === QUOTE && cellStart) {
-      // A quoted cell runs to its closing quote (two quotes stand for one inside it) and may hold line breaks.
-      let close = body.indexOf('"', index + 1);
-      while (close >= 0 && body.charCodeAt(close + 1) === QUOTE) close = body.indexOf('"', close + 2);
-      if (close < 0) return body.length;
-      index = close + 1;
-      cellStart = false;
-      continue;
-    }
-    if (char === LINE_FEED || (char === CARRIAGE_RETURN && body.charCodeAt(index + 1) === LINE_FEED)) return index;
-    cellStart = char === separator || (cellStart && (char === BLANK || char === TAB));
-    index += 1;
-  }
-  return index;
-}
-
-const QUOTE = 0x22;
-const LINE_FEED = 0x0a;
-const CARRIAGE_RETURN = 0x0d;
-const BLANK = 0x20;
-const TAB = 0x09;

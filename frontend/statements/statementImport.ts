@@ -68,28 +68,68 @@ export interface StatementBookingFields {
  * statements of one month can repeat it, which the work area repairs when it loads the data.
  */
 export function statementBooking(fields: StatementBookingFields, settings: StatementSettings): BankTransaction {
+  const { partner, iban, reference, statementPage } = fields;
   const incoming = fields.amount >= 0;
+  // Joined in one step: a long statement keeps twenty thousand ids, each then one flat text rather
+  // than a chain of the pieces it was added up from.
   const absolute = round2(Math.abs(fields.amount)).toFixed(2);
-  // Fields are set one by one in the order of the stored record (the CSV export keeps it as its
-  // columns); for long statements this is cheaper than spreading the optional ones into a literal.
-  const booking = {
-    id: `bank-statement-${settings.periodId}-${fields.rowNumber}-${fields.position}-${absolute}`,
-    periodId: settings.periodId,
-    date: fields.date,
-    bookingText: fields.bookingText,
-    amount: fields.amount,
-  } as BankTransaction;
-  if (fields.partner) booking.partner = fields.partner;
-  if (fields.iban) booking.iban = fields.iban;
-  if (fields.reference) booking.reference = fields.reference;
-  booking.category = categorizeTransaction({ bookingText: fields.bookingText, partner: fields.partner, amount: fields.amount });
-  booking.status = incoming ? "new" : "receipt_missing";
-  booking.direction = incoming ? "incoming" : "outgoing";
+  const id = ["bank-statement-", settings.periodId, "-", fields.rowNumber, "-", fields.position, "-", absolute].join("");
+  const category = categorizeTransaction({ bookingText: fields.bookingText, partner, amount: fields.amount });
+  const status = incoming ? "new" : "receipt_missing";
+  const direction = incoming ? "incoming" : "outgoing";
+  const reviewNote = incoming ? INCOMING_NOTE : OUTGOING_NOTE;
+  // The fields stand in the order of the stored record (the CSV export keeps it as its columns).
+  // The two usual shapes, a CSV row with its counterparty and IBAN and a text row with neither,
+  // are built as one literal each: a record that grows field by field is allocated again as it
+  // grows, and a long statement holds twenty thousand of them.
+  if (!reference && statementPage === undefined) {
+    if (partner && iban) {
+      return {
+        id,
+        periodId: settings.periodId,
+        date: fields.date,
+        bookingText: fields.bookingText,
+        amount: fields.amount,
+        partner,
+        iban,
+        category,
+        status,
+        direction,
+        importSource: "statement_pdf",
+        statementFileName: settings.statementFileName,
+        statementRawText: fields.rawText,
+        reviewNote,
+      };
+    }
+    if (!partner && !iban) {
+      return {
+        id,
+        periodId: settings.periodId,
+        date: fields.date,
+        bookingText: fields.bookingText,
+        amount: fields.amount,
+        category,
+        status,
+        direction,
+        importSource: "statement_pdf",
+        statementFileName: settings.statementFileName,
+        statementRawText: fields.rawText,
+        reviewNote,
+      };
+    }
+  }
+  const booking = { id, periodId: settings.periodId, date: fields.date, bookingText: fields.bookingText, amount: fields.amount } as BankTransaction;
+  if (partner) booking.partner = partner;
+  if (iban) booking.iban = iban;
+  if (reference) booking.reference = reference;
+  booking.category = category;
+  booking.status = status;
+  booking.direction = direction;
   booking.importSource = "statement_pdf";
   booking.statementFileName = settings.statementFileName;
-  if (fields.statementPage !== undefined) booking.statementPage = fields.statementPage;
+  if (statementPage !== undefined) booking.statementPage = statementPage;
   booking.statementRawText = fields.rawText;
-  booking.reviewNote = incoming ? INCOMING_NOTE : OUTGOING_NOTE;
+  booking.reviewNote = reviewNote;
   return booking;
 }
 

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
+import { seededRandom } from "../rules/test-support/seededRandom";
 import {
   cleanStatementText,
+  collapse,
   composeBookingText,
   hasReferencePlaceholder,
   isCardTransactionNumber,
@@ -10,6 +12,30 @@ import {
   partnerFromPurpose,
   statementDateToIso,
 } from "./statementText";
+
+describe("collapse", () => {
+  // Every run of white space, as "\s" means it, becomes one blank, and the ends are trimmed.
+  const expected = (text: string) => text.replace(/\s+/g, " ").trim();
+
+  it("treats every character as white space exactly when \\s does, alone, after a blank and at the ends", () => {
+    for (let code = 0; code < 0x10000; code += 1) {
+      const char = String.fromCharCode(code);
+      for (const text of [`a${char}b`, `a ${char}b`, `a${char} b`, `${char}a${char}`]) {
+        if (collapse(text) !== expected(text)) expect([code, collapse(text)]).toEqual([code, expected(text)]);
+      }
+    }
+  });
+
+  it("gives one blank for any run in texts of blanks, tabs, line breaks and letters", () => {
+    const random = seededRandom(1902);
+    const alphabet = [" ", " ", "\t", "\n", "\r\n", "\u00a0", "x", "ä", "-"];
+    for (let count = 0; count < 2000; count += 1) {
+      const text = Array.from({ length: Math.floor(random() * 12) }, () => alphabet[Math.floor(random() * alphabet.length)]).join("");
+      expect(collapse(text)).toBe(expected(text));
+    }
+    expect([collapse(null), collapse(undefined), collapse("  Miete   Büro\t\n")]).toEqual(["", "", "Miete Büro"]);
+  });
+});
 
 describe("normalizeStatementLine", () => {
   it.each([

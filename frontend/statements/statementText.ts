@@ -7,14 +7,49 @@ import { isoDateText, parseGermanDate, parseIsoDate } from "../data/calendarDate
 import { formatGermanAmount, round2 } from "../data/money";
 import { escapeRegExp } from "../rules/texts";
 
-const WHITE_SPACE_RUN = /\s\s|[^\S ]/;
 const WHITE_SPACE_RUNS = /\s{2,}|[^\S ]/g;
 
 /** An absent text becomes empty, every run of white space one blank, and the result is trimmed. */
 export function collapse(text: string | null | undefined): string {
-  // Most texts have no run to collapse: a test that finds none costs less than a replace.
+  // Most texts have no run to collapse: a look that finds none costs less than a replace.
   const value = text ?? "";
-  return WHITE_SPACE_RUN.test(value) ? value.replace(WHITE_SPACE_RUNS, " ").trim() : value.trim();
+  return hasWhiteSpaceToCollapse(value) ? value.replace(WHITE_SPACE_RUNS, " ").trim() : value.trim();
+}
+
+/**
+ * Whether a text holds white space other than single blanks: two blanks in a row, or any other
+ * white space character (tab, line break, no-break space and the rest that "\s" means). Read by
+ * character code: it is asked of every cell and text a statement row has.
+ */
+function hasWhiteSpaceToCollapse(text: string): boolean {
+  let blankBefore = false;
+  for (let index = 0; index < text.length; index += 1) {
+    const code = text.charCodeAt(index);
+    if (code === 0x20) {
+      if (blankBefore) return true;
+      blankBefore = true;
+      continue;
+    }
+    blankBefore = false;
+    if (code > 0x20 && code < 0xa0) continue;
+    if ((code >= 0x09 && code <= 0x0d) || isWideWhiteSpace(code)) return true;
+  }
+  return false;
+}
+
+/** The white space characters beyond ASCII that "\s" takes in. */
+function isWideWhiteSpace(code: number): boolean {
+  return (
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000 ||
+    code === 0xfeff
+  );
 }
 
 /** Lower-cased, with accents and umlaut dots removed ("Büro" gives "buro"). */
@@ -186,12 +221,21 @@ function cleanUncached(text: string): string {
 /** True when a text says nothing a user could recognise a booking by (only numbers, dates, times). */
 export function isMeaninglessBookingText(text: string | null | undefined): boolean {
   const input = text ?? "";
-  const known = meaninglessTexts.get(input);
-  if (known !== undefined) return known;
-  const meaningless = isMeaninglessUncached(input);
-  remember(meaninglessTexts, input, meaningless);
+  // A booking's text is judged when it is composed and again when its row is checked, one right
+  // after the other: the last judgement answers the second time without a look into the table.
+  if (input === lastJudged) return lastMeaningless;
+  let meaningless = meaninglessTexts.get(input);
+  if (meaningless === undefined) {
+    meaningless = isMeaninglessUncached(input);
+    remember(meaninglessTexts, input, meaningless);
+  }
+  lastJudged = input;
+  lastMeaningless = meaningless;
   return meaningless;
 }
+
+let lastJudged = "";
+let lastMeaningless = true;
 
 function isMeaninglessUncached(text: string): boolean {
   const cleaned = cleanStatementText(text);
@@ -305,17 +349,21 @@ export interface BookingTextParts {
  */
 export function composeBookingText(parts: BookingTextParts): string {
   const bookingText = cleanStatementText(parts.bookingText);
-  const partner = cleanStatementText(parts.partner);
-  const reference = parts.reference === parts.bookingText ? bookingText : cleanStatementText(parts.reference);
-  const bookingType = cleanStatementText(parts.bookingType);
+  // The other parts are cleaned only when the booking's own text does not do: for most rows of a
+  // long statement it does.
+  const cleanReference = () => (parts.reference === parts.bookingText ? bookingText : cleanStatementText(parts.reference));
 
   const isOwn = bookingText !== "" && !isMeaninglessBookingText(bookingText) && !isGenericBookingType(bookingText);
   if (isOwn) {
-    if (hasReferencePlaceholder(bookingText) && isUsefulReference(reference)) {
-      return collapse(bookingText.replace(PLACEHOLDER_WITH_LEAD, () => ` - ${reference}`));
+    if (hasReferencePlaceholder(bookingText)) {
+      const reference = cleanReference();
+      if (isUsefulReference(reference)) return collapse(bookingText.replace(PLACEHOLDER_WITH_LEAD, () => ` - ${reference}`));
     }
     return bookingText;
   }
+  const partner = cleanStatementText(parts.partner);
+  const reference = cleanReference();
+  const bookingType = cleanStatementText(parts.bookingType);
 
   const lineText = lineTextOf(parts.rawText ?? "", parts.date ?? "", parts.amount);
   if (parts.preferRawText && !isMeaninglessBookingText(lineText)) return lineText;

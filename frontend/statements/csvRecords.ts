@@ -1,0 +1,261 @@
+// Splits the table of a CSV export into records of cells, with where each record stands in the
+// text. Exports as banks write them (every quote opens or closes a quoted cell, one kind of line
+// end) are scanned here in one pass that notes where each cell begins, and a record's cells are
+// made only when they are asked for, so that a long export is never held as a text per cell;
+// anything else goes to papaparse, and the records are then exactly what it gives. Both roads give
+// the same cells for the same text.
+
+import Papa from "papaparse";
+
+/** The records of a text, by their position from 0. */
+export interface CsvTable {
+  readonly length: number;
+  /** Where the record starts in the text. */
+  start(index: number): number;
+  /** Where the record ends: before its line end, or at the text's end. */
+  end(index: number): number;
+  /** How many cells the record has. */
+  width(index: number): number;
+  /** The record's cells; the caller does not change them. */
+  cells(index: number): string[];
+  /** One cell of the record; undefined past its last cell. */
+  cell(index: number, column: number): string | undefined;
+  /**
+   * Whether `test` accepts some cell of the record, given the cell's place in `text`: a quoted
+   * cell's place lies inside its quotes, with any quote in it still doubled.
+   */
+  someCell(index: number, test: (text: string, from: number, to: number) => boolean): boolean;
+  /** Whether the record has the cell and `test` accepts it, given its place as for `someCell`. */
+  cellMatches(index: number, column: number, test: (text: string, from: number, to: number) => boolean): boolean;
+  /**
+   * Whether the records from `start` to before `end` may hold `character`: false only when their
+   * text certainly holds none. Asked of ranges in text order, it searches the text once.
+   */
+  mayHold(start: number, end: number, character: string): boolean;
+}
+
+/** The records of `body` (quote '"', the given one-character delimiter) from record `first` on. */
+export function readCsvTable(body: string, delimiter: string, first = 0): CsvTable {
+  return scanPlainTable(body, delimiter, first) ?? papaparseTable(body, delimiter, first);
+}
+
+const QUOTE = 0x22;
+const LINE_FEED = 0x0a;
+const CARRIAGE_RETURN = 0x0d;
+const BLANK = 0x20;
+const TAB = 0x09;
+const BYTE_ORDER_MARK = 0xfeff;
+/** How much of a text papaparse looks at when it tells the line end. */
+const LINE_END_SAMPLE = 1024 * 1024;
+
+/**
+ * The records of a text in which every quote opens a cell, closes it right before a delimiter or a
+ * line end, or is doubled inside it, and whose line ends outside quoted cells are all CR LF or all
+ * LF; null for any other text. For these texts papaparse's own reading is plain: its guess of the
+ * line end comes out as the one the text uses, and no quote is left to its repairs.
+ */
+export function scanPlainTable(body: string, delimiter: string, first = 0): CsvTable | null {
+  const length = body.length;
+  if (length === 0 || delimiter.length !== 1 || body.charCodeAt(0) === BYTE_ORDER_MARK) return null;
+  const separator = delimiter.charCodeAt(0);
+  if (separator === QUOTE || separator === LINE_FEED || separator === CARRIAGE_RETURN) return null;
+  // A text with a carriage return anywhere must end its lines with CR LF; one without, with LF.
+  const crlf = body.indexOf("\r") >= 0;
+  // Where each cell begins (at its opening quote when quoted), and each record's first cell among
+  // them. The cells' places are kept as numbers in one block, grown by doubling, not as a list.
+  let cellStarts = new Int32Array(Math.max(64, length >> 3));
+  let cellCount = 0;
+  const firstCells: number[] = [0];
+  const starts: number[] = [0];
+  const ends: number[] = [];
+  // Line ends within the part of the text that papaparse samples, and the carriage returns of a
+  // quoted cell that the sample cuts: the guess is CR LF only when the first outnumber the second.
+  let sampledLineEnds = 0;
+  let cutCarriageReturns = 0;
+  let index = 0;
+  for (;;) {
+    if (cellCount === cellStarts.length) {
+      const grown = new Int32Array(cellCount * 2);
+      grown.set(cellStarts);
+      cellStarts = grown;
+    }
+    cellStarts[cellCount++] = index;
+    let next = index;
+    if (body.charCodeAt(index) === QUOTE) {
+      // The closing quote is the first one that is not doubled; a doubled one at the very end of
+      // the text is left to papaparse, which reads it differently.
+      let close = index;
+      for (;;) {
+        close = body.indexOf('"', close + 1);
+        if (close < 0) return null;
+        if (close + 1 < length && body.charCodeAt(close + 1) === QUOTE) {
+          close += 1;
+          continue;
+        }
+        break;
+      }
+      if (crlf && index < LINE_END_SAMPLE && close >= LINE_END_SAMPLE) {
+        cutCarriageReturns = countCarriageReturns(body, index, LINE_END_SAMPLE);
+      }
+      next = close + 1;
+      if (next < length) {
+        const char = body.charCodeAt(next);
+        if (char !== separator && char !== (crlf ? CARRIAGE_RETURN : LINE_FEED)) return null;
+      }
+    } else {
+      while (next < length) {
+        const char = body.charCodeAt(next);
+        if (char === separator || char === LINE_FEED || char === CARRIAGE_RETURN) break;
+        if (char === QUOTE) return null;
+        next += 1;
+      }
+    }
+    if (next >= length) {
+      ends.push(length);
+      break;
+    }
+    const char = body.charCodeAt(next);
+    if (char === separator) {
+      index = next + 1;
+      continue;
+    }
+    // A line end: CR LF in a text with carriage returns, else LF; anything else is no plain text.
+    let lineEnd = next + 1;
+    if (crlf) {
+      if (char !== CARRIAGE_RETURN || body.charCodeAt(next + 1) !== LINE_FEED) return null;
+      lineEnd = next + 2;
+      if (lineEnd <= LINE_END_SAMPLE) sampledLineEnds += 1;
+    } else if (char !== LINE_FEED) return null;
+    ends.push(next);
+    index = lineEnd;
+    starts.push(index);
+    firstCells.push(cellCount);
+  }
+  // Papaparse takes CR LF when most carriage returns of its sample begin a line end; with no line
+  // end at all the guess does not matter.
+  if (crlf && ends.length > 1 && sampledLineEnds < cutCarriageReturns + 2) return null;
+  firstCells.push(cellCount);
+
+  // Cell `at` of the list runs to the delimiter before the next cell, or to its record's end.
+  const cellEnd = (record: number, at: number) => (at + 1 < firstCells[record + 1] ? cellStarts[at + 1] - 1 : ends[record]);
+  const cellAt = (record: number, at: number) => {
+    const from = cellStarts[at];
+    const to = cellEnd(record, at);
+    if (body.charCodeAt(from) !== QUOTE) return body.slice(from, to);
+    const value = body.slice(from + 1, to - 1);
+    return value.includes('"') ? value.replace(DOUBLED_QUOTES, '"') : value;
+  };
+  const matches = (record: number, at: number, test: (text: string, from: number, to: number) => boolean) => {
+    const from = cellStarts[at];
+    const to = cellEnd(record, at);
+    return body.charCodeAt(from) === QUOTE ? test(body, from + 1, to - 1) : test(body, from, to);
+  };
+  // For each character asked for by `mayHold`: where the last search began and its first place from there.
+  const searches = new Map<string, { from: number; found: number }>();
+  return {
+    length: Math.max(0, ends.length - first),
+    start: (index) => starts[index + first],
+    end: (index) => ends[index + first],
+    width: (index) => firstCells[index + first + 1] - firstCells[index + first],
+    cells: (index) => {
+      const record = index + first;
+      const from = firstCells[record];
+      const cells = new Array<string>(firstCells[record + 1] - from);
+      for (let at = 0; at < cells.length; at += 1) cells[at] = cellAt(record, from + at);
+      return cells;
+    },
+    cell: (index, column) => {
+      const record = index + first;
+      const at = firstCells[record] + column;
+      return column >= 0 && at < firstCells[record + 1] ? cellAt(record, at) : undefined;
+    },
+    someCell: (index, test) => {
+      const record = index + first;
+      for (let at = firstCells[record]; at < firstCells[record + 1]; at += 1) if (matches(record, at, test)) return true;
+      return false;
+    },
+    cellMatches: (index, column, test) => {
+      const record = index + first;
+      const at = firstCells[record] + column;
+      return column >= 0 && at < firstCells[record + 1] && matches(record, at, test);
+    },
+    mayHold: (start, end, character) => {
+      if (start >= end) return false;
+      const from = starts[start + first];
+      let search = searches.get(character);
+      if (!search || from < search.from || search.found < from) {
+        const found = body.indexOf(character, from);
+        search = { from, found: found < 0 ? length : found };
+        searches.set(character, search);
+      }
+      return search.found < ends[end - 1 + first];
+    },
+  };
+}
+
+const DOUBLED_QUOTES = /""/g;
+
+function countCarriageReturns(text: string, from: number, to: number): number {
+  let count = 0;
+  for (let at = text.indexOf("\r", from); at >= 0 && at < to; at = text.indexOf("\r", at + 1)) count += 1;
+  return count;
+}
+
+/** Any other text: papaparse's records, and where each starts and ends as the text's quotes tell. */
+function papaparseTable(body: string, delimiter: string, first: number): CsvTable {
+  const records = Papa.parse<string[]>(body, { delimiter, quoteChar: '"', skipEmptyLines: false }).data;
+  const starts: number[] = [];
+  const ends: number[] = [];
+  let cursor = 0;
+  for (let index = 0; index < records.length; index += 1) {
+    const end = recordEnd(body, cursor, delimiter);
+    starts.push(cursor);
+    ends.push(end);
+    cursor = nextRecord(body, end);
+  }
+  return {
+    length: Math.max(0, records.length - first),
+    start: (index) => starts[index + first],
+    end: (index) => ends[index + first],
+    width: (index) => records[index + first].length,
+    cells: (index) => records[index + first],
+    cell: (index, column) => records[index + first][column],
+    someCell: (index, test) => records[index + first].some((cell) => test(cell, 0, cell.length)),
+    cellMatches: (index, column, test) => {
+      const cell = records[index + first][column];
+      return cell !== undefined && test(cell, 0, cell.length);
+    },
+    // Papaparse's records may have their own idea of the line ends: nothing is ruled out.
+    mayHold: (start, end) => start < end,
+  };
+}
+
+function nextRecord(body: string, end: number): number {
+  if (body.startsWith("\r\n", end)) return end + 2;
+  return end < body.length ? end + 1 : end;
+}
+
+/** Where the record that starts at `start` ends: at its line break (those inside quotes skipped) or the text's end. */
+function recordEnd(body: string, start: number, delimiter: string): number {
+  // Read by character codes, and a quoted cell skipped from quote to quote: comparing one
+  // character at a time costs much over a long export.
+  const separator = delimiter.charCodeAt(0);
+  let index = start;
+  let cellStart = true;
+  while (index < body.length) {
+    const char = body.charCodeAt(index);
+    if (char === QUOTE && cellStart) {
+      // A quoted cell runs to its closing quote (two quotes stand for one inside it) and may hold line breaks.
+      let close = body.indexOf('"', index + 1);
+      while (close >= 0 && body.charCodeAt(close + 1) === QUOTE) close = body.indexOf('"', close + 2);
+      if (close < 0) return body.length;
+      index = close + 1;
+      cellStart = false;
+      continue;
+    }
+    if (char === LINE_FEED || (char === CARRIAGE_RETURN && body.charCodeAt(index + 1) === LINE_FEED)) return index;
+    cellStart = char === separator || (cellStart && (char === BLANK || char === TAB));
+    index += 1;
+  }
+  return index;
+}
