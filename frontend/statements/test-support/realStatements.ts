@@ -1266,6 +1266,14 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     bookings: [b("2016-06-10", -1000, "Empfänger"), b("2016-06-01", -20, "Empfaenger."), b("2016-06-19", 2100, "Empfänger")],
   },
   {
+    file: "sparkasse-kreditkarte.csv",
+    layout: "savings bank's credit card export with receipt and booking date in two-digit years, original amount and rate beside the booked amount, rows of two cards",
+    heldOut: true,
+    // Booked on the booking date; the rows of the second card belong to the same card account, and
+    // the direct debit of the bill is money in. The description is the card's text and names no one.
+    bookings: [b("2026-03-11", -120), b("2026-03-10", -21.74), b("2026-03-03", -9.99), b("2026-03-06", -5), b("2026-03-07", 500)],
+  },
+  {
     file: "nl-rabobank-saldo.csv",
     layout: "Dutch bank's export of 26 columns with signed amounts, the balance after each booking and the other party's name, lines ending in two carriage returns",
     heldOut: true,
