@@ -243,7 +243,30 @@ describe("a CSV export without a header row", () => {
     expect(bookings(lines.join("\n")).map(({ amount }) => amount)).toEqual(amounts);
   });
 
+  it.each<[string, string[], number[]]>([
+    [
+      "under a row that names the columns by their number only",
+      ["Spalte 0;Spalte 1;Spalte 2;Spalte 3", "03.02.2024;Rewe Markt;-1.234,56;x", "04.02.2024;Lohn;2.500,00;y", "05.02.2024;Bäckerei;-3,20;z"],
+      [-1234.56, 2500, -3.2],
+    ],
+    [
+      "with the currency's code after each amount, and the balance at the export repeated in every row",
+      ["03.02.2024;Rewe Markt;-1.234,56 EUR;1.000,00 EUR", "04.02.2024;Lohn;2.500,00 EUR;1.000,00 EUR", "05.02.2024;Bäckerei;-3,20 EUR;1.000,00 EUR"],
+      [-1234.56, 2500, -3.2],
+    ],
+  ])("reads the amounts %s", (_case, lines, amounts) => {
+    expect(bookings(lines.join("\n")).map(({ amount }) => amount)).toEqual(amounts);
+  });
+
   it.each<[string, string[]]>([
+    [
+      "a repeated number beside amounts without any sign",
+      ["03.02.2024;Rewe Markt;1.234,56;1.000,00", "04.02.2024;Lohn;2.500,00;1.000,00", "05.02.2024;Bäckerei;3,20;1.000,00"],
+    ],
+    [
+      "a repeated signed number beside a moving one whose steps are no amounts",
+      ["03.02.2024;Miete;-500,00;1.000,00", "04.02.2024;Miete;-500,00;-1.200,00", "05.02.2024;Miete;-500,00;300,00"],
+    ],
     ["two columns of numbers whose steps tell neither apart", ["05.03.2026;Miete;-500,00;1.500,00", "06.03.2026;Kiosk;-3,00;1.400,00"]],
     ["a single column of numbers that is no amount of the rows' dates", ["05.03.2026;Miete;Kiosk Nord;2026", "06.03.2026;Kiosk;Muster AG;2026"]],
     ["amounts without any sign, which could be charges as well as credits", ["05.03.2026;Miete;Kiosk Nord;500,00", "06.03.2026;Kiosk;Muster AG;3,00"]],
@@ -807,6 +830,8 @@ describe("column names of Nordic and English account exports", () => {
   it.each<[string, string[], number[]]>([
     ["Danish, with a status column", ['"Dato";"Tekst";"Beløb";"Saldo";"Status"', '"02.01.2024";"Føtex";"-1.234,50";"10.000,00";"Udført"', '"04.01.2024";"Overførsel";"500,00";"10.500,00";"Udført"'], [-1234.5, 500]],
     ["Norwegian, out of and into the account", ["Dato;Forklaring;Rentedato;Ut fra konto;Inn på konto", "14.03.2024;Varekjøp REMA 1000;14.03.2024;1.234,50;", "20.03.2024;Lønn;20.03.2024;;35.000,00"], [-1234.5, 35000]],
+    ["Norwegian, in and out by the short names, a correction with both filled", ["Dato;Beskrivelse;Rentedato;Inn;Ut", "01.02.2024;Lønn;01.02.2024;25000,50;", "03.02.2024;Rema 1000;02.02.2024;;-1234,5", "04.02.2024;Korrigering;04.02.2024;100,00;-30,00"], [25000.5, -1234.5, 70]],
+    ["Danish, in and out", ["Dato;Tekst;Ind;Ud", "02.01.2024;Føtex;;1.234,50", "04.01.2024;Overførsel;500,00;"], [-1234.5, 500]],
     ["an investment account's turnover beside its balance", ["TransactionID,Details,Turnover,Balance,Date", "1,deposits,500.00,500.00,2024-01-01", "2,withdrawal,-200.00,300.00,2024-08-01"], [500, -200]],
   ])("%s", (_case, lines, amounts) => {
     expect(bookings(lines.join("\n")).map(({ amount }) => amount)).toEqual(amounts);

@@ -165,8 +165,10 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "withdrawals",
     "paidout",
     "moneyout",
-    // Norwegian: "Ut fra konto".
+    // Norwegian: "Ut fra konto", or "Ut" alone beside "Inn"; Danish "Ud" beside "Ind".
     "utfrakonto",
+    "ut",
+    "ud",
   ]),
   credit: withAmountSuffixes([
     "haben",
@@ -183,8 +185,10 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "deposits",
     "paidin",
     "moneyin",
-    // Norwegian: "Inn på konto".
+    // Norwegian: "Inn på konto", or "Inn" alone; Danish "Ind".
     "innpakonto",
+    "inn",
+    "ind",
   ]),
   marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
   currency: ["wahrung", "currency", "buchungswahrung", "monnaie", "monn", "devise"],
@@ -647,6 +651,16 @@ function findHeaderRow(text: string): HeaderRow | null {
 const HEADERLESS_SAMPLE_ROWS = 200;
 const DECIMAL_NUMBER = /^[+-]?\d{1,3}(?:[.,'\u2019]?\d{3})*[.,]\d+$/;
 
+/** Whether a cell is a number with decimals, also with the currency's code or sign before or after it ("-1.234,56 EUR"). */
+function isDecimalNumberCell(cell: string): boolean {
+  return DECIMAL_NUMBER.test(cell.replace(/^(?:[A-Z]{3}|\p{Sc})\s*(?=[+-]?\d)|(?<=\d)\s*(?:[A-Z]{3}|\p{Sc})$/gu, ""));
+}
+
+/** Whether every cell of a row is a word or empty: no date, no number, as in a row of column names. */
+function isRowOfNames(cells: readonly string[]): boolean {
+  return cells.some((cell) => /\p{L}/u.test(cell)) && cells.every((cell) => cell === "" || (/^\p{L}/u.test(cell) && csvDate(cell) === ""));
+}
+
 /**
  * A header row for an export that has none, told from its rows: the rows of one width (";" or tabs
  * apart, three cells or more; lines of another width around them, such as a closing note, are no
@@ -665,22 +679,38 @@ function headerFromRows(text: string): string | null {
   for (const delimiter of [";", "\t"]) {
     const split = lines.map((line) => splitHeaderCells(line, delimiter));
     const width = mostCommon(split.map((cells) => cells.length));
-    const rows = split.filter((cells) => cells.length === width);
+    const tableRows = split.filter((cells) => cells.length === width);
     // The table is the text: nearly every line is one of its rows.
-    if (width < 3 || rows.length < 2 || rows.length * 4 < lines.length * 3) continue;
+    if (width < 3 || tableRows.length < 2 || tableRows.length * 4 < lines.length * 3) continue;
+    // A first row of words alone, with neither a date nor a number, names the columns in a way of
+    // its own ("Spalte 0", "Spalte 1" …): the rows under it show what they hold.
+    const rows = tableRows.length >= 3 && isRowOfNames(tableRows[0]) ? tableRows.slice(1) : tableRows;
     const column = (index: number) => rows.map((cells) => cells[index]);
     const indexes = [...Array(width).keys()];
     const dateColumn = indexes.find((index) => column(index).every((cell) => csvDate(cell) !== ""));
     if (dateColumn === undefined) continue;
-    const numberColumns = indexes.filter((index) => index !== dateColumn && column(index).every((cell) => DECIMAL_NUMBER.test(cell)));
+    const numberColumns = indexes.filter((index) => index !== dateColumn && column(index).every(isDecimalNumberCell));
     // Two columns of numbers are the amount and the balance after it where the balance's steps are
     // the amounts, in the file's order (oldest or newest first), and not the other way round.
     const [amountColumn, balanceColumn] =
-      numberColumns.length === 1 ? [numberColumns[0], -1] : numberColumns.length === 2 ? amountBeforeBalance(column, numberColumns) : [-1, -1];
-    if (amountColumn < 0) continue;
+      numberColumns.length === 1
+        ? [numberColumns[0], -1]
+        : numberColumns.length === 2
+          ? amountBeforeBalance(column, numberColumns)
+          : [-1, -1];
+    // Where the steps tell nothing, a column of one and the same unsigned number in every row is the
+    // account's balance at the time of the export, repeated: the other column, if it moves, holds
+    // the amounts (which must then carry their signs, see below).
+    const repeatedBalance =
+      amountColumn < 0 && numberColumns.length === 2 && rows.length >= 3
+        ? numberColumns.find((index) => new Set(column(index)).size === 1 && !/^[+-]/.test(column(index)[0]))
+        : undefined;
+    const movingColumn = repeatedBalance === undefined ? -1 : numberColumns.find((index) => index !== repeatedBalance)!;
+    const amountAt = amountColumn >= 0 ? amountColumn : movingColumn >= 0 && new Set(column(movingColumn)).size > 1 ? movingColumn : -1;
+    if (amountAt < 0) continue;
     // Without names the signs alone tell money in from money out: a column where no amount carries
     // one, and no balance beside it, could be charges as well as credits.
-    if (balanceColumn < 0 && !column(amountColumn).some((cell) => /^[+-]/.test(cell))) continue;
+    if (balanceColumn < 0 && !column(amountAt).some((cell) => /^[+-]/.test(cell))) continue;
     // A column that is the same in every row (the account's own IBAN, the currency) tells nothing of
     // the booking, nor does one of account numbers and IBANs (the accounts of an export of several).
     const textColumns = indexes.filter(
@@ -689,7 +719,7 @@ function headerFromRows(text: string): string | null {
     );
     const names = indexes.map((index) => {
       if (index === dateColumn) return "Datum";
-      if (index === amountColumn) return "Betrag";
+      if (index === amountAt) return "Betrag";
       if (index === balanceColumn) return "Saldo";
       if (index === textColumns[0]) return "Text";
       return textColumns.includes(index) ? "Zusatz" : `Spalte ${index + 1}`;

@@ -1201,11 +1201,10 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     // line and name no one apart; the card payment names the shop alone.
     bookings: [b("2019-12-31", -200), b("2020-01-02", 1202.43), b("2020-01-02", -92.06, "KAUFLAND")],
   },
-  // Held out: written down by hand before any reader ran on them.
+  // Held out at first, tuned on since.
   {
     file: "dkb-tagesgeld-zahlungspflichtige.csv",
     layout: "direct bank's savings account since 2023 with payer and payee columns, two-digit years, card payments paying a shop named with its place",
-    heldOut: true,
     // The head names no holder: the payer of a credit and the payee of a debit count as the file
     // writes them; the transfer to the depot names no payee.
     bookings: [
@@ -1219,34 +1218,122 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "dkb-kreditkarte-abgerechnet.csv",
     layout: "direct bank's credit card before 2023 in Latin-1, rows not yet on a bill beside settled ones, value and receipt date",
-    heldOut: true,
     // Every row is a card booking (settled or not yet billed); the description is the card's text and names no one.
     bookings: [b("2018-10-15", -100), b("2018-10-11", -50.01), b("2018-10-08", -20), b("2018-09-22", 2)],
   },
   {
     file: "n26-unterkonto.csv",
     layout: "neobank's English export with ISO dates, the partner's name and IBAN in columns of their own, transfers between a sub-account and the main account",
-    heldOut: true,
     bookings: [b("2020-03-07", 328, "Compte courant"), b("2020-03-07", -328, "Compte courant")],
   },
   {
     file: "de-starmoney-spalten.csv",
     layout: "German banking program's export of twenty columns named only by their number, amounts and balance with the currency code",
-    heldOut: true,
     // No column is named: the payee cell names no one the file calls so.
     bookings: [b("2024-02-03", -1234.56), b("2024-02-04", 2500), b("2024-02-05", -3.2)],
   },
   {
     file: "fo-banknordik-ohne-kopf.csv",
     layout: "Faroese bank's export without a header row, day-month-year with dashes, amount and balance, booking date first",
-    heldOut: true,
     bookings: [b("2024-02-03", -1234.5), b("2024-02-01", 25000)],
   },
   {
     file: "no-sparebanken-inn-ut.csv",
     layout: "Norwegian savings bank's export with columns in and out, a correction row with both filled",
-    heldOut: true,
     // The correction row books what came in less what went out.
     bookings: [b("2024-02-01", 25000.5), b("2024-02-03", -1234.5), b("2024-02-04", 70)],
+  },
+  // Held out: written down by hand before any reader ran on them.
+  {
+    file: "de-paypal-aktivitaeten.csv",
+    layout: "payment service's German activity report of 41 columns, commas apart, gross, fee and net with decimal commas, the effect on the balance in the last column",
+    heldOut: true,
+    // The net amount moves the balance; the request of the last row ("Memo") moves nothing. The
+    // name column names the other party (the source's placeholders).
+    bookings: [
+      b("2019-10-15", -41, "Empfaengername1."),
+      b("2019-11-17", 61.95, "Empfaengername2"),
+      b("2019-11-19", -55.4, "Empfaenger"),
+      b("2019-12-19", 44.12),
+      b("2020-02-09", -36, "Empfaenger"),
+      b("2020-02-24", 17, "Name"),
+    ],
+  },
+  {
+    file: "de-volksbank-umsatzanzeige-2016.csv",
+    layout: "cooperative bank's older export in Latin-1 with its head, S/H marker beside the amount, purposes over several lines, opening and closing balance rows",
+    heldOut: true,
+    bookings: [b("2016-06-10", -1000, "Empfänger"), b("2016-06-01", -20, "Empfaenger."), b("2016-06-19", 2100, "Empfänger")],
+  },
+  {
+    file: "sparkasse-kreditkarte.csv",
+    layout: "savings bank's credit card export with receipt and booking date in two-digit years, original amount and rate beside the booked amount, rows of two cards",
+    heldOut: true,
+    // Booked on the booking date; the rows of the second card belong to the same card account, and
+    // the direct debit of the bill is money in. The description is the card's text and names no one.
+    bookings: [b("2026-03-11", -120), b("2026-03-10", -21.74), b("2026-03-03", -9.99), b("2026-03-06", -5), b("2026-03-07", 500)],
+  },
+  {
+    file: "nl-rabobank-saldo.csv",
+    layout: "Dutch bank's export of 26 columns with signed amounts, the balance after each booking and the other party's name, lines ending in two carriage returns",
+    heldOut: true,
+    bookings: [b("2018-03-01", -337.49), b("2018-03-14", 50, "Nederlandse Loterij Organisatie B.V."), b("2018-03-16", -750, "J. Vermeulen")],
+  },
+  {
+    file: "hu-bank-bevetel-kiadas.csv",
+    layout: "Hungarian bank's export, commas apart, dates with a closing dot, whole forint amounts with an inflow/outflow column and a balance",
+    heldOut: true,
+    // The partner column holds the source's placeholder text, no name.
+    bookings: [b("2019-04-19", -350), b("2019-04-17", 1290)],
+  },
+  {
+    file: "dk-laanspar-saldo.csv",
+    layout: "Danish bank's export with day-month-year dates in dashes, amount and balance",
+    heldOut: true,
+    bookings: [b("2024-02-03", -1234.5), b("2024-02-01", 25000)],
+  },
+  {
+    file: "no-obos-siste.csv",
+    layout: "Norwegian bank's recent-transactions export, tabs apart in Latin-1, booking type and text, the other party after \"Fra:\" or \"Til:\"",
+    heldOut: true,
+    // The other party stands after "Fra:" (a credit's payer) or "Til:" (a debit's payee); the own
+    // savings account names no one, nor do card purchases and texts without such a mark.
+    bookings: [
+      b("2024-03-05", 1500, "Ola Nordmann"),
+      b("2024-03-05", -200),
+      b("2024-03-06", -150, "Kari Nordmann"),
+      b("2024-03-07", -144),
+      b("2024-03-07", -99),
+      b("2024-03-07", -115),
+      b("2024-03-07", -45.5),
+      b("2024-01-02", -80),
+      b("2024-03-08", -650),
+      b("2024-03-08", -399, "Telenor"),
+      b("2024-03-09", -512.3, "Fjordkraft"),
+      b("2024-03-09", -9000),
+    ],
+  },
+  {
+    file: "no-obos-arkiv.csv",
+    layout: "Norwegian bank's archive export, tabs apart in Latin-1, booked and interest date, short booking types, one amount without decimals",
+    heldOut: true,
+    bookings: [
+      b("2024-02-25", 35000, "ACME AS"),
+      b("2024-02-26", 1200, "Skatteetaten"),
+      b("2024-02-26", -500),
+      b("2024-02-27", -75, "Per Hansen"),
+      b("2024-02-27", 250, "Kari Nordmann"),
+      b("2024-02-28", -45),
+      b("2024-02-28", -216),
+      b("2024-02-29", -650),
+      b("2024-02-29", -399, "Telenor"),
+      b("2024-02-29", -512.3, "Fjordkraft"),
+      b("2024-03-01", -100, "Ola"),
+      b("2024-03-01", -200, "Kari Nordmann"),
+      b("2024-03-02", -1999, "Elkjøp"),
+      b("2024-03-03", -1000),
+      b("2024-03-03", -500, "Nordnet"),
+      b("2024-03-04", 3.21),
+    ],
   },
 ];
