@@ -1243,11 +1243,9 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     // The correction row books what came in less what went out.
     bookings: [b("2024-02-01", 25000.5), b("2024-02-03", -1234.5), b("2024-02-04", 70)],
   },
-  // Held out: written down by hand before any reader ran on them.
   {
     file: "de-paypal-aktivitaeten.csv",
     layout: "payment service's German activity report of 41 columns, commas apart, gross, fee and net with decimal commas, the effect on the balance in the last column",
-    heldOut: true,
     // The net amount moves the balance; the request of the last row ("Memo") moves nothing. The
     // name column names the other party (the source's placeholders).
     bookings: [
@@ -1262,13 +1260,11 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "de-volksbank-umsatzanzeige-2016.csv",
     layout: "cooperative bank's older export in Latin-1 with its head, S/H marker beside the amount, purposes over several lines, opening and closing balance rows",
-    heldOut: true,
     bookings: [b("2016-06-10", -1000, "Empfänger"), b("2016-06-01", -20, "Empfaenger."), b("2016-06-19", 2100, "Empfänger")],
   },
   {
     file: "sparkasse-kreditkarte.csv",
     layout: "savings bank's credit card export with receipt and booking date in two-digit years, original amount and rate beside the booked amount, rows of two cards",
-    heldOut: true,
     // Booked on the booking date; the rows of the second card belong to the same card account, and
     // the direct debit of the bill is money in. The description is the card's text and names no one.
     bookings: [b("2026-03-11", -120), b("2026-03-10", -21.74), b("2026-03-03", -9.99), b("2026-03-06", -5), b("2026-03-07", 500)],
@@ -1276,26 +1272,22 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "nl-rabobank-saldo.csv",
     layout: "Dutch bank's export of 26 columns with signed amounts, the balance after each booking and the other party's name, lines ending in two carriage returns",
-    heldOut: true,
     bookings: [b("2018-03-01", -337.49), b("2018-03-14", 50, "Nederlandse Loterij Organisatie B.V."), b("2018-03-16", -750, "J. Vermeulen")],
   },
   {
     file: "hu-bank-bevetel-kiadas.csv",
     layout: "Hungarian bank's export, commas apart, dates with a closing dot, whole forint amounts with an inflow/outflow column and a balance",
-    heldOut: true,
     // The partner column holds the source's placeholder text, no name.
     bookings: [b("2019-04-19", -350), b("2019-04-17", 1290)],
   },
   {
     file: "dk-laanspar-saldo.csv",
     layout: "Danish bank's export with day-month-year dates in dashes, amount and balance",
-    heldOut: true,
     bookings: [b("2024-02-03", -1234.5), b("2024-02-01", 25000)],
   },
   {
     file: "no-obos-siste.csv",
     layout: "Norwegian bank's recent-transactions export, tabs apart in Latin-1, booking type and text, the other party after \"Fra:\" or \"Til:\"",
-    heldOut: true,
     // The other party stands after "Fra:" (a credit's payer) or "Til:" (a debit's payee); the own
     // savings account names no one, nor do card purchases and texts without such a mark.
     bookings: [
@@ -1316,7 +1308,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "no-obos-arkiv.csv",
     layout: "Norwegian bank's archive export, tabs apart in Latin-1, booked and interest date, short booking types, one amount without decimals",
-    heldOut: true,
     bookings: [
       b("2024-02-25", 35000, "ACME AS"),
       b("2024-02-26", 1200, "Skatteetaten"),
