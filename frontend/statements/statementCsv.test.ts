@@ -833,6 +833,11 @@ describe("column names of Nordic and English account exports", () => {
     ["Norwegian, in and out by the short names, a correction with both filled", ["Dato;Beskrivelse;Rentedato;Inn;Ut", "01.02.2024;Lønn;01.02.2024;25000,50;", "03.02.2024;Rema 1000;02.02.2024;;-1234,5", "04.02.2024;Korrigering;04.02.2024;100,00;-30,00"], [25000.5, -1234.5, 70]],
     ["Danish, in and out", ["Dato;Tekst;Ind;Ud", "02.01.2024;Føtex;;1.234,50", "04.01.2024;Overførsel;500,00;"], [-1234.5, 500]],
     ["an investment account's turnover beside its balance", ["TransactionID,Details,Turnover,Balance,Date", "1,deposits,500.00,500.00,2024-01-01", "2,withdrawal,-200.00,300.00,2024-08-01"], [500, -200]],
+    [
+      "Hungarian, whole amounts beside a balance with decimals, dates closed by a dot",
+      ["Tranzakció dátuma,Partner neve,Tranzakció összege,Tranzakció devizaneme,Értéknap,Egyenleg", "2024.03.19.,Bolt,-350,HUF,2024.03.19.,2345.56", "2024.03.17.,Munkaltato,1290,HUF,2024.03.18.,2695.56"],
+      [-350, 1290],
+    ],
   ])("%s", (_case, lines, amounts) => {
     expect(bookings(lines.join("\n")).map(({ amount }) => amount)).toEqual(amounts);
   });
@@ -876,8 +881,46 @@ describe("counterparty columns of further exports", () => {
       ["TransactionDate,Text,Type,Amount", "2024/03/01,REMA 1000,Varekjøp,-245.50", "2024/03/05,Innbetaling,Betaling,1000.00"],
       ["REMA 1000", undefined],
     ],
+    [
+      "none where a card purchase's text holds the card, the day or a foreign amount besides the shop",
+      [
+        "Dato\tType\tTekst\tBeløp",
+        "07.03.2024\tVarekjøp\t*1234  04.03 EUR 12.50 CAFE PARIS Kurs: 11.52\t-144,00",
+        "07.03.2024\tVarekjøp\t06.03 KIWI OSLO\t-45,50",
+        "07.03.2024\tVarekjøp\tREMA 1000\t-99,00",
+      ],
+      [undefined, undefined, "REMA 1000"],
+    ],
+    [
+      "the payer after \"Fra:\" of a credit, the payee after \"Til:\" of a debit, never an account of the holder's",
+      [
+        "Bokført\tRentedato\tType\tTekst\tBeløp",
+        "25.02.2024\t25.02.2024\tLØNN\tFra: ACME AS\t35000,00",
+        "26.02.2024\t26.02.2024\tOVERFØRT\tTil: Sparekonto\t-500,00",
+        "29.02.2024\t29.02.2024\tIAVTG\tTil: Telenor Betalt: 29.02.24\t-399,00",
+        "01.03.2024\t01.03.2024\tNETTGIRO\tNettgiro til: Ola Betalt: 01.03.24\t-100,00",
+        "01.03.2024\t01.03.2024\tNETTGIRO\tFra: Brukskonto Til: Kari Nordmann\t-200,00",
+        "02.03.2024\t02.03.2024\tRETUR\tTil: Elkjøp\t49,00",
+      ],
+      ["ACME AS", undefined, "Telenor", "Ola", "Kari Nordmann", undefined],
+    ],
   ])("%s", (_case, lines, partners) => {
     expect(bookings(lines.join("\n")).map(({ partner }) => partner)).toEqual(partners);
+  });
+});
+
+describe("a payment service's activity report", () => {
+  it("books no row that its balance column says moves nothing", () => {
+    const text = [
+      '"Datum","Name","Typ","Status","Währung","Brutto","Gebühr","Netto","Auswirkung auf Guthaben"',
+      '"24.02.2020","Muster Shop","Handyzahlung","Abgeschlossen","EUR","17,00","0,00","17,00","Haben"',
+      '"08.04.2020","Kunde Beispiel","Anforderung gesendet","Abgeschlossen","EUR","16,67","0,00","16,67","Memo"',
+      '"09.04.2020","Versand AG","Allgemeine Zahlung","Abgeschlossen","EUR","-36,00","0,00","-36,00","Soll"',
+    ].join("\n");
+    expect(bookings(text).map(({ date, amount }) => ({ date, amount }))).toEqual([
+      { date: "2020-02-24", amount: 17 },
+      { date: "2020-04-09", amount: -36 },
+    ]);
   });
 });
 

@@ -96,6 +96,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "bogforingsdato",
     "bokforingsdato",
     "transaksjonsdato",
+    // Hungarian: "Tranzakció dátuma", "Könyvelés dátuma".
+    "tranzakciodatuma",
+    "konyvelesdatuma",
   ],
   valueDate: [
     "valuta",
@@ -111,6 +114,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "valutadate",
     "datumverrekening",
     "rentedato",
+    // Hungarian: "Értéknap".
+    "erteknap",
   ],
   amount: [
     "buchungsbetrag",
@@ -134,6 +139,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "belob",
     "belop",
     "belopp",
+    // Hungarian: "Tranzakció összege", "Összeg".
+    "tranzakcioosszege",
+    "osszeg",
     // English for "Umsatz": the signed amount of an account's statement.
     "turnover",
     // A payment service's activity report: the net amount moves its balance, the gross one less the
@@ -191,7 +199,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "ind",
   ]),
   marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
-  currency: ["wahrung", "currency", "buchungswahrung", "monnaie", "monn", "devise"],
+  currency: ["wahrung", "currency", "buchungswahrung", "monnaie", "monn", "devise", "tranzakciodevizaneme", "devizanem"],
   partner: [
     "auftraggeberempfanger",
     "begunstigterzahlungspflichtiger",
@@ -332,6 +340,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "balancechf",
     "solde",
     "neuersaldo",
+    // Hungarian: "Egyenleg".
+    "egyenleg",
   ],
 };
 
@@ -352,6 +362,10 @@ const PURPOSE_SUPPLEMENT = ["transaktionsbeschreibungzusatz", "verwendungszweckz
 const SUBJECT_COLUMNS = ["subject"];
 const NET_AMOUNT_COLUMNS = ["netto", "net"];
 const DESCRIPTION_COLUMNS = ["description", "beschreibung"];
+// A payment service's activity report says of each row how it moves the balance ("Auswirkung auf
+// Guthaben": "Haben", "Soll", or "Memo" for a request or notice that moves nothing).
+const BALANCE_EFFECT_COLUMNS = ["auswirkungaufguthaben", "balanceimpact"];
+const NO_BALANCE_EFFECT = /^memo$/i;
 /** Counterparty columns beside which a second name column may hold the name ("Counterparty" and "Name", "Empfänger 1" and "Empfänger 2"). */
 const SECOND_NAME_BESIDE = ["counterparty", "empfanger1"];
 /** Text columns that a card purchase fills with the shop's name alone. */
@@ -400,6 +414,8 @@ interface Columns {
   descriptionPurpose: boolean;
   /** The counterparty column names the merchant of each row: the shop that a card paid. */
   merchants: boolean;
+  /** The column that says whether a row moves the balance at all; -1 when the export has none. */
+  balanceEffect: number;
 }
 
 function findColumns(header: readonly string[]): Columns {
@@ -488,6 +504,7 @@ function findColumns(header: readonly string[]): Columns {
     numberedDescriptions: at.purpose >= 0 && keys[at.purpose] === "description1",
     descriptionPurpose: at.purpose >= 0 && SHOP_TEXT_COLUMNS.includes(keys[at.purpose]),
     merchants: at.partner >= 0 && MERCHANT_COLUMNS.includes(keys[at.partner]),
+    balanceEffect: keys.findIndex((key, index) => BALANCE_EFFECT_COLUMNS.includes(key) && !taken.has(index)),
   };
 }
 
@@ -760,8 +777,9 @@ function amountBeforeBalance(column: (index: number) => string[], [first, second
 // ---------------------------------------------------------------------------------------------
 // Cells
 
-// Year first, with hyphens, or with slashes or dots as some Swiss and Austrian exports write it ("2026/03/05", "2026.03.05").
-const ISO_DATE = /^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:[T ].*)?$/;
+// Year first, with hyphens, or with slashes or dots as some Swiss and Austrian exports write it
+// ("2026/03/05", "2026.03.05"); Hungarian exports close the dotted form with a dot ("2026.03.05.").
+const ISO_DATE = /^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:(?<=\.\d{1,2})\.)?(?:[T ].*)?$/;
 // A time may follow the date, also after a comma ("29.12.24, 13:56").
 const DAY_FIRST_DATE = /^(\d{1,2})([./-])(\d{1,2})\2(\d{4}|\d{2})(?:,?\s.*)?$/;
 // The month by its name, as English and some card exports write it ("06 May 2020", "12-Dec-2019", "3. März 2026").
@@ -1082,11 +1100,16 @@ const CARD_PAYMENT_TYPE = /^(?:card[ _-]?payment|kartenzahlung|varekj[oø]p|vare
  * Whether the row is a card payment of an export without any counterparty column whose only text is
  * a description: a neobank describes a card payment by the shop's name alone.
  */
-function cardPaymentNamesShop(columns: Columns, bookingType: string): boolean {
+function cardPaymentNamesShop(columns: Columns, bookingType: string, description: string): boolean {
   const { at } = columns;
   if (at.partner >= 0 || at.payer >= 0 || at.payee >= 0 || at.purpose < 0 || columns.supplements.length > 0) return false;
-  return columns.descriptionPurpose && CARD_PAYMENT_TYPE.test(bookingType);
+  return columns.descriptionPurpose && CARD_PAYMENT_TYPE.test(bookingType) && !CARD_TEXT_DETAILS.test(description);
 }
+
+// What a card's text holds besides the shop: the card's last digits ("*1234"), the day of the
+// purchase ("04.03"), a foreign amount or its rate ("EUR 12.50", "Kurs: 11.52"). A text with any of
+// them is the card's own line, where the shop's name ends cannot be told.
+const CARD_TEXT_DETAILS = /\*\d{4}|\b\d{1,2}\.\d{1,2}\b|\b\d+[.,]\d{2}\b|:/;
 
 interface Reading {
   columns: Columns;
@@ -1260,6 +1283,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
 
   // Rows of a "vorgemerkt" status are not booked yet; the bank books them later under their own date.
   if (at.status >= 0 && isSkippedStatus(raw(at.status))) return "skip";
+  if (columns.balanceEffect >= 0 && NO_BALANCE_EFFECT.test(raw(columns.balanceEffect))) return "skip";
 
   const ownName = cell(at.ownName);
   const ownKey = ownName ? nameKey(ownName) : "";
@@ -1280,7 +1304,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     fromColumns ||
     (namedWithIban ? notHolder(namedWithIban.name) : "") ||
     (columns.numberedDescriptions ? notHolder(nameBeforeAddress(purposeParts)) : "") ||
-    (cardPaymentNamesShop(columns, bookingType) ? notHolder(cell(at.purpose)) : "") ||
+    (cardPaymentNamesShop(columns, bookingType, cell(at.purpose)) ? notHolder(cell(at.purpose)) : "") ||
     notOwnAccountName(partnerFromPurpose(purposeParts.join(" "), amount)) ||
     // The text with the address may stand in a column of its own beside the purpose ("Text").
     notHolder(nameBeforeStreetAddress(purposeParts.join(", "))) ||

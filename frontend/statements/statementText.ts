@@ -399,6 +399,15 @@ const LABELLED_NAME = (labels: string) =>
   );
 const PAYER_NAME = LABELLED_NAME(PAYER_LABELS);
 const PAYEE_NAME = LABELLED_NAME(PAYEE_LABELS);
+// Danish and Norwegian texts mark the other party by the direction alone ("Fra: Ola Nordmann",
+// "Til: Telenor Betalt: 08.03.24", "Nettgiro til: Ola"): "from" names the payer of a credit, "to"
+// the payee of a debit, and neither stands in for the other ("Fra: Brukskonto Til: Kari Nordmann"
+// is a debit from the holder's own account).
+const FROM_NAME = LABELLED_NAME(String.raw`[Ff]ra|FRA`);
+const TO_NAME = LABELLED_NAME(String.raw`[Tt]il|TIL`);
+// One word naming an account ("Sparekonto", "Tagesgeldkonto", "Savings account") is the holder's
+// own account, no party.
+const ACCOUNT_WORD = /^(?:\p{L}+konto|(?:\p{L}+ )?account)$/iu;
 // Exports of Swiss banks lead the text with the booking's direction and type and name the
 // counterparty after a colon, its address after a comma ("Credit salary: Muster AG, Bahnhofstr. 1,
 // Zürich", "Debit TWINT: Café Beispiel", "Gutschrift TWINT: …", "Belastung eBanking Mobile: …").
@@ -434,9 +443,11 @@ export function partnerFromPurpose(text: string | readonly string[], amount: num
   const lines = (typeof text === "string" ? [text] : text).map(collapse).filter(Boolean);
   const [first, second] = amount < 0 ? [PAYEE_NAME, PAYER_NAME] : [PAYER_NAME, PAYEE_NAME];
   const typeName = amount < 0 ? DEBIT_TYPE_NAME : CREDIT_TYPE_NAME;
-  for (const pattern of [first, second, typeName, NAME_AFTER_A_MARK, NAME_AFTER_BIC_AND_IBAN, NAME_BEFORE_BANK_CODE]) {
+  const direction = amount < 0 ? TO_NAME : FROM_NAME;
+  for (const pattern of [first, second, direction, typeName, NAME_AFTER_A_MARK, NAME_AFTER_BIC_AND_IBAN, NAME_BEFORE_BANK_CODE]) {
     for (const line of lines) {
       const name = cleanName(pattern.exec(line)?.[1]);
+      if (ACCOUNT_WORD.test(name)) continue;
       // After the direction's colon may stand the kind of order and its reference rather than a
       // name ("Belastung: Dauerauftrag / Ref.-Nr. 1234567890").
       if (name && pattern === typeName && ORDER_TYPE_AS_NAME.test(name)) continue;
