@@ -1327,4 +1327,61 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2024-03-04", 3.21),
     ],
   },
+  // Held out: written down by hand before any reader ran on them.
+  {
+    file: "de-commerzbank-geschaeftskonto-2015.csv",
+    layout: "big bank's export of a business account, closing notices of 0,00 with and without a date, names run together with references in the booking text",
+    heldOut: true,
+    // The notices of the quarter's closing move nothing. Most texts run the creditor's name into its
+    // references and name none; a transfer names its payee after "SEPA-ÜBERWEISUNG" up to the next
+    // field, and a name stands alone before the payee's BIC and IBAN.
+    bookings: [
+      b("2015-03-31", -11.88),
+      b("2015-03-30", -11.88),
+      b("2015-03-27", -464.76),
+      b("2015-03-25", -10.71),
+      b("2015-03-17", -24.9),
+      b("2015-03-17", -66.42),
+      b("2015-03-16", -102.65, "Beispiel Consulting GmbH"),
+      b("2015-03-16", -80.45),
+      b("2015-03-12", -41.59),
+      b("2015-03-12", -83.6),
+      b("2015-03-09", 13.2),
+      b("2015-03-09", -94.55, "Jan Beispiel"),
+      b("2015-03-05", -1278),
+      b("2015-03-02", -279.6, "Beispiel Consulting GmbH"),
+      b("2015-03-02", -175, "Beispiel Consulting GmbH"),
+      b("2015-03-02", -4.5),
+    ],
+  },
+  {
+    file: "de-volksbank-umsatzanzeige-2021.csv",
+    layout: "cooperative bank's account view with its head, S/H marks, purposes over several lines, letters lost to the replacement mark, balance rows",
+    heldOut: true,
+    // The balance rows frame more bookings than the file keeps. The transfer from the holder's savings
+    // account names the holder only; the last transfer names its payee on the line below its type.
+    excerpt: true,
+    bookings: [b("2021-03-30", -12, "Gartenbauverein"), b("2021-03-30", 112), b("2021-03-30", -258.17, "Kaufstadt Lebensmittel")],
+  },
+  {
+    file: "dkb-umsatzliste-nur-vorgemerkt.csv",
+    layout: "direct bank's list of transactions since 2023 holding planned rows only",
+    heldOut: true,
+    // Both rows are "Vorgemerkt": nothing is booked yet.
+    bookings: [],
+  },
+  {
+    file: "uk-barclaycard-ohne-kopf.csv",
+    layout: "British card issuer's export without a header row, day, month name and two-digit year, money in and out in the last two columns",
+    heldOut: true,
+    // The text runs shop, place, foreign amount and country together.
+    bookings: [b("2018-02-10", -20.59)],
+  },
+  {
+    file: "sg-posb-ohne-kopf.csv",
+    layout: "Singapore savings bank's export without a header row, day, month name and year, money out and in after the booking code",
+    heldOut: true,
+    // The payee cell runs shop, place and day together.
+    bookings: [b("2018-02-27", -7.8)],
+  },
 ];
