@@ -265,6 +265,32 @@ describe.runIf(canRun)("the desktop window", () => {
     await window.run(harness);
     expect(await window.run(`return window.__tolmekData.repeatedValue("ustva-e2e-gross", arguments[0]);`, text)).toEqual({ length: size, same: true });
 
+    // A reply this large comes in parts of a few megabytes, each asked for once the one before is
+    // in, and is whole at the end; the rest is for the app's page alone.
+    const parted = await window.run<{ asked: number[]; length: number; same: boolean; stranger: number }>(
+      `const text = arguments[0];
+      const asked = [];
+      const fetched = window.fetch;
+      window.fetch = (input, init) => {
+        const from = /replyPart\\?id=[^&]+&from=(\\d+)$/.exec(String(input));
+        if (from) asked.push(Number(from[1]));
+        return fetched(input, init);
+      };
+      let bytes;
+      try {
+        bytes = await window.__TOLMEK__.invoke("load_desktop_storage_snapshot", { legacyValues: {} }, { replyAsBytes: true });
+      } finally {
+        window.fetch = fetched;
+      }
+      const value = JSON.parse(new TextDecoder().decode(bytes)).values["ustva-e2e-gross"];
+      const stranger = (await fetch("/__tolmek/host/replyPart?id=x&from=0", { method: "POST" })).status;
+      return { asked, length: value.length, same: value === text.repeat(Math.ceil(value.length / text.length)).slice(0, value.length), stranger };`,
+      text,
+    );
+    expect(parted).toMatchObject({ length: size, same: true, stranger: 403 });
+    expect(parted.asked.length).toBeGreaterThanOrEqual(4);
+    expect(parted.asked.every((from, index) => from === (index + 1) * 4 * 1024 * 1024)).toBe(true);
+
     await closeGently(window, hostBinary);
     window = await driver.open(hostBinary);
     await window.waitFor("document.documentElement.dataset.storage === 'saved'", 20_000);
