@@ -174,6 +174,22 @@ describe.runIf(canRun)("the desktop window", () => {
     expect(answer).toBe("function");
   });
 
+  it("loads the files of the pages shown later (views of the work area, the invoicing module) from the embedded files", async () => {
+    const files = readdirSync(join(outDir, "assets"));
+    const chunks = ["ReceiptsView", "BankView", "ExportView", "RechnungsVardonClient"].map((page) => files.find((file) => file.startsWith(`${page}-`) && file.endsWith(".js")));
+    expect(chunks.every((file) => file !== undefined)).toBe(true);
+    const answer = await window.run(
+      `const found = [];
+      for (const file of arguments[0]) {
+        const module = await import(new URL("/assets/" + file, location.href).href);
+        found.push(Object.values(module).some((value) => typeof value === "function"));
+      }
+      return found;`,
+      chunks,
+    );
+    expect(answer).toEqual([true, true, true, true]);
+  });
+
   it("lets confirm answer the script before it goes on", async () => {
     await window.run(`setTimeout(() => { window.__answer = confirm("Betrieb wirklich löschen?"); }, 300);`);
     await window.waitForAlert();
