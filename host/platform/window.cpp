@@ -49,8 +49,9 @@ constexpr gint64 kCloseLimitMicros = 10'000'000;
 // asks for it (POST /__tolmek/host/replyPart?id=<name>&from=<bytes had>). Only so much ever waits
 // before the page as it takes in a few tens of milliseconds.
 constexpr std::size_t kReplyPartBytes = std::size_t{4} << 20;
-// Rests not asked for (the page went away meanwhile) are given up beyond this many.
-constexpr std::size_t kHeldRepliesKept = 2;
+// The page loads one large reply at a time: the rest of an earlier one (its page went away
+// meanwhile) is given up when the next comes, so that at most one is held.
+constexpr std::size_t kHeldRepliesKept = 1;
 
 // The rest of a reply handed over in parts: its pieces, and how far they were handed over.
 class HeldReply {
