@@ -174,6 +174,22 @@ describe.runIf(canRun)("the desktop window", () => {
     expect(answer).toBe("function");
   });
 
+  it("loads the files of the pages shown later (views of the work area, the invoicing module) from the embedded files", async () => {
+    const files = readdirSync(join(outDir, "assets"));
+    const chunks = ["ReceiptsView", "BankView", "ExportView", "RechnungsVardonClient"].map((page) => files.find((file) => file.startsWith(`${page}-`) && file.endsWith(".js")));
+    expect(chunks.every((file) => file !== undefined)).toBe(true);
+    const answer = await window.run(
+      `const found = [];
+      for (const file of arguments[0]) {
+        const module = await import(new URL("/assets/" + file, location.href).href);
+        found.push(Object.values(module).some((value) => typeof value === "function"));
+      }
+      return found;`,
+      chunks,
+    );
+    expect(answer).toEqual([true, true, true, true]);
+  });
+
   it("lets confirm answer the script before it goes on", async () => {
     await window.run(`setTimeout(() => { window.__answer = confirm("Betrieb wirklich löschen?"); }, 300);`);
     await window.waitForAlert();
@@ -264,6 +280,32 @@ describe.runIf(canRun)("the desktop window", () => {
     await window.waitFor("document.documentElement.dataset.storage === 'saved'", 20_000);
     await window.run(harness);
     expect(await window.run(`return window.__tolmekData.repeatedValue("ustva-e2e-gross", arguments[0]);`, text)).toEqual({ length: size, same: true });
+
+    // A reply this large comes in parts of a few megabytes, each asked for once the one before is
+    // in, and is whole at the end; the rest is for the app's page alone.
+    const parted = await window.run<{ asked: number[]; length: number; same: boolean; stranger: number }>(
+      `const text = arguments[0];
+      const asked = [];
+      const fetched = window.fetch;
+      window.fetch = (input, init) => {
+        const from = /replyPart\\?id=[^&]+&from=(\\d+)$/.exec(String(input));
+        if (from) asked.push(Number(from[1]));
+        return fetched(input, init);
+      };
+      let bytes;
+      try {
+        bytes = await window.__TOLMEK__.invoke("load_desktop_storage_snapshot", { legacyValues: {} }, { replyAsBytes: true });
+      } finally {
+        window.fetch = fetched;
+      }
+      const value = JSON.parse(new TextDecoder().decode(bytes)).values["ustva-e2e-gross"];
+      const stranger = (await fetch("/__tolmek/host/replyPart?id=x&from=0", { method: "POST" })).status;
+      return { asked, length: value.length, same: value === text.repeat(Math.ceil(value.length / text.length)).slice(0, value.length), stranger };`,
+      text,
+    );
+    expect(parted).toMatchObject({ length: size, same: true, stranger: 403 });
+    expect(parted.asked.length).toBeGreaterThanOrEqual(4);
+    expect(parted.asked.every((from, index) => from === (index + 1) * 4 * 1024 * 1024)).toBe(true);
 
     await closeGently(window, hostBinary);
     window = await driver.open(hostBinary);

@@ -11,6 +11,7 @@ import type { WorkAreaEnvironment } from "../shell/environment";
 import type { WorkAreaView } from "../books/frame";
 import { monthDocument, receipt } from "../books/test-support/documents";
 import { UstvaClient } from "../shell/UstvaClient";
+import { loadWorkAreaView } from "../shell/WorkAreaPage";
 import { browserReceiptServices } from "./receiptOperations";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -36,6 +37,7 @@ async function render(view: WorkAreaView, inbox: ReceiptInboxEntry[] = []) {
     windowStore,
     receiptServices: { ...browserReceiptServices(() => true), storage: { listReceiptInboxFiles } as unknown as StorageService },
   };
+  await loadWorkAreaView(view);
   const container = document.createElement("div");
   document.body.appendChild(container);
   const root = createRoot(container);

@@ -3,26 +3,36 @@
 
 import type { ComponentType } from "react";
 import { SINGLE_BUSINESS_VIEWS, VIEWS_WITH_OWN_HEADER, viewDescription, viewTitle, type WorkAreaView } from "../books/frame";
-import { ReceiptsView } from "../receipts/ReceiptsView";
-import { BankView } from "../statements/BankView";
-import { ExportView } from "../exports/ExportView";
-import { ClosingView } from "../months/ClosingView";
 import { DashboardView } from "../months/DashboardView";
-import { SalesView } from "../months/SalesView";
-import { UstvaView } from "../months/UstvaView";
+import { loadedLater, type LoadedLater } from "./loadedLater";
+// The views' style sheets stay in the common sheet, in their place before the work area's own:
+// only their scripts wait until they are shown.
+import "../receipts/receipts.css";
+import "../statements/drawers.css";
+import "../books/reconciliation.css";
+import "../statements/bank.css";
+import "../exports/exports.css";
 import { PageHeader } from "../books/widgets/basics";
 import { useWorkArea } from "../books/WorkAreaContext";
 
+// The views other than the dashboard (where the start leads) come in files of their own, loaded
+// when first shown.
+const LATER_VIEWS = {
+  sales: loadedLater(() => import("../months/SalesView").then((module) => module.SalesView)),
+  bank: loadedLater(() => import("../statements/BankView").then((module) => module.BankView)),
+  receipts: loadedLater(() => import("../receipts/ReceiptsView").then((module) => module.ReceiptsView)),
+  ustva: loadedLater(() => import("../months/UstvaView").then((module) => module.UstvaView)),
+  closing: loadedLater(() => import("../months/ClosingView").then((module) => module.ClosingView)),
+  export: loadedLater(() => import("../exports/ExportView").then((module) => module.ExportView)),
+} satisfies Partial<Record<WorkAreaView, LoadedLater<object>>>;
+
 /** The view components by view key; a view without one shows its header alone. */
-const VIEW_COMPONENTS: Partial<Record<WorkAreaView, ComponentType>> = {
-  dashboard: DashboardView,
-  sales: SalesView,
-  bank: BankView,
-  receipts: ReceiptsView,
-  ustva: UstvaView,
-  closing: ClosingView,
-  export: ExportView,
-};
+const VIEW_COMPONENTS: Partial<Record<WorkAreaView, ComponentType>> = { dashboard: DashboardView, ...LATER_VIEWS };
+
+/** Loads the file of a view that has one of its own (once); resolves when the view can show. */
+export async function loadWorkAreaView(view: WorkAreaView): Promise<void> {
+  if (view in LATER_VIEWS) await LATER_VIEWS[view as keyof typeof LATER_VIEWS].preload();
+}
 
 /** The views that show the frame's notice line (the others have message lines of their own). */
 const VIEWS_WITH_NOTICE: readonly WorkAreaView[] = ["dashboard", "sales", "ustva", "closing"];

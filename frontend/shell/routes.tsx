@@ -9,13 +9,20 @@ import type { ReactNode } from "react";
 import { Navigate, Route, Routes, useLocation } from "react-router-dom";
 import { AppShell } from "./AppShell";
 import { CloudAccountClient } from "./CloudAccountClient";
-import { RechnungsVardonClient, type InvoicingView } from "../invoicing/RechnungsVardonClient";
+// The invoicing module's style sheets stay in the common sheet in their place (the module itself is loaded when shown, below).
+import "../invoicing/views/payments.css";
+import "../invoicing/invoicing.css";
+import type { InvoicingView } from "../invoicing/RechnungsVardonClient";
 import { NotFoundPage } from "./NotFoundPage";
 import { StartAuthClient } from "./StartAuthClient";
 import type { WorkAreaView } from "../books/frame";
 import { UstvaClient } from "./UstvaClient";
+import { loadedLater } from "./loadedLater";
 
 export type { WorkAreaView };
+
+// The invoicing module comes in a file of its own, loaded when its page is first shown.
+const RechnungsVardonClient = loadedLater(() => import("../invoicing/RechnungsVardonClient").then((module) => module.RechnungsVardonClient));
 
 export type FramedPage = { kind: "workArea"; view: WorkAreaView } | { kind: "invoicing"; view: InvoicingView } | { kind: "account" };
 

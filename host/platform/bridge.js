@@ -147,23 +147,18 @@
     return parts.join("");
   };
 
-  // The bytes of a reply as they arrive, in one buffer with a sixteenth to spare behind them (the
-  // page may lay out a body of about their size in it later): where the reply says its length, the
-  // buffer is made once and the pieces are copied in as they come; otherwise they are kept and
-  // copied once at the end.
-  const replyBytes = async (response) => {
-    const withRoom = (length) => new Uint8Array(length + (length >> 4));
-    if (!response.body) {
-      const whole = new Uint8Array(await response.arrayBuffer());
-      const bytes = withRoom(whole.byteLength);
-      bytes.set(whole);
-      return bytes.subarray(0, whole.byteLength);
-    }
-    const told = Number(response.headers.get("Content-Length"));
+  // A buffer for `length` bytes with a sixteenth to spare behind them (the page may lay out a body
+  // of about their size in it later).
+  const withRoom = (length) => new Uint8Array(length + (length >> 4));
+
+  // Reads a response's body into `given` behind its first `had` bytes, as the pieces come, and
+  // gives the buffer and the length now in it; where they do not fit (or there is no buffer), the
+  // pieces are kept and copied once at the end into a new buffer.
+  const readInto = async (response, given, had) => {
     const reader = response.body.getReader();
-    let bytes = Number.isSafeInteger(told) && told > 0 ? withRoom(told) : null;
+    let bytes = given;
     const kept = [];
-    let length = 0;
+    let length = had;
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
@@ -184,7 +179,43 @@
         at += piece.byteLength;
       }
     }
-    return bytes.subarray(0, length);
+    return { bytes, length };
+  };
+
+  // The bytes of a reply as they arrive, in one buffer with room behind them: where the reply says
+  // its length, the buffer is made once and the pieces are copied in as they come. The window
+  // hands a large reply over in parts (see the request's X-Tolmek-Reply-Parts in `post`): the
+  // first response tells the whole length and the name of the rest, which is then asked for a
+  // part at a time, each read into the same buffer once the one before is in.
+  const replyBytes = async (response) => {
+    if (!response.body) {
+      const whole = new Uint8Array(await response.arrayBuffer());
+      const bytes = withRoom(whole.byteLength);
+      bytes.set(whole);
+      return bytes.subarray(0, whole.byteLength);
+    }
+    const rest = response.headers.get("X-Tolmek-Reply-Rest");
+    const whole = Number(response.headers.get("X-Tolmek-Reply-Length"));
+    if (rest && Number.isSafeInteger(whole) && whole > 0) {
+      let read = { bytes: withRoom(whole), length: 0 };
+      for (let part = response; ; ) {
+        const had = read.length;
+        read = await readInto(part, read.bytes, had);
+        if (read.length === had || read.length >= whole) break;
+        part = await fetch(`${base}host/replyPart?id=${encodeURIComponent(rest)}&from=${read.length}`, {
+          method: "POST",
+          headers: secret ? { "X-Tolmek-Token": secret } : {},
+          cache: "no-store",
+          credentials: "omit",
+        });
+        if (!part.ok || !part.body) throw new Error(`reply part refused (${part.status})`);
+      }
+      if (read.length !== whole) throw new Error("reply of another length than told");
+      return read.bytes.subarray(0, read.length);
+    }
+    const told = Number(response.headers.get("Content-Length"));
+    const read = await readInto(response, Number.isSafeInteger(told) && told > 0 ? withRoom(told) : null, 0);
+    return read.bytes.subarray(0, read.length);
   };
 
   const startsWith = (bytes, head) => bytes.byteLength >= head.byteLength && head.every((byte, index) => bytes[index] === byte);
@@ -210,7 +241,13 @@
     try {
       response = await fetch(base + path, {
         method: "POST",
-        headers: { ...headers, ...(secret ? { "X-Tolmek-Token": secret } : {}), "X-Tolmek-Accept": "bytes" },
+        headers: {
+          ...headers,
+          ...(secret ? { "X-Tolmek-Token": secret } : {}),
+          "X-Tolmek-Accept": "bytes",
+          // The window hands a large reply read as bytes over in parts (see `replyBytes`).
+          ...(reply === "bytes" && !served ? { "X-Tolmek-Reply-Parts": "1" } : {}),
+        },
         body: largeBody(body),
         cache: "no-store",
         credentials: "omit",

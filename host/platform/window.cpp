@@ -10,7 +10,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <deque>
 #include <iostream>
 
 #include "common/stop.hpp"
@@ -36,6 +39,62 @@ constexpr gint64 kStorageWaitMicros = 5'000'000;
 // Commands still running after this long on close are given up.
 constexpr gint64 kCloseLimitMicros = 10'000'000;
 
+// WebKit hands a scheme reply to the page in pieces of 8 KB, one message each, and reads them
+// from the stream far faster than the page takes them: a reply as large as the books (the storage
+// snapshot, tens of megabytes) then queues thousands of messages before the page, and every click,
+// key and script sent to the page waits behind them (a quarter of a second at 36 MB). A page that
+// asks for it (header X-Tolmek-Reply-Parts) therefore gets a command reply larger than this a part
+// at a time: the first part with the command's answer, headers X-Tolmek-Reply-Length (the whole
+// reply's bytes) and X-Tolmek-Reply-Rest (the name of the rest), and each further part when it
+// asks for it (POST /__tolmek/host/replyPart?id=<name>&from=<bytes had>). Only so much ever waits
+// before the page as it takes in a few tens of milliseconds.
+constexpr std::size_t kReplyPartBytes = std::size_t{4} << 20;
+// The page loads one large reply at a time: the rest of an earlier one (its page went away
+// meanwhile) is given up when the next comes, so that at most one is held.
+constexpr std::size_t kHeldRepliesKept = 1;
+
+// The rest of a reply handed over in parts: its pieces, and how far they were handed over.
+class HeldReply {
+ public:
+  explicit HeldReply(std::vector<GBytes*> pieces) : pieces_(std::move(pieces)) {}
+  HeldReply(const HeldReply&) = delete;
+  HeldReply& operator=(const HeldReply&) = delete;
+  ~HeldReply() {
+    for (GBytes* piece : pieces_) g_bytes_unref(piece);
+  }
+
+  std::size_t sent() const { return sent_; }
+  bool done() const { return piece_ == pieces_.size(); }
+
+  // The next `limit` bytes (fewer at the end), as slices of the pieces without a copy.
+  std::vector<GBytes*> next(std::size_t limit) {
+    std::vector<GBytes*> part;
+    while (limit > 0 && piece_ < pieces_.size()) {
+      const std::size_t size = g_bytes_get_size(pieces_[piece_]);
+      const std::size_t take = std::min(limit, size - offset_);
+      part.push_back(g_bytes_new_from_bytes(pieces_[piece_], offset_, take));
+      advance(take, size);
+      limit -= take;
+    }
+    return part;
+  }
+
+ private:
+  void advance(std::size_t taken, std::size_t size) {
+    offset_ += taken;
+    sent_ += taken;
+    if (offset_ == size) {
+      ++piece_;
+      offset_ = 0;
+    }
+  }
+
+  std::vector<GBytes*> pieces_;
+  std::size_t piece_ = 0;
+  std::size_t offset_ = 0;
+  std::size_t sent_ = 0;
+};
+
 // What the page's storage tells on the root element: "saved", "pending" or "failed".
 constexpr char kStorageStateScript[] = "document.documentElement.dataset.storage || ''";
 
@@ -55,6 +114,8 @@ struct WindowHost {
   bool asking_storage = false;
   bool storage_waits = true;
   GCancellable* storage_question = nullptr;
+  // Rests of large replies, by name, the oldest first.
+  std::deque<std::pair<std::string, std::unique_ptr<HeldReply>>> held_replies;
 };
 
 std::string origin_of(std::string_view uri, bool with_port = true) {
@@ -70,10 +131,11 @@ std::string origin_of(std::string_view uri, bool with_port = true) {
 
 // --- the app's scheme ------------------------------------------------------------------------
 
-void finish_request(WebKitURISchemeRequest* request, HttpReply reply) {
+// Answers with `body` in place of the reply's own (whose pieces were taken already); takes the pieces over.
+void finish_with_body(WebKitURISchemeRequest* request, const HttpReply& reply, const std::vector<GBytes*>& body) {
   GInputStream* stream = g_memory_input_stream_new();
   gint64 length = 0;
-  for (GBytes* piece : take_body(reply)) {
+  for (GBytes* piece : body) {
     g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), piece);
     length += static_cast<gint64>(g_bytes_get_size(piece));
     g_bytes_unref(piece);
@@ -94,24 +156,94 @@ void finish_request(WebKitURISchemeRequest* request, HttpReply reply) {
   g_object_unref(stream);
 }
 
+void finish_request(WebKitURISchemeRequest* request, HttpReply reply) {
+  std::vector<GBytes*> body = take_body(reply);
+  finish_with_body(request, reply, body);
+}
+
+std::size_t body_size(const std::vector<GBytes*>& body) {
+  std::size_t size = 0;
+  for (GBytes* piece : body) size += g_bytes_get_size(piece);
+  return size;
+}
+
+// A large successful reply goes out as its first part; the rest is held for the page to ask for.
+void finish_in_parts(WindowHost* host, WebKitURISchemeRequest* request, HttpReply reply) {
+  std::vector<GBytes*> body = take_body(reply);
+  const std::size_t total = body_size(body);
+  // A reply of raw bytes (a file a command read) is read whole by the page: it stays whole.
+  if (reply.status != 200 || reply.content_type != "application/json" || total <= kReplyPartBytes) {
+    finish_with_body(request, reply, body);
+    return;
+  }
+  auto held = std::make_unique<HeldReply>(std::move(body));
+  std::vector<GBytes*> first = held->next(kReplyPartBytes);
+  std::string name = random_secret();
+  host->held_replies.emplace_back(name, std::move(held));
+  while (host->held_replies.size() > kHeldRepliesKept) host->held_replies.pop_front();
+  reply.headers.emplace_back("X-Tolmek-Reply-Length", std::to_string(total));
+  reply.headers.emplace_back("X-Tolmek-Reply-Rest", std::move(name));
+  finish_with_body(request, reply, first);
+}
+
+// The value of `key` in a query ("id=..&from=.."), empty when it has none.
+std::string_view query_value(std::string_view query, std::string_view key) {
+  while (!query.empty()) {
+    const std::size_t end = query.find('&');
+    std::string_view pair = query.substr(0, end);
+    if (pair.size() > key.size() && pair.starts_with(key) && pair[key.size()] == '=') return pair.substr(key.size() + 1);
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  return {};
+}
+
 // A debug build that shows the development server calls the app's scheme from another origin:
 // the scheme then answers that origin, and only that one, as CORS asks.
 void allow_development_origin(const WindowHost* host, HttpReply& reply) {
   reply.headers.emplace_back("Access-Control-Allow-Origin", host->page_origin);
   reply.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST");
-  reply.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type, X-Tolmek-Token, X-Tolmek-Bytes, X-Tolmek-Accept");
-  reply.headers.emplace_back("Access-Control-Expose-Headers", "X-Tolmek-Reply");
+  reply.headers.emplace_back("Access-Control-Allow-Headers",
+                             "Content-Type, X-Tolmek-Token, X-Tolmek-Bytes, X-Tolmek-Accept, X-Tolmek-Reply-Parts");
+  reply.headers.emplace_back("Access-Control-Expose-Headers", "X-Tolmek-Reply, X-Tolmek-Reply-Length, X-Tolmek-Reply-Rest");
   reply.headers.emplace_back("Vary", "Origin");
 }
 
 bool shows_development_server(const WindowHost* host) { return host->page_origin != kAppOrigin; }
 
-void dispatch(WindowHost* host, WebKitURISchemeRequest* request, WireRequest wire_request) {
+// The next part of a held reply. The page asks for the parts in order, saying how many bytes it
+// has; a rest that is unknown (given up) or asked for out of order is refused, and the page
+// then loads anew.
+void finish_reply_part(WindowHost* host, WebKitURISchemeRequest* request, std::string_view query) {
+  const std::string_view name = query_value(query, "id");
+  const std::string_view from_text = query_value(query, "from");
+  std::size_t from = 0;
+  const auto parsed = std::from_chars(from_text.data(), from_text.data() + from_text.size(), from);
+  auto held = std::find_if(host->held_replies.begin(), host->held_replies.end(),
+                           [&](const auto& entry) { return entry.first == name; });
+  if (held == host->held_replies.end() || parsed.ec != std::errc{} || parsed.ptr != from_text.data() + from_text.size() ||
+      from != held->second->sent()) {
+    if (held != host->held_replies.end()) host->held_replies.erase(held);
+    HttpReply refused = plain_reply(404, "No such reply part");
+    if (shows_development_server(host)) allow_development_origin(host, refused);
+    finish_request(request, std::move(refused));
+    return;
+  }
+  HttpReply part{200, "application/octet-stream", {}, {{"Cache-Control", "no-store"}}};
+  if (shows_development_server(host)) allow_development_origin(host, part);
+  std::vector<GBytes*> body = held->second->next(kReplyPartBytes);
+  if (held->second->done()) host->held_replies.erase(held);
+  finish_with_body(request, part, body);
+}
+
+
+void dispatch(WindowHost* host, WebKitURISchemeRequest* request, WireRequest wire_request, bool in_parts = false) {
   ++host->pending;
   g_object_ref(request);
-  host->wire->serve(std::move(wire_request), [host, request](HttpReply reply) {
+  host->wire->serve(std::move(wire_request), [host, request, in_parts](HttpReply reply) {
     if (shows_development_server(host)) allow_development_origin(host, reply);
-    finish_request(request, std::move(reply));
+    if (in_parts) finish_in_parts(host, request, std::move(reply));
+    else finish_request(request, std::move(reply));
     g_object_unref(request);
     --host->pending;
   });
@@ -160,13 +292,22 @@ void serve_scheme_request(WebKitURISchemeRequest* request, WindowHost* host) {
     dispatch(host, request, std::move(wire_request));
     return;
   }
+  if (wire_request.path == "/__tolmek/host/replyPart") {
+    if (!wire_request.from_app_page) {
+      finish_request(request, plain_reply(403, "Forbidden"));
+      return;
+    }
+    finish_reply_part(host, request, wire_request.query);
+    return;
+  }
+  const bool in_parts = wire_request.path.starts_with("/__tolmek/invoke/") && header_value(headers, "X-Tolmek-Reply-Parts") == "1";
   // The body is read off the main loop; the request counts as sent from now on, so a close waits
   // for it as for a command.
   ++host->pending;
   g_object_ref(request);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   const std::string path = wire_request.path;
-  read_request_body_then(body, path, [host, request, wire_request = std::move(wire_request)](
+  read_request_body_then(body, path, [host, request, in_parts, wire_request = std::move(wire_request)](
                                    std::optional<std::string> bytes) mutable {
     --host->pending;
     try {
@@ -174,7 +315,7 @@ void serve_scheme_request(WebKitURISchemeRequest* request, WindowHost* host) {
         finish_request(request, plain_reply(400, "Unreadable request body"));
       } else {
         wire_request.body = std::move(*bytes);
-        dispatch(host, request, std::move(wire_request));
+        dispatch(host, request, std::move(wire_request), in_parts);
       }
     } catch (const std::exception& error) {
       log_failed_request(error.what());

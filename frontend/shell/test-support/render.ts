@@ -10,6 +10,7 @@ import type { AppData } from "../../data/types";
 import type { WorkAreaEnvironment } from "../environment";
 import type { WorkAreaView } from "../../books/frame";
 import { UstvaClient } from "../UstvaClient";
+import { loadWorkAreaView } from "../WorkAreaPage";
 import { installDialogMethods } from "../../books/test-support/dialogs";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -35,6 +36,8 @@ export async function renderWorkArea(view: WorkAreaView, data: AppData, address 
     saveFile: async () => Promise.reject(new Error("kein Speicher")),
     migrateLogos: async () => undefined,
   };
+  // A view in a file of its own is loaded first, so that it shows in the first render's turn.
+  await loadWorkAreaView(view);
   const container = document.createElement("div");
   document.body.appendChild(container);
   const root = createRoot(container);
