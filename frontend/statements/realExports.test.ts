@@ -13,7 +13,7 @@ const score = { expected: 0, right: 0, extra: 0, partners: 0, partnersRight: 0 }
 // A statement PDF's text layer is read by the native host; the end-to-end run takes it that way.
 const TUNED = REAL_STATEMENTS.filter((statement) => !statement.heldOut && !statement.file.endsWith(".pdf"));
 
-describe.each(TUNED)("the export $file ($layout)", (statement) => {
+describe.each(TUNED.filter((statement) => !statement.refused))("the export $file ($layout)", (statement) => {
   const text = decodeText(new Uint8Array(readFileSync(new URL(statement.file, folder))));
   const preview = parseStatementText(text, { periodId: "2026-03", statementFileName: statement.file });
   const imported = importableTransactions(preview);
@@ -39,6 +39,18 @@ describe.each(TUNED)("the export $file ($layout)", (statement) => {
     else expect(preview.warnings ?? []).toEqual([]);
   });
 
+});
+
+// Where the file alone does not tell a booking's sign, nothing is booked and every row is named as unread.
+describe.each(TUNED.filter((statement) => statement.refused))("the export $file, whose sign it cannot tell", (statement) => {
+  it("books nothing and lists its rows as unread", () => {
+    const text = decodeText(new Uint8Array(readFileSync(new URL(statement.file, folder))));
+    const preview = parseStatementText(text, { periodId: "2026-03", statementFileName: statement.file });
+    score.expected += statement.bookings.length;
+    expect(importableTransactions(preview)).toEqual([]);
+    expect(preview.rows.length).toBeGreaterThan(0);
+    for (const row of preview.rows) expect(row.errors?.[0]).toMatch(/^Keine Buchung erkannt/);
+  });
 });
 
 // Only some exports show an opening and a closing balance; those must add up.

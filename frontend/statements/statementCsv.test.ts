@@ -904,6 +904,41 @@ describe("counterparty columns of further exports", () => {
       ],
       ["ACME AS", undefined, "Telenor", "Ola", "Kari Nordmann", undefined],
     ],
+    [
+      "the party after a transfer's booking type up to the next field, by the direction; none without a field after it or with a purpose",
+      [
+        "Buchungstag;Umsatzart;Buchungstext;Betrag",
+        '16.03.2015;Überweisung;"SEPA-ÜBERWEISUNG Beispiel Consulting GmbH Kundenreferenz: 258";-102,65',
+        '17.03.2015;Gutschrift;"SEPA-GUTSCHRIFT Kunde AG End-to-End-Referenz: RE 17";250,00',
+        '18.03.2015;Gutschrift;"SEPA-ÜBERWEISUNG Kunde AG Kundenreferenz: 3";40,00',
+        '19.03.2015;Überweisung;"SEPA-ÜBERWEISUNG Beispiel Consulting GmbH";-10,00',
+        '20.03.2015;Überweisung;"SEPA-ÜBERWEISUNG Miete Laden März Kundenreferenz: 9";-900,00',
+      ],
+      ["Beispiel Consulting GmbH", "Kunde AG", undefined, undefined, undefined],
+    ],
+    [
+      "the name that leads the text before the other party's BIC and IBAN, none before a word of the purpose or a word that is no BIC",
+      [
+        "Buchungstag;Umsatzart;Buchungstext;Betrag",
+        '09.03.2015;Überweisung;"Jan Beispiel COBADEHD001 DE89370400440532013000 Privatentnahme End-to-End-Referenz: NOTPROVIDED";-94,55',
+        '10.03.2015;Überweisung;"Miete Laden COBADEHD001 DE89370400440532013000";-900,00',
+        '11.03.2015;Überweisung;"Ware Lieferung ZAHLUNGS DE89370400440532013000";-12,00',
+      ],
+      ["Jan Beispiel", undefined, undefined],
+    ],
+    [
+      "the name on the line below the booking type of a purpose over several lines, also where the file lost the type's umlaut, never the holder",
+      [
+        '"Kontoinhaber:";"Hermann Testkunde"',
+        "",
+        '"Buchungstag";"Valuta";"Auftraggeber/Zahlungsempfänger";"Empfänger/Zahlungspflichtiger";"Vorgang/Verwendungszweck";"Währung";"Umsatz";" "',
+        '"30.03.2021";"31.03.2021";"Hermann Testkunde";;"\uFFFDBERWEISUNG\nKaufstadt Lebensmittel\nVielen Dank fuer Ihren Einkauf";"EUR";"258,17";"S"',
+        '"30.03.2021";"31.03.2021";"Hermann Testkunde";;"Überweisung\nStadtwerke Lindhagen\nAbschlag März";"EUR";"80,00";"S"',
+        '"30.03.2021";"31.03.2021";"Hermann Testkunde";"Hermann Testkunde";"\uFFFDBERTRAG\nHermann Testkunde\nUEBERTRAG VOM ANLAGEKONTO";"EUR";"112,00";"H"',
+        '"30.03.2021";"31.03.2021";"Hermann Testkunde";;"Überweisung\nJan Neumann Monatsbeitrag";"EUR";"5,00";"S"',
+      ],
+      ["Kaufstadt Lebensmittel", "Stadtwerke Lindhagen", undefined, undefined],
+    ],
   ])("%s", (_case, lines, partners) => {
     expect(bookings(lines.join("\n")).map(({ partner }) => partner)).toEqual(partners);
   });

@@ -10,7 +10,7 @@ import Papa from "papaparse";
 import { calendarDay, dayOfParts, isoDateText, type CalendarDay } from "../data/calendarDate";
 import { round2 } from "../data/money";
 import { readCsvTable, type CsvTable } from "./csvRecords";
-import { collapse, fold, nameKey, partnerFromPurpose } from "./statementText";
+import { collapse, fold, nameKey, partnerBelowBookingType, partnerFromPurpose } from "./statementText";
 
 /** What one row of the export gives; `error` is set when the row holds no readable booking. */
 export interface CsvStatementRow {
@@ -1306,6 +1306,8 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     (columns.numberedDescriptions ? notHolder(nameBeforeAddress(purposeParts)) : "") ||
     (cardPaymentNamesShop(columns, bookingType, cell(at.purpose)) ? notHolder(cell(at.purpose)) : "") ||
     notOwnAccountName(partnerFromPurpose(purposeParts.join(" "), amount)) ||
+    // A purpose cell over several lines may set the name on the line below its booking type.
+    (raw(at.purpose).includes("\n") ? notHolder(partnerBelowBookingType(raw(at.purpose).split(/\r?\n/))) : "") ||
     // The text with the address may stand in a column of its own beside the purpose ("Text").
     notHolder(nameBeforeStreetAddress(purposeParts.join(", "))) ||
     notHolder(cells.map((value) => nameBeforeStreetAddress(collapse(value))).find(Boolean) ?? "");

@@ -290,7 +290,12 @@ export const genericBookingTypes: ReadonlySet<string> = new Set([
 function isGenericBookingType(text: string): boolean {
   // The generic types are words only; a text with a digit is none of them.
   if (/\d/.test(text)) return false;
-  return genericBookingTypes.has(fold(text).replace(/[^a-z0-9]+/g, " ").trim());
+  if (!text.includes("\uFFFD")) return genericBookingTypes.has(fold(text).replace(/[^a-z0-9]+/g, " ").trim());
+  // A file read in the wrong encoding shows a replacement mark for each letter it lost ("�BERWEISUNG"):
+  // the mark stands for one letter, or for the two an umlaut is spelt with.
+  const words = fold(text).replace(/[^a-z0-9\uFFFD]+/g, " ").trim();
+  const pattern = new RegExp(`^${words.replace(/\uFFFD/g, "[a-z]{1,2}")}$`);
+  return [...genericBookingTypes].some((type) => pattern.test(type));
 }
 
 /**
@@ -451,6 +456,13 @@ export function partnerFromPurpose(text: string | readonly string[], amount: num
       // After the direction's colon may stand the kind of order and its reference rather than a
       // name ("Belastung: Dauerauftrag / Ref.-Nr. 1234567890").
       if (name && pattern === typeName && ORDER_TYPE_AS_NAME.test(name)) continue;
+      if (pattern === NAME_AFTER_BIC_AND_IBAN) {
+        // A name that leads the text before the BIC and IBAN is the party; what follows them is the purpose.
+        const leading = nameBeforeIban(line, false);
+        if (leading) return leading;
+        // A field's label after the BIC and IBAN starts the references, no name.
+        if (name.includes(":")) continue;
+      }
       if (name) return name;
     }
   }
@@ -462,9 +474,26 @@ export function partnerFromPurpose(text: string | readonly string[], amount: num
     const name = nameBeforeIban(line, typeof text !== "string" && index > 0);
     if (name) return name;
   }
-  return "";
+  return nameAfterTransferType(lines[0] ?? "", amount);
 }
 
+// A transfer's text may lead with its booking type and the other party's name, up to the text's next
+// field ("SEPA-ÜBERWEISUNG Muster GmbH Kundenreferenz: 258"): an outgoing transfer names its payee
+// so, an incoming one its payer. Without a field after it, where the name ends cannot be told.
+const TRANSFER_TYPE_BEFORE_NAME = {
+  debit: /^(?:SEPA[- ])?(?:Überweisung|Ueberweisung|Echtzeitüberweisung|Echtzeitueberweisung|Dauerauftrag)\s+(.+?)\s+(?=[A-ZÄÖÜ][\wÄÖÜäöüß.-]*\s*:)/iu,
+  credit: /^(?:SEPA[- ])?(?:Gutschrift|Echtzeitgutschrift)\s+(.+?)\s+(?=[A-ZÄÖÜ][\wÄÖÜäöüß.-]*\s*:)/iu,
+};
+
+function nameAfterTransferType(line: string, amount: number): string {
+  const rest = (amount < 0 ? TRANSFER_TYPE_BEFORE_NAME.debit : TRANSFER_TYPE_BEFORE_NAME.credit).exec(line)?.[1] ?? "";
+  const words = rest.split(" ");
+  if (!rest || words.length > 5 || !NAME_LINE.test(rest) || carriesAPurpose(rest) || ORDER_TYPE_AS_NAME.test(rest)) return "";
+  return words.every((word) => /^[\p{Lu}\d&]/u.test(word)) ? cleanName(rest) : "";
+}
+
+// A BIC of a bank in the SEPA area: bank code, country, place and branch.
+const BIC = /^[A-Z]{4}(?:AT|BE|BG|CH|CY|CZ|DE|DK|EE|ES|FI|FR|GB|GR|HR|HU|IE|IS|IT|LI|LT|LU|LV|MC|MT|NL|NO|PL|PT|RO|SE|SI|SK|SM)[A-Z0-9]{2}(?:[A-Z0-9]{3})?$/;
 const IBAN_IN_TEXT = /\b(?:IBAN:?\s*)?[A-Z]{2}\d{2}(?:\s?[A-Z0-9]{4}){3,7}(?:\s?[A-Z0-9]{1,3})?\b/;
 // Words that stand before an IBAN without being a name: labels, booking types, prepositions.
 const NOT_A_NAME_WORD =
@@ -480,6 +509,11 @@ function nameBeforeIban(line: string, wholeLine: boolean): string {
   const iban = IBAN_IN_TEXT.exec(line);
   if (!iban) return "";
   const words = line.slice(0, iban.index).trim().split(" ");
+  // The other party's BIC may stand between its name and IBAN ("Jan Beispiel COBADEHD001 DE89…");
+  // the name, its BIC and its IBAN then lead the text as the bank writes its fields, so the text's
+  // start borders the name.
+  const withBic = words.length > 1 && BIC.test(words[words.length - 1]);
+  if (withBic) words.pop();
   const name: string[] = [];
   let bordered = false;
   for (let index = words.length - 1; index >= 0; index -= 1) {
@@ -490,9 +524,10 @@ function nameBeforeIban(line: string, wholeLine: boolean): string {
     }
     if (word === "" || /\d|[/+|]/.test(word) || name.length === 4) return "";
     name.unshift(word);
-    if (index === 0) bordered = wholeLine;
+    if (index === 0) bordered = wholeLine || withBic;
   }
   if (!bordered || name.length === 0 || !/^[A-ZÄÖÜ]/.test(name[0])) return "";
+  if (withBic && carriesAPurpose(name.join(" "))) return "";
   if (name.length === 1 && !/[A-Za-zÄÖÜäöüß]{4}/.test(name[0])) return "";
   return name.join(" ");
 }

@@ -21,6 +21,11 @@ export interface RealStatement {
   heldOut?: boolean;
   /** An excerpt of a statement: the balances it prints do not follow from the bookings it holds. */
   excerpt?: boolean;
+  /**
+   * The file alone does not tell its bookings' sign (one row without a header, its amount in one of
+   * two money columns): the reader books none of them and lists the rows as unread.
+   */
+  refused?: boolean;
 }
 
 const b = (date: string, amount: number, partner?: string): RealBooking => (partner ? { date, amount, partner } : { date, amount });
@@ -1327,11 +1332,9 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2024-03-04", 3.21),
     ],
   },
-  // Held out: written down by hand before any reader ran on them.
   {
     file: "de-commerzbank-geschaeftskonto-2015.csv",
     layout: "big bank's export of a business account, closing notices of 0,00 with and without a date, names run together with references in the booking text",
-    heldOut: true,
     // The notices of the quarter's closing move nothing. Most texts run the creditor's name into its
     // references and name none; a transfer names its payee after "SEPA-ÜBERWEISUNG" up to the next
     // field, and a name stands alone before the payee's BIC and IBAN.
@@ -1357,31 +1360,72 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "de-volksbank-umsatzanzeige-2021.csv",
     layout: "cooperative bank's account view with its head, S/H marks, purposes over several lines, letters lost to the replacement mark, balance rows",
-    heldOut: true,
-    // The balance rows frame more bookings than the file keeps. The transfer from the holder's savings
-    // account names the holder only; the last transfer names its payee on the line below its type.
-    excerpt: true,
+    // The balance rows frame more bookings than the file keeps; a table's balance rows are passed
+    // over, not checked. The transfer from the holder's savings account names the holder only; the
+    // last transfer names its payee on the line below its type.
     bookings: [b("2021-03-30", -12, "Gartenbauverein"), b("2021-03-30", 112), b("2021-03-30", -258.17, "Kaufstadt Lebensmittel")],
   },
   {
     file: "dkb-umsatzliste-nur-vorgemerkt.csv",
     layout: "direct bank's list of transactions since 2023 holding planned rows only",
-    heldOut: true,
     // Both rows are "Vorgemerkt": nothing is booked yet.
     bookings: [],
   },
   {
     file: "uk-barclaycard-ohne-kopf.csv",
     layout: "British card issuer's export without a header row, day, month name and two-digit year, money in and out in the last two columns",
-    heldOut: true,
     // The text runs shop, place, foreign amount and country together.
+    refused: true,
     bookings: [b("2018-02-10", -20.59)],
   },
   {
     file: "sg-posb-ohne-kopf.csv",
     layout: "Singapore savings bank's export without a header row, day, month name and year, money out and in after the booking code",
-    heldOut: true,
     // The payee cell runs shop, place and day together.
+    refused: true,
     bookings: [b("2018-02-27", -7.8)],
+  },
+  // Held out: written down by hand before any reader ran on them.
+  {
+    file: "de-volksbank-textschluessel.csv",
+    layout: "cooperative bank's account view with its head, key and journal numbers, one column for the other party in both directions, S/H marks, balance rows",
+    heldOut: true,
+    // The column "Zahlungsempfänger" names the other party of either direction; the balance rows are no bookings.
+    bookings: [
+      b("2022-03-09", -24.15, "Test GmbH"),
+      b("2022-03-09", 27, "Max Mustermann"),
+      b("2022-03-10", 33.5, "Erika Mustermann"),
+      b("2022-03-10", -27, "Lieschen Müller"),
+      b("2022-03-10", 45.9, "Otto Normalverbraucher"),
+    ],
+  },
+  {
+    file: "de-volksbank-textschluessel-familien.csv",
+    layout: "cooperative bank's account view with its head, key and journal numbers, S/H marks, booking types with and without a key number, balance rows",
+    heldOut: true,
+    bookings: [
+      b("2022-03-09", -24.15, "Test GmbH"),
+      b("2022-03-09", 27, "Max Mustermann"),
+      b("2022-03-10", 33.5, "Erika Mustermann"),
+      b("2022-03-10", 27, "Lieschen Müller"),
+      b("2022-03-11", 45.9, "Otto Normalverbraucher"),
+      b("2022-03-11", 54, "Familie Schmidt"),
+      b("2022-03-11", 40, "Familie Müller"),
+      b("2022-03-11", 27, "Familie Klein"),
+      b("2022-03-11", 27, "Familie Doppel"),
+    ],
+  },
+  {
+    file: "de-volksbank-festgeld-auftragskonto.csv",
+    layout: "cooperative bank's export of a deposit account, the account's own name, IBAN and bank on every row, a balance column that does not follow from the amounts",
+    heldOut: true,
+    // The balance column does not add up with the signed amounts; the amounts stand as written.
+    bookings: [
+      b("2022-03-09", -24.15, "Test GmbH"),
+      b("2022-03-09", 27, "Max Mustermann"),
+      b("2022-03-10", 33.5, "Erika Mustermann"),
+      b("2022-03-10", -27, "Lieschen Müller"),
+      b("2022-03-10", 45.9, "Otto Normalverbraucher"),
+    ],
   },
 ];
