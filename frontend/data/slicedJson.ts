@@ -286,15 +286,8 @@ function withLongTexts(
  * Rejects with JSON.parse's error when the text is no JSON.
  */
 export async function parseJsonWithLongTextsInSlices(text: string, progress: (done: number) => void = () => {}): Promise<unknown> {
-  let until = performance.now() + SLICE_MS;
-  let told = false;
-  const turn = async (at: number) => {
-    if (performance.now() <= until) return;
-    told = true;
-    progress(at / text.length);
-    await nextTurn();
-    until = performance.now() + SLICE_MS;
-  };
+  const slices = sliceTurns(progress);
+  const turn = (at: number) => slices.turn(at / text.length);
   try {
     // The long strings stand in the rest as marked strings; a text of the document that happens
     // to look like one is found by the count below, and the whole is then parsed at once.
@@ -320,7 +313,7 @@ export async function parseJsonWithLongTextsInSlices(text: string, progress: (do
       if ((strings & 0xff) === 0) await turn(position);
     }
     if (values.length === 0) {
-      if (told) progress(1);
+      if (slices.told()) progress(1);
       return JSON.parse(text);
     }
     skeleton.push(text.slice(copiedUpTo));
@@ -409,6 +402,23 @@ function bytesCutBefore(bytes: Uint8Array, at: number, start: number): number {
 }
 
 type Turn = (share: number) => Promise<void>;
+
+/**
+ * The turns of a reading done in slices: `turn(share)` gives the page its turn once a slice's time
+ * is up, telling `progress` the largest share reached so far; `told()` says whether it ever did.
+ */
+function sliceTurns(progress: (share: number) => void): { turn: Turn; told: () => boolean } {
+  let until = performance.now() + SLICE_MS;
+  let told = -1;
+  const turn: Turn = async (share) => {
+    if (performance.now() <= until) return;
+    told = Math.max(told, share);
+    progress(told);
+    await nextTurn();
+    until = performance.now() + SLICE_MS;
+  };
+  return { turn, told: () => told >= 0 };
+}
 
 /** The long string whose opening quote is at `open`, read a piece at a time: where it ends and its value. */
 async function readBytesString(bytes: Uint8Array, open: number, turn: Turn): Promise<{ end: number; value: string }> {
@@ -630,15 +640,7 @@ export async function parseJsonBytesInSlices(
   progress: (done: number) => void = () => {},
   readInside: (key: string) => boolean = () => false,
 ): Promise<BytesRead> {
-  let until = performance.now() + SLICE_MS;
-  let told = 0;
-  const turn: Turn = async (share) => {
-    if (performance.now() <= until) return;
-    told = Math.max(told, share);
-    progress(told);
-    await nextTurn();
-    until = performance.now() + SLICE_MS;
-  };
+  const { turn } = sliceTurns(progress);
   try {
     // The long strings stand in the rest as marked strings, as in the reading of a text.
     const marker = `\u0000${Math.random().toString(36).slice(2)}:`;

@@ -563,23 +563,14 @@ interface HeaderRow {
  * read as an amount: the offset of the header line, or -1 where the text is no such table.
  */
 function unreadableTable(text: string): number {
-  let offset = 0;
-  for (let line = 0; line < HEADER_SEARCH_LINES && offset < text.length; line += 1) {
-    const end = text.indexOf("\n", offset);
-    const lineText = text.slice(offset, end < 0 ? text.length : end);
-    for (const delimiter of DELIMITERS) {
-      if (!lineText.includes(delimiter)) continue;
-      const cells = splitHeaderCells(lineText, delimiter);
-      if (cells.length < 3 || cells.length > MAX_HEADER_CELLS) continue;
-      const columns = findColumns(cells);
-      const dateColumn = columns.at.date >= 0 ? columns.at.date : columns.at.valueDate;
-      if (dateColumn < 0 || knownColumns(columns) < 2) continue;
-      const parsed = Papa.parse<string[]>(text.slice(offset), { delimiter, quoteChar: '"', preview: DATE_SAMPLE_ROWS + 1, skipEmptyLines: "greedy" });
-      const rows = parsed.data.slice(1);
-      if (rows.some((row) => row.length === cells.length && csvDate((row[dateColumn] ?? "").trim()) !== "")) return offset;
-    }
-    if (end < 0) break;
-    offset = end + 1;
+  for (const { offset, delimiter, cells } of headerCandidates(text)) {
+    if (cells.length < 3) continue;
+    const columns = findColumns(cells);
+    const dateColumn = columns.at.date >= 0 ? columns.at.date : columns.at.valueDate;
+    if (dateColumn < 0 || knownColumns(columns) < 2) continue;
+    const parsed = Papa.parse<string[]>(text.slice(offset), { delimiter, quoteChar: '"', preview: DATE_SAMPLE_ROWS + 1, skipEmptyLines: "greedy" });
+    const rows = parsed.data.slice(1);
+    if (rows.some((row) => row.length === cells.length && csvDate((row[dateColumn] ?? "").trim()) !== "")) return offset;
   }
   return -1;
 }
@@ -638,7 +629,8 @@ function isDateCell(cell: string): boolean {
   return DATE_ALONE.test(date) && csvDate(date) !== "";
 }
 
-function findHeaderRow(text: string): HeaderRow | null {
+/** The lines near the text's start that may be its header row, split by each delimiter they hold. */
+function* headerCandidates(text: string): Generator<{ offset: number; delimiter: string; cells: string[] }> {
   let offset = 0;
   for (let line = 0; line < HEADER_SEARCH_LINES && offset < text.length; line += 1) {
     const end = text.indexOf("\n", offset);
@@ -646,20 +638,25 @@ function findHeaderRow(text: string): HeaderRow | null {
     for (const delimiter of DELIMITERS) {
       if (!lineText.includes(delimiter)) continue;
       const cells = splitHeaderCells(lineText, delimiter);
-      if (cells.length > MAX_HEADER_CELLS) continue;
-      const columns = findColumns(cells);
-      const undated = columns.at.date < 0 && hasAmountColumns(columns);
-      if (isHeader(columns) && !undated) return { offset, delimiter, columns };
-      // Without a named booking date the column of dates in every row is it; a named value date
-      // is taken where there is none such.
-      if (undated && knownColumns(columns) >= 2) {
-        const date = dateColumnByCells(text.slice(offset), columns, delimiter);
-        if (date >= 0) return { offset, delimiter, columns: { ...columns, at: { ...columns.at, date } } };
-        if (isHeader(columns)) return { offset, delimiter, columns };
-      }
+      if (cells.length <= MAX_HEADER_CELLS) yield { offset, delimiter, cells };
     }
     if (end < 0) break;
     offset = end + 1;
+  }
+}
+
+function findHeaderRow(text: string): HeaderRow | null {
+  for (const { offset, delimiter, cells } of headerCandidates(text)) {
+    const columns = findColumns(cells);
+    const undated = columns.at.date < 0 && hasAmountColumns(columns);
+    if (isHeader(columns) && !undated) return { offset, delimiter, columns };
+    // Without a named booking date the column of dates in every row is it; a named value date
+    // is taken where there is none such.
+    if (undated && knownColumns(columns) >= 2) {
+      const date = dateColumnByCells(text.slice(offset), columns, delimiter);
+      if (date >= 0) return { offset, delimiter, columns: { ...columns, at: { ...columns.at, date } } };
+      if (isHeader(columns)) return { offset, delimiter, columns };
+    }
   }
   return null;
 }
