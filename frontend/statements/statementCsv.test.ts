@@ -939,6 +939,22 @@ describe("counterparty columns of further exports", () => {
       ],
       ["Kaufstadt Lebensmittel", "Stadtwerke Lindhagen", undefined, undefined],
     ],
+    [
+      "the payee's block of name and IBAN, with no payer column, for either direction, never the holder",
+      [
+        "Kontoinhaber:;Turnverein Lindhagen e.V;;;;;",
+        "Buchungstag;Valuta;Zahlungsempfänger;ZahlungsempfängerIBAN;Vorgang/Verwendungszweck;Umsatz;Soll/Haben",
+        "09.03.2022;09.03.2022;Test GmbH;DE89370400440532013000;Rechnung 20219862;24,15;S",
+        "09.03.2022;09.03.2022;Max Beispiel;DE02120300000000202051;22-1423;27,00;H",
+        "10.03.2022;10.03.2022;Turnverein Lindhagen e.V;DE02500105170137075030;Umbuchung;100,00;H",
+      ],
+      ["Test GmbH", "Max Beispiel", undefined],
+    ],
+    [
+      "a payee column without the payee's IBAN names the payee of a debit only",
+      ["Buchungstag;Zahlungsempfänger;Verwendungszweck;Betrag", "09.03.2022;Test GmbH;Rechnung 7;-24,15", "09.03.2022;Kartenkonto;Ausgleich;50,00"],
+      ["Test GmbH", undefined],
+    ],
   ])("%s", (_case, lines, partners) => {
     expect(bookings(lines.join("\n")).map(({ partner }) => partner)).toEqual(partners);
   });

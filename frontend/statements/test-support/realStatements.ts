@@ -1389,7 +1389,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "de-volksbank-textschluessel.csv",
     layout: "cooperative bank's account view with its head, key and journal numbers, one column for the other party in both directions, S/H marks, balance rows",
-    heldOut: true,
     // The column "Zahlungsempfänger" names the other party of either direction; the balance rows are no bookings.
     bookings: [
       b("2022-03-09", -24.15, "Test GmbH"),
@@ -1402,8 +1401,7 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "de-volksbank-textschluessel-familien.csv",
     layout: "cooperative bank's account view with its head, key and journal numbers, S/H marks, booking types with and without a key number, balance rows",
-    heldOut: true,
-    bookings: [
+        bookings: [
       b("2022-03-09", -24.15, "Test GmbH"),
       b("2022-03-09", 27, "Max Mustermann"),
       b("2022-03-10", 33.5, "Erika Mustermann"),
@@ -1418,8 +1416,7 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "de-volksbank-festgeld-auftragskonto.csv",
     layout: "cooperative bank's export of a deposit account, the account's own name, IBAN and bank on every row, a balance column that does not follow from the amounts",
-    heldOut: true,
-    // The balance column does not add up with the signed amounts; the amounts stand as written.
+        // The balance column does not add up with the signed amounts; the amounts stand as written.
     bookings: [
       b("2022-03-09", -24.15, "Test GmbH"),
       b("2022-03-09", 27, "Max Mustermann"),
