@@ -316,3 +316,26 @@ export function balanceWarnings(text: string, amounts: readonly number[]): strin
   const bookings = amounts.map((amount) => ({ line, amount, alternatives: [] }));
   return settleByBalances(marks, bookings, false).mismatches.map(balanceMismatchMessage);
 }
+
+/**
+ * The warnings for the bookings read from an export's table against the opening and closing
+ * balance the export prints, in its head or in rows of their own ("Anfangssaldo", "Endsaldo").
+ * A table's rows may run either way in time, so only one named opening and one named closing
+ * balance are checked, with every booking of the table between them; nothing is changed.
+ */
+export function tableBalanceWarnings(text: string, amounts: readonly number[]): string[] {
+  if (amounts.length === 0 || isCardBill(text)) return [];
+  // The cells of a row are read as the words of a line, so that a debit or credit mark in a cell of
+  // its own stands after its figure ("1.000,00 S").
+  const lines = statementLines(text).lines.map((line) => line.replace(/"[,;\t|]"/g, " ").replace(/[;\t|]/g, " ").replace(/"/g, " "));
+  const marks = statementBalanceMarks(lines);
+  const openings = marks.filter((mark) => mark.kind === "opening");
+  const closings = marks.filter((mark) => mark.kind === "closing");
+  if (openings.length !== 1 || closings.length !== 1) return [];
+  const around = [
+    { ...openings[0], line: -1 },
+    { ...closings[0], line: 1 },
+  ];
+  const bookings = amounts.map((amount) => ({ line: 0, amount, alternatives: [] }));
+  return settleByBalances(around, bookings, false).mismatches.map(balanceMismatchMessage);
+}

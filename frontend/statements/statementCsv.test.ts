@@ -1007,6 +1007,42 @@ describe("the balance column as the document's own check of the amounts", () => 
   });
 });
 
+describe("the opening and closing balance an export prints", () => {
+  const table = (...rows: string[]) => ["Buchungstag;Vorgang/Verwendungszweck;Währung;Umsatz;Soll/Haben", ...rows].join("\n");
+  const bookingRows = ["04.03.2026;Gutschrift Kunde;EUR;120,00;H", "03.03.2026;Miete Büro;EUR;500,00;S"];
+  const mismatch = (from: string, read: string, reached: string, to: string, difference: string) =>
+    `Die gelesenen Buchungen ergeben nicht den Kontostand des Auszugs: alter Kontostand ${from}\u00a0€ und Buchungen von zusammen ${read}\u00a0€ ` +
+    `ergeben ${reached}\u00a0€, der Auszug nennt als neuen Kontostand ${to}\u00a0€ (Differenz ${difference}\u00a0€). Bitte die importierten Buchungen mit dem Kontoauszug vergleichen.`;
+
+  it.each<[string, string, string[]]>([
+    ["balance rows that add up, the newest booking first", table(...bookingRows, "01.03.2026;Anfangssaldo;EUR;1.000,00;H", "31.03.2026;Endsaldo;EUR;620,00;H"), []],
+    ["balance rows on the debit side that add up", table(...bookingRows, "01.03.2026;Anfangssaldo;EUR;1.000,00;S", "31.03.2026;Endsaldo;EUR;1.380,00;S"), []],
+    [
+      "balance rows that do not add up",
+      table(...bookingRows, "01.03.2026;Anfangssaldo;EUR;1.000,00;H", "31.03.2026;Endsaldo;EUR;600,00;H"),
+      [mismatch("1.000,00", "-380,00", "620,00", "600,00", "-20,00")],
+    ],
+    [
+      "balances in the export's head that do not add up",
+      ["Anfangssaldo:;1.000,00 EUR", "Endsaldo:;2.000,00 EUR", "", "Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00"].join("\n"),
+      [mismatch("1.000,00", "-380,00", "620,00", "2.000,00", "1.380,00")],
+    ],
+    ["a closing balance alone, which nothing is checked against", table(...bookingRows, "31.03.2026;Endsaldo;EUR;600,00;H"), []],
+  ])("%s", (_case, csv, warnings) => {
+    const preview = parseStatementText(csv, settings);
+    expect(preview.warnings ?? []).toEqual(warnings);
+    // The bookings stay as read, whatever the balances say.
+    expect(importableTransactions(preview).map(({ amount }) => amount)).toEqual(csv.includes("Umsatz") ? [120, -500] : [-500, 120]);
+  });
+
+  it("gives the same warning when a long export is read in steps", async () => {
+    const csv = table(...bookingRows, "01.03.2026;Anfangssaldo;EUR;1.000,00;H", "31.03.2026;Endsaldo;EUR;600,00;H");
+    const preview = await parseStatementTextInSteps(csv, settings, () => undefined, async () => undefined);
+    expect(preview.warnings).toEqual(parseStatementText(csv, settings).warnings);
+    expect(preview.warnings).toHaveLength(1);
+  });
+});
+
 describe("a long export read in steps", () => {
   it("gives the same rows as the reading in one go and reports its progress", async () => {
     const rows = Array.from({ length: 11_000 }, (_, index) => `02.03.2026;Kiosk Nord ${index};-${(index % 90) + 1},50`);
