@@ -148,8 +148,8 @@ export function parseStatementText(text: string, settings: StatementSettings): S
 
 /** An export's rows, with a warning where its printed balances do not follow from the bookings read. */
 function withTableBalances(text: string, rows: StatementPreviewRow[]): StatementPreview {
-  const amounts = rows.flatMap((row) => (isImportableRow(row) ? [row.transaction.amount] : []));
-  const warnings = tableBalanceWarnings(text, amounts);
+  // The bookings' amounts are gathered only for an export that prints balances.
+  const warnings = tableBalanceWarnings(text, () => rows.flatMap((row) => (isImportableRow(row) ? [row.transaction.amount] : [])));
   return warnings.length > 0 ? { rows, warnings } : { rows };
 }
 
