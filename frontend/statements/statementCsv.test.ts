@@ -1028,6 +1028,12 @@ describe("the opening and closing balance an export prints", () => {
       [mismatch("1.000,00", "-380,00", "620,00", "2.000,00", "1.380,00")],
     ],
     ["a closing balance alone, which nothing is checked against", table(...bookingRows, "31.03.2026;Endsaldo;EUR;600,00;H"), []],
+    // The balance of the day the export was made need not be the balance after its last booking.
+    [
+      "a head's balance of a day, which is no closing balance",
+      ['"Kontostand vom 31.03.2026:";"5.000,00 EUR"', "", "Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00"].join("\n"),
+      [],
+    ],
   ])("%s", (_case, csv, warnings) => {
     const preview = parseStatementText(csv, settings);
     expect(preview.warnings ?? []).toEqual(warnings);
