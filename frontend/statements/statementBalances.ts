@@ -316,3 +316,42 @@ export function balanceWarnings(text: string, amounts: readonly number[]): strin
   const bookings = amounts.map((amount) => ({ line, amount, alternatives: [] }));
   return settleByBalances(marks, bookings, false).mismatches.map(balanceMismatchMessage);
 }
+
+/** Every word for an opening or closing balance holds one of these ("Anfangsbestand" its "stand"). */
+const BALANCE_HINT = /saldo|stand|balance/i;
+
+/**
+ * The warnings for the bookings read from an export's table against the opening and closing
+ * balance the export prints, in its head or in rows of their own ("Anfangssaldo", "Endsaldo").
+ * A table's rows may run either way in time, so only one named opening and one named closing
+ * balance are checked, with every booking of the table between them; nothing is changed. The
+ * bookings' amounts are asked for only when the export prints both.
+ */
+export function tableBalanceWarnings(text: string, bookingAmounts: () => readonly number[]): string[] {
+  // Only the few lines that may name a balance are read, each with the line after it (where a
+  // balance's figure may stand alone): a long export is not gone through a second time.
+  const raw = text.split(/\r\n|\r|\n/);
+  const picked = new Set<number>();
+  raw.forEach((line, index) => {
+    if (!BALANCE_HINT.test(line)) return;
+    picked.add(index);
+    if (index + 1 < raw.length) picked.add(index + 1);
+  });
+  if (picked.size === 0 || isCardBill(text)) return [];
+  const near = [...picked].map((index) => raw[index]).join("\n");
+  // The cells of a row are read as the words of a line, so that a debit or credit mark in a cell of
+  // its own stands after its figure ("1.000,00 S").
+  const lines = statementLines(near).lines.map((line) => line.replace(/"[,;\t|]"/g, " ").replace(/[;\t|]/g, " ").replace(/"/g, " "));
+  const marks = statementBalanceMarks(lines);
+  const openings = marks.filter((mark) => mark.kind === "opening");
+  const closings = marks.filter((mark) => mark.kind === "closing");
+  if (openings.length !== 1 || closings.length !== 1) return [];
+  const amounts = bookingAmounts();
+  if (amounts.length === 0) return [];
+  const around = [
+    { ...openings[0], line: -1 },
+    { ...closings[0], line: 1 },
+  ];
+  const bookings = amounts.map((amount) => ({ line: 0, amount, alternatives: [] }));
+  return settleByBalances(around, bookings, false).mismatches.map(balanceMismatchMessage);
+}

@@ -939,6 +939,22 @@ describe("counterparty columns of further exports", () => {
       ],
       ["Kaufstadt Lebensmittel", "Stadtwerke Lindhagen", undefined, undefined],
     ],
+    [
+      "the payee's block of name and IBAN, with no payer column, for either direction, never the holder",
+      [
+        "Kontoinhaber:;Turnverein Lindhagen e.V;;;;;",
+        "Buchungstag;Valuta;Zahlungsempfänger;ZahlungsempfängerIBAN;Vorgang/Verwendungszweck;Umsatz;Soll/Haben",
+        "09.03.2022;09.03.2022;Test GmbH;DE89370400440532013000;Rechnung 20219862;24,15;S",
+        "09.03.2022;09.03.2022;Max Beispiel;DE02120300000000202051;22-1423;27,00;H",
+        "10.03.2022;10.03.2022;Turnverein Lindhagen e.V;DE02500105170137075030;Umbuchung;100,00;H",
+      ],
+      ["Test GmbH", "Max Beispiel", undefined],
+    ],
+    [
+      "a payee column without the payee's IBAN names the payee of a debit only",
+      ["Buchungstag;Zahlungsempfänger;Verwendungszweck;Betrag", "09.03.2022;Test GmbH;Rechnung 7;-24,15", "09.03.2022;Kartenkonto;Ausgleich;50,00"],
+      ["Test GmbH", undefined],
+    ],
   ])("%s", (_case, lines, partners) => {
     expect(bookings(lines.join("\n")).map(({ partner }) => partner)).toEqual(partners);
   });
@@ -988,6 +1004,48 @@ describe("the balance column as the document's own check of the amounts", () => 
     ],
   ])("%s", (_case, lines, expected) => {
     expect(bookings(lines.join("\n")).map(({ amount }) => amount)).toEqual(expected);
+  });
+});
+
+describe("the opening and closing balance an export prints", () => {
+  const table = (...rows: string[]) => ["Buchungstag;Vorgang/Verwendungszweck;Währung;Umsatz;Soll/Haben", ...rows].join("\n");
+  const bookingRows = ["04.03.2026;Gutschrift Kunde;EUR;120,00;H", "03.03.2026;Miete Büro;EUR;500,00;S"];
+  const mismatch = (from: string, read: string, reached: string, to: string, difference: string) =>
+    `Die gelesenen Buchungen ergeben nicht den Kontostand des Auszugs: alter Kontostand ${from}\u00a0€ und Buchungen von zusammen ${read}\u00a0€ ` +
+    `ergeben ${reached}\u00a0€, der Auszug nennt als neuen Kontostand ${to}\u00a0€ (Differenz ${difference}\u00a0€). Bitte die importierten Buchungen mit dem Kontoauszug vergleichen.`;
+
+  it.each<[string, string, string[]]>([
+    ["balance rows that add up, the newest booking first", table(...bookingRows, "01.03.2026;Anfangssaldo;EUR;1.000,00;H", "31.03.2026;Endsaldo;EUR;620,00;H"), []],
+    ["balance rows on the debit side that add up", table(...bookingRows, "01.03.2026;Anfangssaldo;EUR;1.000,00;S", "31.03.2026;Endsaldo;EUR;1.380,00;S"), []],
+    [
+      "balance rows that do not add up",
+      table(...bookingRows, "01.03.2026;Anfangssaldo;EUR;1.000,00;H", "31.03.2026;Endsaldo;EUR;600,00;H"),
+      [mismatch("1.000,00", "-380,00", "620,00", "600,00", "-20,00")],
+    ],
+    [
+      "balances in the export's head that do not add up",
+      ["Anfangssaldo:;1.000,00 EUR", "Endsaldo:;2.000,00 EUR", "", "Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00"].join("\n"),
+      [mismatch("1.000,00", "-380,00", "620,00", "2.000,00", "1.380,00")],
+    ],
+    ["a closing balance alone, which nothing is checked against", table(...bookingRows, "31.03.2026;Endsaldo;EUR;600,00;H"), []],
+    // The balance of the day the export was made need not be the balance after its last booking.
+    [
+      "a head's balance of a day, which is no closing balance",
+      ['"Kontostand vom 31.03.2026:";"5.000,00 EUR"', "", "Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00"].join("\n"),
+      [],
+    ],
+  ])("%s", (_case, csv, warnings) => {
+    const preview = parseStatementText(csv, settings);
+    expect(preview.warnings ?? []).toEqual(warnings);
+    // The bookings stay as read, whatever the balances say.
+    expect(importableTransactions(preview).map(({ amount }) => amount)).toEqual(csv.includes("Umsatz") ? [120, -500] : [-500, 120]);
+  });
+
+  it("gives the same warning when a long export is read in steps", async () => {
+    const csv = table(...bookingRows, "01.03.2026;Anfangssaldo;EUR;1.000,00;H", "31.03.2026;Endsaldo;EUR;600,00;H");
+    const preview = await parseStatementTextInSteps(csv, settings, () => undefined, async () => undefined);
+    expect(preview.warnings).toEqual(parseStatementText(csv, settings).warnings);
+    expect(preview.warnings).toHaveLength(1);
   });
 });
 

@@ -257,7 +257,7 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "rekeningnummertegenpartij",
   ],
   payerIban: ["auftraggeberibanktonr", "auftraggeberiban"],
-  payeeIban: ["empfangeribanktonr", "empfangeriban"],
+  payeeIban: ["empfangeribanktonr", "empfangeriban", "zahlungsempfangeriban"],
   purpose: [
     "verwendungszweck",
     "vorgangverwendungszweck",
@@ -483,6 +483,13 @@ function findColumns(header: readonly string[]): Columns {
       at.partner = description;
       taken.add(description);
     }
+  }
+  // A cooperative bank's account view names the other party of either direction in one block of
+  // payee columns, its name beside its own account and IBAN, with no payer column: there the payee's
+  // name and IBAN are the other party's, whoever paid.
+  if (at.payee >= 0 && at.payeeIban >= 0 && at.payer < 0 && at.payerIban < 0 && at.partner < 0 && at.iban < 0) {
+    [at.partner, at.payee] = [at.payee, -1];
+    [at.iban, at.payeeIban] = [at.payeeIban, -1];
   }
   // A net amount has its fee taken off already.
   if (at.amount >= 0 && NET_AMOUNT_COLUMNS.includes(keys[at.amount])) at.fee = -1;

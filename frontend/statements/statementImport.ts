@@ -7,7 +7,7 @@ import type { BankTransaction } from "../data/types";
 import { categorizeTransaction } from "../rules/categories";
 import { round2, toCents } from "../data/money";
 import { readCsvStatement, readCsvStatementInSteps, type CsvProgress, type CsvStatementRow } from "./statementCsv";
-import { balanceMismatchMessage, rowReadings, settleByBalances, statementBalanceMarks } from "./statementBalances";
+import { balanceMismatchMessage, rowReadings, settleByBalances, statementBalanceMarks, tableBalanceWarnings } from "./statementBalances";
 import { findAmountCandidates, isCardBill, readStatementRows, statementLines } from "./statementParser";
 import {
   cleanStatementText,
@@ -142,8 +142,15 @@ const INCOMPLETE_TEXT = "Buchungstext wurde nicht vollständig aus dem Kontoausz
  */
 export function parseStatementText(text: string, settings: StatementSettings): StatementPreview {
   const csvRows = readCsvStatement(text);
-  if (csvRows) return { rows: csvRows.map((row, index) => csvPreviewRow(row, index, settings)) };
+  if (csvRows) return withTableBalances(text, csvRows.map((row, index) => csvPreviewRow(row, index, settings)));
   return textPreview(text, settings);
+}
+
+/** An export's rows, with a warning where its printed balances do not follow from the bookings read. */
+function withTableBalances(text: string, rows: StatementPreviewRow[]): StatementPreview {
+  // The bookings' amounts are gathered only for an export that prints balances.
+  const warnings = tableBalanceWarnings(text, () => rows.flatMap((row) => (isImportableRow(row) ? [row.transaction.amount] : [])));
+  return warnings.length > 0 ? { rows, warnings } : { rows };
 }
 
 /**
@@ -172,7 +179,7 @@ export async function parseStatementTextInSteps(
     const end = Math.min(start + PREVIEW_STEP_ROWS, csvRows.length);
     for (let index = start; index < end; index += 1) rows.push(csvPreviewRow(csvRows[index], index, settings));
   }
-  return { rows };
+  return withTableBalances(text, rows);
 }
 
 const PREVIEW_STEP_ROWS = 5000;

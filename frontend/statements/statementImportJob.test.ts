@@ -178,6 +178,24 @@ describe("statement import job", () => {
     expect(stored(store).bankTransactions.map((booking) => booking.amount)).toEqual([-500, 120]);
   });
 
+  it("imports an export whose balance rows do not follow from its bookings as read, and says so in the result", async () => {
+    const store = storeWith(document());
+    const h = harness();
+    const csv = [
+      "Buchungstag;Vorgang/Verwendungszweck;Währung;Umsatz;Soll/Haben",
+      "03.03.2026;Miete Büro;EUR;500,00;S",
+      "04.03.2026;Gutschrift Kunde;EUR;120,00;H",
+      ";;;;",
+      "01.03.2026;Anfangssaldo;EUR;1.000,00;H",
+      "31.03.2026;Endsaldo;EUR;600,00;H",
+    ].join("\n");
+    await startStatementImport(new File([csv], "umsaetze.csv", { type: "text/csv" }), { periodId: PERIOD, store, services: h.services });
+    const message =
+      "2 Buchung(en) wurden ausgewertet und automatisch importiert. Die gelesenen Buchungen ergeben nicht den Kontostand des Auszugs: alter Kontostand 1.000,00\u00a0€ und Buchungen von zusammen -380,00\u00a0€ ergeben 620,00\u00a0€, der Auszug nennt als neuen Kontostand 600,00\u00a0€ (Differenz -20,00\u00a0€). Bitte die importierten Buchungen mit dem Kontoauszug vergleichen.";
+    expect(last(h)).toMatchObject({ status: "done", message, rowCount: 2 });
+    expect(stored(store).bankTransactions.map((booking) => booking.amount)).toEqual([-500, 120]);
+  });
+
   it.each([
     ["without bookings", "Kontostand;Saldo\nEndsaldo;ohne"],
     // Its dates and numbers stand there, but which number is the amount the file does not say.

@@ -62,6 +62,7 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "volksbank-umsatzanzeige.csv",
     layout: "cooperative bank, amount with S/H marker, purpose over several lines, balance rows",
+    excerpt: true,
     bookings: [b("2020-06-24", -10.9, "ROSSMANN")],
   },
   {
@@ -1265,6 +1266,7 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "de-volksbank-umsatzanzeige-2016.csv",
     layout: "cooperative bank's older export in Latin-1 with its head, S/H marker beside the amount, purposes over several lines, opening and closing balance rows",
+    excerpt: true,
     bookings: [b("2016-06-10", -1000, "Empfänger"), b("2016-06-01", -20, "Empfaenger."), b("2016-06-19", 2100, "Empfänger")],
   },
   {
@@ -1360,6 +1362,7 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "de-volksbank-umsatzanzeige-2021.csv",
     layout: "cooperative bank's account view with its head, S/H marks, purposes over several lines, letters lost to the replacement mark, balance rows",
+    excerpt: true,
     // The balance rows frame more bookings than the file keeps; a table's balance rows are passed
     // over, not checked. The transfer from the holder's savings account names the holder only; the
     // last transfer names its payee on the line below its type.
@@ -1389,7 +1392,7 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "de-volksbank-textschluessel.csv",
     layout: "cooperative bank's account view with its head, key and journal numbers, one column for the other party in both directions, S/H marks, balance rows",
-    heldOut: true,
+    excerpt: true,
     // The column "Zahlungsempfänger" names the other party of either direction; the balance rows are no bookings.
     bookings: [
       b("2022-03-09", -24.15, "Test GmbH"),
@@ -1402,8 +1405,8 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "de-volksbank-textschluessel-familien.csv",
     layout: "cooperative bank's account view with its head, key and journal numbers, S/H marks, booking types with and without a key number, balance rows",
-    heldOut: true,
-    bookings: [
+    excerpt: true,
+        bookings: [
       b("2022-03-09", -24.15, "Test GmbH"),
       b("2022-03-09", 27, "Max Mustermann"),
       b("2022-03-10", 33.5, "Erika Mustermann"),
@@ -1418,8 +1421,7 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "de-volksbank-festgeld-auftragskonto.csv",
     layout: "cooperative bank's export of a deposit account, the account's own name, IBAN and bank on every row, a balance column that does not follow from the amounts",
-    heldOut: true,
-    // The balance column does not add up with the signed amounts; the amounts stand as written.
+        // The balance column does not add up with the signed amounts; the amounts stand as written.
     bookings: [
       b("2022-03-09", -24.15, "Test GmbH"),
       b("2022-03-09", 27, "Max Mustermann"),
