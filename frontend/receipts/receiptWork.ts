@@ -12,11 +12,8 @@ import type { BankTransaction, Receipt } from "../data/types";
 import { transactionBalance } from "../rules/allocation";
 import { amountOf } from "../books/figures";
 
-/** The receipt editor's form; every field is the text as typed. */
-export interface ReceiptForm {
-  supplier: string;
-  date: string;
-  invoiceNumber: string;
+/** The amounts and the rate of a receipt's forms, each as typed. */
+export interface ReceiptFigureFields {
   gross: string;
   net: string;
   vat: string;
@@ -25,6 +22,13 @@ export interface ReceiptForm {
   gross19: string;
   /** A rate as text, or "mixed". */
   vatRate: string;
+}
+
+/** The receipt editor's form; every field is the text as typed. */
+export interface ReceiptForm extends ReceiptFigureFields {
+  supplier: string;
+  date: string;
+  invoiceNumber: string;
   category: string;
   status: string;
   bankTransactionId: string;
@@ -57,19 +61,11 @@ export function emptyReceiptForm(): ReceiptForm {
 }
 
 /** The form of a receipt for one bank booking (the receipt-assign drawer). */
-export interface ReceiptAssignForm {
+export interface ReceiptAssignForm extends ReceiptFigureFields {
   bankTransactionId: string;
   supplier: string;
   invoiceDate: string;
   invoiceNumber: string;
-  gross: string;
-  net: string;
-  vat: string;
-  gross0: string;
-  gross7: string;
-  gross19: string;
-  /** A rate as text, or "mixed". */
-  vatRate: string;
   fileName: string;
   attachmentId: string;
   attachmentFingerprint: string;

@@ -60,12 +60,11 @@ export function CancellationsPanel({ data, activePeriod, ops }: {
                     </td>
                     <td>
                       <div className="rv-actions">
-                        <IconButton glyph="eye" title="Stornorechnung anzeigen" label="Stornorechnung anzeigen" onClick={() => ops.previewCancellation(invoice)} />
-                        <IconButton glyph="printer" title="Stornorechnung als PDF speichern" label="Stornorechnung als PDF speichern" onClick={() => ops.saveCancellationPdf(invoice)} />
+                        <IconButton glyph="eye" title="Stornorechnung anzeigen" onClick={() => ops.previewCancellation(invoice)} />
+                        <IconButton glyph="printer" title="Stornorechnung als PDF speichern" onClick={() => ops.saveCancellationPdf(invoice)} />
                         <IconButton
                           glyph="history"
                           title="Änderungsverlauf der Stornorechnung anzeigen"
-                          label="Änderungsverlauf der Stornorechnung anzeigen"
                           onClick={() => ops.showInvoiceHistory(invoice)}
                         />
                       </div>
@@ -105,17 +104,15 @@ export function CancellationsPanel({ data, activePeriod, ops }: {
                       <td>{note.cancellationReason}</td>
                       <td>
                         <div className="rv-actions">
-                          <IconButton glyph="eye" title="Storno zur E-Gutschrift anzeigen" label="Storno zur E-Gutschrift anzeigen" onClick={() => ops.previewNoteCancellation(note)} />
+                          <IconButton glyph="eye" title="Storno zur E-Gutschrift anzeigen" onClick={() => ops.previewNoteCancellation(note)} />
                           <IconButton
                             glyph="printer"
                             title="Storno zur E-Gutschrift als PDF speichern"
-                            label="Storno zur E-Gutschrift als PDF speichern"
                             onClick={() => ops.saveCreditNoteCancellationPdf(note)}
                           />
                           <IconButton
                             glyph="history"
                             title="Änderungsverlauf der stornierten E-Gutschrift"
-                            label="Änderungsverlauf der stornierten E-Gutschrift"
                             onClick={() => ops.showCreditNoteHistory(note)}
                           />
                         </div>

@@ -91,7 +91,6 @@ export function CreditNotesPanel({ data, activePeriod, ops }: {
                       <IconButton
                         glyph={draft ? "bin" : "cancel"}
                         title={draft ? "E-Gutschrift-Entwurf löschen" : "E-Gutschrift stornieren"}
-                        label={draft ? "E-Gutschrift-Entwurf löschen" : "E-Gutschrift stornieren"}
                         danger
                         onClick={() => ops.removeCreditNote(note)}
                       />

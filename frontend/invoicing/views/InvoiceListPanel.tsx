@@ -103,7 +103,7 @@ export function InvoiceListPanel({ data, monthInvoices, periodLabel, ops }: {
                       <button type="button" className="rv-button rv-button-ghost rv-small" onClick={() => ops.requestInvoiceOutput(invoice, "email")}>
                         E-Mail
                       </button>
-                      {draft && <IconButton glyph="bin" title="Rechnung löschen" label="Rechnung löschen" danger onClick={() => ops.update({ deleting: invoice })} />}
+                      {draft && <IconButton glyph="bin" title="Rechnung löschen" danger onClick={() => ops.update({ deleting: invoice })} />}
                       {hasHistory && (
                         <IconButton
                           glyph="history"

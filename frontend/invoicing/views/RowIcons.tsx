@@ -21,10 +21,11 @@ export function RowIcon({ name }: { name: RowIconName }) {
   );
 }
 
-export function IconButton({ glyph, title, label, onClick, disabled, danger }: {
+export function IconButton({ glyph, title, label = title, onClick, disabled, danger }: {
   glyph: RowIconName;
   title: string;
-  label: string;
+  /** What a screen reader says; the title where none is given. */
+  label?: string;
   onClick?: () => void;
   disabled?: boolean;
   danger?: boolean;
