@@ -6,7 +6,7 @@
 
 import { formatMoney, toCents } from "../data/money";
 import { findAmountCandidates, isAmountOnly, isCardBill, parseStatementAmount, statementLines } from "./statementParser";
-import { fold, normalizeStatementLine } from "./statementText";
+import { DATES_ANYWHERE, fold, normalizeStatementLine } from "./statementText";
 
 /** A balance or a sum the statement prints, at the position of its line among the statement's lines. */
 export interface BalanceMark {
@@ -21,8 +21,10 @@ export interface BalanceMark {
 }
 
 // Folded words (lower case, umlauts without their dots) that name a statement's balances and sums.
-const OPENING = String.raw`alter (?:konto)?stand|alter saldo|saldo alt|anfangssaldo|anfangsbestand|saldovortrag|saldo vortrag|kontostand alt|opening balance`;
-const CLOSING = String.raw`neuer (?:konto)?stand|neuer saldo|saldo neu|endsaldo|schlusssaldo|endbestand|kontostand neu|closing balance`;
+// Slovenian and Croatian name them "Začetno/Početno stanje" and "Končno/Konačno/Završno stanje";
+// read in the Western code page, their "č" arrives as "è", which folds to "e".
+const OPENING = String.raw`alter (?:konto)?stand|alter saldo|saldo alt|anfangssaldo|anfangsbestand|saldovortrag|saldo vortrag|kontostand alt|opening balance|(?:za|po)[ce]etno stanje`;
+const CLOSING = String.raw`neuer (?:konto)?stand|neuer saldo|saldo neu|endsaldo|schlusssaldo|endbestand|kontostand neu|closing balance|kona?[ce]no stanje|zavrsno stanje`;
 const DATED = String.raw`(?:kontostand|saldo) (?:am|vom|per|zum) \d{1,2}\.\d{1,2}\.(?:\d{4}|\d{2})`;
 // A carry names its page; a bare "Übertrag" counts only at the start of a line that holds nothing but its figure.
 const CARRY = String.raw`(?:ubertrag|uebertrag)(?: (?:auf|von|aus|nach) (?:blatt|seite) \d+)?`;
@@ -317,8 +319,30 @@ export function balanceWarnings(text: string, amounts: readonly number[]): strin
   return settleByBalances(marks, bookings, false).mismatches.map(balanceMismatchMessage);
 }
 
+const HEAD_DELIMITERS = [";", "\t", "|"] as const;
+const HAS_DATE = new RegExp(DATES_ANYWHERE.source);
+
+/**
+ * A head that sums up the period as a table of its own, its names in one row and their figures in
+ * the row below ("Začetno stanje;…;Končno stanje" over "20.250,00;…;20.050,00"): each name with
+ * its figure, as a line of its own. Undefined where the line and the next one are no such pair.
+ */
+function headCells(names: string, values: string | undefined): string[] | undefined {
+  if (values === undefined) return undefined;
+  for (const delimiter of HEAD_DELIMITERS) {
+    const nameCells = names.split(delimiter);
+    const valueCells = values.split(delimiter);
+    if (nameCells.length < 2 || nameCells.length !== valueCells.length) continue;
+    // The names hold no figure, and the figures no date: a table's header over its first booking is no head.
+    const hasFigure = (cell: string) => findAmountCandidates(cell.replace(/"/g, "")).length > 0;
+    if (nameCells.some(hasFigure) || !valueCells.some(hasFigure) || valueCells.some((cell) => HAS_DATE.test(cell))) continue;
+    return nameCells.map((name, column) => `${name} ${valueCells[column]}`);
+  }
+  return undefined;
+}
+
 /** Every word for an opening or closing balance holds one of these ("Anfangsbestand" its "stand"). */
-const BALANCE_HINT = /saldo|stand|balance/i;
+const BALANCE_HINT = /saldo|stand|stanje|balance/i;
 
 /**
  * The warnings for the bookings read from an export's table against the opening and closing
@@ -338,7 +362,7 @@ export function tableBalanceWarnings(text: string, bookingAmounts: () => readonl
     if (index + 1 < raw.length) picked.add(index + 1);
   });
   if (picked.size === 0 || isCardBill(text)) return [];
-  const near = [...picked].map((index) => raw[index]).join("\n");
+  const near = [...picked].sort((a, b) => a - b).flatMap((index) => headCells(raw[index], raw[index + 1]) ?? [raw[index]]).join("\n");
   // The cells of a row are read as the words of a line, so that a debit or credit mark in a cell of
   // its own stands after its figure ("1.000,00 S").
   const lines = statementLines(near).lines.map((line) => line.replace(/"[,;\t|]"/g, " ").replace(/[;\t|]/g, " ").replace(/"/g, " "));

@@ -843,6 +843,25 @@ describe("column names of Nordic and English account exports", () => {
   });
 });
 
+describe("column names of Slovenian and Croatian exports", () => {
+  // A Windows-1250 export read in the Western code page shows its "č" as "è".
+  it.each<[string, string[], { amount: number; partner?: string }[]]>([
+    [
+      "Slovenian, debit and credit beside one column for the payee or payer",
+      ["Datum valute;Datum knjiženja;Prejemnik / Plačnik;Breme;Dobro;Opis", "13.12.2022;13.12.2022;Banka d.d.;100,00;;Provizija", "13.12.2022;13.12.2022;PayPal;;150,00;Nakazilo"],
+      [{ amount: -100, partner: "Banka d.d." }, { amount: 150, partner: "PayPal" }],
+    ],
+    [
+      "Slovenian, its names read in the wrong code page",
+      ["Datum valute;Datum knjiženja;Prejemnik / Plaènik;Breme;Dobro;Opis", "13.12.2022;13.12.2022;Banka d.d.;100,00;;Provizija"],
+      [{ amount: -100, partner: "Banka d.d." }],
+    ],
+    ["Croatian, debit and credit", ["Datum knjiženja;Opis;Duguje;Potražuje", "02.01.2024;Konzum;45,20;", "05.01.2024;Plaća;;1.200,00"], [{ amount: -45.2 }, { amount: 1200 }]],
+  ])("%s", (_case, lines, expected) => {
+    expect(bookings(lines.join("\n")).map(({ amount, partner }) => ({ amount, ...(partner !== undefined && { partner }) }))).toEqual(expected);
+  });
+});
+
 describe("the order of day and month in dates with slashes", () => {
   const head = "Transaction Date,Description,Amount,Currency";
   it.each<[string, string[], string[]]>([
@@ -1028,6 +1047,16 @@ describe("the opening and closing balance an export prints", () => {
       [mismatch("1.000,00", "-380,00", "620,00", "2.000,00", "1.380,00")],
     ],
     ["a closing balance alone, which nothing is checked against", table(...bookingRows, "31.03.2026;Endsaldo;EUR;600,00;H"), []],
+    [
+      "a head that sums up the period as a table of its own, its figures under their names, that does not add up",
+      ["Valuta;Začetno stanje;Breme;Dobro;Končno stanje", "EUR;1.000,00;500,00;120,00;2.000,00", "", "Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00"].join("\n"),
+      [mismatch("1.000,00", "-380,00", "620,00", "2.000,00", "1.380,00")],
+    ],
+    [
+      "such a head that adds up, its names read in the wrong code page",
+      ["Valuta;Zaèetno stanje;Breme;Dobro;Konèno stanje", "EUR;1.000,00;500,00;120,00;620,00", "", "Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00"].join("\n"),
+      [],
+    ],
     // The balance of the day the export was made need not be the balance after its last booking.
     [
       "a head's balance of a day, which is no closing balance",
@@ -1039,6 +1068,16 @@ describe("the opening and closing balance an export prints", () => {
     expect(preview.warnings ?? []).toEqual(warnings);
     // The bookings stay as read, whatever the balances say.
     expect(importableTransactions(preview).map(({ amount }) => amount)).toEqual(csv.includes("Umsatz") ? [120, -500] : [-500, 120]);
+  });
+
+  it("lists no row for the figures of a head of balances whose names its header shares with the bookings' columns", () => {
+    const csv = ["Valuta;Začetno stanje;Breme;Dobro;Končno stanje", "EUR;1.000,00;500,00;120,00;620,00", "", "Valuta;Datum knjiženja;Prejemnik / Plačnik;Breme;Dobro", "EUR;03.03.2026;Vermieter;500,00;", "EUR;04.03.2026;Kunde;;120,00"].join("\n");
+    const preview = parseStatementText(csv, settings);
+    expect(preview.rows.map(({ errors, transaction }) => [errors, transaction?.amount])).toEqual([
+      [[], -500],
+      [[], 120],
+    ]);
+    expect(preview.warnings ?? []).toEqual([]);
   });
 
   it("gives the same warning when a long export is read in steps", async () => {

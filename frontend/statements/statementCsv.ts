@@ -99,6 +99,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     // Hungarian: "Tranzakció dátuma", "Könyvelés dátuma".
     "tranzakciodatuma",
     "konyvelesdatuma",
+    // Slovenian and Croatian: "Datum knjiženja".
+    "datumknjizenja",
   ],
   valueDate: [
     "valuta",
@@ -114,8 +116,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "valutadate",
     "datumverrekening",
     "rentedato",
-    // Hungarian: "Értéknap".
+    // Hungarian: "Értéknap"; Slovenian and Croatian "Datum valute".
     "erteknap",
+    "datumvalute",
   ],
   amount: [
     "buchungsbetrag",
@@ -177,6 +180,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "utfrakonto",
     "ut",
     "ud",
+    // Slovenian "Breme", Croatian "Duguje".
+    "breme",
+    "duguje",
   ]),
   credit: withAmountSuffixes([
     "haben",
@@ -197,6 +203,9 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "innpakonto",
     "inn",
     "ind",
+    // Slovenian "Dobro", Croatian "Potražuje".
+    "dobro",
+    "potrazuje",
   ]),
   marker: ["sh", "sollhaben", "shkennzeichen", "kennzeichen", "debitcredit", "dc"],
   currency: ["wahrung", "currency", "buchungswahrung", "monnaie", "monn", "devise", "tranzakciodevizaneme", "devizanem"],
@@ -226,6 +235,8 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     // A bank's export in two name columns, "Empfänger 1" and "Empfänger 2": the other party of
     // either direction, the second read where the first is empty.
     "empfanger1",
+    // Slovenian: "Prejemnik / Plačnik", the payee or the payer.
+    "prejemnikplacnik",
   ],
   // The payer and the payee: for a credit the counterparty is the payer, for a debit the payee.
   // One of the two is often the account holder, so neither stands in for the other.
@@ -291,6 +302,10 @@ const COLUMN_NAMES: Record<Role, readonly string[]> = {
     "tekst",
     "beskrivelse",
     "forklaring",
+    // Slovenian and Croatian: "Opis", "Opis prejemnika" (the payee's description), "Namen".
+    "opis",
+    "opisprejemnika",
+    "namen",
   ],
   // The savings banks' CSV-CAMT export says "Umsatz vorgemerkt" or "Umsatz gebucht" in its "Info" column.
   status: ["status", "buchungsstatus", "umsatzstatus", "info", "state", "statetype"],
@@ -366,13 +381,16 @@ const DESCRIPTION_COLUMNS = ["description", "beschreibung"];
 // Guthaben": "Haben", "Soll", or "Memo" for a request or notice that moves nothing).
 const BALANCE_EFFECT_COLUMNS = ["auswirkungaufguthaben", "balanceimpact"];
 const NO_BALANCE_EFFECT = /^memo$/i;
+// A head that sums up the period in a table of its own names the opening and the closing balance
+// as columns ("Začetno stanje", "Končno stanje"); its rows hold figures but no booking.
+const BALANCE_HEAD_COLUMNS = ["anfangssaldo", "endsaldo", "openingbalance", "closingbalance", "zacetnostanje", "koncnostanje"];
 /** Counterparty columns beside which a second name column may hold the name ("Counterparty" and "Name", "Empfänger 1" and "Empfänger 2"). */
 const SECOND_NAME_BESIDE = ["counterparty", "empfanger1"];
 /** Text columns that a card purchase fills with the shop's name alone. */
 const SHOP_TEXT_COLUMNS = [...DESCRIPTION_COLUMNS, "text", "tekst"];
 const MERCHANT_COLUMNS = ["merchantname", "merchant"];
 
-const KNOWN_NAMES: readonly string[] = [...Object.values(COLUMN_NAMES).flat(), ...PURPOSE_SUPPLEMENT];
+const KNOWN_NAMES: readonly string[] = [...Object.values(COLUMN_NAMES).flat(), ...PURPOSE_SUPPLEMENT, ...BALANCE_HEAD_COLUMNS];
 
 // A letter the export's encoding lost: the replacement character, or an umlaut's two UTF-8 bytes
 // read as Latin-1 ("Ã¼"). It stands for one or two letters of the folded name.
@@ -386,7 +404,22 @@ const BRACKETED_CURRENCY = /\s*[([]\s*[A-Z]{3}\s*[)\]]\s*$/;
 /** The Danish and Norwegian letters that no accent mark makes: "ø" is read as "o", "æ" as "ae". */
 const NORDIC_LETTERS = (name: string) => name.replace(/[øØ]/g, "o").replace(/[æÆ]/g, "ae");
 
+const KNOWN_KEYS: ReadonlySet<string> = new Set(KNOWN_NAMES);
+
+// An export of a Central European bank read in the Western code page shows some of its letters as
+// others ("Plačnik" as "Plaènik", "Začetno" as "Zaèetno"). A name that is no known one as it
+// stands is tried once more with those letters taken as lost.
+const CODE_PAGE_MISREAD = /[ŒœŸ£¥ª¯³¹º¼¾¿ÀÃÅÆÈÊÌÏÐÑÒÕØÙÛÞàãåæèêìïðñòõøùûþ]/;
+const CODE_PAGE_MISREADS = new RegExp(CODE_PAGE_MISREAD.source, "g");
+
 function columnKey(name: string): string {
+  const key = plainColumnKey(name);
+  if (KNOWN_KEYS.has(key) || !CODE_PAGE_MISREAD.test(name)) return key;
+  const misread = plainColumnKey(name.replace(CODE_PAGE_MISREADS, LOST_MARK));
+  return KNOWN_KEYS.has(misread) ? misread : key;
+}
+
+function plainColumnKey(name: string): string {
   const key = fold(NORDIC_LETTERS(name.replace(BRACKETED_CURRENCY, "").replace(/ß/g, "ss").replace(LOST_LETTER, LOST_MARK)))
     .replace(/([aou])e/g, "$1")
     .replace(/[^a-z0-9_]/g, "");
@@ -416,6 +449,8 @@ interface Columns {
   merchants: boolean;
   /** The column that says whether a row moves the balance at all; -1 when the export has none. */
   balanceEffect: number;
+  /** The header names an opening or closing balance: it heads the period's sums, not bookings. */
+  balanceHead: boolean;
 }
 
 function findColumns(header: readonly string[]): Columns {
@@ -512,6 +547,7 @@ function findColumns(header: readonly string[]): Columns {
     descriptionPurpose: at.purpose >= 0 && SHOP_TEXT_COLUMNS.includes(keys[at.purpose]),
     merchants: at.partner >= 0 && MERCHANT_COLUMNS.includes(keys[at.partner]),
     balanceEffect: keys.findIndex((key, index) => BALANCE_EFFECT_COLUMNS.includes(key) && !taken.has(index)),
+    balanceHead: keys.some((key) => BALANCE_HEAD_COLUMNS.includes(key)),
   };
 }
 
@@ -1283,6 +1319,8 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   if (!date && amount === undefined) return "skip";
   // A planned booking may say so in place of its date ("offen").
   if (!date && PLANNED_STATUS.test(fold(raw(at.date)))) return "skip";
+  // The figures under a head of balances and sums are no booking.
+  if (!date && columns.balanceHead) return "skip";
   if (!date || amount === undefined) return "no-booking";
 
   // Rows of a "vorgemerkt" status are not booked yet; the bank books them later under their own date.
