@@ -930,7 +930,7 @@ describe("counterparty columns of further exports", () => {
         '16.03.2015;Überweisung;"SEPA-ÜBERWEISUNG Beispiel Consulting GmbH Kundenreferenz: 258";-102,65',
         '17.03.2015;Gutschrift;"SEPA-GUTSCHRIFT Kunde AG End-to-End-Referenz: RE 17";250,00',
         '18.03.2015;Gutschrift;"SEPA-ÜBERWEISUNG Kunde AG Kundenreferenz: 3";40,00',
-        '19.03.2015;Überweisung;"SEPA-ÜBERWEISUNG Beispiel Consulting GmbH";-10,00',
+        '19.03.2015;Überweisung;"SEPA-ÜBERWEISUNG Beispiel Consulting";-10,00',
         '20.03.2015;Überweisung;"SEPA-ÜBERWEISUNG Miete Laden März Kundenreferenz: 9";-900,00',
       ],
       ["Beispiel Consulting GmbH", "Kunde AG", undefined, undefined, undefined],

@@ -15,6 +15,7 @@ import {
   fold,
   isMeaninglessBookingText,
   nameKey,
+  nameEndingInLegalForm,
   partnerAfterBookingType,
   partnerBelowBookingType,
   partnerFromPurpose,
@@ -207,7 +208,8 @@ function textPreview(text: string, settings: StatementSettings): StatementPrevie
       partnerFromPurpose(lines, amount) ||
       partnerBelowBookingType(lines) ||
       partnerOnLastLine(lines, holders) ||
-      partnerAfterBookingType(lines, holders);
+      partnerAfterBookingType(lines, holders) ||
+      nameEndingInLegalForm(parsed.bookingText, amount);
     const partner = named && !holders.has(nameKey(named)) ? named : undefined;
     const transaction = statementBooking({ ...parsed, amount, bookingText, rowNumber, position: index + 1, rawText: raw, partner }, settings);
     return { rowNumber, raw, errors: [], transaction };

@@ -8,6 +8,7 @@ import {
   isCardTransactionNumber,
   isMeaninglessBookingText,
   isUsefulReference,
+  nameEndingInLegalForm,
   normalizeStatementLine,
   partnerFromPurpose,
   statementDateToIso,
@@ -213,5 +214,28 @@ describe("partnerFromPurpose", () => {
     const lines = ["07.12.2021 Gutschrift 183,68", "07.12.2021", "Referenz: ZV0100323804198500000002"];
     expect(partnerFromPurpose(lines, 183.68)).toBe("");
     expect(partnerFromPurpose(["Gutschrift 183,68", "Muster GmbH DE89370400440532013000"], 183.68)).toBe("Muster GmbH");
+  });
+});
+
+describe("nameEndingInLegalForm", () => {
+  it.each<[string, string, string]>([
+    ["a creditor leading the text, its address after it", "Hutchison Drei Austria GmbH BRUENNER STRASSE 52 1210 Wien", "Hutchison Drei Austria GmbH"],
+    ["after the booking type, its references after it", "Lastschrift STRATO AG DRP 53430541 61302455", "STRATO AG"],
+    ["a legal form with dots", "AMAZON EU S.A.R.L. 305-5085768-7356324 Amazon.de", "AMAZON EU S.A.R.L."],
+    ["a partnership with its partner's form", "Muster Bau GmbH & Co. KG Rechnung 12", "Muster Bau GmbH & Co. KG"],
+    ["a word in brackets and a comma after the form", "SV (Schweiz) AG, 27956 Zürich ETH-Hö CHE", "SV (Schweiz) AG"],
+    ["a small word that joins the name", "Gebrüder Schmidt und Söhne GmbH Rechnung", "Gebrüder Schmidt und Söhne GmbH"],
+    ["no country's code as a form", "SPOTIFY STOCKHOLM SE", ""],
+    ["no company after a card's amount and time", "POS 8,94 AT K2 18.09. 16:48 Hornbach Baumarkt GmbH Gerasdorf", ""],
+    ["no purpose before a company", "Miete Muster GmbH Oktober", ""],
+    ["no preposition before a company", "Zahlung an 1&1 Telecom GmbH", ""],
+  ])("%s", (_case, text, name) => {
+    expect(nameEndingInLegalForm(text, -10)).toBe(name);
+  });
+
+  it("takes the name after a booking type of the money's own direction only", () => {
+    expect(nameEndingInLegalForm("SEPA-GUTSCHRIFT Kunde AG Rechnung 17", 250)).toBe("Kunde AG");
+    expect(nameEndingInLegalForm("SEPA-ÜBERWEISUNG Kunde AG Kundenreferenz: 3", 40)).toBe("");
+    expect(nameEndingInLegalForm("Lastschrift Kunde AG Rückgabe", 40)).toBe("");
   });
 });

@@ -474,7 +474,51 @@ export function partnerFromPurpose(text: string | readonly string[], amount: num
     const name = nameBeforeIban(line, typeof text !== "string" && index > 0);
     if (name) return name;
   }
-  return nameAfterTransferType(lines[0] ?? "", amount);
+  return nameAfterTransferType(lines[0] ?? "", amount) || nameEndingInLegalForm(lines[0] ?? "", amount);
+}
+
+// A company's legal form ends its name ("Deutsche Telekom AG", "AMAZON EU S.A.R.L.", "DEICHMANN
+// GMBH"). The longer forms are told in any case; the short ones only as they are written, since in
+// other cases they are words or a country's code.
+const LEGAL_FORM_ANY_CASE = /^(?:gmbh|mbh|kgaa|s\.a\.r\.l\.?|sarl|s\.c\.a\.?|ltd\.?|limited|inc\.?|b\.v\.?|n\.v\.?|plc|llc|s\.r\.l\.?|s\.p\.a\.?)$/i;
+const LEGAL_FORM_AS_WRITTEN = /^(?:AG|KG|OHG|UG|eG|e\.\s?V\.|e\.\s?K\.|GbR|Oy|AB|ASA|A\/S|ApS)$/;
+// "GmbH & Co. KG" and the like: the partnership's form after its partner's.
+const AND_COMPANY = /^&\s?Co\.?\s(?:KG|OHG|KGaA)\b/i;
+// The booking type that may lead the text before the name, by the direction it moves the money.
+const TYPE_BEFORE_COMPANY = {
+  debit: /^(?:(?:SEPA|INTERNET|ONLINE|E-BANKING)[- ])?(?:Lastschrift|Basislastschrift|Firmenlastschrift|Überweisung|Ueberweisung|Echtzeitüberweisung|Echtzeitueberweisung|Dauerauftrag)\s+/iu,
+  credit: /^(?:SEPA[- ])?(?:Gutschrift|Echtzeitgutschrift)\s+/iu,
+};
+const ANY_TYPE_BEFORE_COMPANY = new RegExp(`${TYPE_BEFORE_COMPANY.debit.source}|${TYPE_BEFORE_COMPANY.credit.source}`, "iu");
+const NAME_JOINS = /^(?:und|and|de|du|la|le|van|von|der|den|of)$/;
+/** How many words may stand before the legal form: a longer run is a purpose rather than a name. */
+const COMPANY_NAME_WORDS = 6;
+
+/**
+ * The company that leads a text, after the booking type if one stands first, up to its legal form
+ * ("Hutchison Drei Austria GmbH BRUENNER STRASSE 52 1210 Wien", "Lastschrift STRATO AG DRP 5343"):
+ * the legal form tells where the name ends even where the purpose runs on after it. A booking type
+ * of the other direction ("Überweisung" leading a credit) leaves it open whose name follows. ""
+ * where the text does not begin so.
+ */
+export function nameEndingInLegalForm(text: string, amount: number): string {
+  const collapsed = collapse(text);
+  const line = collapsed.replace(amount < 0 ? TYPE_BEFORE_COMPANY.debit : TYPE_BEFORE_COMPANY.credit, "");
+  if (line === collapsed && ANY_TYPE_BEFORE_COMPANY.test(line)) return "";
+  const words = line.split(" ");
+  for (let index = 1; index <= Math.min(COMPANY_NAME_WORDS, words.length - 1); index += 1) {
+    const word = words[index].replace(/[,;:]+$/, "");
+    if (!LEGAL_FORM_ANY_CASE.test(word) && !LEGAL_FORM_AS_WRITTEN.test(word)) continue;
+    const before = words.slice(0, index);
+    // The name's words: letters in each, no reference number, each one capitalised but for the
+    // small words that join a name ("Gebrüder und Söhne", "Banque de France").
+    if (before.some((part) => !/\p{L}/u.test(part) || /\d{4}/.test(part) || !(/^[\p{Lu}\d(&]/u.test(part) || NAME_JOINS.test(part)))) return "";
+    if (NAME_JOINS.test(before[0])) return "";
+    const partnership = AND_COMPANY.exec(words.slice(index + 1).join(" "))?.[0] ?? "";
+    const name = cleanName([...before, word, partnership].join(" "));
+    return name && !carriesAPurpose(name) && !ORDER_TYPE_AS_NAME.test(name) ? name : "";
+  }
+  return "";
 }
 
 // A transfer's text may lead with its booking type and the other party's name, up to the text's next

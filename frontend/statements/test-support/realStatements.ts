@@ -265,9 +265,10 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     layout: "Swiss credit card bill PDF, purchase and booking date, credit and debit columns in CHF with decimal points and apostrophes",
     asPdf: true,
     // The booking date ("Verbucht am") counts; the balance carried over and the savings table are no bookings.
+    // A shop is named where its legal form ends its name in the card's text.
     bookings: [
       b("2025-05-26", 1427.25),
-      b("2025-05-24", -7.2),
+      b("2025-05-24", -7.2, "Blattner AG"),
       b("2025-05-24", -19.5),
       b("2025-05-24", -89),
       b("2025-05-25", -109),
@@ -287,8 +288,8 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2025-06-09", -8),
       b("2025-06-10", -94),
       b("2025-06-10", -10),
-      b("2025-06-11", -44),
-      b("2025-06-13", -12.1),
+      b("2025-06-11", -44, "Stoosbahnen AG"),
+      b("2025-06-13", -12.1, "SV (Schweiz) AG"),
       b("2025-06-13", -19.5),
       b("2025-06-15", -62.4),
       b("2025-06-15", -18.95),
@@ -322,20 +323,21 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "commerzbank-kategorie.csv",
     layout: "big bank with a category column, byte order mark and an empty line under the header",
-    bookings: [b("2018-07-15", -13.47), b("2018-08-15", 50)],
+    bookings: [b("2018-07-15", -13.47, "PayPal Europe S.a.r.l."), b("2018-08-15", 50)],
   },
   // The next six were held out at first; their first run was looked at, so they count with the tuned files now.
   {
     file: "at-raiffeisen-elba.csv",
     layout: "Austrian cooperative bank's online-banking export, no header row, card payments with their own amounts in the text",
+    // The text leads with the creditor's name where a legal form ends it; card payments name no shop so.
     bookings: [
       b("2017-09-18", -33.87),
       b("2017-09-18", -23.55),
       b("2017-09-18", -24.11),
       b("2017-09-18", -8.97),
       b("2017-09-19", -8.94),
-      b("2017-09-19", -14),
-      b("2017-09-19", -17),
+      b("2017-09-19", -14, "EVN AG"),
+      b("2017-09-19", -17, "EVN AG"),
       b("2017-09-20", -11.36),
       b("2017-09-20", -33.48),
       b("2017-09-20", 24),
@@ -353,20 +355,20 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2017-09-27", -297),
       b("2017-09-28", -44.96),
       b("2017-09-28", 307.67),
-      b("2017-09-28", 127.87),
+      b("2017-09-28", 127.87, "SERVICE GmbH"),
       b("2017-09-29", -20.16),
       b("2017-09-29", -0.47),
       b("2017-09-29", -0.43),
       b("2017-09-29", 1.73),
       b("2017-09-29", -5.97),
-      b("2017-09-29", -7.9),
+      b("2017-09-29", -7.9, "MASS Response Service GmbH"),
       b("2017-09-29", 130.8),
       b("2017-10-02", -16.67),
-      b("2017-10-02", -44.9),
+      b("2017-10-02", -44.9, "UNIQA Österreich Versicherungen AG"),
       b("2017-10-02", -1443.48),
       b("2017-10-02", -545),
-      b("2017-10-02", -80),
-      b("2017-10-02", -239.35),
+      b("2017-10-02", -80, "Wiener Staedtische Versicherung AG"),
+      b("2017-10-02", -239.35, "Wiener Staedtische Versicherung AG"),
       b("2017-10-02", -22.38),
       b("2017-10-02", -88.55),
       b("2017-10-02", -227.86),
@@ -374,13 +376,13 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2017-10-02", -9.02),
       b("2017-10-02", -36.55),
       b("2017-10-04", -12.8),
-      b("2017-10-04", -37.24),
+      b("2017-10-04", -37.24, "AP-Trading GmbH"),
       b("2017-10-04", -36.94),
       b("2017-10-04", -20),
       b("2017-10-05", -11.81),
       b("2017-10-05", 347.36),
       b("2017-10-05", -17.98),
-      b("2017-10-05", -32),
+      b("2017-10-05", -32, "Hutchison Drei Austria GmbH"),
       b("2017-10-05", 490),
       b("2017-10-06", -40.73),
       b("2017-10-06", 369.8),
@@ -396,9 +398,9 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2017-10-10", -84),
       b("2017-10-12", -45.96),
       b("2017-10-12", 78.97),
-      b("2017-10-13", -61.64),
-      b("2017-10-13", -20.99),
-      b("2017-10-13", -12.42),
+      b("2017-10-13", -61.64, "ÅP-Trading GmbH"),
+      b("2017-10-13", -20.99, "Deutsche Telekom AG"),
+      b("2017-10-13", -12.42, "Deutsche Telekom AG"),
       b("2017-10-16", -30.01),
       b("2017-10-18", -27.54),
       b("2017-10-19", -81.99),
@@ -641,18 +643,19 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "ch-kreditkarte-export.csv",
     layout: "Swiss credit card export, three columns, ISO dates, signed amounts with a decimal point, the bill's balance as a row, rows out of date order",
-    // The "BALANCE" row is the bill's balance, no booking; the shops stand only in the description.
+    // The "BALANCE" row is the bill's balance, no booking; the shops stand only in the description,
+    // which names one only where its legal form ends the shop's name.
     bookings: [
       b("2025-10-07", 206.85),
-      b("2025-09-24", -121.58),
+      b("2025-09-24", -121.58, "Interflexio AG"),
       b("2025-10-06", -30.3),
       b("2025-10-07", -49.7),
       b("2025-10-07", -2),
-      b("2025-10-07", -11.5),
+      b("2025-10-07", -11.5, "SV (Schweiz) AG"),
       b("2025-10-08", -11.9),
-      b("2025-10-10", -14.5),
+      b("2025-10-10", -14.5, "SV (Schweiz) AG"),
       b("2025-10-11", -24.1),
-      b("2025-10-11", -74),
+      b("2025-10-11", -74, "YUME RAMEN GMBH"),
       b("2025-10-12", -63.85),
       b("2025-10-12", -8.15),
       b("2025-10-12", -19.9),
@@ -692,12 +695,13 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "dkb-kreditkarte-euro.csv",
     layout: "direct bank's credit card since 2023, amount column without its currency, amounts with a no-break space and the euro sign, refunds dated before their receipt",
-    // As with the card's other export, the value date counts; the description is no counterparty column.
+    // As with the card's other export, the value date counts; the description is no counterparty column
+    // and names a party only where a legal form ends its name.
     bookings: [
       b("2023-10-21", 2.49),
       b("2023-10-20", -2.49),
       b("2022-10-22", 10.04),
-      b("2022-10-22", 9.9),
+      b("2022-10-22", 9.9, "Google Payment IE LTD"),
       b("2022-05-23", -9.99),
       b("2022-05-21", 157.9),
     ],
@@ -757,12 +761,12 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "barclaycard-umsaetze.csv",
     layout: "credit card export without a header row, ISO dates, amounts with six decimals",
-    // Without a header, no column says which cell names the shop.
+    // Without a header, no column says which cell names the shop; a legal form ends one shop's name in the text.
     bookings: [
       b("2020-09-28", -64.14),
       b("2020-09-19", -15),
       b("2020-09-12", -3.98),
-      b("2020-09-12", -4.97),
+      b("2020-09-12", -4.97, "DB FERNVERKEHR AG"),
       b("2020-09-11", -250),
       b("2020-09-09", -13.1),
       b("2020-09-08", 20),
@@ -877,14 +881,14 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     file: "uk-kreditkarte-vorgemerkt.csv",
     layout: "British card statement, day-monthname-year, pound amounts without sign for charges, pending rows on top, the holder's payment marked + and CR",
     // Pending rows are not booked; a charge is money out, the payment received money in. The
-    // description runs shop, place and country together.
+    // description runs shop, place and country together, but a legal form ends one shop's name.
     bookings: [
       b("2019-12-12", -1183.23),
       b("2019-12-12", -18.89),
       b("2019-12-12", -23),
       b("2019-12-12", -80.99),
       b("2019-12-03", -1.5),
-      b("2019-12-03", -50),
+      b("2019-12-03", -50, "SPACE NK LTD"),
       b("2019-12-03", -10),
       b("2019-12-02", -9.99),
       b("2019-12-02", -8.2),
@@ -1038,8 +1042,9 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "de-amex-karte.csv",
     layout: "German card issuer's export, commas apart, day/month/year with slashes, German amounts in quotes, charges positive and the holder's payment negative",
-    // The shop's text runs name and place together; the cardholder is no counterparty.
-    bookings: [b("2024-02-03", -12.5), b("2024-02-04", 500), b("2024-02-05", -1234.56)],
+    // The shop's text runs name and place together, where a legal form ends the name it is told; the
+    // cardholder is no counterparty.
+    bookings: [b("2024-02-03", -12.5, "AMAZON EU SARL"), b("2024-02-04", 500), b("2024-02-05", -1234.56)],
   },
   {
     file: "dk-danskebank-saldo.csv",
@@ -1175,18 +1180,19 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     file: "ch-kreditkarte-rechnung-oktober.txt",
     layout: "Swiss credit card bill PDF of another month, a payment and a rounding correction under their own headings",
     asPdf: true,
-    // Booked on the date "Verbucht am"; the card text runs shop, place and country together and names no one.
+    // Booked on the date "Verbucht am"; the card text runs shop, place and country together and names a
+    // shop only where its legal form ends the name.
     bookings: [
       b("2025-10-07", 206.85),
-      b("2025-09-24", -121.58),
+      b("2025-09-24", -121.58, "Interflexio AG"),
       b("2025-10-06", -30.3),
       b("2025-10-07", -49.7),
       b("2025-10-07", -2),
-      b("2025-10-07", -11.5),
+      b("2025-10-07", -11.5, "SV (Schweiz) AG"),
       b("2025-10-08", -11.9),
-      b("2025-10-10", -14.5),
+      b("2025-10-10", -14.5, "SV (Schweiz) AG"),
       b("2025-10-11", -24.1),
-      b("2025-10-11", -74),
+      b("2025-10-11", -74, "YUME RAMEN GMBH"),
       b("2025-10-12", -63.85),
       b("2025-10-12", -8.15),
       b("2025-10-12", -19.9),
@@ -1235,8 +1241,9 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "de-starmoney-spalten.csv",
     layout: "German banking program's export of twenty columns named only by their number, amounts and balance with the currency code",
-    // No column is named: the payee cell names no one the file calls so.
-    bookings: [b("2024-02-03", -1234.56), b("2024-02-04", 2500), b("2024-02-05", -3.2)],
+    // No column is named: the payee cell names no one the file calls so, but a company whose legal form
+    // ends its name.
+    bookings: [b("2024-02-03", -1234.56), b("2024-02-04", 2500, "ARBEITGEBER AG"), b("2024-02-05", -3.2)],
   },
   {
     file: "fo-banknordik-ohne-kopf.csv",
@@ -1338,25 +1345,25 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     file: "de-commerzbank-geschaeftskonto-2015.csv",
     layout: "big bank's export of a business account, closing notices of 0,00 with and without a date, names run together with references in the booking text",
     // The notices of the quarter's closing move nothing. Most texts run the creditor's name into its
-    // references and name none; a transfer names its payee after "SEPA-ÜBERWEISUNG" up to the next
+    // references and name it only where its legal form ends it; a transfer names its payee after "SEPA-ÜBERWEISUNG" up to the next
     // field, and a name stands alone before the payee's BIC and IBAN.
     bookings: [
       b("2015-03-31", -11.88),
-      b("2015-03-30", -11.88),
+      b("2015-03-30", -11.88, "STRATO AG"),
       b("2015-03-27", -464.76),
       b("2015-03-25", -10.71),
-      b("2015-03-17", -24.9),
-      b("2015-03-17", -66.42),
+      b("2015-03-17", -24.9, "AMAZON EU S.A.R.L."),
+      b("2015-03-17", -66.42, "AMAZON EU S.A.R.L."),
       b("2015-03-16", -102.65, "Beispiel Consulting GmbH"),
-      b("2015-03-16", -80.45),
-      b("2015-03-12", -41.59),
-      b("2015-03-12", -83.6),
+      b("2015-03-16", -80.45, "VW Leasing GmbH"),
+      b("2015-03-12", -41.59, "Collmex GmbH"),
+      b("2015-03-12", -83.6, "AMAZON PAYMENTS EUROPE S.C.A."),
       b("2015-03-09", 13.2),
       b("2015-03-09", -94.55, "Jan Beispiel"),
-      b("2015-03-05", -1278),
+      b("2015-03-05", -1278, "DB Vertrieb GmbH"),
       b("2015-03-02", -279.6, "Beispiel Consulting GmbH"),
       b("2015-03-02", -175, "Beispiel Consulting GmbH"),
-      b("2015-03-02", -4.5),
+      b("2015-03-02", -4.5, "DB Vertrieb GmbH"),
     ],
   },
   {
