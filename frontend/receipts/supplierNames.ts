@@ -162,7 +162,7 @@ const PRICE = /(?<![\d.,])\d+[.,]\d{2}(?![\d.,])/;
  */
 function nameLike(line: string, trusted: boolean): boolean {
   const text = line.trim();
-  if (SALUTATION.test(text) || FIELD_WORDS.test(text) || ADDRESS_LINE.test(text) || PRICE.test(text)) return false;
+  if (SALUTATION.test(text) || FIELD_WORDS.test(text) || ADDRESS_LINE.test(text) || PRICE.test(text) || namesTwoFirms(text)) return false;
   const words = text.toLowerCase().match(/\p{L}+/gu) ?? [];
   if (words.every((word) => UNIT_WORDS.has(word))) return false;
   // A name has a word of at least three letters beginning with a capital or written in capitals.
@@ -177,7 +177,8 @@ function nameLike(line: string, trusted: boolean): boolean {
 function recipientLines(lines: readonly string[]): Set<number> {
   const block = new Set<number>();
   lines.forEach((line, index) => {
-    if (!SALUTATION.test(line) && !RECIPIENT_HEADING.test(line)) return;
+    // A heading over the buyer's and the seller's columns ("Kunde Lieferant") opens no recipient block.
+    if (!SALUTATION.test(line) && !(RECIPIENT_HEADING.test(line) && !SELLER_WORD.test(line))) return;
     for (let next = index; next < Math.min(lines.length, index + 6); next += 1) {
       if (next > index && (ANY_DATE.test(lines[next]) || SELLER_HEADING.test(lines[next]))) break;
       block.add(next);
@@ -197,16 +198,60 @@ const LEADING_PERCENTAGE = /^\S*%\S*\s+/u;
  * Co. KG, Schloß Holte": up to its last legal form, since what follows it on the same line is a
  * branch, a place or recognition noise.
  */
-function nameWithLegalForm(line: string): string | undefined {
+const formEnd = (form: RegExpMatchArray) => (form.index ?? 0) + form[0].length;
+
+/**
+ * How many of a text's legal forms close the first firm: legal forms joined by "& Co." belong to
+ * one firm ("Aldi GmbH & Co. KG"); a name with a legal form of its own after another firm's is a
+ * second firm beside it (two address columns on one line).
+ */
+function formsOfFirstFirm(text: string, forms: readonly RegExpMatchArray[]): number {
+  for (let index = 1; index < forms.length; index += 1) {
+    if (!FORM_JOIN.test(text.slice(formEnd(forms[index - 1]), forms[index].index))) return index;
+  }
+  return forms.length;
+}
+
+/** True when a line names two firms side by side, each with its legal form. */
+function namesTwoFirms(line: string): boolean {
+  const forms = Array.from(line.matchAll(COMPANY_FORM));
+  return formsOfFirstFirm(line, forms) < forms.length;
+}
+
+function nameWithLegalForm(line: string, column?: "first" | "second"): string | undefined {
   for (const part of line.split(SENDER_SEPARATOR)) {
     if (!LEGAL_FORM_WORD.test(part)) continue;
     const words = part.trim().split(/\s+/);
     // An item line ("Bananen 1,2 kg 2,38 B") carries a unit, not a legal form.
     if (words.length > 8 || PRICE.test(part)) return undefined;
     const forms = Array.from(part.matchAll(COMPANY_FORM));
+    const end = formEnd;
+    const firstEnds = formsOfFirstFirm(part, forms);
+    if (firstEnds < forms.length) {
+      // Which of the two firms issued the document only the heading above their columns tells.
+      if (!column) return undefined;
+      const first = part.slice(0, end(forms[firstEnds - 1]));
+      const second = part.slice(end(forms[firstEnds - 1]), end(forms[forms.length - 1]));
+      return (column === "first" ? first : second).trim().replace(LEADING_PERCENTAGE, "");
+    }
     const last = forms[forms.length - 1];
-    const name = last ? part.slice(0, (last.index ?? 0) + last[0].length) : part;
+    const name = last ? part.slice(0, end(last)) : part;
     return name.trim().replace(LEADING_PERCENTAGE, "");
+  }
+  return undefined;
+}
+
+const FORM_JOIN = /^\s*(?:&|\+|und)\s*(?:co\.?)?\s*$|^\s*&?\s*co\.?\s*$/iu;
+// A heading over two address columns, the seller's and the buyer's, in either order.
+const SELLER_WORD = /(?<![\p{L}])(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|absender)(?![\p{L}])/iu;
+const BUYER_WORD = /(?<![\p{L}])(?:k(?:ä|ae)ufer|kunde|rechnungsempf(?:ä|ae)nger|empf(?:ä|ae)nger)(?![\p{L}])/iu;
+
+/** The column of the seller under a two-column heading within the lines above, if one tells. */
+function sellerColumn(lines: readonly string[], index: number): "first" | "second" | undefined {
+  for (let above = index - 1; above >= Math.max(0, index - 4); above -= 1) {
+    const seller = SELLER_WORD.exec(lines[above]);
+    const buyer = BUYER_WORD.exec(lines[above]);
+    if (seller && buyer) return seller.index < buyer.index ? "first" : "second";
   }
   return undefined;
 }
@@ -261,7 +306,7 @@ export function findSeller(lines: readonly string[], ownNames: readonly string[]
   }
   for (let index = 0; index < lines.length; index += 1) {
     if (!usable[index]) continue;
-    const name = accept(nameWithLegalForm(lines[index]), true);
+    const name = accept(nameWithLegalForm(lines[index], sellerColumn(lines, index)), true);
     if (name && OWNER.test(name)) return above(index) ?? name;
     if (name) return name;
   }
