@@ -112,12 +112,13 @@ const ANY_DATE = /(?<!\d)\d{1,2}[./-]\d{1,2}[./-]\d{2,4}(?!\d)|(?<!\d)20\d{2}-\d
 // of the buyer's fields of an e-invoice's visualisation.
 const SALUTATION = /^(?:herrn?|frau|firma|an)(?![\p{L}])/iu;
 const RECIPIENT_HEADING =
-  /^(?:k(?:ä|ae)ufer|rechnungsempf(?:ä|ae)nger|empf(?:ä|ae)nger|leistungsempf(?:ä|ae)nger|kunde|lieferanschrift|rechnungsanschrift|buyer|bill to|ship to)(?![\p{L}])/iu;
+  /^(?:(?:informationen|angaben)\s+zum\s+)?(?:k(?:ä|ae)ufer|rechnungsempf(?:ä|ae)nger|empf(?:ä|ae)nger|leistungsempf(?:ä|ae)nger|kunde|lieferanschrift|rechnungsanschrift|buyer|bill to|ship to)(?![\p{L}])/iu;
 // The heading stands alone or ends in a colon: "Lieferant GmbH" is a name, "Lieferant:" a heading.
-const SELLER_HEADING = /^(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|leistungserbringer|seller|name)\s*(?::\s*(.*)|$)/iu;
+// An invoice viewer heads the seller's fields "Informationen zum Verkäufer".
+const SELLER_HEADING = /^(?:(?:informationen|angaben)\s+zum\s+)?(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|leistungserbringer|seller|name)\s*(?::\s*(.*)|$)/iu;
 /** Words of a field label or a form's furniture: such a line is no firm's name. */
 const FIELD_WORDS =
-  /gesch(?:ä|ae)ftsprozess|kennzeichen|referenz|k(?:ä|ae)ufer|verk(?:ä|ae)ufer|empf(?:ä|ae)nger|bestell|auftrag|lieferschein|zahlungs|bankverbindung|telefon|fax|e-?mail|(?<![\p{L}])www(?![\p{L}])|https?:|(?:ö|oe)ffnungszeit|ust-?id|steuer-?nr|kasse|filiale|bon\b|uhrzeit|artikel|anzahl|preis|vielen dank|willkommen|sehr geehrte|tel\.|leistungszeitraum|zeitraum|(?<!\p{L})nummer(?!\p{L})|seite|quittung|kassenbon|kassenbeleg|kundenbeleg/iu;
+  /gesch(?:ä|ae)ftsprozess|kennzeichen|referenz|k(?:ä|ae)ufer|verk(?:ä|ae)ufer|empf(?:ä|ae)nger|bestell|auftrag|lieferschein|zahlungs|bankverbindung|telefon|fax|e-?mail|(?<![\p{L}])www(?![\p{L}])|https?:|(?:ö|oe)ffnungszeit|ust-?id|steuer-?nr|kasse|filiale|bon\b|uhrzeit|artikel|anzahl|preis|vielen dank|willkommen|sehr geehrte|tel\.|leistungszeitraum|zeitraum|(?<!\p{L})nummer(?!\p{L})|seite|quittung|kassenbon|kassenbeleg|kundenbeleg|(?:ü|ue)bersicht/iu;
 /** Currencies and units: a line of nothing else ("EUR", "kg EURO/kg EURO") names nobody. */
 const UNIT_WORDS = new Set(["eur", "euro", "chf", "usd", "gbp", "kg", "g", "l", "ml", "stk", "st", "x", "m", "cm", "liter", "stück"]);
 // A street and number, a place, a register entry: parts of an address or an imprint, not a name.
@@ -256,6 +257,19 @@ function sellerColumn(lines: readonly string[], index: number): "first" | "secon
   return undefined;
 }
 
+// A field of a form laid out in two columns: "Firmenname: Muster GmbH Ländercode: DE".
+const NAME_FIELD = /^(?:firmenname|firma|name)\s*:\s*/iu;
+const NEXT_FIELD = /\s+\p{L}[\p{L}-]*:(?:\s|$)/u;
+
+/** The value of a name field under a seller heading, without the field beside it in the next column; any other line as it is. */
+function nameField(line: string): string {
+  const label = NAME_FIELD.exec(line);
+  if (!label) return line;
+  const value = line.slice(label[0].length);
+  const next = NEXT_FIELD.exec(value);
+  return next ? value.slice(0, next.index) : value;
+}
+
 /**
  * The seller (the issuer) of a received document, in this order of trust: the name under a
  * "Verkäufer"/"Lieferant"/"Name" heading; the first part of the sender line above the address
@@ -289,7 +303,7 @@ export function findSeller(lines: readonly string[], ownNames: readonly string[]
     // location number may stand between).
     const candidates = heading[1]?.trim() ? [heading[1]] : lines.slice(index + 1, index + 6);
     for (const candidate of candidates) {
-      const name = accept(candidate, true);
+      const name = accept(nameField(candidate), true);
       if (name) return name;
     }
   }
