@@ -150,6 +150,12 @@ export const TUNED_SERVICE_PDFS: readonly RealReceipt[] = [
   // A magazine subscription's invoice in the layout of a public body's invoice viewer; its seller is
   // named by the publisher's placeholder "[Seller name]".
   { file: "pdf/zeitschriften-abo-rechnung.txt", seller: ["seller name"], date: "2016-04-04", gross: 336.9, vatByRate: { 7: 22.04 } },
+  // Visualisations of goods invoices whose seller, buyer and delivery address stand as labelled
+  // fields: a tool with its serial number, a customer's set of fall-protection goods, goods with
+  // their origin and customs numbers.
+  { file: "pdf/maschinen-seriennummer-rechnung.txt", seller: ["lieferant gmbh"], date: "2026-05-02", gross: 151.84, vatByRate: { 19: 24.24 } },
+  { file: "pdf/fallschutz-set-rechnung.txt", seller: ["lieferant gmbh"], date: "2026-10-31", gross: 53550, vatByRate: { 19: 8550 } },
+  { file: "pdf/warenrechnung-herkunftsland.txt", seller: ["musterlieferant"], date: "2026-04-10", gross: 636.71, vatByRate: { 19: 101.66 } },
 ];
 
 /** PDFs of the tuned part that go through the receipts page: the invoices' texts are documents of REAL_RECEIPTS. */
@@ -234,4 +240,9 @@ export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   // service bill collected by direct debit whose seller is the placeholder "[Seller name]".
   { file: "heldout/handwerker-rechnung-mit-anzahlung.txt", seller: ["m meier handwerk"], date: "2019-05-15", gross: 14918.84, vatByRate: { 19: 2382 } },
   { file: "heldout/kundencenter-rechnung-lastschrift.txt", seller: ["seller name"], date: "2019-05-15", gross: 32.99, vatByRate: { 19: 5.27 } },
+  // Visualisations of goods invoices: one invoice for three orders at 7 and 19 %, an IT firm's
+  // hardware with its parts as sub-lines, a coffee set whose parts carry 7 and 19 %.
+  { file: "heldout/sammelrechnung-drei-bestellungen.txt", seller: ["lieferant gmbh"], date: "2026-08-27", gross: 655.38, vatByRate: { 7: 2.65, 19: 98.18 } },
+  { file: "heldout/hardware-rechnung-systemhaus.txt", seller: ["musterbetrieb systemhaus"], date: "2026-05-30", gross: 1785, vatByRate: { 19: 285 } },
+  { file: "heldout/kaffee-set-rechnung.txt", seller: ["musterbetrieb kaffee"], date: "2026-05-30", gross: 235.44, vatByRate: { 7: 12.6, 19: 6.84 } },
 ];
