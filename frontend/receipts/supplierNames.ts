@@ -194,12 +194,9 @@ const COMPANY_FORM = /(?<![\p{L}])(?:gmbh|mbh|ag|ohg|kg|ug|gbr|kgaa|e\.\s?k\.?|e
 // letters around the name ("4% PENNY -MARKT GmbH wk"): no firm's name opens with a percentage.
 const LEADING_PERCENTAGE = /^\S*%\S*\s+/u;
 
-/**
- * The part of a line that names the firm with its legal form, "Aldi GmbH & Co. KG" of "Aldi GmbH &
- * Co. KG, Schloß Holte": up to its last legal form, since what follows it on the same line is a
- * branch, a place or recognition noise.
- */
 const formEnd = (form: RegExpMatchArray) => (form.index ?? 0) + form[0].length;
+// What joins the legal forms of one firm: "GmbH & Co. KG".
+const FORM_JOIN = /^\s*(?:&|\+|und)\s*(?:co\.?)?\s*$|^\s*&?\s*co\.?\s*$/iu;
 
 /**
  * How many of a text's legal forms close the first firm: legal forms joined by "& Co." belong to
@@ -219,6 +216,11 @@ function namesTwoFirms(line: string): boolean {
   return formsOfFirstFirm(line, forms) < forms.length;
 }
 
+/**
+ * The part of a line that names the firm with its legal form, "Aldi GmbH & Co. KG" of "Aldi GmbH &
+ * Co. KG, Schloß Holte": up to its last legal form, since what follows it on the same line is a
+ * branch, a place or recognition noise. Of two firms side by side, the one in the seller's column.
+ */
 function nameWithLegalForm(line: string, column?: "first" | "second"): string | undefined {
   for (const part of line.split(SENDER_SEPARATOR)) {
     if (!LEGAL_FORM_WORD.test(part)) continue;
@@ -226,23 +228,21 @@ function nameWithLegalForm(line: string, column?: "first" | "second"): string | 
     // An item line ("Bananen 1,2 kg 2,38 B") carries a unit, not a legal form.
     if (words.length > 8 || PRICE.test(part)) return undefined;
     const forms = Array.from(part.matchAll(COMPANY_FORM));
-    const end = formEnd;
     const firstEnds = formsOfFirstFirm(part, forms);
     if (firstEnds < forms.length) {
       // Which of the two firms issued the document only the heading above their columns tells.
       if (!column) return undefined;
-      const first = part.slice(0, end(forms[firstEnds - 1]));
-      const second = part.slice(end(forms[firstEnds - 1]), end(forms[forms.length - 1]));
+      const first = part.slice(0, formEnd(forms[firstEnds - 1]));
+      const second = part.slice(formEnd(forms[firstEnds - 1]), formEnd(forms[forms.length - 1]));
       return (column === "first" ? first : second).trim().replace(LEADING_PERCENTAGE, "");
     }
     const last = forms[forms.length - 1];
-    const name = last ? part.slice(0, end(last)) : part;
+    const name = last ? part.slice(0, formEnd(last)) : part;
     return name.trim().replace(LEADING_PERCENTAGE, "");
   }
   return undefined;
 }
 
-const FORM_JOIN = /^\s*(?:&|\+|und)\s*(?:co\.?)?\s*$|^\s*&?\s*co\.?\s*$/iu;
 // A heading over two address columns, the seller's and the buyer's, in either order.
 const SELLER_WORD = /(?<![\p{L}])(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|absender)(?![\p{L}])/iu;
 const BUYER_WORD = /(?<![\p{L}])(?:k(?:ä|ae)ufer|kunde|rechnungsempf(?:ä|ae)nger|empf(?:ä|ae)nger)(?![\p{L}])/iu;
