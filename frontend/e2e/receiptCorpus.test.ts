@@ -117,6 +117,7 @@ describe("the real receipt corpus through the receipts page (no provider)", () =
 
   it("stores no wrong value from the tuned part and names four sellers in five right", async () => {
     const outcomes = await upload(TUNED);
+    await page.screenshot({ path: join(screenshotDir, "receipts-corpus-tuned.png"), fullPage: true });
     printed.push(figures("tuned part", outcomes));
     for (const { receipt, stored } of outcomes) {
       printed.push(`  ${arrivedRead(stored) ? "read" : "open"} ${documentFile(receipt).name}: ${stored?.supplier} | ${stored?.invoiceDate} | ${stored?.grossAmount} | ${stored?.vatAmount}`);

@@ -36,6 +36,29 @@ describe("VAT table rows", () => {
       ["Summe 2,84 20,67 23,51", "A 0,63 9,04", "B 1,00 2,00 3,00", "Kiwi Gold 0,59 2,36 2,95", "Vollmilch 3,5% 0,59 8,37 8,96"],
       { rows: [], broken: false },
     ],
+    // A table of totals whose rate column has no "%": base, surcharge and freight columns stand
+    // beside net, VAT and gross, and the sum row below carries no rate.
+    [
+      "rows under a heading with a rate and a VAT amount column",
+      [
+        "Warenwert Zu-/Abschlag Fracht Nettobetrag MwSt-Betrag MwSt-% Endbetrag",
+        "326,50 -8,10 3,00 321,40 61,07 19,0 382,47",
+        "130,70 -3,11 127,59 8,93 7,0 136,52",
+        "457,20 -11,21 3,00 448,99 70,00 EUR 518,99",
+      ],
+      { rows: [{ rate: 19, net: 321.4, vat: 61.07, gross: 382.47 }, { rate: 7, net: 127.59, vat: 8.93, gross: 136.52 }], broken: false },
+    ],
+    [
+      "no row from a bare rate under an item table's heading, or under a heading without a gross that adds up",
+      [
+        "GTIN Menge Nettopreis MwSt-% Nettowert",
+        "4123456000014 100,0000 Stk. 1 1,0000 19,0 100,00",
+        "Nettobetrag MwSt-Betrag MwSt-% Endbetrag",
+        "10,00 19 1,90 12,00",
+        "Artikel 2 5,00 7 0,35",
+      ],
+      { rows: [], broken: false },
+    ],
   ])("%s", (_name, lines, expected) => {
     expect(readVatTable(lines)).toEqual(expected);
   });

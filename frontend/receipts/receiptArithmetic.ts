@@ -95,6 +95,7 @@ function repairRow(rate: number, values: readonly number[]): VatRow | undefined 
 
 // "19%", "19,00 %", "7,0%", "10 %": a rate mark that is not part of a longer number.
 const RATE_MARK = /(?<![\d.,])(\d{1,2})(?:[.,]0{1,2})?\s?%/g;
+const RATE_MARK_PRESENT = /\d\s?%/;
 // The amounts after the rate in a row: plain decimals ("6,59", "-0,46", "1.234,56"), also with the
 // blank that recognition sets after the decimal point of a till receipt's figure ("16. 80"); the
 // row's arithmetic decides whether such a figure is one.
@@ -172,10 +173,50 @@ function rowRate(line: string): { rate: number; amounts: string; onlyIfSolved?: 
   return { rate: Number(bare[0][0]), amounts: line };
 }
 
+// The heading of a table of totals whose rate column carries no "%" in its rows: it names the rate
+// column and the VAT amount column ("Nettobetrag MwSt-Betrag MwSt-% Endbetrag"). An item table names
+// a rate column too, but no VAT amount.
+const RATE_COLUMN_HEADING = /(?:mwst|ust|steuer)\.?-?\s?%|steuersatz|(?:mwst|ust)\.?-?satz/i;
+const VAT_AMOUNT_HEADING = /(?:mwst|ust|steuer)\.?-?betrag/i;
+// The rate cell of such a row: a whole rate or one with a single zero decimal ("19", "19,0").
+const BARE_RATE_CELL = /(?<![\d.,])(\d{1,2})(?:[.,]0)?(?![\d.,%])/g;
+/** How far below its heading a row of such a table may stand. */
+const ROWS_BELOW_HEADING = 8;
+
+/**
+ * A row of a table of totals under a heading with a rate column ("326,50 -8,10 3,00 321,40 61,07
+ * 19,0 382,47"): the one known rate among its bare numbers, and among its amounts a net, the VAT
+ * that is the rate's share of it and the gross they add up to. Amounts beside them (a base before
+ * surcharges, a freight cost) are other columns. Nothing unless the three are found.
+ */
+function bareRateRow(line: string): VatRow | undefined {
+  const withoutAmounts = line.replace(ROW_AMOUNT, " ");
+  const rates = Array.from(withoutAmounts.matchAll(BARE_RATE_CELL)).filter((match) => KNOWN_RATES.includes(Number(match[1])));
+  if (rates.length !== 1) return undefined;
+  const rate = Number(rates[0][1]);
+  const values = Array.from(line.matchAll(ROW_AMOUNT)).map((match) => rowAmount(match[0]));
+  if (values.length < 3) return undefined;
+  const row = solveRow(rate, values);
+  return row && values.includes(row.gross) && (rate === 0 || row.vat !== 0) ? row : undefined;
+}
+
 export function readVatTable(lines: readonly string[]): VatTable {
   const rows: VatRow[] = [];
   let broken = false;
+  let belowHeading = Number.POSITIVE_INFINITY;
   for (const line of lines) {
+    belowHeading += 1;
+    if (RATE_COLUMN_HEADING.test(line) && VAT_AMOUNT_HEADING.test(line) && !/\d/.test(line)) {
+      belowHeading = 0;
+      continue;
+    }
+    if (belowHeading <= ROWS_BELOW_HEADING && !RATE_MARK_PRESENT.test(line) && !NOT_A_RATE_ROW.test(line)) {
+      const row = bareRateRow(line);
+      if (row) {
+        if (!rows.some((known) => known.rate === row.rate && known.net === row.net && known.vat === row.vat && known.gross === row.gross)) rows.push(row);
+        continue;
+      }
+    }
     const found = rowRate(line);
     if (!found || NOT_A_RATE_ROW.test(line)) continue;
     const { rate } = found;

@@ -286,6 +286,12 @@ describe("invoice number", () => {
     ["a heading such as Belegdatum gives no number", "Belegdatum 01.01.2026", undefined],
     ["a word after Beleg is no number; the next keyword is tried", "BITTE BELEG AUFBEWAHREN\nBeleg-Nr. 7617", "7617"],
     ["a number needs three characters", "Rechnung Nr. 12", undefined],
+    ["the number after a visualised e-invoice's type and code", "Handelsrechnung (380) Nr. 9099999999 vom 31.10.2026", "9099999999"],
+    [
+      "never a data file's name, nor a keyword inside a name",
+      "XML-Eingabedatei: Extended_Fallschutz-Set_SubInvoiceLine_Bsp5_wdis.xml\nBeleg: scan_0042.pdf\nHandelsrechnung (380) Nr. 9099999999",
+      "9099999999",
+    ],
   ])("%s", (_name, text, number) => {
     expect(parseReceiptText(text).invoiceNumber).toBe(number);
   });

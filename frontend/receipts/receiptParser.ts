@@ -581,8 +581,13 @@ function confirmedDate(text: string, date: string | undefined): string | undefin
 }
 
 // Alternatives that start at the same place are tried longest first ("Belegnummer" before "Beleg").
+// A visualised e-invoice heads its number with the document's type and code: "Handelsrechnung
+// (380) Nr. 9099999999". The English word counts only on its own, not inside a name such as a
+// data file's "SubInvoiceLine".
 const INVOICE_NUMBER =
-  /(?:rechnungsnummer|belegnummer|beleg[- ]?nr\.?|rechnungsnr\.?|rechnung[- ]?nr\.?|invoice(?:\s?(?:number|no\.?))?|rg\.?\s*nr\.?|beleg)[\s:=#-]*([A-Za-z0-9][A-Za-z0-9./_-]{2,})/i;
+  /(?:rechnungsnummer|belegnummer|beleg[- ]?nr\.?|rechnungsnr\.?|rechnung[- ]?nr\.?|rechnung\s?\(\d{3}\)\s?nr\.?|(?<![A-Za-z])invoice(?:\s?(?:number|no\.?))?|rg\.?\s*nr\.?|beleg)[\s:=#-]*([A-Za-z0-9][A-Za-z0-9./_-]{2,})/i;
+/** A file's name ("…_wdis.xml", "scan.pdf") is no invoice number. */
+const FILE_NAME = /\.(?:xml|pdf|jpe?g|png|txt|csv|zip)$/i;
 
 /**
  * The first number after an invoice-number keyword that holds a digit: a word after "Beleg"
@@ -592,7 +597,7 @@ function findInvoiceNumber(text: string): string | undefined {
   const all = new RegExp(INVOICE_NUMBER.source, "gi");
   for (const match of text.matchAll(all)) {
     const number = match[1].trim();
-    if (/\d/.test(number)) return number;
+    if (/\d/.test(number) && !FILE_NAME.test(number)) return number;
   }
   return undefined;
 }

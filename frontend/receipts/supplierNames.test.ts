@@ -86,6 +86,16 @@ describe("findSeller", () => {
     ["never a postcode and place, with a speck before it", "dm Am dro0 88 markt\nSE Bilker Allee 43\n2 40219 Düsseldorf\nSUMME 5,85", undefined],
     ["nothing below the first amount: an item is no seller", "Warburger Straße 130\nBananen 1,29 A\nDuschvorhang", undefined],
     ["nothing when only the user's own business is named", "Werkstatt Ost GmbH\nSumme 12,00", undefined, ["Werkstatt Ost"]],
+    [
+      "an invoice viewer's seller field, not the buyer's name field, the page's section heading or the next column",
+      "Übersicht\nInformationen zum Käufer\nName: Kranich Handel AG Land: DE\nPLZ: 12345\nInformationen zum Verkäufer\nFirmenname: Nordwerk Handwerk GbR Ländercode: DE\nAdresszeile 1: Hauptstraße 2",
+      "Nordwerk Handwerk GbR",
+    ],
+    ["a section heading names nobody", "Übersicht\nGesamtsumme brutto 336,90", undefined],
+    // Two address columns side by side on one line: the heading above says which is the seller's.
+    ["the seller's column of two firms side by side", "Lieferant Käufer RECHNUNG Seite 1\nGLN 4333741000005\nNORDWERK GMBH KRANICH HANDEL AG", "NORDWERK GMBH"],
+    ["the seller's column when the buyer's comes first", "Kunde Lieferant\nKRANICH HANDEL AG NORDWERK GMBH & CO. KG", "NORDWERK GMBH & CO. KG"],
+    ["two firms side by side without a heading name no seller", "NORDWERK GMBH KRANICH HANDEL AG\nSumme 12,00", undefined],
   ])("%s", (_name, text, seller, ownNames = []) => {
     expect(findSeller(text.split("\n"), ownNames)).toBe(seller);
   });

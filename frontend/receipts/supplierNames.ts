@@ -112,12 +112,13 @@ const ANY_DATE = /(?<!\d)\d{1,2}[./-]\d{1,2}[./-]\d{2,4}(?!\d)|(?<!\d)20\d{2}-\d
 // of the buyer's fields of an e-invoice's visualisation.
 const SALUTATION = /^(?:herrn?|frau|firma|an)(?![\p{L}])/iu;
 const RECIPIENT_HEADING =
-  /^(?:k(?:ä|ae)ufer|rechnungsempf(?:ä|ae)nger|empf(?:ä|ae)nger|leistungsempf(?:ä|ae)nger|kunde|lieferanschrift|rechnungsanschrift|buyer|bill to|ship to)(?![\p{L}])/iu;
+  /^(?:(?:informationen|angaben)\s+zum\s+)?(?:k(?:ä|ae)ufer|rechnungsempf(?:ä|ae)nger|empf(?:ä|ae)nger|leistungsempf(?:ä|ae)nger|kunde|lieferanschrift|rechnungsanschrift|buyer|bill to|ship to)(?![\p{L}])/iu;
 // The heading stands alone or ends in a colon: "Lieferant GmbH" is a name, "Lieferant:" a heading.
-const SELLER_HEADING = /^(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|leistungserbringer|seller|name)\s*(?::\s*(.*)|$)/iu;
+// An invoice viewer heads the seller's fields "Informationen zum Verkäufer".
+const SELLER_HEADING = /^(?:(?:informationen|angaben)\s+zum\s+)?(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|leistungserbringer|seller|name)\s*(?::\s*(.*)|$)/iu;
 /** Words of a field label or a form's furniture: such a line is no firm's name. */
 const FIELD_WORDS =
-  /gesch(?:ä|ae)ftsprozess|kennzeichen|referenz|k(?:ä|ae)ufer|verk(?:ä|ae)ufer|empf(?:ä|ae)nger|bestell|auftrag|lieferschein|zahlungs|bankverbindung|telefon|fax|e-?mail|(?<![\p{L}])www(?![\p{L}])|https?:|(?:ö|oe)ffnungszeit|ust-?id|steuer-?nr|kasse|filiale|bon\b|uhrzeit|artikel|anzahl|preis|vielen dank|willkommen|sehr geehrte|tel\.|leistungszeitraum|zeitraum|(?<!\p{L})nummer(?!\p{L})|seite|quittung|kassenbon|kassenbeleg|kundenbeleg/iu;
+  /gesch(?:ä|ae)ftsprozess|kennzeichen|referenz|k(?:ä|ae)ufer|verk(?:ä|ae)ufer|empf(?:ä|ae)nger|bestell|auftrag|lieferschein|zahlungs|bankverbindung|telefon|fax|e-?mail|(?<![\p{L}])www(?![\p{L}])|https?:|(?:ö|oe)ffnungszeit|ust-?id|steuer-?nr|kasse|filiale|bon\b|uhrzeit|artikel|anzahl|preis|vielen dank|willkommen|sehr geehrte|tel\.|leistungszeitraum|zeitraum|(?<!\p{L})nummer(?!\p{L})|seite|quittung|kassenbon|kassenbeleg|kundenbeleg|(?:ü|ue)bersicht/iu;
 /** Currencies and units: a line of nothing else ("EUR", "kg EURO/kg EURO") names nobody. */
 const UNIT_WORDS = new Set(["eur", "euro", "chf", "usd", "gbp", "kg", "g", "l", "ml", "stk", "st", "x", "m", "cm", "liter", "stück"]);
 // A street and number, a place, a register entry: parts of an address or an imprint, not a name.
@@ -162,7 +163,7 @@ const PRICE = /(?<![\d.,])\d+[.,]\d{2}(?![\d.,])/;
  */
 function nameLike(line: string, trusted: boolean): boolean {
   const text = line.trim();
-  if (SALUTATION.test(text) || FIELD_WORDS.test(text) || ADDRESS_LINE.test(text) || PRICE.test(text)) return false;
+  if (SALUTATION.test(text) || FIELD_WORDS.test(text) || ADDRESS_LINE.test(text) || PRICE.test(text) || namesTwoFirms(text)) return false;
   const words = text.toLowerCase().match(/\p{L}+/gu) ?? [];
   if (words.every((word) => UNIT_WORDS.has(word))) return false;
   // A name has a word of at least three letters beginning with a capital or written in capitals.
@@ -177,7 +178,8 @@ function nameLike(line: string, trusted: boolean): boolean {
 function recipientLines(lines: readonly string[]): Set<number> {
   const block = new Set<number>();
   lines.forEach((line, index) => {
-    if (!SALUTATION.test(line) && !RECIPIENT_HEADING.test(line)) return;
+    // A heading over the buyer's and the seller's columns ("Kunde Lieferant") opens no recipient block.
+    if (!SALUTATION.test(line) && !(RECIPIENT_HEADING.test(line) && !SELLER_WORD.test(line))) return;
     for (let next = index; next < Math.min(lines.length, index + 6); next += 1) {
       if (next > index && (ANY_DATE.test(lines[next]) || SELLER_HEADING.test(lines[next]))) break;
       block.add(next);
@@ -192,23 +194,80 @@ const COMPANY_FORM = /(?<![\p{L}])(?:gmbh|mbh|ag|ohg|kg|ug|gbr|kgaa|e\.\s?k\.?|e
 // letters around the name ("4% PENNY -MARKT GmbH wk"): no firm's name opens with a percentage.
 const LEADING_PERCENTAGE = /^\S*%\S*\s+/u;
 
+const formEnd = (form: RegExpMatchArray) => (form.index ?? 0) + form[0].length;
+// What joins the legal forms of one firm: "GmbH & Co. KG".
+const FORM_JOIN = /^\s*(?:&|\+|und)\s*(?:co\.?)?\s*$|^\s*&?\s*co\.?\s*$/iu;
+
+/**
+ * How many of a text's legal forms close the first firm: legal forms joined by "& Co." belong to
+ * one firm ("Aldi GmbH & Co. KG"); a name with a legal form of its own after another firm's is a
+ * second firm beside it (two address columns on one line).
+ */
+function formsOfFirstFirm(text: string, forms: readonly RegExpMatchArray[]): number {
+  for (let index = 1; index < forms.length; index += 1) {
+    if (!FORM_JOIN.test(text.slice(formEnd(forms[index - 1]), forms[index].index))) return index;
+  }
+  return forms.length;
+}
+
+/** True when a line names two firms side by side, each with its legal form. */
+function namesTwoFirms(line: string): boolean {
+  const forms = Array.from(line.matchAll(COMPANY_FORM));
+  return formsOfFirstFirm(line, forms) < forms.length;
+}
+
 /**
  * The part of a line that names the firm with its legal form, "Aldi GmbH & Co. KG" of "Aldi GmbH &
  * Co. KG, Schloß Holte": up to its last legal form, since what follows it on the same line is a
- * branch, a place or recognition noise.
+ * branch, a place or recognition noise. Of two firms side by side, the one in the seller's column.
  */
-function nameWithLegalForm(line: string): string | undefined {
+function nameWithLegalForm(line: string, column?: "first" | "second"): string | undefined {
   for (const part of line.split(SENDER_SEPARATOR)) {
     if (!LEGAL_FORM_WORD.test(part)) continue;
     const words = part.trim().split(/\s+/);
     // An item line ("Bananen 1,2 kg 2,38 B") carries a unit, not a legal form.
     if (words.length > 8 || PRICE.test(part)) return undefined;
     const forms = Array.from(part.matchAll(COMPANY_FORM));
+    const firstEnds = formsOfFirstFirm(part, forms);
+    if (firstEnds < forms.length) {
+      // Which of the two firms issued the document only the heading above their columns tells.
+      if (!column) return undefined;
+      const first = part.slice(0, formEnd(forms[firstEnds - 1]));
+      const second = part.slice(formEnd(forms[firstEnds - 1]), formEnd(forms[forms.length - 1]));
+      return (column === "first" ? first : second).trim().replace(LEADING_PERCENTAGE, "");
+    }
     const last = forms[forms.length - 1];
-    const name = last ? part.slice(0, (last.index ?? 0) + last[0].length) : part;
+    const name = last ? part.slice(0, formEnd(last)) : part;
     return name.trim().replace(LEADING_PERCENTAGE, "");
   }
   return undefined;
+}
+
+// A heading over two address columns, the seller's and the buyer's, in either order.
+const SELLER_WORD = /(?<![\p{L}])(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|absender)(?![\p{L}])/iu;
+const BUYER_WORD = /(?<![\p{L}])(?:k(?:ä|ae)ufer|kunde|rechnungsempf(?:ä|ae)nger|empf(?:ä|ae)nger)(?![\p{L}])/iu;
+
+/** The column of the seller under a two-column heading within the lines above, if one tells. */
+function sellerColumn(lines: readonly string[], index: number): "first" | "second" | undefined {
+  for (let above = index - 1; above >= Math.max(0, index - 4); above -= 1) {
+    const seller = SELLER_WORD.exec(lines[above]);
+    const buyer = BUYER_WORD.exec(lines[above]);
+    if (seller && buyer) return seller.index < buyer.index ? "first" : "second";
+  }
+  return undefined;
+}
+
+// A field of a form laid out in two columns: "Firmenname: Muster GmbH Ländercode: DE".
+const NAME_FIELD = /^(?:firmenname|firma|name)\s*:\s*/iu;
+const NEXT_FIELD = /\s+\p{L}[\p{L}-]*:(?:\s|$)/u;
+
+/** The value of a name field under a seller heading, without the field beside it in the next column; any other line as it is. */
+function nameField(line: string): string {
+  const label = NAME_FIELD.exec(line);
+  if (!label) return line;
+  const value = line.slice(label[0].length);
+  const next = NEXT_FIELD.exec(value);
+  return next ? value.slice(0, next.index) : value;
 }
 
 /**
@@ -244,7 +303,7 @@ export function findSeller(lines: readonly string[], ownNames: readonly string[]
     // location number may stand between).
     const candidates = heading[1]?.trim() ? [heading[1]] : lines.slice(index + 1, index + 6);
     for (const candidate of candidates) {
-      const name = accept(candidate, true);
+      const name = accept(nameField(candidate), true);
       if (name) return name;
     }
   }
@@ -261,7 +320,7 @@ export function findSeller(lines: readonly string[], ownNames: readonly string[]
   }
   for (let index = 0; index < lines.length; index += 1) {
     if (!usable[index]) continue;
-    const name = accept(nameWithLegalForm(lines[index]), true);
+    const name = accept(nameWithLegalForm(lines[index], sellerColumn(lines, index)), true);
     if (name && OWNER.test(name)) return above(index) ?? name;
     if (name) return name;
   }

@@ -147,6 +147,15 @@ export const TUNED_SERVICE_PDFS: readonly RealReceipt[] = [
   // The total of the invoice, before the prepayment of 11.900,00 that leaves 11.900,00 to pay.
   { file: "pdf/projektabschlussrechnung.txt", seller: ["lieferant gmbh"], date: "2025-11-15", gross: 23800, vatByRate: { 19: 3800 } },
   { file: "pdf/kleinunternehmerrechnung.txt", seller: ["test company"], date: "2025-06-03", gross: 1, vatByRate: { 0: 0 } },
+  // A magazine subscription's invoice in the layout of a public body's invoice viewer; its seller is
+  // named by the publisher's placeholder "[Seller name]".
+  { file: "pdf/zeitschriften-abo-rechnung.txt", seller: ["seller name"], date: "2016-04-04", gross: 336.9, vatByRate: { 7: 22.04 } },
+  // Visualisations of goods invoices whose seller, buyer and delivery address stand as labelled
+  // fields: a tool with its serial number, a customer's set of fall-protection goods, goods with
+  // their origin and customs numbers.
+  { file: "pdf/maschinen-seriennummer-rechnung.txt", seller: ["lieferant gmbh"], date: "2026-05-02", gross: 151.84, vatByRate: { 19: 24.24 } },
+  { file: "pdf/fallschutz-set-rechnung.txt", seller: ["lieferant gmbh"], date: "2026-10-31", gross: 53550, vatByRate: { 19: 8550 } },
+  { file: "pdf/warenrechnung-herkunftsland.txt", seller: ["musterlieferant"], date: "2026-04-10", gross: 636.71, vatByRate: { 19: 101.66 } },
 ];
 
 /** PDFs of the tuned part that go through the receipts page: the invoices' texts are documents of REAL_RECEIPTS. */
@@ -167,8 +176,9 @@ export const TUNED_PDFS: readonly RealReceipt[] = [
  * days and shops (uncropped scans), an electronics chain, a drugstore, petrol stations, a hosting
  * invoice addressed to the user's own firm, e-invoice visualisations of other kinds, a bookshop
  * receipt, a scanned mail-order invoice to Austria with its 20 % VAT, supermarket and bookshop
- * receipts sent as PDF (one returning only a deposit), a shop app's receipt at the 5 % rate of 2020
- * and a booking aid that is no invoice.
+ * receipts sent as PDF (one returning only a deposit), a shop app's receipt at the 5 % rate of 2020,
+ * a booking aid that is no invoice, and an invoice viewer's renderings of a craftsman's invoice and
+ * a service bill.
  */
 export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/aldi_16052020_15_01416.txt", seller: ["aldi"], date: "2020-05-16", gross: 14.16, vatByRate: { 7: 0.44, 19: 1.19 } },
@@ -225,4 +235,14 @@ export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/telekom-rechnung-frankreich.txt", seller: ["free"], date: "2015-07-02", gross: 29.99, vatByRate: { 20: 5 } },
   // A phone photo that ends below the total: neither the date nor the VAT table is on it.
   { file: "heldout/edeka-augsburg-genussmarkt.txt", seller: ["hillenbrand", "edeka"], date: "", gross: 44.9, vatByRate: {}, open: true },
+  // Two invoices in the layout of a public body's invoice viewer: a craftsman's invoice after a
+  // payment of 10.000,00 on account (the invoice's total, not the 4.918,84 left to pay), and a
+  // service bill collected by direct debit whose seller is the placeholder "[Seller name]".
+  { file: "heldout/handwerker-rechnung-mit-anzahlung.txt", seller: ["m meier handwerk"], date: "2019-05-15", gross: 14918.84, vatByRate: { 19: 2382 } },
+  { file: "heldout/kundencenter-rechnung-lastschrift.txt", seller: ["seller name"], date: "2019-05-15", gross: 32.99, vatByRate: { 19: 5.27 } },
+  // Visualisations of goods invoices: one invoice for three orders at 7 and 19 %, an IT firm's
+  // hardware with its parts as sub-lines, a coffee set whose parts carry 7 and 19 %.
+  { file: "heldout/sammelrechnung-drei-bestellungen.txt", seller: ["lieferant gmbh"], date: "2026-08-27", gross: 655.38, vatByRate: { 7: 2.65, 19: 98.18 } },
+  { file: "heldout/hardware-rechnung-systemhaus.txt", seller: ["musterbetrieb systemhaus"], date: "2026-05-30", gross: 1785, vatByRate: { 19: 285 } },
+  { file: "heldout/kaffee-set-rechnung.txt", seller: ["musterbetrieb kaffee"], date: "2026-05-30", gross: 235.44, vatByRate: { 7: 12.6, 19: 6.84 } },
 ];
