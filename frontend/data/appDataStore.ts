@@ -154,7 +154,7 @@ export const CHANGE_NO_LONGER_FITS = "Die Änderung passt nicht mehr zu den neue
  * record it changes is gone, the month was closed) no longer fits: it is given up, and the page
  * says so, unless it is marked as one that may come to nothing.
  */
-function booksUpdate(store: KeyValueStore, key: string, change: (data: AppData) => AppData): StoredUpdate {
+function booksUpdate(key: string, change: (data: AppData) => AppData): StoredUpdate {
   return (current) => {
     const base = booksOfText(current);
     const next = change(base);
@@ -163,9 +163,9 @@ function booksUpdate(store: KeyValueStore, key: string, change: (data: AppData) 
       throw new Error(CHANGE_NO_LONGER_FITS);
     }
     const written = writtenForm(next);
-    const value = valueOfWritten(store, key, written);
-    noteJsonText(key, value, written);
-    return value;
+    const text = jsonTextOf(written)!;
+    noteJsonText(key, text, written);
+    return text;
   };
 }
 
@@ -181,7 +181,7 @@ export function writeAppData(
   change?: (data: AppData) => AppData,
 ): void {
   const written = writtenForm(data);
-  const update = change ? booksUpdate(store, key, change) : undefined;
+  const update = change ? booksUpdate(key, change) : undefined;
   const loaded = lastLoaded.get(store)?.get(key);
   const holdsLoaded = holdsKnown(store, key, loaded);
   if (holdsLoaded && loaded.inPieces && loaded.data === written) {
@@ -324,7 +324,7 @@ export async function writeLoadedAppDataInTurns(
   // Compared in the parts it is joined from: read as one, the joined text would be copied whole.
   const same = await samePartsInTurns(partsOfWrite(store, key, written), loaded.parts ?? [storedText(loaded.text)]);
   if (!holdsKnown(store, key, loaded) || lastLoaded.get(store)?.get(key) !== loaded) return false;
-  writeLoadedPieces(store, key, loaded, written, same, change ? booksUpdate(store, key, change) : undefined);
+  writeLoadedPieces(store, key, loaded, written, same, change ? booksUpdate(key, change) : undefined);
   return true;
 }
 

@@ -80,7 +80,10 @@ export interface KeyValueStore {
  * removes it). It is made again on a newer kept value whenever one reaches the page before the
  * change is kept; it may throw when it no longer fits, and the change is then given up.
  */
-export type StoredUpdate = (current: string | null) => StoredValue | null;
+export type StoredUpdate = (current: string | null) => string | null;
+
+/** A change as the store holds it: an update, or the value written itself (which may be made only when read). */
+type HeldUpdate = (current: string | null) => StoredValue | null;
 
 /**
  * What a persistence throws when the kept values changed since the page's base: the newer kept
@@ -173,7 +176,7 @@ interface StoreState {
   /** The value of each key as last known to be kept: the base of the own updates. */
   kept: Map<string, StoredValue>;
   /** The own updates of each key made on `kept` and not known to be kept yet, in order. */
-  updates: Map<string, StoredUpdate[]>;
+  updates: Map<string, HeldUpdate[]>;
   /** Own changes given up (see StorageStatus). */
   lost: number;
   pending: Map<string, StoredValue | null>;
@@ -293,7 +296,7 @@ function rebase(store: StoreState, key: string, base: StoredValue | null): void 
   if (base === null) store.kept.delete(key);
   else store.kept.set(key, base);
   let value = base;
-  const left: StoredUpdate[] = [];
+  const left: HeldUpdate[] = [];
   for (const update of store.updates.get(key) ?? []) {
     try {
       value = update(storedText(value));
@@ -322,7 +325,7 @@ function rebase(store: StoreState, key: string, base: StoredValue | null): void 
 function keptStep(
   store: StoreState,
   changes: StorageChanges,
-  made: ReadonlyMap<string, readonly StoredUpdate[]>,
+  made: ReadonlyMap<string, readonly HeldUpdate[]>,
   base: string | undefined,
   version: string | undefined,
 ): void {

@@ -98,6 +98,8 @@ interface KeptTexts {
   listRuns: WeakMap<object, Run[]>;
   /** The document last written under each key, with its text. */
   written: Map<string, Written>;
+  /** Whether the page saves the texts as bytes (see `prepareSaveBytes`). */
+  savesBytes?: boolean;
 }
 
 // One set for the page, as the stored values are, even when a second bundle (a test's harness
@@ -491,7 +493,6 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
   return piece;
 }
 
-let prepareBytes = false;
 
 /**
  * Notes that `text` is the JSON text of `items`, consecutive items of a long list, joined by
@@ -525,7 +526,7 @@ export function noteListPiece(items: unknown[], text: string, quoted?: Uint8Arra
   keptTexts.runStartingWith.set(first, run);
   // Where the books' text is saved as bytes, they are made in the background once the books are
   // read (see `prepareNotedBytesInTurns`), not while the page waits for them.
-  if (prepareBytes) runsWithoutBytes.push(run);
+  if (keptTexts.savesBytes) runsWithoutBytes.push(run);
   return run;
 }
 
@@ -579,7 +580,7 @@ export function prepareNotedBytesInTurns(): void {
  */
 export function prepareSaveBytesInTurns(key: string): void {
   const noted = keptTexts.written.get(key);
-  if (!prepareBytes || !noted) return;
+  if (!keptTexts.savesBytes || !noted) return;
   const runs = [...longLists(noted.value)].flatMap((list) => keptTexts.listRuns.get(list) ?? []);
   makeBytesInTurns(runs, () => keptTexts.written.get(key) === noted);
 }
@@ -713,12 +714,12 @@ function* longLists(value: unknown): Generator<unknown[]> {
 
 /** From now on the background preparation also makes the bytes that a save of the texts sends. */
 export function prepareSaveBytes(): void {
-  prepareBytes = true;
+  keptTexts.savesBytes = true;
 }
 
 /** Whether the page saves the texts as bytes (see `prepareSaveBytes`). */
 export function savesAsBytes(): boolean {
-  return prepareBytes;
+  return keptTexts.savesBytes === true;
 }
 
 /**
@@ -747,7 +748,7 @@ function* preparation(value: unknown): Generator<void> {
   const lists = [...longLists(value)];
   holdsLongList = false;
   textOf(value);
-  if (!prepareBytes) return;
+  if (!keptTexts.savesBytes) return;
   for (const list of lists) {
     for (const run of keptTexts.listRuns.get(list) ?? []) {
       runBytes(run);
