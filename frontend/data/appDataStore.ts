@@ -96,21 +96,26 @@ function valueOfWritten(store: KeyValueStore, key: string, written: AppData): St
   return lazyJsonText(written);
 }
 
-/** Stores `written` under the key as `valueOfWritten` makes it; the value stored. */
-function storeWritten(store: KeyValueStore, key: string, written: AppData, update?: StoredUpdate): StoredValue {
-  const value = valueOfWritten(store, key, written);
+/** Stores `written` under the key as `valueOfWritten` makes it (or made it: `value`); the value stored. */
+function storeWritten(
+  store: KeyValueStore,
+  key: string,
+  written: AppData,
+  update?: StoredUpdate,
+  value: StoredValue = valueOfWritten(store, key, written),
+): StoredValue {
   if (typeof value === "string") store.setItem(key, value, update);
   else store.setLazyItem!(key, value, update);
   return value;
 }
 
 /**
- * The text of `written` in the parts it is joined from, after it was made as the key's value
- * would be; a run whose text is not kept stands as itself (see `jsonTextParts`).
+ * The value of `written` as the key's value is made, and its text in the parts it is joined from;
+ * a run whose text is not kept stands as itself (see `jsonTextParts`).
  */
-function partsOfWrite(store: KeyValueStore, key: string, written: AppData): Iterable<string | ListRun> {
-  valueOfWritten(store, key, written);
-  return jsonTextParts(written, true);
+function partsOfWrite(store: KeyValueStore, key: string, written: AppData): { value: StoredValue; parts: Iterable<string | ListRun> } {
+  const value = valueOfWritten(store, key, written);
+  return { value, parts: jsonTextParts(written, true) };
 }
 
 /** The document as it is written: without oversized logos. */
@@ -186,10 +191,11 @@ export function writeAppData(
   const holdsLoaded = holdsKnown(store, key, loaded);
   if (holdsLoaded && loaded.inPieces && loaded.data === written) {
     // Read a slice at a time: its text is joined from the pieces read, and mostly it is the stored text.
-    const steps = comparedParts(partsOfWrite(store, key, written), loaded.parts ?? [storedText(loaded.text)]);
+    const { value, parts } = partsOfWrite(store, key, written);
+    const steps = comparedParts(parts, loaded.parts ?? [storedText(loaded.text)]);
     let step = steps.next();
     while (!step.done) step = steps.next();
-    writeLoadedPieces(store, key, loaded, written, step.value, update);
+    writeLoadedPieces(store, key, loaded, written, step.value ? undefined : value, update);
     return;
   }
   if (holdsLoaded && loaded.parsed && loaded.data === written) {
@@ -211,23 +217,23 @@ export function writeAppData(
 }
 
 /**
- * The books read a slice at a time written back under the key; nothing is written when the stored
- * text is theirs already (`same`).
+ * The books read a slice at a time written back under the key as `changed` (their value as
+ * `valueOfWritten` made it); nothing is written when it is absent: the stored text is theirs already.
  */
 function writeLoadedPieces(
   store: KeyValueStore,
   key: string,
   loaded: KnownDocument,
   written: AppData,
-  same: boolean,
+  changed: StoredValue | undefined,
   update?: StoredUpdate,
 ): void {
-  if (same) {
+  if (changed === undefined) {
     noteJsonText(key, loaded.text, written, loaded.revision);
     prepareSaveBytesInTurns(key);
     return;
   }
-  const value = storeWritten(store, key, written, update);
+  const value = storeWritten(store, key, written, update, changed);
   const revision = store.revision?.(key);
   noteJsonText(key, value, written, revision);
   prepareSaveBytesInTurns(key);
@@ -322,9 +328,10 @@ export async function writeLoadedAppDataInTurns(
     return true;
   }
   // Compared in the parts it is joined from: read as one, the joined text would be copied whole.
-  const same = await samePartsInTurns(partsOfWrite(store, key, written), loaded.parts ?? [storedText(loaded.text)]);
+  const { value, parts } = partsOfWrite(store, key, written);
+  const same = await samePartsInTurns(parts, loaded.parts ?? [storedText(loaded.text)]);
   if (!holdsKnown(store, key, loaded) || lastLoaded.get(store)?.get(key) !== loaded) return false;
-  writeLoadedPieces(store, key, loaded, written, same, change ? booksUpdate(key, change) : undefined);
+  writeLoadedPieces(store, key, loaded, written, same ? undefined : value, change ? booksUpdate(key, change) : undefined);
   return true;
 }
 
