@@ -7,7 +7,9 @@
 // the program (UI process) and its web processes, the least seen over some seconds without input
 // (the product prepares its save texts in the background meanwhile), then again after one change
 // and its save. Not a test; run with the product build (BARE_BUSINESSES chooses the books,
-// BARE_RUNS the opens of each page, BARE_SETTLE_MS the quiet time):
+// BARE_RUNS the opens of each page, BARE_SETTLE_MS the quiet time, BARE_PRODUCTS the builds to
+// compare, comma-separated; BARE_FREEZE=1 has the bare page freeze each record of its lists, as
+// the product freezes the records whose saved text it keeps, to tell what that costs WebKit):
 //   cd frontend && BARE_BUSINESSES=1,3 npx vitest run --config ../bench/host/vitest.config.ts bareWebKit
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
@@ -28,13 +30,16 @@ const ACCOUNT_DATA_KEY_PREFIX = "ustva-vardon-local-account-data-v1:";
 // The bare page: the stored books' text fetched from loopback, parsed once, and the open month's
 // sums shown in tiles as the dashboard shows its own. The parsed books are kept, as a page that
 // shows them keeps them.
-const BARE_PAGE = `<!doctype html><meta charset="utf-8"><title>bare</title>
+const BARE_PAGE = (freeze: boolean) => `<!doctype html><meta charset="utf-8"><title>bare</title>
 <style>body{font:14px sans-serif;margin:24px}.tile{display:inline-block;border:1px solid #ccc;padding:12px;margin:6px}</style>
 <div id="tiles">Lädt...</div>
 <script>
+const FREEZE = ${freeze};
 (async () => {
   const books = await (await fetch("books.json")).json();
   window.books = books;
+  // BARE_FREEZE: every record frozen, as the product freezes the records whose text it keeps.
+  if (FREEZE) for (const list of Object.values(books)) if (Array.isArray(list)) for (const item of list) Object.freeze(item);
   const period = books.activePeriodId;
   let gross = 0, vat = 0, paid = 0, count = 0;
   for (const receipt of books.receipts) {
@@ -185,7 +190,7 @@ for (const businesses of BUSINESSES) {
       await closeGently(window, hostBinary);
       report.push(`books: ${(made.bytes / 1e6).toFixed(1)} MB, ${made.records} records`);
       writeFileSync(join(folder, "books.json"), storedBooks(home));
-      writeFileSync(join(folder, "bare.html"), BARE_PAGE);
+      writeFileSync(join(folder, "bare.html"), BARE_PAGE(process.env.BARE_FREEZE === "1"));
       const address = server.address();
       const url = `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}/bare.html`;
       const ratios: number[] = [];

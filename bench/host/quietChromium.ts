@@ -12,6 +12,8 @@ import { stopProcess } from "../../frontend/e2e/support/display";
 
 interface Message {
   id?: number;
+  method?: string;
+  params?: Record<string, unknown>;
   result?: Record<string, unknown>;
   error?: { message: string };
 }
@@ -21,6 +23,8 @@ export interface QuietPage {
   run<T>(body: string): Promise<T>;
   /** Sends one DevTools command to the page's session (the profilers of the measurements). */
   devtools(method: string, params?: Record<string, unknown>): Promise<Record<string, unknown>>;
+  /** Calls `listener` with the parameters of every DevTools event of that name until the returned function is called. */
+  onEvent(method: string, listener: (params: Record<string, unknown>) => void): () => void;
   close(): Promise<void>;
 }
 
@@ -37,12 +41,14 @@ export async function openQuietPage(url: string): Promise<QuietPage> {
   const toBrowser = child.stdio[3] as Writable;
   const fromBrowser = child.stdio[4] as Readable;
   const waiting = new Map<number, (message: Message) => void>();
+  const listeners = new Map<string, Set<(params: Record<string, unknown>) => void>>();
   let pending = "";
   fromBrowser.on("data", (chunk: Buffer) => {
     pending += chunk.toString("utf8");
     for (let end; (end = pending.indexOf("\0")) >= 0; pending = pending.slice(end + 1)) {
       const message = JSON.parse(pending.slice(0, end)) as Message;
       if (message.id !== undefined) waiting.get(message.id)?.(message);
+      else if (message.method) for (const listener of listeners.get(message.method) ?? []) listener(message.params ?? {});
     }
   });
   let lastId = 0;
@@ -75,6 +81,12 @@ export async function openQuietPage(url: string): Promise<QuietPage> {
   return {
     run: (body) => evaluate(`(async () => { ${body} })()`),
     devtools: (method, params = {}) => send(method, params, sessionId),
+    onEvent: (method, listener) => {
+      const set = listeners.get(method) ?? new Set();
+      listeners.set(method, set);
+      set.add(listener);
+      return () => void set.delete(listener);
+    },
     close: async () => {
       const ended = stopProcess(child);
       if (child.pid !== undefined && child.exitCode === null) process.kill(-child.pid, "SIGTERM");

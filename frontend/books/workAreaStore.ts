@@ -7,7 +7,7 @@
 // and leaves a German message instead.
 
 import { makeFreshAppData } from "../data/appData";
-import { changeThatMayComeToNothing, loadAppData, writeAppData, writeLoadedAppDataInTurns } from "../data/appDataStore";
+import { changeThatMayComeToNothing, loadAppData, storedVersionOf, writeAppData, writeLoadedAppDataInTurns } from "../data/appDataStore";
 import type { KeyValueStore } from "../data/browserStorage";
 import { APP_DATA_KEY } from "../data/storageKeys";
 import type { AppData, CompanyProfile } from "../data/types";
@@ -29,8 +29,11 @@ type Listener = () => void;
 
 export class WorkAreaStore {
   private state: WorkAreaDocument;
-  /** The stored text this page last read or wrote; another text under the key means someone else wrote. */
-  private knownText: string | null = null;
+  /**
+   * What the store held under the key when this page last read or wrote it (see `storedVersionOf`);
+   * another answer means someone else wrote.
+   */
+  private knownVersion: number | string | null = null;
   private readonly listeners = new Set<Listener>();
 
   constructor(
@@ -63,14 +66,14 @@ export class WorkAreaStore {
     this.settleLoad();
     const { data, error } = loadAppData(this.store, dataKey);
     this.state = { ...this.state, dataKey, loaded: true, problem: error ?? "" };
-    this.knownText = null;
+    this.knownVersion = null;
     if (!data) {
       const fresh = makeFreshAppData(now);
       // Made again on newer books of another window as the load made it: fresh books where there are none.
       if (!this.write(fresh, changeThatMayComeToNothing((books) => books))) this.publish({ data: fresh });
       return;
     }
-    this.knownText = this.store.getItem(dataKey);
+    this.knownVersion = storedVersionOf(this.store, dataKey);
     this.publish({ data });
     const pending = { data };
     this.pendingLoad = pending;
@@ -93,7 +96,7 @@ export class WorkAreaStore {
 
   /** Writes the books as loaded, after their check pass (`checked`). */
   private writeLoaded(data: AppData, checked: AppData): void {
-    if (this.store.getItem(this.state.dataKey) !== this.knownText) {
+    if (storedVersionOf(this.store, this.state.dataKey) !== this.knownVersion) {
       // Someone else wrote newer books since they were loaded (with the load repairs made, as
       // every writer reads them): the check pass is made on those, as a change.
       this.applyChange(WorkAreaStore.checkPassAgain);
@@ -123,7 +126,7 @@ export class WorkAreaStore {
     }
     if (this.pendingLoad !== pending) return;
     this.pendingLoad = null;
-    if (written) this.knownText = this.store.getItem(this.state.dataKey);
+    if (written) this.knownVersion = storedVersionOf(this.store, this.state.dataKey);
     // Someone else wrote newer books meanwhile: the check pass is made on those.
     else this.applyChange(WorkAreaStore.checkPassAgain);
   }
@@ -132,10 +135,10 @@ export class WorkAreaStore {
   reload(): boolean {
     if (!this.state.loaded) return false;
     this.settleLoad();
-    const text = this.store.getItem(this.state.dataKey);
+    const version = storedVersionOf(this.store, this.state.dataKey);
     const { data } = loadAppData(this.store, this.state.dataKey);
     if (!data) return false;
-    this.knownText = text;
+    this.knownVersion = version;
     this.publish({ data });
     return true;
   }
@@ -163,10 +166,10 @@ export class WorkAreaStore {
 
   /** The stored document when someone else wrote it since this page's last read or write, else the one in memory. */
   private newest(): AppData {
-    const text = this.store.getItem(this.state.dataKey);
-    if (text === null || text === this.knownText) return this.state.data;
+    const version = storedVersionOf(this.store, this.state.dataKey);
+    if (version === null || version === this.knownVersion) return this.state.data;
     const { data } = loadAppData(this.store, this.state.dataKey);
-    this.knownText = data ? text : null;
+    this.knownVersion = data ? version : null;
     return data ?? this.state.data;
   }
 
@@ -178,7 +181,7 @@ export class WorkAreaStore {
       this.publish({ problem: SAVE_FAILED_MESSAGE });
       return false;
     }
-    this.knownText = this.store.getItem(this.state.dataKey);
+    this.knownVersion = storedVersionOf(this.store, this.state.dataKey);
     this.publish({ data: next, problem: this.state.problem === SAVE_FAILED_MESSAGE ? "" : this.state.problem });
     return true;
   }

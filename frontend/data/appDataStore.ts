@@ -4,12 +4,24 @@
 // storage is never written.
 
 import { makeFreshAppData, repairAppData, repairAppDataInTurns, type StoredAppData } from "./appData";
-import type { KeyValueStore, StoredUpdate } from "./browserStorage";
+import { storedText, type KeyValueStore, type StoredUpdate, type StoredValue } from "./browserStorage";
 import { seedAppData } from "./seed";
 import { ACCOUNT_DATA_KEY_PREFIX, APP_DATA_KEY, UNREADABLE_DATA_KEY_PREFIX } from "./storageKeys";
 import { nextTurn } from "./pageTurn";
 import { parseJsonInSlices } from "./slicedJson";
-import { jsonTextOf, jsonTextParts, noteJsonText, noteListPiece, noteWholeJsonText, prepareNotedBytesInTurns, prepareSaveBytesInTurns } from "./jsonText";
+import {
+  jsonTextOf,
+  jsonTextParts,
+  lazyJsonText,
+  noteJsonText,
+  noteListPiece,
+  noteWholeJsonText,
+  prepareJsonParts,
+  prepareNotedBytesInTurns,
+  prepareSaveBytesInTurns,
+  savesAsBytes,
+  type ListRun,
+} from "./jsonText";
 import { isRecord, type AppData, type CompanyProfile } from "./types";
 
 export const UNREADABLE_DATA_MESSAGE = "Lokale Browser-Daten konnten nicht gelesen werden und wurden entfernt.";
@@ -66,6 +78,44 @@ export function dropOversizedLogo<T extends Partial<CompanyProfile>>(profile: T)
   if (!profile || !isOversizedLogo(profile.logoDataUrl)) return profile;
   const { logoDataUrl: _dropped, ...rest } = profile;
   return rest as T;
+}
+
+/**
+ * Whether the books under the key are kept as their document alone, their text made only when it
+ * is read: in a store that holds such values, on a page that saves the books from their bytes
+ * (the save buffer holds them once; their text beside it would be a second copy).
+ */
+function keepsLazily(store: KeyValueStore, key: string): boolean {
+  return typeof store.setLazyItem === "function" && savesAsBytes() && isBooksKey(key);
+}
+
+/** The stored value of `written` (a document in its written form) under the key: its text, or where it is kept lazily the means to make it. */
+function valueOfWritten(store: KeyValueStore, key: string, written: AppData): StoredValue {
+  if (!keepsLazily(store, key)) return jsonTextOf(written)!;
+  prepareJsonParts(written);
+  return lazyJsonText(written);
+}
+
+/** Stores `written` under the key as `valueOfWritten` makes it (or made it: `value`); the value stored. */
+function storeWritten(
+  store: KeyValueStore,
+  key: string,
+  written: AppData,
+  update?: StoredUpdate,
+  value: StoredValue = valueOfWritten(store, key, written),
+): StoredValue {
+  if (typeof value === "string") store.setItem(key, value, update);
+  else store.setLazyItem!(key, value, update);
+  return value;
+}
+
+/**
+ * The value of `written` as the key's value is made, and its text in the parts it is joined from;
+ * a run whose text is not kept stands as itself (see `jsonTextParts`).
+ */
+function partsOfWrite(store: KeyValueStore, key: string, written: AppData): { value: StoredValue; parts: Iterable<string | ListRun> } {
+  const value = valueOfWritten(store, key, written);
+  return { value, parts: jsonTextParts(written, true) };
 }
 
 /** The document as it is written: without oversized logos. */
@@ -141,18 +191,18 @@ export function writeAppData(
   const holdsLoaded = holdsKnown(store, key, loaded);
   if (holdsLoaded && loaded.inPieces && loaded.data === written) {
     // Read a slice at a time: its text is joined from the pieces read, and mostly it is the stored text.
-    const joined = jsonTextOf(written)!;
-    const steps = comparedParts(jsonTextParts(written), loaded.parts ?? [loaded.text]);
+    const { value, parts } = partsOfWrite(store, key, written);
+    const steps = comparedParts(parts, loaded.parts ?? [storedText(loaded.text)]);
     let step = steps.next();
     while (!step.done) step = steps.next();
-    writeLoadedPieces(store, key, loaded, written, step.value ? undefined : joined, update);
+    writeLoadedPieces(store, key, loaded, written, step.value ? undefined : value, update);
     return;
   }
   if (holdsLoaded && loaded.parsed && loaded.data === written) {
     // The document as loaded, written back (a page opening the books): the script engine writes
     // it whole far quicker than it is joined from its parts, and mostly it is the stored text.
     const whole = JSON.stringify(written);
-    const text = whole === loaded.text ? loaded.text : whole;
+    const text = typeof loaded.text === "string" && whole === loaded.text ? loaded.text : whole;
     store.setItem(key, text, update);
     noteWholeJsonText(key, text, written, store.revision?.(key));
     noteWritten(store, key, text, written);
@@ -161,37 +211,36 @@ export function writeAppData(
   // The document the store holds, written again: its text is the stored one.
   if (holdsLoaded && loaded.written === written) return;
   // Large books change a record at a time: only the changed path is written anew.
-  const text = jsonTextOf(written)!;
-  store.setItem(key, text, update);
-  noteJsonText(key, text, written, store.revision?.(key));
-  noteWritten(store, key, text, written);
+  const value = storeWritten(store, key, written, update);
+  noteJsonText(key, value, written, store.revision?.(key));
+  noteWritten(store, key, value, written);
 }
 
 /**
- * The books read a slice at a time written back under the key as `text`; nothing is written when
- * `text` is absent: the stored text is theirs already.
+ * The books read a slice at a time written back under the key as `changed` (their value as
+ * `valueOfWritten` made it); nothing is written when it is absent: the stored text is theirs already.
  */
 function writeLoadedPieces(
   store: KeyValueStore,
   key: string,
   loaded: KnownDocument,
   written: AppData,
-  text: string | undefined,
+  changed: StoredValue | undefined,
   update?: StoredUpdate,
 ): void {
-  if (text === undefined) {
+  if (changed === undefined) {
     noteJsonText(key, loaded.text, written, loaded.revision);
     prepareSaveBytesInTurns(key);
     return;
   }
-  store.setItem(key, text, update);
+  const value = storeWritten(store, key, written, update, changed);
   const revision = store.revision?.(key);
-  noteJsonText(key, text, written, revision);
+  noteJsonText(key, value, written, revision);
   prepareSaveBytesInTurns(key);
   // The load's repairs written: the same document is the one of the new text, and writing it again
   // writes nothing.
-  if (revision !== undefined || store.getItem(key) === text) {
-    knownDocuments(store).set(key, { text, revision, data: loaded.data, written });
+  if (revision !== undefined || store.getItem(key) === value) {
+    knownDocuments(store).set(key, { text: value, revision, data: loaded.data, written });
   }
 }
 
@@ -202,22 +251,32 @@ const COMPARED_AT_ONCE = 1 << 20;
  * Whether the parts joined are the same text as the `target` parts joined, compared a stretch at a
  * time (a step between stretches), neither joined: a text of the books' size joined from parts is
  * copied whole into one piece when it is first compared or read. A part that is the target's own
- * part at the same place is one comparison of two texts the script engine holds once.
+ * part at the same place is one comparison of two texts the script engine holds once; a run whose
+ * text is not kept is the same text only where the target holds that run itself (told apart by
+ * identity, without its text).
  */
-function* comparedParts(parts: Iterable<string>, target: readonly string[]): Generator<void, boolean> {
+function* comparedParts(parts: Iterable<string | ListRun>, target: ReadonlyArray<string | ListRun>): Generator<void, boolean> {
   let index = 0;
   let offset = 0;
   const skipEmpty = () => {
-    while (index < target.length && offset === target[index].length) {
+    for (let at = target[index]; typeof at === "string" && offset === at.length; at = target[index]) {
       index += 1;
       offset = 0;
     }
   };
   for (const part of parts) {
+    if (typeof part !== "string") {
+      skipEmpty();
+      if (index >= target.length || target[index] !== part) return false;
+      index += 1;
+      yield;
+      continue;
+    }
     for (let from = 0; from < part.length; ) {
       skipEmpty();
       if (index >= target.length) return false;
       const into = target[index];
+      if (typeof into !== "string") return false;
       if (from === 0 && offset === 0 && part.length === into.length) {
         if (part !== into) return false;
         from = part.length;
@@ -236,7 +295,7 @@ function* comparedParts(parts: Iterable<string>, target: readonly string[]): Gen
 }
 
 /** `comparedParts` with the page's turn between stretches. */
-async function samePartsInTurns(parts: Iterable<string>, target: readonly string[]): Promise<boolean> {
+async function samePartsInTurns(parts: Iterable<string | ListRun>, target: ReadonlyArray<string | ListRun>): Promise<boolean> {
   const steps = comparedParts(parts, target);
   let until = performance.now() + SLICE_MS;
   for (;;) {
@@ -268,11 +327,11 @@ export async function writeLoadedAppDataInTurns(
     writeAppData(store, data, key, change);
     return true;
   }
-  const joined = jsonTextOf(written)!;
   // Compared in the parts it is joined from: read as one, the joined text would be copied whole.
-  const same = await samePartsInTurns(jsonTextParts(written), loaded.parts ?? [loaded.text]);
+  const { value, parts } = partsOfWrite(store, key, written);
+  const same = await samePartsInTurns(parts, loaded.parts ?? [storedText(loaded.text)]);
   if (!holdsKnown(store, key, loaded) || lastLoaded.get(store)?.get(key) !== loaded) return false;
-  writeLoadedPieces(store, key, loaded, written, same ? undefined : joined, change ? booksUpdate(key, change) : undefined);
+  writeLoadedPieces(store, key, loaded, written, same ? undefined : value, change ? booksUpdate(key, change) : undefined);
   return true;
 }
 
@@ -287,11 +346,15 @@ export interface LoadAppDataResult {
  * document is repaired when it is first read).
  */
 interface KnownDocument {
-  text: string;
+  /** The value stored (a text, or made only when read). */
+  text: StoredValue;
   /** The store's revision of the key while it holds `text`, where the store counts them. */
   revision?: number;
-  /** The text in the parts it was read in, for books read from the stored bytes: joined, they are `text`. */
-  parts?: readonly string[];
+  /**
+   * The text in the parts it was read in, for books read from the stored bytes: joined, they are
+   * `text` (a run noted from the bytes stands for its text).
+   */
+  parts?: ReadonlyArray<string | ListRun>;
   data?: AppData;
   written?: AppData;
   /** Whether `data` was parsed from the text (its parts' texts are not made yet). */
@@ -328,7 +391,7 @@ function knownDocuments(store: KeyValueStore): Map<string, KnownDocument> {
 }
 
 /** Notes `written` as the document of `text` under the key, when the store holds that text now (the write took). */
-function noteWritten(store: KeyValueStore, key: string, text: string, written: AppData): void {
+function noteWritten(store: KeyValueStore, key: string, text: StoredValue, written: AppData): void {
   const revision = store.revision?.(key);
   if (revision === undefined && store.getItem(key) !== text) return;
   const known = knownDocuments(store).get(key);
@@ -347,7 +410,8 @@ export function loadAppData(store: KeyValueStore, key: string = APP_DATA_KEY): L
     }
     if (known.data) return { data: known.data };
   }
-  const text = store.getItem(key);
+  // The value as stored: a text made only when read is not kept as text beside the document.
+  const text = storedValueOf(store, key);
   const { data, error } = readAppData(store, key);
   if (!data) return error ? { error } : {};
   const repaired = repairAppData(data);
@@ -380,12 +444,26 @@ export function isBooksKey(key: string): boolean {
     !key.includes(":rechnungsvardon");
 }
 
+/** The key's value as the store holds it, its text not made where it is made only when read. */
+function storedValueOf(store: KeyValueStore, key: string): StoredValue | null {
+  return store.storedValue ? store.storedValue(key) : store.getItem(key);
+}
+
+/**
+ * What the store holds under the key, told without its text where the store counts revisions:
+ * the same answer twice means the value did not change in between.
+ */
+export function storedVersionOf(store: KeyValueStore, key: string): number | string | null {
+  if (!store.revision) return store.getItem(key);
+  return storedValueOf(store, key) === null ? null : store.revision(key);
+}
+
 /** Books read while their stored value was read from its bytes (see `parseJsonBytesInSlices`). */
 export interface BooksReadFromBytes {
   /** The document as parsed, not repaired; its long lists' pieces are noted already. */
   document: Record<string, unknown>;
-  /** The stored text in the parts it was read in. */
-  parts: readonly string[];
+  /** The stored text in the parts it was read in (a run noted from the bytes stands for its text). */
+  parts: ReadonlyArray<string | ListRun>;
   /** The store's revision of the key when it took the stored text. */
   revision: number | undefined;
 }
@@ -402,18 +480,20 @@ export async function prepareStoredBooks(
   progress: (done: number) => void = () => {},
   fromBytes: ReadonlyMap<string, BooksReadFromBytes> = new Map(),
 ): Promise<void> {
-  const keys = store.keys().filter((key) => isBooksKey(key) && (fromBytes.has(key) || (store.getItem(key)?.length ?? 0) > BIG_BOOKS_CHARS));
+  const isBig = (value: StoredValue | null) => typeof value === "string" && value.length > BIG_BOOKS_CHARS;
+  const keys = store.keys().filter((key) => isBooksKey(key) && (fromBytes.has(key) || isBig(storedValueOf(store, key))));
   for (const [index, key] of keys.entries()) {
-    const text = store.getItem(key);
-    if (text === null || holdsKnown(store, key, lastLoaded.get(store)?.get(key))) continue;
+    const stored = storedValueOf(store, key);
+    if (stored === null || holdsKnown(store, key, lastLoaded.get(store)?.get(key))) continue;
     const revision = store.revision?.(key);
-    const known: KnownDocument = { text, revision };
+    const known: KnownDocument = { text: stored, revision };
     const read = fromBytes.get(key);
     let parsed: unknown;
     if (read && read.revision !== undefined && read.revision === revision) {
       parsed = read.document;
       known.parts = read.parts;
     } else {
+      const text = storedText(stored);
       try {
         parsed = await parseJsonInSlices(
           text,

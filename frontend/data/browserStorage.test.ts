@@ -14,6 +14,7 @@ import {
   storageStatus,
   windowStorage,
   type StorageChanges,
+  type StoredValue,
 } from "./browserStorage";
 import { dispatchPeriodSelection } from "./periods";
 import { notifyBusinessSelectionChanged } from "./businesses";
@@ -28,8 +29,8 @@ afterEach(() => {
 
 /** A persistence that records every step and fails while `failing` is set. */
 function recordingPersistence() {
-  const steps: Array<Array<[string, string | null]>> = [];
-  const kept = new Map<string, string>();
+  const steps: Array<Array<[string, StoredValue | null]>> = [];
+  const kept = new Map<string, StoredValue>();
   const persistence = {
     failing: false,
     steps,

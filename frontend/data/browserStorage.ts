@@ -25,6 +25,30 @@
 // hears until its values are loaded and then takes it over them. Values not kept yet are never
 // sent: only the window that made a change saves it.
 
+/**
+ * A stored text made only when it is read, and anew each time: the books, which are kept as their
+ * document and saved from bytes, are not held a second time as one text beside them. Told by its
+ * slot, not a class: a second bundle in the page (a test's harness script) makes them too. Written
+ * as JSON (where one is handed on in a command's arguments), it is its text.
+ */
+export interface LazyText {
+  lazyText(): string;
+}
+
+/** A value as the store holds it: its text, or the means to make it. */
+export type StoredValue = string | LazyText;
+
+export function isLazyText(value: unknown): value is LazyText {
+  return typeof value === "object" && value !== null && typeof (value as Partial<LazyText>).lazyText === "function";
+}
+
+/** The text of a stored value. */
+export function storedText(value: StoredValue): string;
+export function storedText(value: StoredValue | null): string | null;
+export function storedText(value: StoredValue | null): string | null {
+  return value === null || typeof value === "string" ? value : value.lazyText();
+}
+
 /** A store of text values by text keys; the program's stored values, or a stand-in in tests. */
 export interface KeyValueStore {
   getItem(key: string): string | null;
@@ -42,6 +66,13 @@ export interface KeyValueStore {
    * (a comparison makes the script engine copy a text joined from parts into one piece).
    */
   revision?(key: string): number;
+  /**
+   * Writes a value whose text is made only when it is read (see LazyText), for a store that holds
+   * such values; `update` as for `setItem`.
+   */
+  setLazyItem?(key: string, value: LazyText, update?: StoredUpdate): void;
+  /** The value as the store holds it, its text not made; for a store that holds lazy texts. */
+  storedValue?(key: string): StoredValue | null;
 }
 
 /**
@@ -51,13 +82,16 @@ export interface KeyValueStore {
  */
 export type StoredUpdate = (current: string | null) => string | null;
 
+/** A change as the store holds it: an update, or the value written itself (which may be made only when read). */
+type HeldUpdate = (current: string | null) => StoredValue | null;
+
 /**
  * What a persistence throws when the kept values changed since the page's base: the newer kept
  * value of each key concerned (null when the key is gone). The store makes its own updates again
  * on them and persists the result.
  */
 export class StaleStorageError extends Error {
-  constructor(readonly newer: ReadonlyMap<string, string | null>) {
+  constructor(readonly newer: ReadonlyMap<string, StoredValue | null>) {
     super("Der gespeicherte Stand wurde inzwischen von einem anderen Fenster geändert.");
     this.name = "StaleStorageError";
   }
@@ -67,17 +101,17 @@ export class StaleStorageError extends Error {
  * The newer values a StaleStorageError hands over. Told by its name and values, not its class: a
  * second bundle in the page (a test's harness script) has a class of its own.
  */
-function newerValuesOf(error: unknown): ReadonlyMap<string, string | null> | null {
+function newerValuesOf(error: unknown): ReadonlyMap<string, StoredValue | null> | null {
   if (!(error instanceof Error) || error.name !== "StaleStorageError") return null;
   const newer = (error as { newer?: unknown }).newer;
-  return newer instanceof Map ? (newer as ReadonlyMap<string, string | null>) : null;
+  return newer instanceof Map ? (newer as ReadonlyMap<string, StoredValue | null>) : null;
 }
 
 /** A change of the stored values, seen after it happened. */
 export type BrowserStorageChange = { kind: "write" | "remove"; key: string } | { kind: "clear" };
 
 /** Changes to persist: a key's new value, or null when it was removed. */
-export type StorageChanges = ReadonlyMap<string, string | null>;
+export type StorageChanges = ReadonlyMap<string, StoredValue | null>;
 
 /** Where the values are kept durably. */
 export interface StoragePersistence {
@@ -88,7 +122,7 @@ export interface StoragePersistence {
    * StaleStorageError hands over newer kept values; any other rejection leaves the changes pending:
    * they are offered again, together with later ones, by the next attempt.
    */
-  persist(changes: StorageChanges, values: ReadonlyMap<string, string>, kept?: ReadonlyMap<string, string>): Promise<void>;
+  persist(changes: StorageChanges, values: ReadonlyMap<string, StoredValue>, kept?: ReadonlyMap<string, StoredValue>): Promise<void>;
   /** The version of the kept values that the page's base is, for a persistence that counts them. */
   readonly version?: string;
   /** Another window kept a step from version `base` to `version`: the page's base follows when it was `base`. */
@@ -136,16 +170,16 @@ type PresenceMessage =
 type ChannelMessage = KeptMessage | PresenceMessage;
 
 interface StoreState {
-  values: Map<string, string>;
+  values: Map<string, StoredValue>;
   /** How often each key's value changed (see KeyValueStore.revision). */
   revisions: Map<string, number>;
   /** The value of each key as last known to be kept: the base of the own updates. */
-  kept: Map<string, string>;
+  kept: Map<string, StoredValue>;
   /** The own updates of each key made on `kept` and not known to be kept yet, in order. */
-  updates: Map<string, StoredUpdate[]>;
+  updates: Map<string, HeldUpdate[]>;
   /** Own changes given up (see StorageStatus). */
   lost: number;
-  pending: Map<string, string | null>;
+  pending: Map<string, StoredValue | null>;
   persistence: StoragePersistence | null;
   saving: boolean;
   scheduled: boolean;
@@ -158,7 +192,7 @@ interface StoreState {
   statusListeners: Set<(status: StorageStatus) => void>;
   channel: BroadcastChannel | null;
   /** Kept values still to send to a newcomer, the last per key. */
-  outgoing: Map<string, string | null>;
+  outgoing: Map<string, StoredValue | null>;
   tellScheduled: boolean;
   /** This window's name on the channel. */
   windowId: string;
@@ -258,14 +292,14 @@ const LOST_LOG = "Eine Änderung passte nicht mehr zum neueren gespeicherten Sta
  * the result is the key's value, to be persisted while updates are left. An update that throws is
  * given up and counted.
  */
-function rebase(store: StoreState, key: string, base: string | null): void {
+function rebase(store: StoreState, key: string, base: StoredValue | null): void {
   if (base === null) store.kept.delete(key);
   else store.kept.set(key, base);
   let value = base;
-  const left: StoredUpdate[] = [];
+  const left: HeldUpdate[] = [];
   for (const update of store.updates.get(key) ?? []) {
     try {
-      value = update(value);
+      value = update(storedText(value));
       left.push(update);
     } catch (error) {
       store.lost += 1;
@@ -291,12 +325,11 @@ function rebase(store: StoreState, key: string, base: string | null): void {
 function keptStep(
   store: StoreState,
   changes: StorageChanges,
-  made: ReadonlyMap<string, readonly StoredUpdate[]>,
+  made: ReadonlyMap<string, readonly HeldUpdate[]>,
   base: string | undefined,
   version: string | undefined,
 ): void {
   const now = Date.now();
-  const kept: Array<[string, string | null]> = [];
   for (const [key, value] of changes) {
     if (value === null) store.kept.delete(key);
     else store.kept.set(key, value);
@@ -305,10 +338,10 @@ function keptStep(
     if (left.length > 0) store.updates.set(key, left);
     else store.updates.delete(key);
     store.touched.set(key, now);
-    kept.push([key, value]);
   }
-  // Nobody listens: a window that comes later reads the kept values.
+  // Nobody listens: a window that comes later reads the kept values. Only texts cross to another window.
   if (store.channel && store.peers.size > 0) {
+    const kept = [...changes].map(([key, value]): [string, string | null] => [key, storedText(value)]);
     post(store, { kept, ...(base !== undefined && version !== undefined ? { base, version } : {}) });
   }
 }
@@ -387,7 +420,8 @@ function tellOtherWindows(store: StoreState): void {
   // the kept values.
   if (store.peers.size === 0 || outgoing.size === 0) return;
   const version = store.persistence?.version;
-  post(store, { kept: [...outgoing], ...(version !== undefined ? { version } : {}) });
+  const kept = [...outgoing].map(([key, value]): [string, string | null] => [key, storedText(value)]);
+  post(store, { kept, ...(version !== undefined ? { version } : {}) });
 }
 
 /** Sends `outgoing` from a task of its own, unless that is under way already. */
@@ -443,12 +477,15 @@ function bumpRevision(store: StoreState, key: string): void {
 /** Texts up to this length are compared with the value they replace; longer ones count as changed. */
 const COMPARED_UP_TO = 1 << 20;
 
-function change(store: StoreState, key: string, value: string | null, update?: StoredUpdate): void {
+function change(store: StoreState, key: string, value: StoredValue | null, update?: StoredUpdate): void {
   const before = store.values.get(key);
   if (value === null) {
     if (before === undefined) return;
     store.values.delete(key);
-  } else if (before !== undefined && before.length === value.length && value.length <= COMPARED_UP_TO && before === value) {
+  } else if (
+    typeof before === "string" && typeof value === "string" &&
+    before.length === value.length && value.length <= COMPARED_UP_TO && before === value
+  ) {
     // The same text again (a page writing back what it loaded): nothing to persist or to send.
     announce(store, { kind: "write", key });
     return;
@@ -474,8 +511,10 @@ function change(store: StoreState, key: string, value: string | null, update?: S
 export const browserStorage: KeyValueStore = ((globalThis as unknown as Record<symbol, KeyValueStore | undefined>)[
   Symbol.for("tolmek.browserStorage.store")
 ] ??= {
-  getItem: (key) => state().values.get(String(key)) ?? null,
+  getItem: (key) => storedText(state().values.get(String(key)) ?? null),
   setItem: (key, value, update) => change(state(), String(key), String(value), update),
+  setLazyItem: (key, value, update) => change(state(), String(key), value, update),
+  storedValue: (key) => state().values.get(String(key)) ?? null,
   removeItem: (key) => change(state(), String(key), null),
   keys: () => [...state().values.keys()],
   revision: (key) => state().revisions.get(String(key)) ?? 0,
@@ -560,7 +599,7 @@ export function flushBrowserStorage(): Promise<void> {
  * revision each loaded value got: where a key still has it, the store holds the loaded value.
  */
 export function attachStoragePersistence(
-  loaded: ReadonlyMap<string, string>,
+  loaded: ReadonlyMap<string, StoredValue>,
   persistence: StoragePersistence,
   unsaved: Iterable<string> = [],
 ): ReadonlyMap<string, number> {

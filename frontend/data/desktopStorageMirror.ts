@@ -10,13 +10,23 @@
 // holds another one by then; the page then loads the newer snapshot, makes its own changes again
 // on it (the store does) and saves that.
 
-import { browserStorage, StaleStorageError, type StorageChanges, type StoragePersistence } from "./browserStorage";
+import { browserStorage, isLazyText, StaleStorageError, type StorageChanges, type StoragePersistence, type StoredValue } from "./browserStorage";
 import { callHostCommandForBytes, callHostCommandForText, callHostCommandIgnoringReply, callHostCommandWithJson } from "./hostBridge";
-import { bytePieces, layOutBytes, noteListPiece, prepareSaveBytes, quotedStoredBytes, utf8, type BytePiece } from "./jsonText";
+import {
+  bytePieces,
+  forgetNotedRuns,
+  layOutBytes,
+  lazyTextOfParts,
+  noteListPiece,
+  prepareSaveBytes,
+  quotedStoredBytes,
+  utf8,
+  type BytePiece,
+  type ListRun,
+} from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
-import { nextTurn } from "./pageTurn";
-import { parseJsonBytesInSlices, parseJsonWithLongTextsInSlices, type DocumentInBytes } from "./slicedJson";
+import { parseJsonBytesInSlices, parseJsonWithLongTextsInSlices, type DocumentInBytes, type ListPieceInBytes } from "./slicedJson";
 import { isRecord } from "./types";
 
 export const LOAD_FAILED = "Nativer TOLMEK-Datenstand konnte nicht geladen werden.";
@@ -32,8 +42,8 @@ export function isMirroredKey(key: string): boolean {
 }
 
 /** The mirrored keys of `values` with their values, in the order of `values`. */
-export function mirroredValues(values: Iterable<[string, string]>): Record<string, string> {
-  const mirrored: Record<string, string> = {};
+export function mirroredValues<T extends StoredValue>(values: Iterable<[string, T]>): Record<string, T> {
+  const mirrored: Record<string, T> = {};
   for (const [key, value] of values) {
     if (isMirroredKey(key)) mirrored[key] = value;
   }
@@ -54,7 +64,7 @@ let saveBuffer: Uint8Array<ArrayBuffer> | undefined;
  * key's value, where it counts them. The bytes are valid until the next call.
  */
 export function snapshotSaveBody(
-  values: Iterable<[string, string]>,
+  values: Iterable<[string, StoredValue]>,
   baseUpdatedAt?: string,
   revisionOf: (key: string) => number | undefined = () => undefined,
 ): Uint8Array<ArrayBuffer> {
@@ -76,21 +86,22 @@ function updatedAtOf(snapshot: unknown): string | undefined {
 }
 
 /** The `values` of a loaded snapshot; anything else is a failed load, so that nothing is taken on its account. */
-function snapshotValues(snapshot: unknown): Map<string, string> {
+function snapshotValues(snapshot: unknown): Map<string, StoredValue> {
   const values = (snapshot as { values?: unknown } | null)?.values;
   if (!isRecord(values)) {
     throw new Error("Der Datenstand enthält keine Werte.");
   }
-  const result = new Map<string, string>();
+  const result = new Map<string, StoredValue>();
   for (const [key, value] of Object.entries(values)) {
-    if (typeof value !== "string") throw new Error("Der Datenstand enthält Werte, die kein Text sind.");
+    // A value read as the document it holds is kept as its parts (see `loadDesktopSnapshot`).
+    if (typeof value !== "string" && !isLazyText(value)) throw new Error("Der Datenstand enthält Werte, die kein Text sind.");
     result.set(key, value);
   }
   return result;
 }
 
 export interface LoadedSnapshot {
-  values: Map<string, string>;
+  values: Map<string, StoredValue>;
   /** The snapshot's `updatedAt`: the base of the page's first save. */
   updatedAt?: string;
   /** The documents read from the values of the keys asked for, by key (see `loadDesktopSnapshot`). */
@@ -98,8 +109,6 @@ export interface LoadedSnapshot {
 }
 
 const UNREADABLE = "Der Datenstand ist kein lesbares JSON.";
-/** Work per turn of the page while the books' pieces are noted, in milliseconds. */
-const NOTING_SLICE_MS = 12;
 
 /**
  * Loads the snapshot, handing the host `legacyValues` (the mirrored values of the former storage,
@@ -107,7 +116,8 @@ const NOTING_SLICE_MS = 12;
  * reply holds the books as one text value: it is read a slice at a time, and `progress` is told
  * the share read (0 to 1) while it is. With `readDocuments`, the reply is read from its bytes, and
  * the value of each key it chooses is read as the document it holds as well (in `documents`); the
- * bytes of that document's long lists become the first save's, so that no save encodes them.
+ * bytes of that document's long lists become the first save's, so that no save encodes them, and
+ * the value is kept as its parts with those bytes: its text is made only when something reads it.
  */
 export async function loadDesktopSnapshot(
   legacyValues: Record<string, string>,
@@ -126,34 +136,41 @@ export async function loadDesktopSnapshot(
     return { values: snapshotValues(snapshot), ...(updatedAt === undefined ? {} : { updatedAt }) };
   }
   const bytes = await callHostCommandForBytes("load_desktop_storage_snapshot", { legacyValues });
+  // The books' long lists are noted as they are read, for the first write and the first save (the
+  // reply's buffer is that save's): a piece whose bytes are as a save writes them is kept as those
+  // bytes alone, and its text goes once it is parsed.
+  prepareSaveBytes();
+  const noted: ListRun[] = [];
+  const reading = {
+    notePiece(piece: ListPieceInBytes): ListRun | undefined {
+      const run = noteListPiece(piece.items, piece.text, piece.quoted);
+      if (run && piece.quoted) noted.push(run);
+      return piece.quoted ? run : undefined;
+    },
+    valueOf: lazyTextOfParts,
+  };
   let read: Awaited<ReturnType<typeof parseJsonBytesInSlices>>;
   try {
-    read = await parseJsonBytesInSlices(bytes, progress, readDocuments);
+    read = await parseJsonBytesInSlices(bytes, progress, readDocuments, reading);
   } catch {
+    forgetNotedRuns(noted);
     throw new Error(UNREADABLE);
   }
+  let values: Map<string, StoredValue>;
+  try {
+    values = snapshotValues(read.value);
+  } catch (error) {
+    forgetNotedRuns(noted);
+    throw error;
+  }
   const snapshot = read.value;
-  const values = snapshotValues(snapshot);
   const updatedAt = updatedAtOf(snapshot);
   const held = (snapshot as { values: object }).values;
   const documents = new Map<string, DocumentInBytes>();
   for (const { holder, key, ...document } of read.documents) if (holder === held) documents.set(key, document);
-  // The texts and bytes of the books' long lists, for the first write and the first save; the
-  // reply's buffer is that save's. Noting freezes every record, a slice at a time.
-  prepareSaveBytes();
-  let inBuffer = false;
-  let until = performance.now() + NOTING_SLICE_MS;
-  for (const document of documents.values()) {
-    for (const piece of document.pieces) {
-      if (performance.now() > until) {
-        await nextTurn();
-        until = performance.now() + NOTING_SLICE_MS;
-      }
-      noteListPiece(piece.items, piece.text, piece.quoted);
-      inBuffer ||= piece.quoted !== undefined;
-    }
-  }
-  if (inBuffer) saveBuffer = new Uint8Array(bytes.buffer);
+  // Read from bytes that no stored value was taken from (the reading was given up half-way).
+  if (documents.size === 0) forgetNotedRuns(noted);
+  else if (noted.length > 0) saveBuffer = new Uint8Array(bytes.buffer);
   return { values, ...(updatedAt === undefined ? {} : { updatedAt }), documents };
 }
 
@@ -177,9 +194,9 @@ export function desktopPersistence(database: StorageDatabase | null, updatedAt?:
     followVersion(base: string, next: string) {
       if (version === base) version = next;
     },
-    async persist(changes: StorageChanges, values: ReadonlyMap<string, string>, kept?: ReadonlyMap<string, string>) {
+    async persist(changes: StorageChanges, values: ReadonlyMap<string, StoredValue>, kept?: ReadonlyMap<string, StoredValue>) {
       let mirroredChanged = false;
-      const others = new Map<string, string | null>();
+      const others = new Map<string, StoredValue | null>();
       for (const [key, value] of changes) {
         if (isMirroredKey(key)) mirroredChanged = true;
         else others.set(key, value);
@@ -199,7 +216,7 @@ export function desktopPersistence(database: StorageDatabase | null, updatedAt?:
     return browserStorage.revision?.(key);
   }
 
-  async function saveSnapshot(values: ReadonlyMap<string, string>): Promise<void> {
+  async function saveSnapshot(values: ReadonlyMap<string, StoredValue>): Promise<void> {
     try {
       if (version === undefined) {
         // The reply is the snapshot as written, the whole books again: nothing here needs it.
@@ -219,7 +236,7 @@ export function desktopPersistence(database: StorageDatabase | null, updatedAt?:
       // Another page saved first: its snapshot is the new base of every mirrored key.
       const newer = await loadDesktopSnapshot({});
       version = newer.updatedAt;
-      const changed = new Map<string, string | null>(newer.values);
+      const changed = new Map<string, StoredValue | null>(newer.values);
       for (const key of values.keys()) if (isMirroredKey(key) && !newer.values.has(key)) changed.set(key, null);
       throw new StaleStorageError(changed);
     }

@@ -13,6 +13,7 @@
 // a long list changed in place is written as it is by the next write; the objects above it are
 // frozen but their text is not kept.
 
+import { storedText, type LazyText, type StoredValue } from "./browserStorage";
 import { onNextTurn } from "./pageTurn";
 
 /** Values that JSON.stringify leaves out of an object and writes as null in a list. */
@@ -53,7 +54,12 @@ const RUN = 256;
  */
 interface Run {
   items: readonly unknown[];
-  text: string;
+  /**
+   * The items' text joined by commas. Absent while the run's bytes stand in the save buffer: the
+   * buffer holds the books once, and their text is read back from it when something asks for it
+   * (see `runText`). A run always has its text or its bytes.
+   */
+  text?: string;
   /**
    * The text's quoted form in UTF-8, made when a save first needs it; once saved, the run's place
    * in the save buffer (see `layOutBytes`).
@@ -61,8 +67,19 @@ interface Run {
   bytes?: Uint8Array<ArrayBuffer>;
 }
 
+/** Consecutive items of a long list with their text, as `noteListPiece` noted them; opaque outside. */
+export type ListRun = Run;
+
+const decoder = new TextDecoder();
+
+/** The text of a run: kept, or read back from its quoted bytes (and not kept). */
+function runText(run: Run): string {
+  if (run.text !== undefined) return run.text;
+  return JSON.parse(`"${decoder.decode(run.bytes)}"`) as string;
+}
+
 interface Written {
-  text: string;
+  text: StoredValue;
   /** The store's revision of the key while it holds `text`, where the store counts them. */
   revision?: number;
   value: unknown;
@@ -81,6 +98,8 @@ interface KeptTexts {
   listRuns: WeakMap<object, Run[]>;
   /** The document last written under each key, with its text. */
   written: Map<string, Written>;
+  /** Whether the page saves the texts as bytes (see `prepareSaveBytes`). */
+  savesBytes?: boolean;
 }
 
 // One set for the page, as the stored values are, even when a second bundle (a test's harness
@@ -198,9 +217,11 @@ function textOf(value: unknown): string | undefined {
     const runs = runsOf(value);
     keptTexts.listRuns.set(value, runs);
     holdsLongList = true;
+    // Only the runs are wanted (see `prepareJsonParts`): the text around a long list is not kept.
+    if (runsOnly) return "";
     return joined(
       "[",
-      runs.map((run) => run.text),
+      runs.map(runText),
       "]",
     );
   }
@@ -227,6 +248,9 @@ function textOf(value: unknown): string | undefined {
   return text;
 }
 
+// Set while only the runs of the long lists are made, not the text that joins them.
+let runsOnly = false;
+
 /**
  * JSON.stringify(value) without a replacer or indentation, character for character, reusing the
  * text of every plain object and list written before. Those objects are frozen from then on,
@@ -234,15 +258,58 @@ function textOf(value: unknown): string | undefined {
  */
 export function jsonTextOf(value: unknown): string | undefined {
   holdsLongList = false;
+  runsOnly = false;
   return textOf(value);
+}
+
+/**
+ * Makes what `jsonTextOf(value)` makes (the kept texts, the runs of its long lists) without
+ * joining the whole text: for a document whose text is only read where something asks for it
+ * (`lazyJsonText`), while its saves are joined from bytes.
+ */
+export function prepareJsonParts(value: unknown): void {
+  holdsLongList = false;
+  runsOnly = true;
+  try {
+    textOf(value);
+  } finally {
+    runsOnly = false;
+  }
+}
+
+/** The parts joined: a long result is chained, which the script engine keeps as a rope over them. */
+function chainedParts(parts: Iterable<string>): string {
+  let text = "";
+  for (const part of parts) text += part;
+  return text;
+}
+
+/**
+ * The text of `value` as its last write made it (after `jsonTextOf` or `prepareJsonParts`), made
+ * only when it is read, and anew each time: the store keeps books so, beside their saved bytes,
+ * without a second copy of their text.
+ */
+export function lazyJsonText(value: unknown): LazyText {
+  const lazyText = () => chainedParts(jsonTextParts(value) as Iterable<string>);
+  return { lazyText, toJSON: lazyText } as LazyText;
+}
+
+/** A text held as its parts: texts, and runs noted by `noteListPiece` whose text is read back when asked for. */
+export function lazyTextOfParts(parts: ReadonlyArray<string | ListRun>): LazyText {
+  const lazyText = () => chainedParts(parts.map((part) => (typeof part === "string" ? part : runText(part))));
+  return { lazyText, toJSON: lazyText } as LazyText;
 }
 
 /**
  * The text `jsonTextOf(value)` gave, in the parts it was joined from (a long list's runs stay
  * apart), for comparing it with another text without joining it into one first: a text of the
- * books' size is copied whole when it is first read as one. Only after `jsonTextOf(value)`.
+ * books' size is copied whole when it is first read as one. Only after `jsonTextOf(value)` (or
+ * `prepareJsonParts`). With `runsAsThey`, a run whose text is not kept is given as the run
+ * itself: two texts that hold the same run there are the same text there.
  */
-export function* jsonTextParts(value: unknown): Generator<string> {
+export function jsonTextParts(value: unknown): Generator<string>;
+export function jsonTextParts(value: unknown, runsAsThey: true): Generator<string | ListRun>;
+export function* jsonTextParts(value: unknown, runsAsThey = false): Generator<string | ListRun> {
   if (value === null || typeof value !== "object") {
     yield JSON.stringify(value) ?? "null";
     return;
@@ -261,7 +328,8 @@ export function* jsonTextParts(value: unknown): Generator<string> {
     yield "[";
     for (let index = 0; index < runs.length; index += 1) {
       if (index > 0) yield ",";
-      yield runs[index].text;
+      const run = runs[index];
+      yield runsAsThey && run.text === undefined ? run : runText(run);
     }
     yield "]";
     return;
@@ -272,7 +340,7 @@ export function* jsonTextParts(value: unknown): Generator<string> {
       if (index > 0) yield ",";
       const item: unknown = value[index];
       if (isSkipped(item)) yield "null";
-      else yield* jsonTextParts(item);
+      else yield* jsonTextParts(item, runsAsThey as true);
     }
     yield "]";
     return;
@@ -285,7 +353,7 @@ export function* jsonTextParts(value: unknown): Generator<string> {
     if (isSkipped(member)) continue;
     yield `${first ? "" : ","}${JSON.stringify(key)}:`;
     first = false;
-    yield* jsonTextParts(member);
+    yield* jsonTextParts(member, runsAsThey as true);
   }
   yield "}";
 }
@@ -425,7 +493,6 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
   return piece;
 }
 
-let prepareBytes = false;
 
 /**
  * Notes that `text` is the JSON text of `items`, consecutive items of a long list, joined by
@@ -436,27 +503,43 @@ let prepareBytes = false;
  * whose text is kept; items that hold a long list themselves, and too few items, are not noted.
  * `quoted`, when given, is the text's quoted form in UTF-8 as it stands in the save buffer (the
  * buffer the stored values were read into, which the next save uses again): the save sends it
- * from there, and no encoding of it is ever made.
+ * from there, no encoding of it is ever made, and the text is not kept beside it (it is read
+ * back from the bytes where something asks for it). The run noted, or nothing when the items
+ * were not noted (their text is then the caller's to keep).
  */
-export function noteListPiece(items: unknown[], text: string, quoted?: Uint8Array<ArrayBuffer>): void {
-  if (items.length < RUN / 2) return;
+export function noteListPiece(items: unknown[], text: string, quoted?: Uint8Array<ArrayBuffer>): ListRun | undefined {
+  if (items.length < RUN / 2) return undefined;
   const first = items[0];
-  if (first === null || typeof first !== "object") return;
+  if (first === null || typeof first !== "object") return undefined;
   for (const item of items) {
-    if (item !== null && typeof item === "object" && (!isPlain(item) || !freezeWhole(item))) return;
+    if (item !== null && typeof item === "object" && (!isPlain(item) || !freezeWhole(item))) return undefined;
+  }
+  if (quoted) {
+    // Bytes in the buffer the stored values were read into, which is the next save's buffer.
+    const run: Run = { items, bytes: quoted };
+    keptTexts.runStartingWith.set(first, run);
+    runOfBytes.set(quoted, run);
+    runsInBuffer.push(run);
+    return run;
   }
   const run: Run = { items, text };
   keptTexts.runStartingWith.set(first, run);
-  if (quoted) {
-    // Bytes in the buffer the stored values were read into, which is the next save's buffer.
-    run.bytes = quoted;
-    runOfBytes.set(quoted, run);
-    runsInBuffer.push(run);
-    return;
-  }
   // Where the books' text is saved as bytes, they are made in the background once the books are
   // read (see `prepareNotedBytesInTurns`), not while the page waits for them.
-  if (prepareBytes) runsWithoutBytes.push(run);
+  if (keptTexts.savesBytes) runsWithoutBytes.push(run);
+  return run;
+}
+
+/**
+ * Forgets runs noted from bytes that no save will hold (their reading was given up): their bytes
+ * are not kept for a save, nor their text made when the save buffer is written over.
+ */
+export function forgetNotedRuns(runs: readonly ListRun[]): void {
+  const forgotten = new Set(runs);
+  runsInBuffer = runsInBuffer.filter((run) => !forgotten.has(run));
+  for (const run of runs) {
+    if (keptTexts.runStartingWith.get(run.items[0] as object) === run) keptTexts.runStartingWith.delete(run.items[0] as object);
+  }
 }
 
 /** Runs noted from a stored text whose bytes are still to be made. */
@@ -497,7 +580,7 @@ export function prepareNotedBytesInTurns(): void {
  */
 export function prepareSaveBytesInTurns(key: string): void {
   const noted = keptTexts.written.get(key);
-  if (!prepareBytes || !noted) return;
+  if (!keptTexts.savesBytes || !noted) return;
   const runs = [...longLists(noted.value)].flatMap((list) => keptTexts.listRuns.get(list) ?? []);
   makeBytesInTurns(runs, () => keptTexts.written.get(key) === noted);
 }
@@ -568,6 +651,14 @@ export function layOutBytes(
   // Leftward moves from the front, then rightward moves from the back: a part moved left lands
   // where only parts before it were, a part moved right where only parts after it were, and
   // those are in their places already.
+  // A run whose bytes are written over and that has no text of its own keeps its text from now
+  // on (an older document may still be read); it is not taken again by later writes.
+  for (const run of runsInBuffer) {
+    if (placed.has(run) || run.text !== undefined || run.bytes === undefined) continue;
+    run.text = runText(run);
+    const first = run.items[0] as object;
+    if (keptTexts.runStartingWith.get(first) === run) keptTexts.runStartingWith.delete(first);
+  }
   for (const move of moves) if (move.to <= move.from) target.copyWithin(move.to, move.from, move.from + move.length);
   for (let index = moves.length - 1; index >= 0; index -= 1) {
     const move = moves[index];
@@ -578,6 +669,8 @@ export function layOutBytes(
     const view = target.subarray(to, to + size);
     run.bytes = view;
     runOfBytes.set(view, run);
+    // The buffer holds the run now; its text is read back from there when asked for.
+    run.text = undefined;
   };
   for (const move of moves) place(move.run, move.to, move.length);
   for (const copy of copies) if (copy.run) place(copy.run, copy.to, copy.bytes.byteLength);
@@ -590,7 +683,7 @@ export function layOutBytes(
 /** The quoted bytes of a run, encoded when it has none. */
 function runBytes(run: Run): Uint8Array<ArrayBuffer> {
   if (run.bytes === undefined) {
-    run.bytes = utf8(quoted(run.text));
+    run.bytes = utf8(quoted(runText(run)));
     runOfBytes.set(run.bytes, run);
   }
   return run.bytes;
@@ -600,7 +693,7 @@ function runBytes(run: Run): Uint8Array<ArrayBuffer> {
  * Notes that `text`, now stored under `key` (at the store's `revision`, where it counts them), is
  * the JSON text of `value` (as `jsonTextOf` wrote it).
  */
-export function noteJsonText(key: string, text: string, value: unknown, revision?: number): void {
+export function noteJsonText(key: string, text: StoredValue, value: unknown, revision?: number): void {
   keptTexts.written.set(key, { text, value, prepared: true, revision });
 }
 
@@ -621,7 +714,12 @@ function* longLists(value: unknown): Generator<unknown[]> {
 
 /** From now on the background preparation also makes the bytes that a save of the texts sends. */
 export function prepareSaveBytes(): void {
-  prepareBytes = true;
+  keptTexts.savesBytes = true;
+}
+
+/** Whether the page saves the texts as bytes (see `prepareSaveBytes`). */
+export function savesAsBytes(): boolean {
+  return keptTexts.savesBytes === true;
 }
 
 /**
@@ -650,7 +748,7 @@ function* preparation(value: unknown): Generator<void> {
   const lists = [...longLists(value)];
   holdsLongList = false;
   textOf(value);
-  if (!prepareBytes) return;
+  if (!keptTexts.savesBytes) return;
   for (const list of lists) {
     for (const run of keptTexts.listRuns.get(list) ?? []) {
       runBytes(run);
@@ -711,7 +809,7 @@ const QUOTE = utf8('"');
  * from what is kept: only what changed is escaped and encoded anew. The revisions tell that
  * without comparing the texts, which would copy a text joined from parts into one piece.
  */
-export function quotedStoredBytes(key: string, text: string, revision?: number): BytePiece {
+export function quotedStoredBytes(key: string, text: StoredValue, revision?: number): BytePiece {
   const noted = keptTexts.written.get(key);
   const same = revision !== undefined && noted?.revision !== undefined ? noted.revision === revision : noted?.text === text;
   if (noted && noted.prepared && same) {
@@ -722,5 +820,5 @@ export function quotedStoredBytes(key: string, text: string, revision?: number):
       if (!(error instanceof ChangedSinceWritten)) throw error;
     }
   }
-  return utf8(JSON.stringify(text));
+  return utf8(JSON.stringify(storedText(text)));
 }

@@ -239,7 +239,7 @@ function afterStringWithin(text: string, open: number, limit: number): number | 
 function withLongTexts(
   value: unknown,
   marker: string,
-  longTexts: string[],
+  longTexts: unknown[],
   found: number[],
   placed: (index: number, holder: object, key: string) => void = () => {},
 ): unknown {
@@ -453,10 +453,24 @@ async function readBytesString(bytes: Uint8Array, open: number, turn: Turn): Pro
 export interface DocumentInBytes {
   /** The document, as JSON.parse gives it of the string's value. */
   document: Record<string, unknown>;
-  /** The string's value in the parts it was decoded in: joined, they are the value. */
-  parts: string[];
-  /** The items of the document's long lists a few hundred at a time, in the order they stand. */
+  /**
+   * The string's value in the parts it was decoded in: joined, they are the value. A piece that
+   * the reading kept otherwise (`DocumentReading.notePiece`) stands here as what it gave.
+   */
+  parts: Array<string | object>;
+  /** The items of the document's long lists a few hundred at a time, in the order they stand (those not kept otherwise). */
   pieces: ListPieceInBytes[];
+}
+
+/**
+ * How the documents read from bytes are kept. Without it each piece's text stays in the parts,
+ * and the string's value is the parts joined.
+ */
+export interface DocumentReading<Piece extends object> {
+  /** Called with each piece as it is read: what stands for its text in the parts, or nothing to keep its text there. */
+  notePiece(piece: ListPieceInBytes): Piece | undefined;
+  /** The string's value, made of its parts. */
+  valueOf(parts: ReadonlyArray<string | Piece>): unknown;
 }
 
 /** Consecutive items of a long list in a document read from bytes. */
@@ -494,6 +508,7 @@ async function readDocumentInBytes(
   bytes: Uint8Array<ArrayBuffer>,
   open: number,
   turn: Turn,
+  reading?: DocumentReading<object>,
 ): Promise<{ end: number; read: DocumentInBytes } | null> {
   let at = open + 1;
   while (bytes[at] === 0x20 || (bytes[at] === BACKSLASH && [LETTER_N, LETTER_R, LETTER_T].includes(bytes[at + 1]))) {
@@ -589,7 +604,7 @@ async function readDocumentInBytes(
   const outsideTexts = outside.map(([start, stop]) => unquoted(decoded(bytes, start, stop)));
   const document = JSON.parse(outsideTexts.join("")) as unknown;
   if (!isPlainRecord(document)) throw new NotUnderstood();
-  const parts: string[] = [];
+  const parts: Array<string | object> = [];
   const pieces: ListPieceInBytes[] = [];
   for (const [index, member] of lists.entries()) {
     parts.push(outsideTexts[index]);
@@ -601,8 +616,10 @@ async function readDocumentInBytes(
       const piece = JSON.parse(`[${text}]`) as unknown[];
       for (const value of piece) values.push(value);
       if (pieceIndex > 0) parts.push(",");
-      parts.push(text);
-      pieces.push({ items: piece, text, ...(quotedAsWritten(escaped, text) ? { quoted: bytes.subarray(start, stop) } : {}) });
+      const read: ListPieceInBytes = { items: piece, text, ...(quotedAsWritten(escaped, text) ? { quoted: bytes.subarray(start, stop) } : {}) };
+      const kept = reading?.notePiece(read);
+      parts.push(kept ?? text);
+      if (!kept) pieces.push(read);
     }
     document[member.key] = values;
   }
@@ -615,9 +632,9 @@ function isPlainRecord(value: unknown): value is Record<string, unknown> {
 }
 
 /** The parts joined: a long result is chained, which the script engine keeps as a rope over them. */
-function chained(parts: readonly string[]): string {
+function chained(parts: ReadonlyArray<string | object>): string {
   let text = "";
-  for (const part of parts) text += part;
+  for (const part of parts) text += part as string;
   return text;
 }
 
@@ -635,17 +652,18 @@ export interface BytesRead {
  * texts and bytes of its long lists' pieces. `progress` is told the share done (0 to 1) now and
  * then. Rejects with JSON.parse's error when the text is no JSON.
  */
-export async function parseJsonBytesInSlices(
+export async function parseJsonBytesInSlices<Piece extends object>(
   bytes: Uint8Array<ArrayBuffer>,
   progress: (done: number) => void = () => {},
   readInside: (key: string) => boolean = () => false,
+  reading?: DocumentReading<Piece>,
 ): Promise<BytesRead> {
   const { turn } = sliceTurns(progress);
   try {
     // The long strings stand in the rest as marked strings, as in the reading of a text.
     const marker = `\u0000${Math.random().toString(36).slice(2)}:`;
     const skeleton: string[] = [];
-    const values: string[] = [];
+    const values: unknown[] = [];
     const inside: Array<DocumentInBytes | undefined> = [];
     let copiedUpTo = 0;
     let strings = 0;
@@ -667,9 +685,10 @@ export async function parseJsonBytesInSlices(
       // The member a long string is the value of: the string before it, when only a colon lies between.
       let member: string | undefined;
       if (lastShort && decoded(bytes, lastShort[1], open).trim() === ":") member = JSON.parse(decoded(bytes, lastShort[0], lastShort[1])) as string;
-      const document = member !== undefined && readInside(member) ? await readDocumentInBytes(bytes, open, turn) : null;
+      const document =
+        member !== undefined && readInside(member) ? await readDocumentInBytes(bytes, open, turn, reading as DocumentReading<object> | undefined) : null;
       const { end, value } = document
-        ? { end: document.end, value: chained(document.read.parts) }
+        ? { end: document.end, value: reading ? reading.valueOf(document.read.parts as Array<string | Piece>) : chained(document.read.parts) }
         : await readBytesString(bytes, open, turn);
       position = end;
       let next = position;

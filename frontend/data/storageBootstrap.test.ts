@@ -6,7 +6,7 @@ import { forgetOpenedStorage, openBrowserStorage } from "./storageBootstrap";
 import { SNAPSHOT_CHANGED } from "./desktopStorageMirror";
 import { openStorageDatabase } from "./storageDatabase";
 import { installHostStub, removeHostStub, repliedBytes } from "./test-support/hostStub";
-import { loadAppData, writeAppData } from "./appDataStore";
+import { loadAppData, writeAppData, writeLoadedAppDataInTurns } from "./appDataStore";
 import { makeAppData } from "./appData";
 import { defaultCompanyProfile } from "./company";
 
@@ -194,6 +194,78 @@ describe("stored values inside the desktop window", () => {
     expect(body.buffer).toBe(reply.buffer);
     // Only the changed piece of a list and the parts around the lists were encoded, not the books.
     expect(Math.max(...encoded)).toBeLessThan(stored.length / 10);
+  });
+
+  it("keeps big books as their document and the save buffer, and reads back their text as saved after every change", async () => {
+    const key = "ustva-vardon-local-account-data-v1:local-anna-1";
+    const receipts = Array.from({ length: 2000 }, (_, index) => ({ id: `r${index}`, supplier: `Bäckerei "${index}" \\ € 😀`, grossAmount: index }));
+    const books = JSON.parse(JSON.stringify(makeAppData(defaultCompanyProfile("Café"), new Date(2026, 2, 15))));
+    const stored = JSON.stringify({ ...books, receipts, auditLog: [...receipts].reverse() });
+    const host = installHostStub({
+      load_desktop_storage_snapshot: () => ({ version: 1, installationId: "i", updatedAt: "1", values: { [key]: stored } }),
+      save_desktop_storage_snapshot: () => ({ version: 1, installationId: "i", updatedAt: "2" }),
+    });
+    const invoke = vi.spyOn(host.host, "invoke");
+    await openBrowserStorage();
+    const loaded = browserStorage.storedValue!(key);
+    expect(typeof loaded).not.toBe("string");
+    expect(browserStorage.getItem(key)).toBe(stored);
+
+    const savedBooks = () => {
+      const saves = invoke.mock.calls.filter(([command]) => command === "save_desktop_storage_snapshot");
+      const body = saves[saves.length - 1][2]!.argsJson as Uint8Array;
+      return (JSON.parse(new TextDecoder().decode(body)) as { values: Record<string, string> }).values[key];
+    };
+    let data = loadAppData(browserStorage, key).data!;
+    const changes: Array<(books: typeof data) => typeof data> = [
+      // A record in the middle of a piece read, then entries put in front, then a record at the end.
+      (books) => ({ ...books, receipts: books.receipts.map((item, index) => (index === 700 ? { ...item, note: "Notiz" } : item)) }),
+      (books) => ({ ...books, auditLog: [{ id: "neu", note: "ß €" } as never, ...books.auditLog] }),
+      (books) => ({ ...books, receipts: [...books.receipts.slice(0, -1), { ...books.receipts[1999], grossAmount: 1.5 }] }),
+    ];
+    for (const change of changes) {
+      data = change(data);
+      writeAppData(browserStorage, data, key);
+      await flushBrowserStorage();
+      expect(typeof browserStorage.storedValue!(key)).not.toBe("string");
+      expect(savedBooks()).toBe(JSON.stringify(data));
+      expect(browserStorage.getItem(key)).toBe(JSON.stringify(data));
+    }
+    // The value as loaded still reads as it was stored, though its pieces left the save buffer.
+    expect((loaded as { lazyText(): string }).lazyText()).toBe(stored);
+  });
+
+  it("writes big books read from bytes back after opening only where the load repaired them", async () => {
+    const key = "ustva-vardon-local-account-data-v1:local-anna-1";
+    const books = JSON.parse(JSON.stringify(makeAppData(defaultCompanyProfile("Café"), new Date(2026, 2, 15))));
+    const bookings = Array.from({ length: 1500 }, (_, index) => ({ id: `b${index}`, periodId: "p", amount: -index, bookingText: `Miete € ${index}` }));
+    const asRepaired = (stored: string) => JSON.stringify(loadAppData(browserStorage, key).data) === stored;
+    for (const duplicate of [false, true]) {
+      // A booking id given twice is renamed by the load: those books are written back, the others not.
+      const list = duplicate ? bookings.map((booking, index) => (index === 900 ? { ...booking, id: "b3" } : booking)) : bookings;
+      const stored = JSON.stringify({ ...books, bankTransactions: list });
+      const host = installHostStub({
+        load_desktop_storage_snapshot: () => ({ version: 1, installationId: "i", updatedAt: "1", values: { [key]: stored } }),
+        save_desktop_storage_snapshot: () => ({ version: 1, installationId: "i", updatedAt: "2" }),
+      });
+      const invoke = vi.spyOn(host.host, "invoke");
+      await openBrowserStorage();
+      expect(asRepaired(stored)).toBe(!duplicate);
+      const data = loadAppData(browserStorage, key).data!;
+      await expect(writeLoadedAppDataInTurns(browserStorage, data, key)).resolves.toBe(true);
+      await flushBrowserStorage();
+      const saves = invoke.mock.calls.filter(([command]) => command === "save_desktop_storage_snapshot");
+      expect(saves).toHaveLength(duplicate ? 1 : 0);
+      expect(browserStorage.getItem(key)).toBe(JSON.stringify(data));
+      if (duplicate) {
+        const body = JSON.parse(new TextDecoder().decode(saves[0][2]!.argsJson as Uint8Array)) as { values: Record<string, string> };
+        expect(body.values[key]).toBe(JSON.stringify(data));
+        expect(data.bankTransactions[900].id).not.toBe("b3");
+      }
+      resetBrowserStorage();
+      forgetOpenedStorage();
+      removeHostStub();
+    }
   });
 
   it("refuses a broken reply as a failed load and saves nothing over the file", async () => {

@@ -8,9 +8,17 @@
 // later start does not take them over again. Until then they stay where they were.
 
 import { isBooksKey, prepareStoredBooks, type BooksReadFromBytes } from "./appDataStore";
-import { attachStoragePersistence, browserStorage, flushBrowserStorage, openStorageChannel, type StoragePersistence } from "./browserStorage";
+import {
+  attachStoragePersistence,
+  browserStorage,
+  flushBrowserStorage,
+  openStorageChannel,
+  type StoragePersistence,
+  type StoredValue,
+} from "./browserStorage";
 import { desktopPersistence, isMirroredKey, loadDesktopSnapshot, LOAD_FAILED, mirroredValues, type LoadedSnapshot } from "./desktopStorageMirror";
 import { isDesktopApp } from "./hostBridge";
+import type { ListRun } from "./jsonText";
 import type { DocumentInBytes } from "./slicedJson";
 import { openStorageDatabase, type StorageDatabase } from "./storageDatabase";
 
@@ -127,7 +135,7 @@ async function openStore(progress: (done: number) => void, fromBytes: Map<string
   const snapshotLoad = isDesktopApp() ? loadSnapshotWithRetry(mirroredValues(former), progress) : null;
   const database = await openDatabaseWithinLimit();
   const kept = database ? await database.readAll().catch(() => null) : null;
-  const loaded = new Map<string, string>();
+  const loaded = new Map<string, StoredValue>();
   let state: StorageOpenState = kept ? "persisted" : "unpersisted";
   let persistence: StoragePersistence | null = database && kept ? database : null;
 
@@ -166,7 +174,7 @@ async function openStore(progress: (done: number) => void, fromBytes: Map<string
   // Books read from the snapshot's bytes, for the keys whose loaded value the store took.
   for (const [key, document] of snapshotDocuments) {
     if (loaded.get(key) === undefined) continue;
-    fromBytes.set(key, { document: document.document, parts: document.parts, revision: revisions.get(key) });
+    fromBytes.set(key, { document: document.document, parts: document.parts as Array<string | ListRun>, revision: revisions.get(key) });
   }
   if (storage && former.size > 0 && state === "persisted") {
     void flushBrowserStorage().then(() => finishTakeover(storage, former.keys()));

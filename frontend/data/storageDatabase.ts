@@ -11,7 +11,7 @@
 // writing over them. The store runs the steps of all pages one at a time, so nothing comes between
 // that reading and the write.
 
-import { StaleStorageError, type StorageChanges, type StoragePersistence } from "./browserStorage";
+import { StaleStorageError, storedText, type StorageChanges, type StoragePersistence, type StoredValue } from "./browserStorage";
 
 const DATABASE_NAME = "tolmek-storage";
 const STORE_NAME = "values";
@@ -104,7 +104,7 @@ export async function openStorageDatabase(factory: IDBFactory | undefined = page
       });
       return result;
     },
-    async persist(changes: StorageChanges, _values: ReadonlyMap<string, string>, kept?: ReadonlyMap<string, string>) {
+    async persist(changes: StorageChanges, _values: ReadonlyMap<string, StoredValue>, kept?: ReadonlyMap<string, StoredValue>) {
       if (changes.size === 0) return;
       if (kept) {
         const reading = (await connection()).transaction(STORE_NAME, "readonly").objectStore(STORE_NAME);
@@ -113,7 +113,7 @@ export async function openStorageDatabase(factory: IDBFactory | undefined = page
         const newer = new Map<string, string | null>();
         keys.forEach((key, index) => {
           const value = typeof stored[index] === "string" ? (stored[index] as string) : null;
-          if (value !== (kept.get(key) ?? null)) newer.set(key, value);
+          if (value !== storedText(kept.get(key) ?? null)) newer.set(key, value);
         });
         if (newer.size > 0) throw new StaleStorageError(newer);
       }
@@ -122,7 +122,7 @@ export async function openStorageDatabase(factory: IDBFactory | undefined = page
       const store = transaction.objectStore(STORE_NAME);
       for (const [key, value] of changes) {
         if (value === null) store.delete(key);
-        else store.put(value, key);
+        else store.put(storedText(value), key);
       }
       await done;
     },

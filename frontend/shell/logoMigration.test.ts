@@ -1,6 +1,13 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { makeAppData } from "../data/appData";
+import { loadAppData, writeAppData } from "../data/appDataStore";
+import { browserStorage, resetBrowserStorage, type LazyText } from "../data/browserStorage";
+import { defaultCompanyProfile } from "../data/company";
+import { prepareSaveBytes } from "../data/jsonText";
 import { memoryStore } from "../data/test-support/memoryStore";
 import { appDataKeys, migrateStoredLogos } from "./logoMigration";
+
+afterEach(() => resetBrowserStorage());
 
 describe("moving large logos out of stored books", () => {
   it("visits every application data document and no invoicing document", () => {
@@ -65,5 +72,26 @@ describe("moving large logos out of stored books", () => {
     expect(seen.sort()).toEqual(["Ben", "Klein"]);
     expect(written).toEqual([other]);
     expect(JSON.parse(store.getItem(other) ?? "").company).toEqual({ name: "Ben" });
+  });
+
+  it("asks books kept as their document through the document, without making their text, and still moves their logo", async () => {
+    // As in the desktop window, where big books are saved from bytes and kept without their text.
+    prepareSaveBytes();
+    const plain = "ustva-vardon-local-account-data-v1:local-anna-1";
+    const withLogo = "ustva-vardon-local-account-data-v1:local-ben-2";
+    const books = makeAppData(defaultCompanyProfile("Anna"), new Date(2026, 2, 15));
+    writeAppData(browserStorage, books, plain);
+    writeAppData(browserStorage, { ...books, company: { ...books.company, name: "Ben", logoDataUrl: "data:image/png;base64,AAAA" } }, withLogo);
+    const lazy = browserStorage.storedValue!(plain) as LazyText;
+    expect(typeof lazy).toBe("object");
+    const made = vi.spyOn(lazy, "lazyText");
+    const seen: string[] = [];
+    await migrateStoredLogos(browserStorage, async (data) => {
+      seen.push(data.company.name);
+      return { ...data, company: { ...data.company, logoDataUrl: "asset://logo" } };
+    });
+    expect(made).not.toHaveBeenCalled();
+    expect(seen).toEqual(["Ben"]);
+    expect(loadAppData(browserStorage, withLogo).data?.company.logoDataUrl).toBe("asset://logo");
   });
 });
