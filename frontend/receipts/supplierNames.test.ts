@@ -71,6 +71,12 @@ describe("findSeller", () => {
       "Firma\nKranich Immobilien GmbH\nPoppelsdorfer Allee 80\n18.05.2026\nMalerbetrieb Asmus GmbH",
       "Malerbetrieb Asmus GmbH",
     ],
+    [
+      "the recipient block ends at its postcode and place: the issuer's name below it, before any date",
+      "Herrn\nPeter Lange\nBahnhofstr. 3\n80331 München\nElektro Vogt e.K.\nRechnung 5531 vom 02.05.2024\nGesamt 238,00",
+      "Elektro Vogt e.K.",
+    ],
+    ["the country below the recipient's postcode is no seller", "Frau\nAnna Berg\nRingstraße 4\nA-1010 Wien\nÖsterreich\nRechnung vom 02.05.2024\nSumme 12,00", undefined],
     ["a name with its legal form at the foot beats a misread first line", "Berne off\nPohlweg 110\nZU ZAHLEN EURO 8,83\nAldi GmbH & Co. KG, Schloß Holte", "Aldi GmbH & Co. KG"],
     ["a name ends with its legal form, without the recognised decoration around it", "4% PENNY -MARKT GmbH wk\nBilker Allee 30", "PENNY -MARKT GmbH"],
     ["a branch after the legal form is no part of the name", "Muster Baustoffe GmbH Niederlassung Süd\nSumme 12,00", "Muster Baustoffe GmbH"],

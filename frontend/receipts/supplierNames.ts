@@ -174,7 +174,14 @@ function nameLike(line: string, trusted: boolean): boolean {
   return !labelWord && qualifiesAsSupplier(text.replace(/\p{L}+/gu, (word) => (LABEL_WORDS.some((label) => word.toLowerCase().includes(label)) ? "Name" : word)));
 }
 
-/** The indexes of the lines of the recipient's address block: from its opening up to the first date. */
+// The last line of an address: postcode and place, a country's letter before them at most.
+const POSTCODE_LINE = /^(?:[A-Z]{1,2}-)?\d{4,5}\s+\p{L}/u;
+
+/**
+ * The indexes of the lines of the recipient's address block: from its opening up to the first date,
+ * or up to its postcode and place (with the one word of a country below them): the issuer's name
+ * may follow the address window before any date.
+ */
 function recipientLines(lines: readonly string[]): Set<number> {
   const block = new Set<number>();
   lines.forEach((line, index) => {
@@ -183,6 +190,10 @@ function recipientLines(lines: readonly string[]): Set<number> {
     for (let next = index; next < Math.min(lines.length, index + 6); next += 1) {
       if (next > index && (ANY_DATE.test(lines[next]) || SELLER_HEADING.test(lines[next]))) break;
       block.add(next);
+      if (next > index && POSTCODE_LINE.test(lines[next])) {
+        if (/^\p{L}+$/u.test(lines[next + 1] ?? "")) block.add(next + 1);
+        break;
+      }
     }
   });
   return block;
