@@ -76,6 +76,13 @@ describe("findSeller", () => {
       "Herrn\nPeter Lange\nBahnhofstr. 3\n80331 München\nElektro Vogt e.K.\nRechnung 5531 vom 02.05.2024\nGesamt 238,00",
       "Elektro Vogt e.K.",
     ],
+    [
+      "the name above its address and tax number at the foot",
+      "Herrn\nPeter Lange\nBahnhofstr. 3\n80331 München\nRechnung Nr. 77 vom 02.05.2024\nGesamt 119,00\nSchreinerei Holzwurm\nLindenweg 4\n04109 Leipzig\nTel. 0341 123456\nSteuernummer 143/123/45678",
+      "Schreinerei Holzwurm",
+    ],
+    ["the name before its VAT id on one line", "Rechnung 2024-9 vom 03.05.2024\nGesamt 59,50\nFliesenleger Özdemir USt-IdNr. DE812345678", "Fliesenleger Özdemir"],
+    ["a bank above the tax number is no seller", "Summe 59,50\nCommerzbank Leipzig\nUSt-IdNr. DE812345678", undefined],
     ["the country below the recipient's postcode is no seller", "Frau\nAnna Berg\nRingstraße 4\nA-1010 Wien\nÖsterreich\nRechnung vom 02.05.2024\nSumme 12,00", undefined],
     ["a name with its legal form at the foot beats a misread first line", "Berne off\nPohlweg 110\nZU ZAHLEN EURO 8,83\nAldi GmbH & Co. KG, Schloß Holte", "Aldi GmbH & Co. KG"],
     ["a name ends with its legal form, without the recognised decoration around it", "4% PENNY -MARKT GmbH wk\nBilker Allee 30", "PENNY -MARKT GmbH"],

@@ -254,6 +254,13 @@ function nameWithLegalForm(line: string, column?: "first" | "second"): string | 
   return undefined;
 }
 
+// A firm's VAT id or tax number, by its label.
+const TAX_ID = /(?<![\p{L}])(?:ust\.?[- ]?id(?:\.?[- ]?nr)?|umsatzsteuer-?id|uid(?:-?nr)?|steuer-?nr|st\.?-?nr|steuernummer)(?![\p{L}])/iu;
+// A bank's name in the foot's account details is no issuer.
+const BANK = /bank|sparkasse/iu;
+// The contact lines of an address block: telephone, fax, mail and web.
+const CONTACT = /(?<![\p{L}])(?:tel|telefon|fax|e-?mail|www)(?![\p{L}])|@/iu;
+
 // A heading over two address columns, the seller's and the buyer's, in either order.
 const SELLER_WORD = /(?<![\p{L}])(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|absender)(?![\p{L}])/iu;
 const BUYER_WORD = /(?<![\p{L}])(?:k(?:ä|ae)ufer|kunde|rechnungsempf(?:ä|ae)nger|empf(?:ä|ae)nger)(?![\p{L}])/iu;
@@ -334,6 +341,24 @@ export function findSeller(lines: readonly string[], ownNames: readonly string[]
     const name = accept(nameWithLegalForm(lines[index], sellerColumn(lines, index)), true);
     if (name && OWNER.test(name)) return above(index) ?? name;
     if (name) return name;
+  }
+  // The issuer's own VAT id or tax number stands beside its name: on the same line after it, or
+  // under its name and address (at the document's foot as often as in its head).
+  for (let index = 0; index < lines.length; index += 1) {
+    const taxId = TAX_ID.exec(lines[index]);
+    if (!taxId || !usable[index]) continue;
+    const before = lines[index].slice(0, taxId.index);
+    if (/\p{L}/u.test(before)) {
+      const name = accept(before.split(SENDER_SEPARATOR)[0], false);
+      if (name && !BANK.test(name)) return name;
+      continue;
+    }
+    for (let line = index - 1; line >= Math.max(0, index - 4) && usable[line]; line -= 1) {
+      if (STREET_OR_PLACE.test(lines[line]) || CONTACT.test(lines[line])) continue;
+      const name = accept(lines[line], false);
+      if (name && !BANK.test(name)) return name;
+      break;
+    }
   }
   // A till receipt's head is a block of name lines right above the street or the postcode and
   // place ("DELPHIN / APOTHEKE / PADERBORN / owner / street"); its first line names the issuer.
