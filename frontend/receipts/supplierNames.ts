@@ -174,7 +174,14 @@ function nameLike(line: string, trusted: boolean): boolean {
   return !labelWord && qualifiesAsSupplier(text.replace(/\p{L}+/gu, (word) => (LABEL_WORDS.some((label) => word.toLowerCase().includes(label)) ? "Name" : word)));
 }
 
-/** The indexes of the lines of the recipient's address block: from its opening up to the first date. */
+// The last line of an address: postcode and place, a country's letter before them at most.
+const POSTCODE_LINE = /^(?:[A-Z]{1,2}-)?\d{4,5}\s+\p{L}/u;
+
+/**
+ * The indexes of the lines of the recipient's address block: from its opening up to the first date,
+ * or up to its postcode and place (with the one word of a country below them): the issuer's name
+ * may follow the address window before any date.
+ */
 function recipientLines(lines: readonly string[]): Set<number> {
   const block = new Set<number>();
   lines.forEach((line, index) => {
@@ -183,6 +190,10 @@ function recipientLines(lines: readonly string[]): Set<number> {
     for (let next = index; next < Math.min(lines.length, index + 6); next += 1) {
       if (next > index && (ANY_DATE.test(lines[next]) || SELLER_HEADING.test(lines[next]))) break;
       block.add(next);
+      if (next > index && POSTCODE_LINE.test(lines[next])) {
+        if (/^\p{L}+$/u.test(lines[next + 1] ?? "")) block.add(next + 1);
+        break;
+      }
     }
   });
   return block;
@@ -242,6 +253,13 @@ function nameWithLegalForm(line: string, column?: "first" | "second"): string | 
   }
   return undefined;
 }
+
+// A firm's VAT id or tax number, by its label.
+const TAX_ID = /(?<![\p{L}])(?:ust\.?[- ]?id(?:\.?[- ]?nr)?|umsatzsteuer-?id|uid(?:-?nr)?|steuer-?nr|st\.?-?nr|steuernummer)(?![\p{L}])/iu;
+// A bank's name in the foot's account details is no issuer.
+const BANK = /bank|sparkasse/iu;
+// The contact lines of an address block: telephone, fax, mail and web.
+const CONTACT = /(?<![\p{L}])(?:tel|telefon|fax|e-?mail|www)(?![\p{L}])|@/iu;
 
 // A heading over two address columns, the seller's and the buyer's, in either order.
 const SELLER_WORD = /(?<![\p{L}])(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|absender)(?![\p{L}])/iu;
@@ -323,6 +341,24 @@ export function findSeller(lines: readonly string[], ownNames: readonly string[]
     const name = accept(nameWithLegalForm(lines[index], sellerColumn(lines, index)), true);
     if (name && OWNER.test(name)) return above(index) ?? name;
     if (name) return name;
+  }
+  // The issuer's own VAT id or tax number stands beside its name: on the same line after it, or
+  // under its name and address (at the document's foot as often as in its head).
+  for (let index = 0; index < lines.length; index += 1) {
+    const taxId = TAX_ID.exec(lines[index]);
+    if (!taxId || !usable[index]) continue;
+    const before = lines[index].slice(0, taxId.index);
+    if (/\p{L}/u.test(before)) {
+      const name = accept(before.split(SENDER_SEPARATOR)[0], false);
+      if (name && !BANK.test(name)) return name;
+      continue;
+    }
+    for (let line = index - 1; line >= Math.max(0, index - 4) && usable[line]; line -= 1) {
+      if (STREET_OR_PLACE.test(lines[line]) || CONTACT.test(lines[line])) continue;
+      const name = accept(lines[line], false);
+      if (name && !BANK.test(name)) return name;
+      break;
+    }
   }
   // A till receipt's head is a block of name lines right above the street or the postcode and
   // place ("DELPHIN / APOTHEKE / PADERBORN / owner / street"); its first line names the issuer.

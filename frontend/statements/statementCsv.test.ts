@@ -401,6 +401,9 @@ describe("a CSV export in sections, with its holder and without a counterparty c
     // references, mandates and creditor ids between the SEPA marks are no names
     ["EREF+4711 MREF+SW-4711 CRED+DE98ZZZ09999999999 SVWZ+Abschlag Strom", -89.9, undefined],
     ["EREF+RE-2026-0042 SVWZ+Rechnung 42 ABWE+Muster Feinkost GmbH", -42, "Muster Feinkost GmbH"],
+    // a creditor id is no IBAN, and its label no name; the name between it and the IBAN is the party
+    ["SEPA-Lastschrift Gläubiger-ID DE98ZZZ09999999999 Autohaus Berg GmbH DE02100500000054540402 Inspektion", -310, "Autohaus Berg GmbH"],
+    ["Gläubiger-ID DE98ZZZ09999999999 Mandatsref M-1", -20, undefined],
   ])("finds the counterparty in the purpose's fields: %s", (purpose, amount, partner) => {
     const text = ["Buchungstag;Verwendungszweck;Betrag", `02.03.2026;${purpose};${String(amount).replace(".", ",")}`].join("\n");
     expect(bookings(text)[0].partner).toBe(partner);

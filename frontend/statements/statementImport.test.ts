@@ -171,6 +171,7 @@ describe("the counterparty of a statement text", () => {
     ["the name under a booking type with posting number", ["30.12.2025 31.12.2025 Basislastschrift PN:931 89,90 S", "Stadtwerke Lindhagen GmbH"], "Stadtwerke Lindhagen GmbH"],
     ["no name under a booking line that says more", ["02.03.2026 Miete Laden März - 500,00", "Immobilien Berger KG"], undefined],
     ["no name from a reference line", ["02.03.2026 Lastschrift - 45,90", "EREF: 2026030200042 MREF: SW-4711"], undefined],
+    ["the name under a debit's creditor id, never the id's label", ["05.03.2026 Lastschrift - 45,90", "Gläubiger-ID DE98ZZZ09999999999", "Stadtwerke Lindhagen GmbH", "Abschlag März"], "Stadtwerke Lindhagen GmbH"],
     [
       "the name on the last line of a block under an abbreviated type",
       ["19.01.2020 19.01.2020 SDD Lastschr - 580,06", "Referenz C2234288433716048C", "Mandat F24-2020", "STROMKOSTEN KD.NR.1462347", "e", "STADTWERKE LINDHAGEN", "t"],

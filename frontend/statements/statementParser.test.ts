@@ -308,6 +308,13 @@ describe("statement texts as banks print them", () => {
       ["2021-12-30", -500],
       ["2021-10-04", 1190],
     ]);
+    // A day outside the period takes the year that brings it nearest: December before a January
+    // period, January after a December one.
+    expect(read(["Zeitraum 01.01.2024 bis 31.01.2024", "29.12. 29.12. Lastschrift Stadtwerke 50,00 S", "02.01. 29.12. Zinsen 0,12 H"])).toEqual([
+      ["2023-12-29", -50],
+      ["2024-01-02", 0.12],
+    ]);
+    expect(read(["Zeitraum 01.12.2023 bis 31.12.2023", "02.01. 02.01. Lastschrift Miete 800,00 S"])).toEqual([["2024-01-02", -800]]);
   });
 
   it("starts no booking from a day-and-month line when the statement names no year", () => {

@@ -472,13 +472,18 @@ function yearReader(lines: readonly string[]): ((day: number, month: number) => 
     const [from, to] = [dayNumber(first), dayNumber(last)];
     const [firstYear, lastYear] = [first.year, last.year];
     if (from > to || lastYear - firstYear > 1) continue;
+    // The year that puts the day inside the period, else nearest to it: a value date of 29.12. on a
+    // statement from 01.01. to 31.01. lies in the year before.
     return (day, month) => {
-      const inside = [lastYear, firstYear].find((year) => {
+      let best = { year: lastYear, distance: Infinity };
+      for (let year = firstYear - 1; year <= lastYear + 1; year += 1) {
         const date = calendarDay(year, month, day);
-        return date !== undefined && dayNumber(date) >= from && dayNumber(date) <= to;
-      });
-      // A day just outside the period (a value date) takes the year of the period's nearer end.
-      return inside ?? (month >= 7 && firstYear < lastYear ? firstYear : lastYear);
+        if (date === undefined) continue;
+        const number = dayNumber(date);
+        const distance = number < from ? from - number : number > to ? number - to : 0;
+        if (distance < best.distance) best = { year, distance };
+      }
+      return best.year;
     };
   }
   for (const line of lines) {

@@ -543,6 +543,18 @@ const IBAN_IN_TEXT = /\b(?:IBAN:?\s*)?[A-Z]{2}\d{2}(?:\s?[A-Z0-9]{4}){3,7}(?:\s?
 const NOT_A_NAME_WORD =
   /^(?:iban|kto|konto|kontonr|bic|blz|an|von|zu|fur|für|auf|sepa|uberweisung|überweisung|gutschrift|lastschrift|dauerauftrag|empfanger|empfänger|auftraggeber|zahlung|echtzeituberweisung|echtzeitüberweisung|eref|mref|svwz|cred|referenz|ref|mandat|mandatsreferenz|kundenreferenz)$/i;
 
+// A direct debit's creditor identifier ("DE98ZZZ09999999999", the business code "ZZZ" after the
+// check digits) and its label: an identifier of the creditor, no account, and no name.
+const CREDITOR_ID = /^[A-Z]{2}\d{2}ZZZ[A-Z0-9]+$/;
+const CREDITOR_LABEL = /^(?:gl(?:ä|ae|a)ubiger(?:-?id(?:entifikationsnummer)?)?|id|ci|cred|creditor)$/i;
+const CREDITOR_LABEL_BEFORE = /(?:^|\s)(?:gl(?:ä|ae|a)ubiger[- ]?id(?:entifikationsnummer)?|ci|cred|creditor[- ]?id):?$/i;
+
+/** True when an IBAN-shaped text of the line is a creditor identifier, by its form or its label. */
+function isCreditorId(line: string, match: RegExpMatchArray): boolean {
+  if (CREDITOR_ID.test(match[0].replace(/^IBAN:?\s*|\s/g, ""))) return true;
+  return CREDITOR_LABEL_BEFORE.test(line.slice(0, match.index).trim());
+}
+
 /**
  * The name written right before an IBAN ("Überweisung an Stadtwerke Lindhagen GmbH DE89 3704 …"):
  * the words back to a label or booking type ("an", "Empfänger", "Überweisung"), or to the start of
@@ -550,7 +562,7 @@ const NOT_A_NAME_WORD =
  * Max Muster DE…"), so without such a border nothing is taken.
  */
 function nameBeforeIban(line: string, wholeLine: boolean): string {
-  const iban = IBAN_IN_TEXT.exec(line);
+  const iban = Array.from(line.matchAll(new RegExp(IBAN_IN_TEXT.source, "g"))).find((match) => !isCreditorId(line, match));
   if (!iban) return "";
   const words = line.slice(0, iban.index).trim().split(" ");
   // The other party's BIC may stand between its name and IBAN ("Jan Beispiel COBADEHD001 DE89…");
@@ -562,7 +574,7 @@ function nameBeforeIban(line: string, wholeLine: boolean): string {
   let bordered = false;
   for (let index = words.length - 1; index >= 0; index -= 1) {
     const word = words[index].replace(/[,;:]+$/, "");
-    if (NOT_A_NAME_WORD.test(word)) {
+    if (NOT_A_NAME_WORD.test(word) || CREDITOR_ID.test(word) || CREDITOR_LABEL.test(word)) {
       bordered = true;
       break;
     }
@@ -590,7 +602,10 @@ export function partnerBelowBookingType(lines: readonly string[]): string {
   const texts = lines.map((line) => collapse(line.replace(BOOKING_LINE_NOISE, " ")));
   const typeAt = texts.findIndex((text) => text !== "");
   if (typeAt < 0 || !(isGenericBookingType(texts[typeAt]) || /^(?:basis|firmen)lastschrift$/i.test(texts[typeAt]))) return "";
-  const next = collapse(lines[typeAt + 1]);
+  // The direct debit's references (creditor id, mandate) may stand between the type and the name.
+  let below = typeAt + 1;
+  while (below < lines.length && REFERENCE_LINE.test(collapse(lines[below]))) below += 1;
+  const next = collapse(lines[below]);
   return NAME_LINE.test(next) && !carriesAPurpose(next) ? next : "";
 }
 
