@@ -2,11 +2,10 @@
 // in the real window under a private X display, no reading provider set, three real receipt PDFs
 // uploaded on the receipts page, a real statement PDF and a real export with a planned and a booked
 // section imported on the bank page. The values the app stores are compared with those written by
-// hand from each document; screenshots of both pages land in TOLMEK_SCREENSHOT_DIR (a temporary
-// folder unless set).
+// hand from each document. With TOLMEK_SCREENSHOT_DIR set (and ImageMagick's `import` on the
+// machine), screenshots of the private display land there, to be looked at.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { round2 } from "../data/money";
@@ -19,7 +18,7 @@ import { dataHarnessScript } from "./support/pageScripts";
 import { startWindowDriver, untilProgramsEnded, type WindowDriver, type WindowSession } from "./support/webdriver";
 
 const canRun = existsSync(hostBinary) && existsSync("/usr/bin/WebKitWebDriver");
-const screenshotDir = process.env.TOLMEK_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), "tolmek-window-shots-"));
+const screenshotDir = process.env.TOLMEK_SCREENSHOT_DIR;
 const receiptFolder = new URL("../receipts/test-support/real/", import.meta.url);
 const statementFolder = new URL("../statements/test-support/real/", import.meta.url);
 
@@ -114,12 +113,13 @@ describe.runIf(canRun)("the user's own files in the desktop window", () => {
   };
   // The window as the user sees it on the private display, its frame included.
   const shoot = async (name: string) => {
+    if (!screenshotDir) return;
     await window.run(`await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));`);
     execFileSync("import", ["-window", "root", join(screenshotDir, name)], { env: { ...process.env, ...display.env } });
   };
 
   beforeAll(async () => {
-    mkdirSync(screenshotDir, { recursive: true });
+    if (screenshotDir) mkdirSync(screenshotDir, { recursive: true });
     harness = await dataHarnessScript();
     display = await startPrivateDisplay();
     home = makeHome();
