@@ -320,6 +320,47 @@ export function balanceWarnings(text: string, amounts: readonly number[]): strin
 /** Every word for an opening or closing balance holds one of these ("Anfangsbestand" its "stand"). */
 const BALANCE_HINT = /saldo|stand|balance/i;
 
+const BALANCE_HINTS = new RegExp(BALANCE_HINT.source, "gi");
+
+/**
+ * The lines (apart at CR LF, CR or LF) that hold a balance hint, each followed by the line after
+ * it, in text order and each once. The hints are searched in the whole text at once, and only the
+ * lines around what is found are cut out: most lines of an export name no balance.
+ */
+function linesNamingBalances(text: string): string[] {
+  const picked: string[] = [];
+  // The start of the last line taken: a line is taken once, also where it is the one after a hint
+  // and holds one itself.
+  let lastStart = -1;
+  BALANCE_HINTS.lastIndex = 0;
+  for (let match = BALANCE_HINTS.exec(text); match; match = BALANCE_HINTS.exec(text)) {
+    let start = match.index;
+    while (start > 0 && !isLineBreak(text.charCodeAt(start - 1))) start -= 1;
+    const end = lineEndFrom(text, match.index);
+    if (start > lastStart) picked.push(text.slice(start, end));
+    lastStart = start;
+    if (end < text.length) {
+      const next = text.charCodeAt(end) === CARRIAGE_RETURN && text.charCodeAt(end + 1) === LINE_FEED ? end + 2 : end + 1;
+      picked.push(text.slice(next, lineEndFrom(text, next)));
+      lastStart = next;
+    }
+    // Further hints of the same line add nothing.
+    BALANCE_HINTS.lastIndex = end;
+  }
+  return picked;
+}
+
+const LINE_FEED = 0x0a;
+const CARRIAGE_RETURN = 0x0d;
+
+const isLineBreak = (code: number) => code === LINE_FEED || code === CARRIAGE_RETURN;
+
+function lineEndFrom(text: string, offset: number): number {
+  let end = offset;
+  while (end < text.length && !isLineBreak(text.charCodeAt(end))) end += 1;
+  return end;
+}
+
 /**
  * The warnings for the bookings read from an export's table against the opening and closing
  * balance the export prints, in its head or in rows of their own ("Anfangssaldo", "Endsaldo").
@@ -330,15 +371,9 @@ const BALANCE_HINT = /saldo|stand|balance/i;
 export function tableBalanceWarnings(text: string, bookingAmounts: () => readonly number[]): string[] {
   // Only the few lines that may name a balance are read, each with the line after it (where a
   // balance's figure may stand alone): a long export is not gone through a second time.
-  const raw = text.split(/\r\n|\r|\n/);
-  const picked = new Set<number>();
-  raw.forEach((line, index) => {
-    if (!BALANCE_HINT.test(line)) return;
-    picked.add(index);
-    if (index + 1 < raw.length) picked.add(index + 1);
-  });
-  if (picked.size === 0 || isCardBill(text)) return [];
-  const near = [...picked].map((index) => raw[index]).join("\n");
+  const picked = linesNamingBalances(text);
+  if (picked.length === 0 || isCardBill(text)) return [];
+  const near = picked.join("\n");
   // The cells of a row are read as the words of a line, so that a debit or credit mark in a cell of
   // its own stands after its figure ("1.000,00 S").
   const lines = statementLines(near).lines.map((line) => line.replace(/"[,;\t|]"/g, " ").replace(/[;\t|]/g, " ").replace(/"/g, " "));

@@ -1027,6 +1027,18 @@ describe("the opening and closing balance an export prints", () => {
       ["Anfangssaldo:;1.000,00 EUR", "Endsaldo:;2.000,00 EUR", "", "Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00"].join("\n"),
       [mismatch("1.000,00", "-380,00", "620,00", "2.000,00", "1.380,00")],
     ],
+    // Only the lines around a balance's name are read again: with either line end, and with the
+    // figure on the line below its name.
+    [
+      "balances in a head whose lines end in CR LF",
+      ["Anfangssaldo:;1.000,00 EUR", "Endsaldo:;2.000,00 EUR", "", "Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00"].join("\r\n"),
+      [mismatch("1.000,00", "-380,00", "620,00", "2.000,00", "1.380,00")],
+    ],
+    [
+      "balances in a head, each figure on the line below its name",
+      ["Anfangssaldo:", "1.000,00 EUR", "Endsaldo:", "2.000,00 EUR", "", "Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00"].join("\r\n"),
+      [mismatch("1.000,00", "-380,00", "620,00", "2.000,00", "1.380,00")],
+    ],
     ["a closing balance alone, which nothing is checked against", table(...bookingRows, "31.03.2026;Endsaldo;EUR;600,00;H"), []],
     // The balance of the day the export was made need not be the balance after its last booking.
     [
