@@ -134,6 +134,16 @@ describe("importableTransactions", () => {
     };
     expect(importableTransactions(preview).map((t) => t.id)).toEqual(["a", "e"]);
   });
+
+  it("judges an export's rows as they stand when they are picked, also after they were changed", () => {
+    const csv = ["Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00", "05.03.2026;Kiosk;-3,20"].join("\n");
+    const preview = parseStatementText(csv, settings);
+    expect(importableTransactions(preview).map(({ amount }) => amount)).toEqual([-500, 120, -3.2]);
+    preview.rows[0].transaction!.bookingText = "05.03.2026 14.25 UHR";
+    preview.rows[1].errors.push("Betrag fehlt.");
+    preview.rows[2].transaction!.bookingText = "Kiosk am Markt";
+    expect(importableTransactions(preview).map(({ bookingText }) => bookingText)).toEqual(["Kiosk am Markt"]);
+  });
 });
 
 describe("stored duplicates", () => {

@@ -146,10 +146,19 @@ export function parseStatementText(text: string, settings: StatementSettings): S
   return textPreview(text, settings);
 }
 
+/**
+ * The booking texts of an export's rows as they were judged to say something when the rows were
+ * made, by the row's place (undefined for a row without a booking): picking the importable rows
+ * afterwards judges again only a text that is no longer the one judged.
+ */
+const judgedTexts = new WeakMap<readonly StatementPreviewRow[], readonly (string | undefined)[]>();
+
 /** An export's rows, with a warning where its printed balances do not follow from the bookings read. */
 function withTableBalances(text: string, rows: StatementPreviewRow[]): StatementPreview {
+  // A row of an export has its booking only where its text says something (`csvPreviewRow`).
+  judgedTexts.set(rows, rows.map((row) => row.transaction?.bookingText));
   // The bookings' amounts are gathered only for an export that prints balances.
-  const warnings = tableBalanceWarnings(text, () => rows.flatMap((row) => (isImportableRow(row) ? [row.transaction.amount] : [])));
+  const warnings = tableBalanceWarnings(text, () => importableTransactions({ rows }).map((booking) => booking.amount));
   return warnings.length > 0 ? { rows, warnings } : { rows };
 }
 
@@ -273,9 +282,12 @@ function csvPreviewRow(row: CsvStatementRow, index: number, settings: StatementS
 /** The bookings of the rows that were read without error and say what they are, in row order. */
 export function importableTransactions(preview: StatementPreview): BankTransaction[] {
   const transactions: BankTransaction[] = [];
-  for (const row of preview.rows) {
-    if (isImportableRow(row)) transactions.push(row.transaction);
-  }
+  const judged = judgedTexts.get(preview.rows);
+  preview.rows.forEach((row, index) => {
+    const text = judged?.[index];
+    const known = text !== undefined && row.transaction?.bookingText === text && row.errors.length === 0;
+    if (known || isImportableRow(row)) transactions.push(row.transaction!);
+  });
   return transactions;
 }
 
