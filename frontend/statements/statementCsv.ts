@@ -1020,9 +1020,12 @@ function mayBeIban(cell: string): boolean {
   return seen === 4;
 }
 
-/** A SEPA purpose written with its field tags ("EREF+… SVWZ+Miete März") is the text after "SVWZ+". */
+/**
+ * A SEPA purpose written with its field tags ("EREF+… SVWZ+Miete März") is the text after "SVWZ+".
+ * The purpose comes collapsed (its cells are), and stays as it is without such tags.
+ */
 function purposeText(text: string): string {
-  if (!text.includes("SVWZ+")) return collapse(text);
+  if (!text.includes("SVWZ+")) return text;
   const sepa = /SVWZ\+\s*(.*?)(?:\s*(?:ABWA|ABWE|EREF|MREF|CRED|IBAN|BIC)\+.*)?$/s.exec(text);
   return collapse(sepa ? sepa[1] : text);
 }
