@@ -851,7 +851,9 @@ function inDollarsOnly(cells: readonly string[]): boolean {
 
 /** A date cell as year-month-day, or "" when it is no date of the calendar. */
 export function csvDate(cell: string, monthFirst = false): string {
-  // An export repeats each day's date in many rows: each cell text is read once.
+  // An export repeats each day's date in many rows, mostly one after the other: each cell text is
+  // read once, and the row before's date is had without a look into the table.
+  if (cell === lastDate.cell && monthFirst === lastDate.monthFirst) return lastDate.date;
   const dates = monthFirst ? monthFirstDateCells : dayFirstDateCells;
   let date = dates.get(cell);
   if (date === undefined) {
@@ -859,8 +861,13 @@ export function csvDate(cell: string, monthFirst = false): string {
     date = readDate(cell, monthFirst);
     dates.set(cell, date);
   }
+  lastDate.cell = cell;
+  lastDate.monthFirst = monthFirst;
+  lastDate.date = date;
   return date;
 }
+
+const lastDate = { cell: "", monthFirst: false, date: "" };
 
 const REMEMBERED_DATES = 1_000;
 const dayFirstDateCells = new Map<string, string>();
@@ -1209,20 +1216,27 @@ const bookingTypeNames = new Map<string, boolean>();
 
 /** Whether a name cell holds a booking type ("Card Payment", "Überweisung") rather than a name. */
 function isBookingTypeName(name: string): boolean {
+  if (name === lastName.name) return lastName.typeName;
   let typeName = bookingTypeNames.get(name);
   if (typeName === undefined) {
     if (bookingTypeNames.size >= REMEMBERED_DATES) bookingTypeNames.clear();
     typeName = BOOKING_TYPE_AS_NAME.test(fold(name).replace(/[^a-z ]/g, ""));
     bookingTypeNames.set(name, typeName);
   }
+  lastName.name = name;
+  lastName.typeName = typeName;
   return typeName;
 }
+
+const lastName = { name: "", typeName: false };
 
 // An export writes the same few status texts in every row: each is judged once.
 const skippedStatuses = new Map<string, boolean>();
 
 /** Whether a status cell says the booking is planned only or void. */
 function isSkippedStatus(cell: string): boolean {
+  // Most rows repeat the status of the row before.
+  if (cell === lastStatus.cell) return lastStatus.skipped;
   let skipped = skippedStatuses.get(cell);
   if (skipped === undefined) {
     if (skippedStatuses.size >= REMEMBERED_DATES) skippedStatuses.clear();
@@ -1230,8 +1244,12 @@ function isSkippedStatus(cell: string): boolean {
     skipped = PLANNED_STATUS.test(folded) || VOID_STATUS.test(folded);
     skippedStatuses.set(cell, skipped);
   }
+  lastStatus.cell = cell;
+  lastStatus.skipped = skipped;
   return skipped;
 }
+
+const lastStatus = { cell: "", skipped: false };
 
 const AMOUNT_AND_MARKER = /^(.*?)(?:\s+([SH]))?$/;
 const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;
