@@ -1,10 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { BankTransaction } from "../data/types";
+import { round2 } from "../data/money";
+import { seededRandom } from "../rules/test-support/seededRandom";
 import {
   dedupeAgainstStored,
   importDuplicateKey,
   importableTransactions,
   parseStatementText,
+  statementBooking,
   type StatementPreview,
 } from "./statementImport";
 import { statementFixtures } from "./test-support/statementFixtures";
@@ -120,6 +123,18 @@ function booking(fields: Partial<BankTransaction>): BankTransaction {
     ...fields,
   };
 }
+
+describe("the id of a booking", () => {
+  const idOf = (amount: number) =>
+    statementBooking({ rowNumber: 7, position: 4, date: "2026-03-05", bookingText: "Miete", amount, rawText: "Miete" }, settings).id;
+
+  it("ends in the absolute amount with two decimals, rounded to cents as the amounts are", () => {
+    const random = seededRandom(4711);
+    const amounts = [0, -12.5, 0.05, 1.005, -2.675, 0.015, 999_999_999.995, 1e9, -1234567.891, 1e21, ...Array.from({ length: 500 }, () => (random() - 0.5) * 10 ** Math.floor(random() * 12))];
+    for (const amount of amounts) expect([amount, idOf(amount)]).toEqual([amount, `bank-statement-2026-03-7-4-${round2(Math.abs(amount)).toFixed(2)}`]);
+    expect([idOf(-12.5), idOf(0.05), idOf(1.005)]).toEqual(["bank-statement-2026-03-7-4-12.50", "bank-statement-2026-03-7-4-0.05", "bank-statement-2026-03-7-4-1.01"]);
+  });
+});
 
 describe("importableTransactions", () => {
   it("keeps the bookings of good rows with a telling text, in row order", () => {

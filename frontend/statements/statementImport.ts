@@ -72,7 +72,7 @@ export function statementBooking(fields: StatementBookingFields, settings: State
   const incoming = fields.amount >= 0;
   // Joined in one step: a long statement keeps twenty thousand ids, each then one flat text rather
   // than a chain of the pieces it was added up from.
-  const absolute = round2(Math.abs(fields.amount)).toFixed(2);
+  const absolute = absoluteText(fields.amount);
   const id = ["bank-statement-", settings.periodId, "-", fields.rowNumber, "-", fields.position, "-", absolute].join("");
   const category = categorizeTransaction({ bookingText: fields.bookingText, partner, amount: fields.amount });
   const status = incoming ? "new" : "receipt_missing";
@@ -131,6 +131,16 @@ export function statementBooking(fields: StatementBookingFields, settings: State
   booking.statementRawText = fields.rawText;
   booking.reviewNote = reviewNote;
   return booking;
+}
+
+/** The amount without its sign, with two decimals after a "." ("12.50"), as `toFixed` writes its cents. */
+function absoluteText(amount: number): string {
+  const magnitude = Math.abs(amount);
+  // Below a billion the whole cents are written as digits; anything else is left to `toFixed`.
+  if (!(magnitude < 1e9)) return round2(magnitude).toFixed(2);
+  const cents = toCents(magnitude);
+  const fraction = cents % 100;
+  return `${(cents - fraction) / 100}.${fraction < 10 ? "0" : ""}${fraction}`;
 }
 
 const NO_BOOKING = "Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag.";
