@@ -162,9 +162,19 @@ export function scanPlainTable(body: string, delimiter: string, first = 0): CsvT
     width: (index) => firstCells[index + first + 1] - firstCells[index + first],
     cells: (index) => {
       const record = index + first;
-      const from = firstCells[record];
-      const cells = new Array<string>(firstCells[record + 1] - from);
-      for (let at = 0; at < cells.length; at += 1) cells[at] = cellAt(record, from + at);
+      // Made in one pass, each cell running to where the next begins, into a list without holes:
+      // this is asked of every record, and a call per cell costs more than the cell itself.
+      const cells: string[] = [];
+      const last = firstCells[record + 1] - 1;
+      for (let at = firstCells[record]; at <= last; at += 1) {
+        const from = cellStarts[at];
+        const to = at < last ? cellStarts[at + 1] - 1 : ends[record];
+        if (body.charCodeAt(from) !== QUOTE) cells.push(body.slice(from, to));
+        else {
+          const value = body.slice(from + 1, to - 1);
+          cells.push(doubledQuotes && value.includes('"') ? value.replace(DOUBLED_QUOTES, '"') : value);
+        }
+      }
       return cells;
     },
     cell: (index, column) => {
