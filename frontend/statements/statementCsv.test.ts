@@ -117,6 +117,16 @@ describe("a CSV export with a header row", () => {
     ]);
   });
 
+  it.each([
+    ["with no-break spaces", "DE\u00a089\u00a03704\u00a00044\u00a00532\u00a00130\u00a000", "DE89370400440532013000"],
+    ["in small letters", "de89 3704 0044 0532 0130 00", "DE89370400440532013000"],
+    ["a name with an umlaut", "Bäckerei Kornblume", undefined],
+    ["a name with a sharp s", "Straßenbau Nord", undefined],
+  ])("takes an IBAN column's cell %s as the IBAN it gives", (_case, cell, iban) => {
+    const text = ["Buchungstag;Empfänger;IBAN;Verwendungszweck;Betrag", `02.03.2026;Stadtwerke Lindhagen;${cell};Abschlag Strom;-89,90`].join("\n");
+    expect(bookings(text)[0]?.iban).toBe(iban);
+  });
+
   it("keeps doubled quotes inside a quoted cell and a quote inside an unquoted one in the row's text", () => {
     const text = [
       '"Buchungstag";"Betrag";"Verwendungszweck"',

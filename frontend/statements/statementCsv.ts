@@ -1011,13 +1011,18 @@ function ibanOf(cell: string): string {
 /**
  * Whether a cell may still be an IBAN once its white space is removed and its letters are made
  * capitals: false when its first four other characters are plain ASCII and not two letters and two
- * digits. A character beyond ASCII leaves the question to the full test.
+ * digits, or one of them stays beyond ASCII as a capital ("ä" of a name). Any other character
+ * beyond ASCII ("ß" is "SS" as capitals) leaves the question to the full test.
  */
 function mayBeIban(cell: string): boolean {
   let seen = 0;
   for (let index = 0; index < cell.length && seen < 4; index += 1) {
     const code = cell.charCodeAt(index);
-    if (code >= 0x80) return true;
+    if (code >= 0x80) {
+      if (WHITE_SPACE.test(cell[index])) continue;
+      const capital = cell[index].toUpperCase();
+      return capital.length !== 1 || capital.charCodeAt(0) < 0x80;
+    }
     if (code === 0x20 || (code >= 0x09 && code <= 0x0d)) continue;
     const letter = (code >= 0x41 && code <= 0x5a) || (code >= 0x61 && code <= 0x7a);
     const digit = code >= DIGIT_ZERO && code <= DIGIT_NINE;
