@@ -72,6 +72,8 @@ export function scanPlainTable(body: string, delimiter: string, first = 0): CsvT
   // quoted cell that the sample cuts: the guess is CR LF only when the first outnumber the second.
   let sampledLineEnds = 0;
   let cutCarriageReturns = 0;
+  // Whether some quoted cell holds a doubled quote: only then is a cell's text searched for one.
+  let doubledQuotes = false;
   let index = 0;
   for (;;) {
     if (cellCount === cellStarts.length) {
@@ -90,6 +92,7 @@ export function scanPlainTable(body: string, delimiter: string, first = 0): CsvT
         if (close < 0) return null;
         if (close + 1 < length && body.charCodeAt(close + 1) === QUOTE) {
           close += 1;
+          doubledQuotes = true;
           continue;
         }
         break;
@@ -143,7 +146,7 @@ export function scanPlainTable(body: string, delimiter: string, first = 0): CsvT
     const to = cellEnd(record, at);
     if (body.charCodeAt(from) !== QUOTE) return body.slice(from, to);
     const value = body.slice(from + 1, to - 1);
-    return value.includes('"') ? value.replace(DOUBLED_QUOTES, '"') : value;
+    return doubledQuotes && value.includes('"') ? value.replace(DOUBLED_QUOTES, '"') : value;
   };
   const matches = (record: number, at: number, test: (text: string, from: number, to: number) => boolean) => {
     const from = cellStarts[at];
@@ -159,9 +162,19 @@ export function scanPlainTable(body: string, delimiter: string, first = 0): CsvT
     width: (index) => firstCells[index + first + 1] - firstCells[index + first],
     cells: (index) => {
       const record = index + first;
-      const from = firstCells[record];
-      const cells = new Array<string>(firstCells[record + 1] - from);
-      for (let at = 0; at < cells.length; at += 1) cells[at] = cellAt(record, from + at);
+      // Made in one pass, each cell running to where the next begins, into a list without holes:
+      // this is asked of every record, and a call per cell costs more than the cell itself.
+      const cells: string[] = [];
+      const last = firstCells[record + 1] - 1;
+      for (let at = firstCells[record]; at <= last; at += 1) {
+        const from = cellStarts[at];
+        const to = at < last ? cellStarts[at + 1] - 1 : ends[record];
+        if (body.charCodeAt(from) !== QUOTE) cells.push(body.slice(from, to));
+        else {
+          const value = body.slice(from + 1, to - 1);
+          cells.push(doubledQuotes && value.includes('"') ? value.replace(DOUBLED_QUOTES, '"') : value);
+        }
+      }
       return cells;
     },
     cell: (index, column) => {

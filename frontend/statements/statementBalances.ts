@@ -344,6 +344,56 @@ function headCells(names: string, values: string | undefined): string[] | undefi
 /** Every word for an opening or closing balance holds one of these ("Anfangsbestand" its "stand"). */
 const BALANCE_HINT = /saldo|stand|stanje|balance/i;
 
+const BALANCE_HINTS = new RegExp(BALANCE_HINT.source, "gi");
+
+/**
+ * Where the lines (apart at CR LF, CR or LF) that hold a balance hint begin, each followed by the
+ * line after it, in text order and each once. The hints are searched in the whole text at once, and
+ * only the lines around what is found are looked at: most lines of an export name no balance.
+ */
+function lineStartsNamingBalances(text: string): number[] {
+  const starts: number[] = [];
+  BALANCE_HINTS.lastIndex = 0;
+  for (let match = BALANCE_HINTS.exec(text); match; match = BALANCE_HINTS.exec(text)) {
+    let start = match.index;
+    while (start > 0 && !isLineBreak(text.charCodeAt(start - 1))) start -= 1;
+    // A line is taken once, also where it is the one after a hint and holds one itself.
+    if (start > (starts.at(-1) ?? -1)) starts.push(start);
+    const end = lineEndFrom(text, match.index);
+    if (end < text.length) starts.push(nextLineStart(text, end));
+    // Further hints of the same line add nothing.
+    BALANCE_HINTS.lastIndex = end;
+  }
+  return starts;
+}
+
+/** The line that begins at `start`. */
+function lineAt(text: string, start: number): string {
+  return text.slice(start, lineEndFrom(text, start));
+}
+
+/** The line after the one that begins at `start`; undefined after the last. */
+function lineAfter(text: string, start: number): string | undefined {
+  const end = lineEndFrom(text, start);
+  return end < text.length ? lineAt(text, nextLineStart(text, end)) : undefined;
+}
+
+/** Where the line after a line break at `end` begins. */
+function nextLineStart(text: string, end: number): number {
+  return text.charCodeAt(end) === CARRIAGE_RETURN && text.charCodeAt(end + 1) === LINE_FEED ? end + 2 : end + 1;
+}
+
+const LINE_FEED = 0x0a;
+const CARRIAGE_RETURN = 0x0d;
+
+const isLineBreak = (code: number) => code === LINE_FEED || code === CARRIAGE_RETURN;
+
+function lineEndFrom(text: string, offset: number): number {
+  let end = offset;
+  while (end < text.length && !isLineBreak(text.charCodeAt(end))) end += 1;
+  return end;
+}
+
 /**
  * The warnings for the bookings read from an export's table against the opening and closing
  * balance the export prints, in its head or in rows of their own ("Anfangssaldo", "Endsaldo").
@@ -354,15 +404,9 @@ const BALANCE_HINT = /saldo|stand|stanje|balance/i;
 export function tableBalanceWarnings(text: string, bookingAmounts: () => readonly number[]): string[] {
   // Only the few lines that may name a balance are read, each with the line after it (where a
   // balance's figure may stand alone): a long export is not gone through a second time.
-  const raw = text.split(/\r\n|\r|\n/);
-  const picked = new Set<number>();
-  raw.forEach((line, index) => {
-    if (!BALANCE_HINT.test(line)) return;
-    picked.add(index);
-    if (index + 1 < raw.length) picked.add(index + 1);
-  });
-  if (picked.size === 0 || isCardBill(text)) return [];
-  const near = [...picked].sort((a, b) => a - b).flatMap((index) => headCells(raw[index], raw[index + 1]) ?? [raw[index]]).join("\n");
+  const starts = lineStartsNamingBalances(text);
+  if (starts.length === 0 || isCardBill(text)) return [];
+  const near = starts.flatMap((at) => headCells(lineAt(text, at), lineAfter(text, at)) ?? [lineAt(text, at)]).join("\n");
   // The cells of a row are read as the words of a line, so that a debit or credit mark in a cell of
   // its own stands after its figure ("1.000,00 S").
   const lines = statementLines(near).lines.map((line) => line.replace(/"[,;\t|]"/g, " ").replace(/[;\t|]/g, " ").replace(/"/g, " "));

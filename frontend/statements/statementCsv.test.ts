@@ -117,6 +117,16 @@ describe("a CSV export with a header row", () => {
     ]);
   });
 
+  it.each([
+    ["with no-break spaces", "DE\u00a089\u00a03704\u00a00044\u00a00532\u00a00130\u00a000", "DE89370400440532013000"],
+    ["in small letters", "de89 3704 0044 0532 0130 00", "DE89370400440532013000"],
+    ["a name with an umlaut", "Bäckerei Kornblume", undefined],
+    ["a name with a sharp s", "Straßenbau Nord", undefined],
+  ])("takes an IBAN column's cell %s as the IBAN it gives", (_case, cell, iban) => {
+    const text = ["Buchungstag;Empfänger;IBAN;Verwendungszweck;Betrag", `02.03.2026;Stadtwerke Lindhagen;${cell};Abschlag Strom;-89,90`].join("\n");
+    expect(bookings(text)[0]?.iban).toBe(iban);
+  });
+
   it("keeps doubled quotes inside a quoted cell and a quote inside an unquoted one in the row's text", () => {
     const text = [
       '"Buchungstag";"Betrag";"Verwendungszweck"',
@@ -1047,6 +1057,18 @@ describe("the opening and closing balance an export prints", () => {
     [
       "balances in the export's head that do not add up",
       ["Anfangssaldo:;1.000,00 EUR", "Endsaldo:;2.000,00 EUR", "", "Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00"].join("\n"),
+      [mismatch("1.000,00", "-380,00", "620,00", "2.000,00", "1.380,00")],
+    ],
+    // Only the lines around a balance's name are read again: with either line end, and with the
+    // figure on the line below its name.
+    [
+      "balances in a head whose lines end in CR LF",
+      ["Anfangssaldo:;1.000,00 EUR", "Endsaldo:;2.000,00 EUR", "", "Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00"].join("\r\n"),
+      [mismatch("1.000,00", "-380,00", "620,00", "2.000,00", "1.380,00")],
+    ],
+    [
+      "balances in a head, each figure on the line below its name",
+      ["Anfangssaldo:", "1.000,00 EUR", "Endsaldo:", "2.000,00 EUR", "", "Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00"].join("\r\n"),
       [mismatch("1.000,00", "-380,00", "620,00", "2.000,00", "1.380,00")],
     ],
     ["a closing balance alone, which nothing is checked against", table(...bookingRows, "31.03.2026;Endsaldo;EUR;600,00;H"), []],

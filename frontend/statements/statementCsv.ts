@@ -887,7 +887,9 @@ function inDollarsOnly(cells: readonly string[]): boolean {
 
 /** A date cell as year-month-day, or "" when it is no date of the calendar. */
 export function csvDate(cell: string, monthFirst = false): string {
-  // An export repeats each day's date in many rows: each cell text is read once.
+  // An export repeats each day's date in many rows, mostly one after the other: each cell text is
+  // read once, and the row before's date is had without a look into the table.
+  if (cell === lastDate.cell && monthFirst === lastDate.monthFirst) return lastDate.date;
   const dates = monthFirst ? monthFirstDateCells : dayFirstDateCells;
   let date = dates.get(cell);
   if (date === undefined) {
@@ -895,8 +897,13 @@ export function csvDate(cell: string, monthFirst = false): string {
     date = readDate(cell, monthFirst);
     dates.set(cell, date);
   }
+  lastDate.cell = cell;
+  lastDate.monthFirst = monthFirst;
+  lastDate.date = date;
   return date;
 }
+
+const lastDate = { cell: "", monthFirst: false, date: "" };
 
 const REMEMBERED_DATES = 1_000;
 const dayFirstDateCells = new Map<string, string>();
@@ -1040,13 +1047,18 @@ function ibanOf(cell: string): string {
 /**
  * Whether a cell may still be an IBAN once its white space is removed and its letters are made
  * capitals: false when its first four other characters are plain ASCII and not two letters and two
- * digits. A character beyond ASCII leaves the question to the full test.
+ * digits, or one of them stays beyond ASCII as a capital ("ä" of a name). Any other character
+ * beyond ASCII ("ß" is "SS" as capitals) leaves the question to the full test.
  */
 function mayBeIban(cell: string): boolean {
   let seen = 0;
   for (let index = 0; index < cell.length && seen < 4; index += 1) {
     const code = cell.charCodeAt(index);
-    if (code >= 0x80) return true;
+    if (code >= 0x80) {
+      if (WHITE_SPACE.test(cell[index])) continue;
+      const capital = cell[index].toUpperCase();
+      return capital.length !== 1 || capital.charCodeAt(0) < 0x80;
+    }
     if (code === 0x20 || (code >= 0x09 && code <= 0x0d)) continue;
     const letter = (code >= 0x41 && code <= 0x5a) || (code >= 0x61 && code <= 0x7a);
     const digit = code >= DIGIT_ZERO && code <= DIGIT_NINE;
@@ -1056,9 +1068,12 @@ function mayBeIban(cell: string): boolean {
   return seen === 4;
 }
 
-/** A SEPA purpose written with its field tags ("EREF+… SVWZ+Miete März") is the text after "SVWZ+". */
+/**
+ * A SEPA purpose written with its field tags ("EREF+… SVWZ+Miete März") is the text after "SVWZ+".
+ * The purpose comes collapsed (its cells are), and stays as it is without such tags.
+ */
 function purposeText(text: string): string {
-  if (!text.includes("SVWZ+")) return collapse(text);
+  if (!text.includes("SVWZ+")) return text;
   const sepa = /SVWZ\+\s*(.*?)(?:\s*(?:ABWA|ABWE|EREF|MREF|CRED|IBAN|BIC)\+.*)?$/s.exec(text);
   return collapse(sepa ? sepa[1] : text);
 }
@@ -1242,20 +1257,27 @@ const bookingTypeNames = new Map<string, boolean>();
 
 /** Whether a name cell holds a booking type ("Card Payment", "Überweisung") rather than a name. */
 function isBookingTypeName(name: string): boolean {
+  if (name === lastName.name) return lastName.typeName;
   let typeName = bookingTypeNames.get(name);
   if (typeName === undefined) {
     if (bookingTypeNames.size >= REMEMBERED_DATES) bookingTypeNames.clear();
     typeName = BOOKING_TYPE_AS_NAME.test(fold(name).replace(/[^a-z ]/g, ""));
     bookingTypeNames.set(name, typeName);
   }
+  lastName.name = name;
+  lastName.typeName = typeName;
   return typeName;
 }
+
+const lastName = { name: "", typeName: false };
 
 // An export writes the same few status texts in every row: each is judged once.
 const skippedStatuses = new Map<string, boolean>();
 
 /** Whether a status cell says the booking is planned only or void. */
 function isSkippedStatus(cell: string): boolean {
+  // Most rows repeat the status of the row before.
+  if (cell === lastStatus.cell) return lastStatus.skipped;
   let skipped = skippedStatuses.get(cell);
   if (skipped === undefined) {
     if (skippedStatuses.size >= REMEMBERED_DATES) skippedStatuses.clear();
@@ -1263,8 +1285,12 @@ function isSkippedStatus(cell: string): boolean {
     skipped = PLANNED_STATUS.test(folded) || VOID_STATUS.test(folded);
     skippedStatuses.set(cell, skipped);
   }
+  lastStatus.cell = cell;
+  lastStatus.skipped = skipped;
   return skipped;
 }
+
+const lastStatus = { cell: "", skipped: false };
 
 const AMOUNT_AND_MARKER = /^(.*?)(?:\s+([SH]))?$/;
 const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;

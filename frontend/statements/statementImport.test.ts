@@ -1,10 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { BankTransaction } from "../data/types";
+import { round2 } from "../data/money";
+import { seededRandom } from "../rules/test-support/seededRandom";
 import {
   dedupeAgainstStored,
   importDuplicateKey,
   importableTransactions,
   parseStatementText,
+  statementBooking,
   type StatementPreview,
 } from "./statementImport";
 import { statementFixtures } from "./test-support/statementFixtures";
@@ -121,6 +124,18 @@ function booking(fields: Partial<BankTransaction>): BankTransaction {
   };
 }
 
+describe("the id of a booking", () => {
+  const idOf = (amount: number) =>
+    statementBooking({ rowNumber: 7, position: 4, date: "2026-03-05", bookingText: "Miete", amount, rawText: "Miete" }, settings).id;
+
+  it("ends in the absolute amount with two decimals, rounded to cents as the amounts are", () => {
+    const random = seededRandom(4711);
+    const amounts = [0, -12.5, 0.05, 1.005, -2.675, 0.015, 999_999_999.995, 1e9, -1234567.891, 1e21, ...Array.from({ length: 500 }, () => (random() - 0.5) * 10 ** Math.floor(random() * 12))];
+    for (const amount of amounts) expect([amount, idOf(amount)]).toEqual([amount, `bank-statement-2026-03-7-4-${round2(Math.abs(amount)).toFixed(2)}`]);
+    expect([idOf(-12.5), idOf(0.05), idOf(1.005)]).toEqual(["bank-statement-2026-03-7-4-12.50", "bank-statement-2026-03-7-4-0.05", "bank-statement-2026-03-7-4-1.01"]);
+  });
+});
+
 describe("importableTransactions", () => {
   it("keeps the bookings of good rows with a telling text, in row order", () => {
     const preview: StatementPreview = {
@@ -133,6 +148,16 @@ describe("importableTransactions", () => {
       ],
     };
     expect(importableTransactions(preview).map((t) => t.id)).toEqual(["a", "e"]);
+  });
+
+  it("judges an export's rows as they stand when they are picked, also after they were changed", () => {
+    const csv = ["Buchungstag;Verwendungszweck;Betrag", "03.03.2026;Miete Büro;-500,00", "04.03.2026;Gutschrift Kunde;120,00", "05.03.2026;Kiosk;-3,20"].join("\n");
+    const preview = parseStatementText(csv, settings);
+    expect(importableTransactions(preview).map(({ amount }) => amount)).toEqual([-500, 120, -3.2]);
+    preview.rows[0].transaction!.bookingText = "05.03.2026 14.25 UHR";
+    preview.rows[1].errors.push("Betrag fehlt.");
+    preview.rows[2].transaction!.bookingText = "Kiosk am Markt";
+    expect(importableTransactions(preview).map(({ bookingText }) => bookingText)).toEqual(["Kiosk am Markt"]);
   });
 });
 

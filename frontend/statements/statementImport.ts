@@ -73,7 +73,7 @@ export function statementBooking(fields: StatementBookingFields, settings: State
   const incoming = fields.amount >= 0;
   // Joined in one step: a long statement keeps twenty thousand ids, each then one flat text rather
   // than a chain of the pieces it was added up from.
-  const absolute = round2(Math.abs(fields.amount)).toFixed(2);
+  const absolute = absoluteText(fields.amount);
   const id = ["bank-statement-", settings.periodId, "-", fields.rowNumber, "-", fields.position, "-", absolute].join("");
   const category = categorizeTransaction({ bookingText: fields.bookingText, partner, amount: fields.amount });
   const status = incoming ? "new" : "receipt_missing";
@@ -134,6 +134,16 @@ export function statementBooking(fields: StatementBookingFields, settings: State
   return booking;
 }
 
+/** The amount without its sign, with two decimals after a "." ("12.50"), as `toFixed` writes its cents. */
+function absoluteText(amount: number): string {
+  const magnitude = Math.abs(amount);
+  // Below a billion the whole cents are written as digits; anything else is left to `toFixed`.
+  if (!(magnitude < 1e9)) return round2(magnitude).toFixed(2);
+  const cents = toCents(magnitude);
+  const fraction = cents % 100;
+  return `${(cents - fraction) / 100}.${fraction < 10 ? "0" : ""}${fraction}`;
+}
+
 const NO_BOOKING = "Keine Buchung erkannt. Erwartet Datum, Buchungstext und Betrag.";
 const INCOMPLETE_TEXT = "Buchungstext wurde nicht vollständig aus dem Kontoauszug erkannt.";
 
@@ -147,10 +157,19 @@ export function parseStatementText(text: string, settings: StatementSettings): S
   return textPreview(text, settings);
 }
 
+/**
+ * The booking texts of an export's rows as they were judged to say something when the rows were
+ * made, by the row's place (undefined for a row without a booking): picking the importable rows
+ * afterwards judges again only a text that is no longer the one judged.
+ */
+const judgedTexts = new WeakMap<readonly StatementPreviewRow[], readonly (string | undefined)[]>();
+
 /** An export's rows, with a warning where its printed balances do not follow from the bookings read. */
 function withTableBalances(text: string, rows: StatementPreviewRow[]): StatementPreview {
+  // A row of an export has its booking only where its text says something (`csvPreviewRow`).
+  judgedTexts.set(rows, rows.map((row) => row.transaction?.bookingText));
   // The bookings' amounts are gathered only for an export that prints balances.
-  const warnings = tableBalanceWarnings(text, () => rows.flatMap((row) => (isImportableRow(row) ? [row.transaction.amount] : [])));
+  const warnings = tableBalanceWarnings(text, () => importableTransactions({ rows }).map((booking) => booking.amount));
   return warnings.length > 0 ? { rows, warnings } : { rows };
 }
 
@@ -275,9 +294,12 @@ function csvPreviewRow(row: CsvStatementRow, index: number, settings: StatementS
 /** The bookings of the rows that were read without error and say what they are, in row order. */
 export function importableTransactions(preview: StatementPreview): BankTransaction[] {
   const transactions: BankTransaction[] = [];
-  for (const row of preview.rows) {
-    if (isImportableRow(row)) transactions.push(row.transaction);
-  }
+  const judged = judgedTexts.get(preview.rows);
+  preview.rows.forEach((row, index) => {
+    const text = judged?.[index];
+    const known = text !== undefined && row.transaction?.bookingText === text && row.errors.length === 0;
+    if (known || isImportableRow(row)) transactions.push(row.transaction!);
+  });
   return transactions;
 }
 

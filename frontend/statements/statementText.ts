@@ -18,39 +18,16 @@ export function collapse(text: string | null | undefined): string {
 
 /**
  * Whether a text holds white space other than single blanks: two blanks in a row, or any other
- * white space character (tab, line break, no-break space and the rest that "\s" means). Read by
- * character code: it is asked of every cell and text a statement row has.
+ * white space character (tab, line break, no-break space and the rest that "\s" means). Asked of
+ * every cell and text a statement row has, most of them cut from the export's text: the regular
+ * expression reads such a cut-out text in one go, where a loop over its character codes would
+ * look up the text it was cut from for every character.
  */
 function hasWhiteSpaceToCollapse(text: string): boolean {
-  let blankBefore = false;
-  for (let index = 0; index < text.length; index += 1) {
-    const code = text.charCodeAt(index);
-    if (code === 0x20) {
-      if (blankBefore) return true;
-      blankBefore = true;
-      continue;
-    }
-    blankBefore = false;
-    if (code > 0x20 && code < 0xa0) continue;
-    if ((code >= 0x09 && code <= 0x0d) || isWideWhiteSpace(code)) return true;
-  }
-  return false;
+  return WHITE_SPACE_TO_COLLAPSE.test(text);
 }
 
-/** The white space characters beyond ASCII that "\s" takes in. */
-function isWideWhiteSpace(code: number): boolean {
-  return (
-    code === 0xa0 ||
-    code === 0x1680 ||
-    (code >= 0x2000 && code <= 0x200a) ||
-    code === 0x2028 ||
-    code === 0x2029 ||
-    code === 0x202f ||
-    code === 0x205f ||
-    code === 0x3000 ||
-    code === 0xfeff
-  );
-}
+const WHITE_SPACE_TO_COLLAPSE = /\s\s|[^\S ]/;
 
 /** Lower-cased, with accents and umlaut dots removed ("Büro" gives "buro"). */
 export function fold(text: string): string {
