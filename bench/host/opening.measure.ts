@@ -20,18 +20,30 @@ const LATER_CHANGES = 4;
 // How long the first change waits after the books are shown and saved (OPENING_FIRST_CHANGE_AFTER_MS;
 // by default it comes at once, while what changes reuse is still being prepared).
 const FIRST_CHANGE_AFTER_MS = Number(process.env.OPENING_FIRST_CHANGE_AFTER_MS ?? 0);
+// How often the same books are opened anew in one window (OPENING_RUNS), each with its changes.
+const RUNS = Number(process.env.OPENING_RUNS ?? 1);
 
 
 const rows: string[] = [];
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 async function measure(label: string, businesses: number, run: Run, script: string): Promise<void> {
-  const load = loadavg()[0].toFixed(1);
   await until(run, STORED);
   await run(script);
   const made = await settled<{ bytes: number; records: number }>(run, `window.__tolmekBooks.create(${businesses})`);
+  for (let turn = 0; turn < RUNS; turn += 1) await measureOpen(label, businesses, run, script, made);
+}
+
+async function measureOpen(label: string, businesses: number, run: Run, script: string, made: { bytes: number; records: number }): Promise<void> {
+  await until(run, STORED);
+  const load = loadavg()[0].toFixed(1);
   const { loaded, shown, longest, longestFrom } = await openDashboard(run);
   const tasks = await run<Array<[number, number]> | null>("return window.__longTasks ?? null;");
+  // The steps of the open as the page marks them (the reply's parts, the parse, the preparation, the figures).
+  const steps = await run<string>(
+    `const paint = performance.getEntriesByType("paint")[0];
+    return [paint ? "paint " + Math.round(paint.startTime) : "", ...performance.getEntriesByType("mark").map((mark) => mark.name.replace("tolmek:", "") + " " + Math.round(mark.startTime))].filter(Boolean).join(", ");`,
+  );
   await until(run, STORED);
   await new Promise((done) => setTimeout(done, FIRST_CHANGE_AFTER_MS));
   await run(script);
@@ -41,7 +53,8 @@ async function measure(label: string, businesses: number, run: Run, script: stri
   const line =
     `${label}, ${businesses} business(es), ${made.records} records, ${(made.bytes / 1e6).toFixed(1)} MB (load ${load}): ` +
     `values loaded ${Math.round(loaded ?? -1)} ms, figures shown ${Math.round(shown ?? -1)} ms, longest wait for the page ${longest} ms (from about ${longestFrom} ms); ` +
-    `first change ${Math.round(first)} ms, later ones ${Math.round(median(later))} ms (${later.map(Math.round).join(", ")})` +
+    `first change ${Math.round(first)} ms, later ones ${Math.round(median(later))} ms (${later.map(Math.round).join(", ")}); ` +
+    `steps: ${steps}` +
     (tasks
       ? `; long tasks until shown: longest ${Math.max(0, ...tasks.filter(([start]) => start <= (shown ?? Infinity)).map(([, ms]) => ms))} ms, ` +
         `all: ${tasks.map(([start, ms]) => `${ms}@${start}`).join(" ")}`

@@ -56,7 +56,12 @@ export function UstvaClient({ view, environment = browserEnvironment }: { view: 
   const document = useSyncExternalStore(store.subscribe, store.getSnapshot);
   const data = document.data;
   const [derivationCache] = useState(makeDerivationCache);
-  const figures = useMemo(() => deriveDocumentFigures(data, undefined, derivationCache), [data, derivationCache]);
+  const figures = useMemo(() => {
+    const derived = deriveDocumentFigures(data, undefined, derivationCache);
+    // Once, for whoever measures the opening (the page's timeline).
+    if (document.loaded && performance.getEntriesByName("tolmek:figures-derived").length === 0) performance.mark("tolmek:figures-derived");
+    return derived;
+  }, [data, derivationCache, document.loaded]);
   const { bankFilters, setBankFilters, receiptFilters, setReceiptFilters } = useAddressFilters(view);
   const lists = useMemo(() => deriveListFigures(figures, bankFilters, receiptFilters), [figures, bankFilters, receiptFilters]);
 

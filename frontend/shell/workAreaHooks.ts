@@ -126,6 +126,7 @@ export function useDocumentLifecycle(environment: WorkAreaEnvironment, store: Wo
       const files = refreshStoredFiles();
       const dataKey = await environment.resolveDataKey().catch(() => APP_DATA_KEY);
       if (active && !store.getSnapshot().loaded) {
+        performance.mark("tolmek:books-loading");
         store.load(dataKey || APP_DATA_KEY);
         // The form was made for the fresh document held before loading; it starts in the loaded month.
         const scope = workAreaScope(store.getSnapshot().data);

@@ -147,6 +147,15 @@
     return parts.join("");
   };
 
+  // The steps of reading a large reply, for whoever measures the opening (the page's timeline).
+  const mark = (name) => {
+    try {
+      performance.mark(name);
+    } catch {
+      // A timeline without marks.
+    }
+  };
+
   // A buffer for `length` bytes with a sixteenth to spare behind them (the page may lay out a body
   // of about their size in it later).
   const withRoom = (length) => new Uint8Array(length + (length >> 4));
@@ -188,6 +197,7 @@
   // first response tells the whole length and the name of the rest, which is then asked for a
   // part at a time, each read into the same buffer once the one before is in.
   const replyBytes = async (response) => {
+    mark("tolmek:reply-began");
     if (!response.body) {
       const whole = new Uint8Array(await response.arrayBuffer());
       const bytes = withRoom(whole.byteLength);
@@ -211,10 +221,12 @@
         if (!part.ok || !part.body) throw new Error(`reply part refused (${part.status})`);
       }
       if (read.length !== whole) throw new Error("reply of another length than told");
+      mark("tolmek:reply-read");
       return read.bytes.subarray(0, read.length);
     }
     const told = Number(response.headers.get("Content-Length"));
     const read = await readInto(response, Number.isSafeInteger(told) && told > 0 ? withRoom(told) : null, 0);
+    mark("tolmek:reply-read");
     return read.bytes.subarray(0, read.length);
   };
 
@@ -238,6 +250,7 @@
   const post = async (path, { body, headers }, reply = "value") => {
     const ignoreReply = reply === "ignore";
     let response;
+    if (reply === "bytes") mark("tolmek:reply-asked");
     try {
       response = await fetch(base + path, {
         method: "POST",
