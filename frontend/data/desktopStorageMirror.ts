@@ -156,6 +156,7 @@ export async function loadDesktopSnapshot(
     forgetNotedRuns(noted);
     throw new Error(UNREADABLE);
   }
+  performance.mark("tolmek:values-parsed");
   let values: Map<string, StoredValue>;
   try {
     values = snapshotValues(read.value);

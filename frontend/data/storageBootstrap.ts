@@ -121,8 +121,10 @@ async function open(progress: (done: number) => void): Promise<StorageOpenState>
     snapshotRead = true;
     progress(done * SNAPSHOT_SHARE);
   }, fromBytes);
+  performance.mark("tolmek:values-read");
   const booksShare = (done: number) => (snapshotRead ? SNAPSHOT_SHARE + done * (1 - SNAPSHOT_SHARE) : done);
   await prepareStoredBooks(browserStorage, (done) => progress(booksShare(done)), fromBytes).catch((error: unknown) => console.error(error));
+  performance.mark("tolmek:books-prepared");
   return state;
 }
 
