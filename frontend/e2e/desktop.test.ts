@@ -281,8 +281,8 @@ describe.runIf(canRun)("the desktop window", () => {
     await window.run(harness);
     expect(await window.run(`return window.__tolmekData.repeatedValue("ustva-e2e-gross", arguments[0]);`, text)).toEqual({ length: size, same: true });
 
-    // A reply this large comes in parts of a few megabytes, each asked for once the one before is
-    // in, and is whole at the end; the rest is for the app's page alone.
+    // A reply this large comes in parts of a few megabytes, each asked for in order as the one
+    // before arrives, and is whole at the end; the rest is for the app's page alone.
     const parted = await window.run<{ asked: number[]; length: number; same: boolean; stranger: number }>(
       `const text = arguments[0];
       const asked = [];

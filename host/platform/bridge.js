@@ -195,7 +195,9 @@
   // its length, the buffer is made once and the pieces are copied in as they come. The window
   // hands a large reply over in parts (see the request's X-Tolmek-Reply-Parts in `post`): the
   // first response tells the whole length and the name of the rest, which is then asked for a
-  // part at a time, each read into the same buffer once the one before is in.
+  // part at a time, each read into the same buffer after the one before. A part that names where
+  // the next begins (X-Tolmek-Reply-Next) has the next asked for as soon as it begins to arrive,
+  // so that the next is on its way while this one is read.
   const replyBytes = async (response) => {
     mark("tolmek:reply-began");
     if (!response.body) {
@@ -207,17 +209,26 @@
     const rest = response.headers.get("X-Tolmek-Reply-Rest");
     const whole = Number(response.headers.get("X-Tolmek-Reply-Length"));
     if (rest && Number.isSafeInteger(whole) && whole > 0) {
-      let read = { bytes: withRoom(whole), length: 0 };
-      for (let part = response; ; ) {
-        const had = read.length;
-        read = await readInto(part, read.bytes, had);
-        if (read.length === had || read.length >= whole) break;
-        part = await fetch(`${base}host/replyPart?id=${encodeURIComponent(rest)}&from=${read.length}`, {
+      const ask = (from) => {
+        const asked = fetch(`${base}host/replyPart?id=${encodeURIComponent(rest)}&from=${from}`, {
           method: "POST",
           headers: secret ? { "X-Tolmek-Token": secret } : {},
           cache: "no-store",
           credentials: "omit",
         });
+        // Not waited for when reading the part before fails.
+        asked.catch(() => undefined);
+        return asked;
+      };
+      let read = { bytes: withRoom(whole), length: 0 };
+      for (let part = response; ; ) {
+        const next = Number(part.headers.get("X-Tolmek-Reply-Next"));
+        const asked = Number.isSafeInteger(next) && next > read.length && next < whole ? ask(next) : null;
+        const had = read.length;
+        read = await readInto(part, read.bytes, had);
+        if (read.length === had || read.length >= whole) break;
+        if (asked && read.length !== next) throw new Error("reply part of another length than told");
+        part = await (asked ?? ask(read.length));
         if (!part.ok || !part.body) throw new Error(`reply part refused (${part.status})`);
       }
       if (read.length !== whole) throw new Error("reply of another length than told");

@@ -46,8 +46,10 @@ constexpr gint64 kCloseLimitMicros = 10'000'000;
 // asks for it (header X-Tolmek-Reply-Parts) therefore gets a command reply larger than this a part
 // at a time: the first part with the command's answer, headers X-Tolmek-Reply-Length (the whole
 // reply's bytes) and X-Tolmek-Reply-Rest (the name of the rest), and each further part when it
-// asks for it (POST /__tolmek/host/replyPart?id=<name>&from=<bytes had>). Only so much ever waits
-// before the page as it takes in a few tens of milliseconds.
+// asks for it (POST /__tolmek/host/replyPart?id=<name>&from=<bytes had>). Every part but the last
+// names where the next begins (X-Tolmek-Reply-Next), so that the page asks for it as soon as a
+// part begins to arrive, not once it is in: at most two parts wait before the page, as much as it
+// takes in within a few tens of milliseconds, and no part waits for the page's request.
 constexpr std::size_t kReplyPartBytes = std::size_t{4} << 20;
 // The page loads one large reply at a time: the rest of an earlier one (its page went away
 // meanwhile) is given up when the next comes, so that at most one is held.
@@ -183,6 +185,7 @@ void finish_in_parts(WindowHost* host, WebKitURISchemeRequest* request, HttpRepl
   while (host->held_replies.size() > kHeldRepliesKept) host->held_replies.pop_front();
   reply.headers.emplace_back("X-Tolmek-Reply-Length", std::to_string(total));
   reply.headers.emplace_back("X-Tolmek-Reply-Rest", std::move(name));
+  reply.headers.emplace_back("X-Tolmek-Reply-Next", std::to_string(host->held_replies.back().second->sent()));
   finish_with_body(request, reply, first);
 }
 
@@ -205,7 +208,8 @@ void allow_development_origin(const WindowHost* host, HttpReply& reply) {
   reply.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST");
   reply.headers.emplace_back("Access-Control-Allow-Headers",
                              "Content-Type, X-Tolmek-Token, X-Tolmek-Bytes, X-Tolmek-Accept, X-Tolmek-Reply-Parts");
-  reply.headers.emplace_back("Access-Control-Expose-Headers", "X-Tolmek-Reply, X-Tolmek-Reply-Length, X-Tolmek-Reply-Rest");
+  reply.headers.emplace_back("Access-Control-Expose-Headers",
+                             "X-Tolmek-Reply, X-Tolmek-Reply-Length, X-Tolmek-Reply-Rest, X-Tolmek-Reply-Next");
   reply.headers.emplace_back("Vary", "Origin");
 }
 
@@ -233,6 +237,7 @@ void finish_reply_part(WindowHost* host, WebKitURISchemeRequest* request, std::s
   if (shows_development_server(host)) allow_development_origin(host, part);
   std::vector<GBytes*> body = held->second->next(kReplyPartBytes);
   if (held->second->done()) host->held_replies.erase(held);
+  else part.headers.emplace_back("X-Tolmek-Reply-Next", std::to_string(held->second->sent()));
   finish_with_body(request, part, body);
 }
 
