@@ -8,14 +8,12 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { round2 } from "../data/money";
-import { foldText } from "../receipts/supplierNames";
-import { TUNED_PDFS, type RealReceipt } from "../receipts/test-support/realReceipts";
+import { TUNED_PDFS, type RealReceipt, type StoredReceiptFigures, sellerIsRight, vatOf } from "../receipts/test-support/realReceipts";
 import { REAL_STATEMENTS } from "../statements/test-support/realStatements";
 import { startPrivateDisplay, type PrivateDisplay } from "./support/display";
 import { hostBinary, hostEnv, makeHome } from "./support/host";
 import { dataHarnessScript } from "./support/pageScripts";
-import { startWindowDriver, untilProgramsEnded, type WindowDriver, type WindowSession } from "./support/webdriver";
+import { closeWindowAndWait, startWindowDriver, type WindowDriver, type WindowSession } from "./support/webdriver";
 
 const canRun = existsSync(hostBinary) && existsSync("/usr/bin/WebKitWebDriver");
 const screenshotDir = process.env.TOLMEK_SCREENSHOT_DIR;
@@ -29,15 +27,6 @@ const RECEIPTS = ["pdf/kassenbon-rewe-aachen-bar.txt", "pdf/handwerkerrechnung-p
 );
 const STATEMENT_PDF = REAL_STATEMENTS.find((statement) => statement.file === "postbank-kontoauszug-muster.pdf")!;
 const STATEMENT_CSV = REAL_STATEMENTS.find((statement) => statement.file === "postbank-umsatzauskunft.csv")!;
-
-interface StoredReceipt {
-  fileName?: string;
-  supplier: string;
-  source?: string;
-  invoiceDate?: string;
-  grossAmount: number;
-  vatAmount: number;
-}
 
 interface StoredBooking {
   statementFileName?: string;
@@ -57,7 +46,6 @@ const receiptFile = (receipt: RealReceipt): PickedFile => {
   return { name: path.slice(path.lastIndexOf("/") + 1), type: "application/pdf", base64: readFileSync(new URL(path, receiptFolder)).toString("base64") };
 };
 const statementFile = (name: string, type: string): PickedFile => ({ name, type, base64: readFileSync(new URL(name, statementFolder)).toString("base64") });
-const vatOf = (receipt: RealReceipt) => round2(Object.values(receipt.vatByRate).reduce((sum, value) => sum + value, 0));
 
 // Page helpers, run in the window: a field by its label, a button by its words, and files handed
 // to a file input as the system's file chooser hands them.
@@ -149,10 +137,7 @@ describe.runIf(canRun)("the user's own files in the desktop window", () => {
   }, 180_000);
 
   afterAll(async () => {
-    if (window) {
-      await window.close().catch(() => undefined);
-      await untilProgramsEnded(hostBinary, window.driverPid).catch(() => undefined);
-    }
+    await closeWindowAndWait(window, hostBinary);
     await driver?.stop();
     await display?.stop();
     if (home) rmSync(home, { recursive: true, force: true });
@@ -173,11 +158,11 @@ describe.runIf(canRun)("the user's own files in the desktop window", () => {
     await shoot("window-receipt-editor.png");
     await inPage(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));`);
 
-    const stored = (await inPage<{ receipts: StoredReceipt[] }>(`return accountData();`)).receipts;
+    const stored = (await inPage<{ receipts: StoredReceiptFigures[] }>(`return accountData();`)).receipts;
     for (const receipt of RECEIPTS) {
       const found = stored.find((candidate) => candidate.fileName === receiptFile(receipt).name);
       expect(found, receipt.file).toMatchObject({ source: "extracted", invoiceDate: receipt.date, grossAmount: receipt.gross, vatAmount: vatOf(receipt) });
-      expect(receipt.seller.some((name) => ` ${foldText(found!.supplier)} `.includes(` ${foldText(name)} `)), found!.supplier).toBe(true);
+      expect(sellerIsRight(found!.supplier, receipt), found!.supplier).toBe(true);
     }
   }, 180_000);
 

@@ -14,7 +14,7 @@ import { startPrivateDisplay, type PrivateDisplay } from "./support/display";
 import { hostBinary, hostEnv, makeHome, startHost, type RunningHost } from "./support/host";
 import { extractionHarnessScript, pdfRoadsScript } from "./support/pageScripts";
 import { bakeryInvoice, columnStatement, ledgerStatement, statementBookings } from "./support/samplePdfs";
-import { runningProgram, startWindowDriver, untilProgramsEnded, type WindowDriver, type WindowSession } from "./support/webdriver";
+import { runningProgram, closeWindowAndWait, startWindowDriver, type WindowDriver, type WindowSession } from "./support/webdriver";
 
 const canRun = existsSync(hostBinary) && existsSync("/usr/bin/WebKitWebDriver");
 const realPdfs = join(import.meta.dirname, "fixtures", "real-pdfs");
@@ -92,10 +92,7 @@ describe.runIf(canRun)("a PDF read in the desktop window and in serve mode", () 
   }, 120_000);
 
   afterAll(async () => {
-    if (window) {
-      await window.close().catch(() => undefined);
-      await untilProgramsEnded(hostBinary, window.driverPid).catch(() => undefined);
-    }
+    await closeWindowAndWait(window, hostBinary);
     await driver?.stop();
     await display?.stop();
     await browser?.close();

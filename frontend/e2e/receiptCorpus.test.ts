@@ -9,21 +9,10 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { round2 } from "../data/money";
-import { foldText } from "../receipts/supplierNames";
-import { HELD_OUT_RECEIPTS, TUNED_PDFS, TUNED_RECEIPTS, type RealReceipt } from "../receipts/test-support/realReceipts";
+import { HELD_OUT_RECEIPTS, TUNED_PDFS, TUNED_RECEIPTS, type RealReceipt, type StoredReceiptFigures, sellerIsRight, vatOf } from "../receipts/test-support/realReceipts";
 import { openAppPage, readAccountData, signUpAndSetUp, writeAccountData } from "./support/appPages";
 import { launchChromium } from "./support/chromium";
 import { startHost, type RunningHost } from "./support/host";
-
-interface StoredReceipt {
-  fileName?: string;
-  supplier: string;
-  source?: string;
-  invoiceDate?: string;
-  grossAmount: number;
-  vatAmount: number;
-}
 
 const screenshotDir = process.env.TOLMEK_SCREENSHOT_DIR ?? mkdtempSync(join(tmpdir(), "tolmek-corpus-shots-"));
 const folder = new URL("../receipts/test-support/real/", import.meta.url);
@@ -43,9 +32,6 @@ function documentFile(receipt: RealReceipt): { name: string; mimeType: string; b
   };
 }
 
-const vatOf = (receipt: RealReceipt) => round2(Object.values(receipt.vatByRate).reduce((sum, value) => sum + value, 0));
-const sellerIsRight = (supplier: string, receipt: RealReceipt) =>
-  receipt.seller.some((name) => ` ${foldText(supplier)} `.includes(` ${foldText(name)} `));
 const isPhoto = (receipt: RealReceipt) => documentPath(receipt)?.endsWith(".jpg") === true;
 
 // Ten receipts of the tuned part for the look at the page: its first five e-invoice PDFs and five photos.
@@ -56,10 +42,10 @@ const HELD_OUT = HELD_OUT_RECEIPTS.filter((receipt) => documentPath(receipt) !==
 
 interface Outcome {
   receipt: RealReceipt;
-  stored: StoredReceipt | undefined;
+  stored: StoredReceiptFigures | undefined;
 }
 
-const arrivedRead = (stored: StoredReceipt | undefined) => stored !== undefined && stored.source === "extracted";
+const arrivedRead = (stored: StoredReceiptFigures | undefined) => stored !== undefined && stored.source === "extracted";
 const valuesRight = ({ receipt, stored }: Outcome) =>
   !receipt.open && stored !== undefined && stored.invoiceDate === receipt.date && stored.grossAmount === receipt.gross && stored.vatAmount === vatOf(receipt);
 
@@ -100,7 +86,7 @@ describe("the real receipt corpus through the receipts page (no provider)", () =
     await page.locator('input[aria-label="Belege hochladen"]').setInputFiles(receipts.map(documentFile));
     await page.locator(".rc-upload-running").waitFor();
     await page.locator(".rc-upload-running").waitFor({ state: "detached", timeout: 1_500_000 });
-    const stored = (await readAccountData<{ receipts: StoredReceipt[] }>(page)).receipts;
+    const stored = (await readAccountData<{ receipts: StoredReceiptFigures[] }>(page)).receipts;
     return receipts.map((receipt) => ({ receipt, stored: stored.find((candidate) => candidate.fileName === documentFile(receipt).name) }));
   }
 

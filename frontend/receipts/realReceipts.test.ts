@@ -6,22 +6,11 @@
 // host builds from the text layer's words (desktop), which join a few words differently.
 import { existsSync, readFileSync } from "node:fs";
 import { afterAll, describe, expect, it } from "vitest";
-import { round2 } from "../data/money";
 import { parseReceiptText, type ParsedReceipt } from "./receiptParser";
-import { foldText } from "./supplierNames";
-import { HELD_OUT_RECEIPTS, REAL_RECEIPTS, TUNED_RECEIPT_PDFS, TUNED_RECEIPTS, TUNED_SERVICE_PDFS, type RealReceipt } from "./test-support/realReceipts";
+import { HELD_OUT_RECEIPTS, REAL_RECEIPTS, TUNED_RECEIPT_PDFS, TUNED_RECEIPTS, TUNED_SERVICE_PDFS, type RealReceipt, sellerIsRight, vatOf } from "./test-support/realReceipts";
 
 const folder = new URL("./test-support/real/", import.meta.url);
 
-export function vatOf(receipt: RealReceipt): number {
-  return round2(Object.values(receipt.vatByRate).reduce((sum, value) => sum + value, 0));
-}
-
-/** The seller is right when it holds one of the expected names as whole words. */
-export function sellerIsRight(supplier: string | undefined, receipt: RealReceipt): boolean {
-  const folded = ` ${foldText(supplier ?? "")} `;
-  return receipt.seller.some((name) => folded.includes(` ${foldText(name)} `));
-}
 
 interface Reading {
   receipt: RealReceipt;

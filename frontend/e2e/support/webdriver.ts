@@ -230,6 +230,13 @@ export async function untilProgramsEnded(binary: string, parent?: number): Promi
   }
 }
 
+/** A test's teardown: closes the window where there is one and waits until its programs have ended, whatever fails. */
+export async function closeWindowAndWait(window: WindowSession | undefined, binary: string): Promise<void> {
+  if (!window) return;
+  await window.close().catch(() => undefined);
+  await untilProgramsEnded(binary, window.driverPid).catch(() => undefined);
+}
+
 /**
  * Ends the program the way a desktop session does (SIGTERM closes the window as the user would),
  * not through the driver, which may end it before browser storage has reached the disk.

@@ -1,6 +1,8 @@
 // Real invoices and a recognised till receipt (see real/README.md for where each comes from), each
 // with the fields written down by hand from the document: invoice date, gross and the VAT of each
 // rate. The parser proposes the VAT total; the rates show how it is made up.
+import { round2 } from "../../data/money";
+import { foldText } from "../supplierNames";
 
 export interface RealReceipt {
   /** The text as the program reads it, relative to real/; a photo's or PDF's file lies beside it under the same name. */
@@ -246,3 +248,24 @@ export const HELD_OUT_RECEIPTS: readonly RealReceipt[] = [
   { file: "heldout/hardware-rechnung-systemhaus.txt", seller: ["musterbetrieb systemhaus"], date: "2026-05-30", gross: 1785, vatByRate: { 19: 285 } },
   { file: "heldout/kaffee-set-rechnung.txt", seller: ["musterbetrieb kaffee"], date: "2026-05-30", gross: 235.44, vatByRate: { 7: 12.6, 19: 6.84 } },
 ];
+
+/** A receipt as the app stores it, in the fields compared with a real receipt's. */
+export interface StoredReceiptFigures {
+  fileName?: string;
+  supplier: string;
+  source?: string;
+  invoiceDate?: string;
+  grossAmount: number;
+  vatAmount: number;
+}
+
+/** The VAT of all rates of a real receipt. */
+export function vatOf(receipt: RealReceipt): number {
+  return round2(Object.values(receipt.vatByRate).reduce((sum, value) => sum + value, 0));
+}
+
+/** The seller is right when it holds one of the expected names as whole words. */
+export function sellerIsRight(supplier: string | undefined, receipt: RealReceipt): boolean {
+  const folded = ` ${foldText(supplier ?? "")} `;
+  return receipt.seller.some((name) => folded.includes(` ${foldText(name)} `));
+}
