@@ -90,44 +90,4 @@ describe("the snapshot save's arguments", () => {
     walk(quotedStoredBytes(key, store.getItem(key)!));
     expect(apart.reduce((sum, length) => sum + length, 0)).toBeLessThan(last.byteLength / 10);
   });
-
-  it("hold a change made in place inside a saved record once the books are written again", () => {
-    const store = memoryStore();
-    const key = "ustva-vardon-local-account-data-v1:innen";
-    const receipts = Array.from({ length: 900 }, (_, index) => ({
-      id: `r${index}`,
-      supplier: `Lieferant ${index} €`,
-      bankAllocations: [{ id: `z${index}`, bankTransactionId: `b${index}`, amount: index }],
-    })) as unknown as Receipt[];
-    let books: AppData = { ...makeAppData(defaultCompanyProfile("Bistro"), new Date(2026, 2, 15)), receipts };
-    const entries = () => store.keys().map((name): [string, string] => [name, store.getItem(name)!]);
-    const save = () => new TextDecoder().decode(snapshotSaveBody(entries()));
-    type Inside = { bankAllocations: Array<Record<string, unknown>> };
-    const inside = (index: number) => books.receipts[index] as unknown as Inside;
-    // Each change is made after a save that sent the books' kept bytes, and none goes through the
-    // data functions: the records themselves stay frozen, what is inside them may be changed.
-    const changes: Array<[string, () => void]> = [
-      ["a list inside grows", () => inside(3).bankAllocations.push({ id: "neu", amount: 1 })],
-      ["an item of a list inside is replaced", () => (inside(400).bankAllocations[0] = { id: "ersetzt" })],
-      ["a value of an object inside changes", () => (inside(899).bankAllocations[0].amount = 12.5)],
-      ["a key of an object inside goes and another comes", () => {
-        const allocation = inside(0).bankAllocations[0];
-        delete allocation.amount;
-        allocation.betrag = 0;
-      }],
-      ["a list inside is emptied", () => inside(650).bankAllocations.splice(0)],
-    ];
-    writeAppData(store, books, key);
-    expect(save()).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
-    for (const [name, change] of changes) {
-      expect(() => ((books.receipts[1] as unknown as { supplier: string }).supplier = "x"), name).toThrow(TypeError);
-      change();
-      books = { ...books };
-      writeAppData(store, books, key);
-      expect(store.getItem(key), name).toBe(JSON.stringify(books));
-      expect(save(), name).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
-      // Saved again from what is kept now.
-      expect(save(), name).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
-    }
-  });
 });

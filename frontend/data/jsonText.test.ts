@@ -260,25 +260,6 @@ describe("items read with their text", () => {
     expect(quotedStoredText("ustva-gelesen", text)).toBe(JSON.stringify(text));
   });
 
-  it("are written anew where something inside them was changed in place, and saved so", () => {
-    prepareSaveBytes();
-    const items = Array.from({ length: 300 }, (_, index) => ({ id: `e${index}`, changes: [{ field: "betrag", after: `${index} €` }] }));
-    const stored = JSON.stringify(items).slice(1, -1);
-    const read = JSON.parse(`[${stored}]`) as typeof items;
-    noteListPiece(read, stored, new TextEncoder().encode(JSON.stringify(stored).slice(1, -1)));
-    const data = { auditLog: read };
-    const text = jsonTextOf(data)!;
-    noteJsonText("ustva-innen", text, data);
-    expect(quotedStoredText("ustva-innen", text)).toBe(JSON.stringify(text));
-    expect(() => (read[7].id = "x")).toThrow(TypeError);
-    read[7].changes[0].after = "anders";
-    read[200].changes.push({ field: "notiz", after: "neu" });
-    const after = jsonTextOf({ ...data })!;
-    expect(after).toBe(JSON.stringify(data));
-    noteJsonText("ustva-innen", after, data);
-    expect(quotedStoredText("ustva-innen", after)).toBe(JSON.stringify(after));
-  });
-
   it.each([
     ["too few items", Array.from({ length: 10 }, (_, index) => ({ id: index }))],
     ["an item holding a long list", [{ id: "x", list: Array.from({ length: 400 }, (_, index) => index) }, ...Array.from({ length: 200 }, (_, index) => ({ id: index }))]],

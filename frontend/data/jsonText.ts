@@ -7,12 +7,6 @@
 // kept text behind, and the change would silently not be stored. Frozen, such a change fails
 // where it is made.
 //
-// The records of long lists are frozen themselves, but the small objects and lists inside them
-// are not: the script engine gives a frozen object or list a slower storage of a few hundred
-// bytes, which over the books' records costs more memory than their text. What is inside such a
-// record is noted instead when its text is kept (see `insideOf`), and its kept text is used only
-// while that is still the same: a change in place there is written by the next write.
-//
 // Long lists (the books' bookings, receipts and audit entries) are the exception: freezing a list
 // of many thousand items costs the script engine a copy of it at every change. Their text is
 // joined anew at every write from runs of consecutive items found by identity (see `runsOf`), so
@@ -128,10 +122,6 @@ function isLongList(value: object): value is unknown[] {
   return Array.isArray(value) && value.length > RUN;
 }
 
-function isInner(value: unknown): value is object {
-  return value !== null && typeof value === "object" && isPlain(value);
-}
-
 /**
  * Freezes the plain objects and lists of `value` (an item of a list) and itself; false, with part
  * of them frozen, when one of them is a long list.
@@ -140,125 +130,20 @@ function freezeWhole(value: object): boolean {
   const members: unknown[] = Array.isArray(value) ? value : Object.values(value);
   if (members.length > RUN) return false;
   for (const member of members) {
-    if (!isInner(member)) continue;
+    if (member === null || typeof member !== "object" || !isPlain(member)) continue;
     if (!freezeWhole(member)) return false;
   }
   Object.freeze(value);
   return true;
 }
 
-/**
- * What is inside each record of a long list whose text is kept, as it was when the text was made
- * (the record itself is frozen, the plain objects and lists inside it are not). For each of those,
- * in the order they are met: itself, its number of members, then its keys with their values (an
- * object) or its items (a list), each followed by what is inside it in turn. Records with nothing
- * inside have no entry.
- */
-const insideOf = new WeakMap<object, unknown[]>();
-
-/** Notes `value` and what is inside it into `into` (see `insideOf`); false when a long list is among them. */
-function noteInside(value: object, into: unknown[]): boolean {
-  if (Array.isArray(value)) {
-    if (value.length > RUN) return false;
-    into.push(value, value.length);
-    for (let index = 0; index < value.length; index += 1) {
-      const item: unknown = value[index];
-      into.push(item);
-      if (isInner(item) && !noteInside(item, into)) return false;
-    }
-    return true;
-  }
-  const record = value as Record<string, unknown>;
-  const keys = Object.keys(record);
-  if (keys.length > RUN) return false;
-  into.push(value, keys.length);
-  for (const key of keys) {
-    const member = record[key];
-    into.push(key, member);
-    if (isInner(member) && !noteInside(member, into)) return false;
-  }
-  return true;
-}
-
-/** Where the note of `value` (see `noteInside`) starting at `at` ends, or -1 when `value` is not as noted. */
-function sameInside(value: object, noted: readonly unknown[], at: number): number {
-  if (noted[at] !== value) return -1;
-  let next = at + 2;
-  if (Array.isArray(value)) {
-    if (noted[at + 1] !== value.length) return -1;
-    for (let index = 0; index < value.length; index += 1) {
-      const item: unknown = value[index];
-      if (noted[next] !== item) return -1;
-      next += 1;
-      if (isInner(item) && (next = sameInside(item, noted, next)) < 0) return -1;
-    }
-    return next;
-  }
-  const record = value as Record<string, unknown>;
-  const keys = Object.keys(record);
-  if (noted[at + 1] !== keys.length) return -1;
-  for (const key of keys) {
-    const member = record[key];
-    if (noted[next] !== key || noted[next + 1] !== member) return -1;
-    next += 2;
-    if (isInner(member) && (next = sameInside(member, noted, next)) < 0) return -1;
-  }
-  return next;
-}
-
-/** Whether what is inside `item` is as it was when its text was kept (see `insideOf`). */
-function unchangedInside(item: unknown): boolean {
-  if (item === null || typeof item !== "object") return true;
-  const noted = insideOf.get(item);
-  if (noted === undefined) return true;
-  // The record is frozen, so the objects and lists directly in it are those noted first.
-  for (let at = 0; at < noted.length; ) {
-    at = sameInside(noted[at] as object, noted, at);
-    if (at < 0) return false;
-  }
-  return true;
-}
-
-/**
- * Makes the text of `item`, a record of a long list, safe to keep: freezes it and notes what is
- * inside it (see `insideOf`); false, with nothing noted, when a long list is inside it.
- */
-function guardRecord(item: object): boolean {
-  const members: unknown[] = Array.isArray(item) ? item : Object.values(item);
-  if (members.length > RUN) return false;
-  const inside: unknown[] = [];
-  for (const member of members) if (isInner(member) && !noteInside(member, inside)) return false;
-  Object.freeze(item);
-  if (inside.length > 0) insideOf.set(item, inside);
-  else insideOf.delete(item);
-  return true;
-}
-
-/**
- * The kept text of `value`, while what is inside it is as it was (else it is forgotten). With
- * `whole`, for a text that is kept as part of another one, what is inside it is frozen from now on.
- */
-function keptText(value: object, whole = false): string | undefined {
-  const text = kept.get(value);
-  if (text === undefined || !insideOf.has(value)) return text;
-  if (!unchangedInside(value)) {
-    kept.delete(value);
-    keptTexts.bytes.delete(value);
-    insideOf.delete(value);
-    return undefined;
-  }
-  if (whole && freezeWhole(value)) insideOf.delete(value);
-  return text;
-}
-
-/** The text of `item`, an item of a list; `whole` unless it is the item of a long list (see `keptText`). */
-function itemText(item: unknown, whole: boolean): string {
+function itemText(item: unknown): string {
   if (item !== null && typeof item === "object") {
-    const known = keptText(item, whole);
+    const known = kept.get(item);
     if (known !== undefined) return known;
     // An item not written before (a record of the books as loaded) is written whole by the script
     // engine, which is many times quicker than joining its members here.
-    if (isPlain(item) && (whole ? freezeWhole(item) : guardRecord(item))) {
+    if (isPlain(item) && freezeWhole(item)) {
       const text = JSON.stringify(item);
       kept.set(item, text);
       return text;
@@ -270,7 +155,7 @@ function itemText(item: unknown, whole: boolean): string {
 function makeRun(items: unknown[]): Run {
   const outer = holdsLongList;
   holdsLongList = false;
-  const run: Run = { items, text: joined("", items.map((item) => itemText(item, false)), "") };
+  const run: Run = { items, text: joined("", items.map(itemText), "") };
   const first = items[0];
   // A run holding a long list is made anew each time, as that list is.
   if (!holdsLongList && first !== null && typeof first === "object") keptTexts.runStartingWith.set(first, run);
@@ -278,12 +163,11 @@ function makeRun(items: unknown[]): Run {
   return run;
 }
 
-/** Whether `list` holds the items of `run` from `at` on, each as it was when the run was made. */
+/** Whether `list` holds the items of `run` from `at` on. */
 function holdsRun(list: readonly unknown[], at: number, run: Run): boolean {
   if (at + run.items.length > list.length) return false;
   for (let index = 0; index < run.items.length; index += 1) {
-    const item = run.items[index];
-    if (item !== list[at + index] || !unchangedInside(item)) return false;
+    if (run.items[index] !== list[at + index]) return false;
   }
   return true;
 }
@@ -325,7 +209,7 @@ function runsOf(list: readonly unknown[]): Run[] {
 
 function textOf(value: unknown): string | undefined {
   if (value === null || typeof value !== "object") return JSON.stringify(value);
-  const known = keptText(value, true);
+  const known = kept.get(value);
   if (known !== undefined) return known;
   // Dates, boxed values and anything with its own toJSON: as JSON.stringify writes them, not kept.
   if (!isPlain(value)) return JSON.stringify(value);
@@ -346,7 +230,7 @@ function textOf(value: unknown): string | undefined {
   let text: string;
   if (Array.isArray(value)) {
     const items: string[] = new Array(value.length);
-    for (let index = 0; index < value.length; index += 1) items[index] = itemText(value[index], true);
+    for (let index = 0; index < value.length; index += 1) items[index] = itemText(value[index]);
     text = joined("[", items, "]");
   } else {
     const members: string[] = [];
@@ -430,7 +314,7 @@ export function* jsonTextParts(value: unknown, runsAsThey = false): Generator<st
     yield JSON.stringify(value) ?? "null";
     return;
   }
-  const known = keptText(value);
+  const known = kept.get(value);
   if (known !== undefined) {
     yield known;
     return;
@@ -558,9 +442,9 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
     const text = textOf(value);
     return text === undefined ? undefined : utf8(quoted(text));
   }
-  const text = keptText(value);
   const known = keptTexts.bytes.get(value);
   if (known !== undefined) return known;
+  const text = kept.get(value);
   if (text !== undefined && text.length < CHAIN_FROM) {
     const piece = utf8(quoted(text));
     keptTexts.bytes.set(value, piece);
@@ -628,7 +512,7 @@ export function noteListPiece(items: unknown[], text: string, quoted?: Uint8Arra
   const first = items[0];
   if (first === null || typeof first !== "object") return undefined;
   for (const item of items) {
-    if (item !== null && typeof item === "object" && (!isPlain(item) || !guardRecord(item))) return undefined;
+    if (item !== null && typeof item === "object" && (!isPlain(item) || !freezeWhole(item))) return undefined;
   }
   if (quoted) {
     // Bytes in the buffer the stored values were read into, which is the next save's buffer.
@@ -859,7 +743,7 @@ function* preparation(value: unknown): Generator<void> {
         continue;
       }
       holdsLongList = false;
-      itemText(list[index], false);
+      itemText(list[index]);
       index += 1;
       made += 1;
       if (made % 64 === 0) yield;
