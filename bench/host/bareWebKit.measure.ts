@@ -12,7 +12,9 @@
 // comma-separated, each shown as a page of its own beside the first, to tell what freezing costs
 // WebKit: "none", "records" (each record, not what is inside it), "whole" (each record with the
 // objects and lists inside it, as the product freezes the records whose saved text it keeps),
-// "objects" (the same without the lists), "lists" (only the lists inside the records);
+// "objects" (the same without the lists), "lists" (only the lists inside the records), "noted"
+// (each record frozen, what is inside it noted in a list of its own beside it: a way to tell a
+// change in place there without freezing it);
 // BARE_PRODUCTS=none leaves the product out):
 //   cd frontend && BARE_BUSINESSES=1,3 npx vitest run --config ../bench/host/vitest.config.ts bareWebKit
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -28,7 +30,7 @@ const RUNS = Number(process.env.BARE_RUNS ?? 2);
 /** Quiet time after the figures are shown before memory is read. */
 const SETTLE_MS = Number(process.env.BARE_SETTLE_MS ?? 20_000);
 const PRODUCTS = (process.env.BARE_PRODUCTS ?? hostBinary).split(",").filter((product) => product !== "none");
-const FREEZE_MODES = ["none", "records", "whole", "objects", "lists"] as const;
+const FREEZE_MODES = ["none", "records", "whole", "objects", "lists", "noted"] as const;
 type FreezeMode = (typeof FREEZE_MODES)[number];
 const FREEZES = (process.env.BARE_FREEZE ?? "none").split(",").map((mode) => (mode === "1" ? "records" : mode) as FreezeMode);
 for (const mode of FREEZES) if (!FREEZE_MODES.includes(mode)) throw new Error(`BARE_FREEZE: no such way of freezing: ${mode}`);
@@ -49,6 +51,16 @@ function freezeInside(value, top) {
   for (const member of list ? value : Object.values(value)) if (member !== null && typeof member === "object") freezeInside(member, false);
   if (top || FREEZE === "whole" || (FREEZE === "objects" && !list) || (FREEZE === "lists" && list)) Object.freeze(value);
 }
+// Notes \`value\` and what is inside it into \`into\`: itself, its number of members, its keys and values or items.
+function noteInside(value, into) {
+  const list = Array.isArray(value);
+  const keys = list ? null : Object.keys(value);
+  into.push(value, list ? value.length : keys.length);
+  if (list) for (const item of value) { into.push(item); if (item !== null && typeof item === "object") noteInside(item, into); }
+  else for (const key of keys) { into.push(key, value[key]); if (value[key] !== null && typeof value[key] === "object") noteInside(value[key], into); }
+}
+const inside = new WeakMap();
+window.inside = inside;
 (async () => {
   const books = await (await fetch("books.json")).json();
   window.books = books;
@@ -58,6 +70,12 @@ function freezeInside(value, top) {
       for (const item of list) {
         if (item === null || typeof item !== "object") continue;
         if (FREEZE === "records") Object.freeze(item);
+        else if (FREEZE === "noted") {
+          const noted = [];
+          for (const member of Object.values(item)) if (member !== null && typeof member === "object") noteInside(member, noted);
+          Object.freeze(item);
+          if (noted.length > 0) inside.set(item, noted);
+        }
         else freezeInside(item, FREEZE !== "lists");
       }
     }
