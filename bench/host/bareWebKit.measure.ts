@@ -8,8 +8,14 @@
 // (the product prepares its save texts in the background meanwhile), then again after one change
 // and its save. Not a test; run with the product build (BARE_BUSINESSES chooses the books,
 // BARE_RUNS the opens of each page, BARE_SETTLE_MS the quiet time, BARE_PRODUCTS the builds to
-// compare, comma-separated; BARE_FREEZE=1 has the bare page freeze each record of its lists, as
-// the product freezes the records whose saved text it keeps, to tell what that costs WebKit):
+// compare, comma-separated; BARE_FREEZE the ways the bare page freezes the records of its lists,
+// comma-separated, each shown as a page of its own beside the first, to tell what freezing costs
+// WebKit: "none", "records" (each record, not what is inside it), "whole" (each record with the
+// objects and lists inside it, as the product freezes the records whose saved text it keeps),
+// "objects" (the same without the lists), "lists" (only the lists inside the records), "noted"
+// (each record frozen, what is inside it noted in a list of its own beside it: a way to tell a
+// change in place there without freezing it);
+// BARE_PRODUCTS=none leaves the product out):
 //   cd frontend && BARE_BUSINESSES=1,3 npx vitest run --config ../bench/host/vitest.config.ts bareWebKit
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
@@ -23,23 +29,57 @@ const BUSINESSES = (process.env.BARE_BUSINESSES ?? "1,3").split(",").map(Number)
 const RUNS = Number(process.env.BARE_RUNS ?? 2);
 /** Quiet time after the figures are shown before memory is read. */
 const SETTLE_MS = Number(process.env.BARE_SETTLE_MS ?? 20_000);
-const PRODUCTS = (process.env.BARE_PRODUCTS ?? hostBinary).split(",");
+const PRODUCTS = (process.env.BARE_PRODUCTS ?? hostBinary).split(",").filter((product) => product !== "none");
+const FREEZE_MODES = ["none", "records", "whole", "objects", "lists", "noted"] as const;
+type FreezeMode = (typeof FREEZE_MODES)[number];
+const FREEZES = (process.env.BARE_FREEZE ?? "none").split(",").map((mode) => (mode === "1" ? "records" : mode) as FreezeMode);
+for (const mode of FREEZES) if (!FREEZE_MODES.includes(mode)) throw new Error(`BARE_FREEZE: no such way of freezing: ${mode}`);
 const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const ACCOUNT_DATA_KEY_PREFIX = "ustva-vardon-local-account-data-v1:";
 
 // The bare page: the stored books' text fetched from loopback, parsed once, and the open month's
 // sums shown in tiles as the dashboard shows its own. The parsed books are kept, as a page that
 // shows them keeps them.
-const BARE_PAGE = (freeze: boolean) => `<!doctype html><meta charset="utf-8"><title>bare</title>
+const BARE_PAGE = (freeze: FreezeMode) => `<!doctype html><meta charset="utf-8"><title>bare</title>
 <style>body{font:14px sans-serif;margin:24px}.tile{display:inline-block;border:1px solid #ccc;padding:12px;margin:6px}</style>
 <div id="tiles">Lädt...</div>
 <script>
-const FREEZE = ${freeze};
+const FREEZE = ${JSON.stringify(freeze)};
+// Freezes what is inside \`value\` (objects, lists or both, as \`FREEZE\` says) and \`value\` itself when it is of that kind.
+function freezeInside(value, top) {
+  const list = Array.isArray(value);
+  for (const member of list ? value : Object.values(value)) if (member !== null && typeof member === "object") freezeInside(member, false);
+  if (top || FREEZE === "whole" || (FREEZE === "objects" && !list) || (FREEZE === "lists" && list)) Object.freeze(value);
+}
+// Notes \`value\` and what is inside it into \`into\`: itself, its number of members, its keys and values or items.
+function noteInside(value, into) {
+  const list = Array.isArray(value);
+  const keys = list ? null : Object.keys(value);
+  into.push(value, list ? value.length : keys.length);
+  if (list) for (const item of value) { into.push(item); if (item !== null && typeof item === "object") noteInside(item, into); }
+  else for (const key of keys) { into.push(key, value[key]); if (value[key] !== null && typeof value[key] === "object") noteInside(value[key], into); }
+}
+const inside = new WeakMap();
+window.inside = inside;
 (async () => {
   const books = await (await fetch("books.json")).json();
   window.books = books;
-  // BARE_FREEZE: every record frozen, as the product freezes the records whose text it keeps.
-  if (FREEZE) for (const list of Object.values(books)) if (Array.isArray(list)) for (const item of list) Object.freeze(item);
+  if (FREEZE !== "none") {
+    for (const list of Object.values(books)) {
+      if (!Array.isArray(list)) continue;
+      for (const item of list) {
+        if (item === null || typeof item !== "object") continue;
+        if (FREEZE === "records") Object.freeze(item);
+        else if (FREEZE === "noted") {
+          const noted = [];
+          for (const member of Object.values(item)) if (member !== null && typeof member === "object") noteInside(member, noted);
+          Object.freeze(item);
+          if (noted.length > 0) inside.set(item, noted);
+        }
+        else freezeInside(item, FREEZE !== "lists");
+      }
+    }
+  }
   const period = books.activePeriodId;
   let gross = 0, vat = 0, paid = 0, count = 0;
   for (const receipt of books.receipts) {
@@ -190,14 +230,19 @@ for (const businesses of BUSINESSES) {
       await closeGently(window, hostBinary);
       report.push(`books: ${(made.bytes / 1e6).toFixed(1)} MB, ${made.records} records`);
       writeFileSync(join(folder, "books.json"), storedBooks(home));
-      writeFileSync(join(folder, "bare.html"), BARE_PAGE(process.env.BARE_FREEZE === "1"));
+      for (const mode of FREEZES) writeFileSync(join(folder, `bare-${mode}.html`), BARE_PAGE(mode));
       const address = server.address();
-      const url = `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}/bare.html`;
+      const url = (mode: FreezeMode) => `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}/bare-${mode}.html`;
       const ratios: number[] = [];
       const memoryRatios: number[] = [];
       for (let round = 0; round < RUNS; round += 1) {
-        const bare = await openBare(driver, url);
-        report.push(`round ${round + 1}: bare page: figures shown in ${Math.round(bare.shown)} ms; memory ${describe(bare.memory)}`);
+        const bare = await openBare(driver, url(FREEZES[0]));
+        report.push(`round ${round + 1}: bare page (frozen: ${FREEZES[0]}): figures shown in ${Math.round(bare.shown)} ms; memory ${describe(bare.memory)}`);
+        for (const mode of FREEZES.slice(1)) {
+          const frozen = await openBare(driver, url(mode));
+          const ratio = (frozen.memory.web + frozen.memory.ui) / (bare.memory.web + bare.memory.ui);
+          report.push(`  bare page (frozen: ${mode}): figures shown in ${Math.round(frozen.shown)} ms; memory ${describe(frozen.memory)} (${ratio.toFixed(2)}×)`);
+        }
         for (const [index, product] of PRODUCTS.entries()) {
           const opened = await openProduct(driver, product, script, round * PRODUCTS.length + index);
           ratios.push(opened.shown / bare.shown);
@@ -207,7 +252,7 @@ for (const businesses of BUSINESSES) {
             `    memory ${describe(opened.memory)} (${memoryRatios.at(-1)!.toFixed(2)}×); after one change saved: ${describe(opened.changed!)}`,
           );
         }
-        console.log(report.slice(-1 - 2 * PRODUCTS.length).join("\n"));
+        console.log(report.slice(-FREEZES.length - 2 * PRODUCTS.length).join("\n"));
       }
       report.push(
         ...PRODUCTS.map((product, index) => {

@@ -5,7 +5,8 @@
 // tasks are listed as well (the browser's long-task entries, from the navigation on); in the
 // window the driver asks the page every 20 ms, and the longest wait for its answer is the longest
 // time it was frozen (within the driver's own delay). Not a test; run with the product build
-// (OPENING_BUSINESSES=1,3 and OPENING_WHERE=window,serve choose what is measured):
+// (OPENING_BUSINESSES=1,3 and OPENING_WHERE=window,serve choose what is measured; in the window,
+// OPENING_PRODUCTS names builds to compare, comma-separated, each opened in turn OPENING_RUNS times):
 //   cd frontend && npx vitest run --config ../bench/host/vitest.config.ts opening
 import { loadavg } from "node:os";
 import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/support/display";
@@ -16,6 +17,8 @@ import { booksScript, openDashboard, settled, STORED, until, type Run } from "./
 
 const BUSINESSES = (process.env.OPENING_BUSINESSES ?? "1,3").split(",").map(Number);
 const WHERE = (process.env.OPENING_WHERE ?? "window,serve").split(",");
+const PRODUCTS = (process.env.OPENING_PRODUCTS ?? hostBinary).split(",");
+const RUNS = Number(process.env.OPENING_RUNS ?? 1);
 const LATER_CHANGES = 4;
 // How long the first change waits after the books are shown and saved (OPENING_FIRST_CHANGE_AFTER_MS;
 // by default it comes at once, while what changes reuse is still being prepared).
@@ -95,14 +98,18 @@ for (const businesses of BUSINESSES) {
   }
   if (WHERE.includes("window")) {
     it(`window, ${businesses} business(es)`, async () => {
-      const driver = await startWindowDriver({ ...hostEnv(makeHome()), ...display!.env });
-      const window = await driver.open(hostBinary);
-      try {
-        await measure("window", businesses, (body) => window.run(body), script);
-      } finally {
-        await closeGently(window, hostBinary);
-        await driver.stop();
+      for (let round = 0; round < RUNS; round += 1) {
+        for (const product of PRODUCTS) {
+          const driver = await startWindowDriver({ ...hostEnv(makeHome()), ...display!.env });
+          const window = await driver.open(product);
+          try {
+            await measure(PRODUCTS.length > 1 ? `window (${product})` : "window", businesses, (body) => window.run(body), script);
+          } finally {
+            await closeGently(window, product);
+            await driver.stop();
+          }
+        }
       }
-    });
+    }, RUNS * PRODUCTS.length * 600_000);
   }
 }

@@ -167,6 +167,24 @@ describe("jsonTextOf", () => {
     expect(jsonTextOf(data)).toBe('{"receipts":[{"id":"r1","note":"alt"}]}');
   });
 
+  it.each([
+    ["written as items of a long list", false],
+    ["read with their text", true],
+  ])("refuses a change in place inside records %s, whose text is kept", (_name, read) => {
+    type Entry = { id: string; changes: Array<{ after: string }> };
+    const made: Entry[] = Array.from({ length: 400 }, (_, index) => ({ id: `e${index}`, changes: [{ after: `${index} €` }] }));
+    const stored = JSON.stringify(made).slice(1, -1);
+    const entries = read ? (JSON.parse(`[${stored}]`) as Entry[]) : made;
+    if (read) noteListPiece(entries, stored);
+    const data = { auditLog: entries };
+    const text = jsonTextOf(data)!;
+    noteJsonText("ustva-eintraege", text, data);
+    expect(() => entries[5].changes.push({ after: "neu" })).toThrow(TypeError);
+    expect(() => (entries[399].changes[0].after = "anders")).toThrow(TypeError);
+    expect(jsonTextOf({ ...data })).toBe(text);
+    expect(quotedStoredText("ustva-eintraege", text)).toBe(JSON.stringify(text));
+  });
+
   it("writes a long list changed in place as it is at the next write, and saves the text stored before until then", () => {
     const entries = Array.from({ length: 600 }, (_, index) => ({ id: `e${index}` }));
     const data = { auditLog: entries };

@@ -592,6 +592,9 @@ export function prepareSaveBytesInTurns(key: string): void {
 let runsInBuffer: Run[] = [];
 const runOfBytes = new WeakMap<Uint8Array, Run>();
 
+/** The most room a new save buffer has for the books to grow (see `layOutBytes`). */
+const SPARE_ROOM = 1 << 20;
+
 interface Move {
   run: Run;
   from: number;
@@ -622,8 +625,10 @@ export function layOutBytes(
   let length = 0;
   for (const part of parts) length += part.byteLength;
   const reused = buffer !== undefined && buffer.byteLength >= length;
-  // Room for the books to grow by a sixteenth (thousands of changes) before the buffer is made anew.
-  const target = reused ? buffer : new Uint8Array(length + (length >> 4));
+  // Room for the books to grow by a sixteenth, at most a mebibyte (a change adds a few hundred
+  // bytes: thousands of changes), before the buffer is made anew. The room is resident memory
+  // from the start, and a buffer made anew costs one copy of the books.
+  const target = reused ? buffer : new Uint8Array(length + Math.min(length >> 4, SPARE_ROOM));
   const moves: Move[] = [];
   const copies: Array<{ bytes: Uint8Array; to: number; run?: Run }> = [];
   const placed = new Set<Run>();
