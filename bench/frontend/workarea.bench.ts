@@ -15,7 +15,7 @@ import { makeAppData } from "../../frontend/data/appData";
 import { selectPeriod } from "../../frontend/data/businesses";
 import { defaultCompanyProfile } from "../../frontend/data/company";
 import type { AppData, BankTransaction, Receipt, SalesEntry } from "../../frontend/data/types";
-import { makeSalesEntry } from "../../frontend/rules/vat";
+import { makeSalesEntry } from "../../frontend/data/vatLines";
 import { deriveDocumentFigures, deriveListFigures, makeDerivationCache } from "../../frontend/books/derived";
 import { DEFAULT_BANK_FILTERS, DEFAULT_RECEIPT_FILTERS } from "../../frontend/books/lists";
 import { randomSource } from "./randomSource";

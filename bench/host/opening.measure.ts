@@ -6,7 +6,7 @@
 // window the driver asks the page every 20 ms, and the longest wait for its answer is the longest
 // time it was frozen (within the driver's own delay). Not a test; run with the product build
 // (OPENING_BUSINESSES=1,3 and OPENING_WHERE=window,serve choose what is measured; in the window,
-// OPENING_PRODUCTS names builds to compare, comma-separated, each opened in turn OPENING_RUNS times):
+// OPENING_PRODUCTS names builds to compare, comma-separated, each opened in turn in OPENING_ROUNDS rounds):
 //   cd frontend && npx vitest run --config ../bench/host/vitest.config.ts opening
 import { loadavg } from "node:os";
 import { startPrivateDisplay, type PrivateDisplay } from "../../frontend/e2e/support/display";
@@ -18,7 +18,7 @@ import { booksScript, openDashboard, settled, STORED, until, type Run } from "./
 const BUSINESSES = (process.env.OPENING_BUSINESSES ?? "1,3").split(",").map(Number);
 const WHERE = (process.env.OPENING_WHERE ?? "window,serve").split(",");
 const PRODUCTS = (process.env.OPENING_PRODUCTS ?? hostBinary).split(",");
-const RUNS = Number(process.env.OPENING_RUNS ?? 1);
+const ROUNDS = Number(process.env.OPENING_ROUNDS ?? 1);
 const LATER_CHANGES = 4;
 // How long the first change waits after the books are shown and saved (OPENING_FIRST_CHANGE_AFTER_MS;
 // by default it comes at once, while what changes reuse is still being prepared).
@@ -98,7 +98,7 @@ for (const businesses of BUSINESSES) {
   }
   if (WHERE.includes("window")) {
     it(`window, ${businesses} business(es)`, async () => {
-      for (let round = 0; round < RUNS; round += 1) {
+      for (let round = 0; round < ROUNDS; round += 1) {
         for (const product of PRODUCTS) {
           const driver = await startWindowDriver({ ...hostEnv(makeHome()), ...display!.env });
           const window = await driver.open(product);
@@ -110,6 +110,6 @@ for (const businesses of BUSINESSES) {
           }
         }
       }
-    }, RUNS * PRODUCTS.length * 600_000);
+    }, ROUNDS * RUNS * PRODUCTS.length * 600_000);
   }
 }
