@@ -1,12 +1,17 @@
 // Saving and loading snapshots of 1, 10 and 50 MB, against writing, flushing and renaming the
-// same bytes with plain system calls; and reading a `bytes` argument of 20 MB.
+// same bytes with plain system calls; reading a `bytes` argument of 20 MB; and a save from ranges
+// of the stored file with books of 48,000 and 144,000 records, with the check of what it composes
+// on its own.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "common/file_io.hpp"
+#include "common/json_writer.hpp"
 #include "host/arguments.hpp"
 #include "store/snapshot.hpp"
 
@@ -129,6 +134,92 @@ void BM_ReadBytesArgument(benchmark::State& state) {
   state.counters["argument_MB"] = static_cast<double>(request.args_json.size()) / 1e6;
 }
 
+// Books of `records` records as the front end stores them (a JSON document kept as a string):
+// about 750 bytes a record once escaped, so 48,000 records make about 36 MB.
+struct Books {
+  std::string head;  // the document up to its list of records, escaped
+  std::vector<std::string> records;  // each escaped
+  std::string tail;
+  std::string escaped() const {
+    std::string text = head;
+    for (size_t i = 0; i < records.size(); ++i) text += (i > 0 ? "," : "") + records[i];
+    return text + tail;
+  }
+};
+
+std::string escaped_text(std::string_view text) {
+  const std::string quoted = tolmek::json_string(text);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+Books books_of(size_t records) {
+  Books books;
+  books.head = escaped_text(R"({"version":3,"company":{"name":"Bäckerei Müller","vatId":"DE123456789"},"bookings":[)");
+  books.tail = escaped_text(R"(],"settings":{"period":"2026-Q1","currency":"EUR"}})");
+  for (size_t i = 0; i < records; ++i) {
+    const std::string n = std::to_string(i);
+    books.records.push_back(escaped_text(
+        R"({"id":"bt-)" + n + R"(","date":"2024-03-15","amount":-)" + std::to_string(i % 9000) + R"(.95,)"
+        R"("counterparty":"Metro Großhandel GmbH & Co. KG","purpose":"Rechnung 2024-)" + n +
+        R"( \"Büromaterial\", Lieferung März\nKundennr. 44812","category":"wareneinkauf","matched":true,)"
+        R"("receiptId":null,"vat":{"rate":19,"net":100.8,"tax":19.15},"tags":["bar","märz"],)"
+        R"("receipt":{"number":"RE-2024-)" + n + R"(","supplier":"Metro Großhandel","lines":[)"
+        R"({"text":"Kopierpapier A4, 80 g/m²","quantity":10,"net":42.5,"vat":8.08},)"
+        R"({"text":"Ordner \"breit\"","quantity":4,"net":11.96,"vat":2.27}]},)"
+        R"("audit":{"at":"2024-03-15T10:12:44.123Z","by":"local","action":"created","note":"Import aus Kontoauszug"}})"));
+  }
+  return books;
+}
+
+// The check of a value a range went into, over the whole books.
+void BM_EscapedBooksCheck(benchmark::State& state) {
+  const std::string text = books_of(static_cast<size_t>(state.range(0))).escaped();
+  for (auto _ : state) {
+    if (!tolmek::is_escaped_json_text(text)) state.SkipWithError("not a JSON text");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  state.counters["books_MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
+// A change as the window saves it: the first record sent anew, the other records named as one
+// range of the stored file; read, composed, checked, written, flushed and renamed.
+void BM_SaveFromRanges(benchmark::State& state) {
+  Folder folder;
+  const auto app = app_in(folder.path);
+  const Books books = books_of(static_cast<size_t>(state.range(0)));
+  const std::string key = "ustva-vardon-local-account-data-v1:acc-1";
+  std::string head = "{";
+  head += tolmek::json_string(key);
+  head += ":\"";
+  head += books.head;
+  std::string values = head + books.escaped().substr(books.head.size()) + "\"}";
+  if (!tolmek::save_desktop_storage_snapshot_json(app, std::string_view(values)).ok()) state.SkipWithError("first save");
+  const std::string stored = [&] {
+    std::string text;
+    if (tolmek::read_whole_file(*tolmek::snapshot_path(app), text)) text.clear();
+    return text;
+  }();
+  const auto updated_at = [](std::string_view text) {
+    const size_t from = text.find(R"("updatedAt":")") + 13;
+    return std::string(text.substr(from, text.find('"', from) - from));
+  };
+  std::string base = updated_at(stored);
+  // The records after the first, one after another in the stored file.
+  const size_t from = stored.find(books.head) + books.head.size() + books.records[0].size() + 1;
+  size_t length = books.escaped().size() - books.head.size() - books.records[0].size() - 1 - books.tail.size();
+  const std::string sent = head + books.records[0] + "," + books.tail + "\"}";
+  const std::vector<tolmek::StoredRange> ranges{{head.size() + books.records[0].size() + 1, from, length}};
+  for (auto _ : state) {
+    auto saved = tolmek::save_desktop_storage_snapshot_ranges(app, sent, ranges, base);
+    if (!saved) {
+      state.SkipWithError(saved.message().c_str());
+      break;
+    }
+    base = updated_at(saved->around.head);
+  }
+  state.counters["books_MB"] = static_cast<double>(values.size()) / 1e6;
+}
+
 }  // namespace
 
 BENCHMARK(BM_SaveCommand)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -137,5 +228,7 @@ BENCHMARK(BM_PlainWriteFlushRename)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::k
 BENCHMARK(BM_LoadCommand)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadCommandText)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadBytesArgument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EscapedBooksCheck)->Arg(48'000)->Arg(144'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveFromRanges)->Arg(48'000)->Arg(144'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

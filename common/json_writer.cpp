@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -239,6 +241,238 @@ size_t compact_text_map_size(std::string_view text, std::vector<std::string_view
 }
 
 bool is_compact_text_map(std::string_view text) { return compact_text_map_size(text) == text.size(); }
+
+namespace {
+
+// Checks one JSON text fed to it a piece at a time: runs of plain bytes (none of them '"', '\\'
+// or a control character) and single characters, each as the text holds it unescaped.
+class JsonTextCheck {
+ public:
+  // Deeper nesting than this counts as no text of ours.
+  static constexpr size_t kMaxDepth = 1024;
+
+  bool plain(const char* data, size_t size) {
+    // Inside a string a plain run is string text throughout: it holds nothing that could end it.
+    for (size_t i = 0; i < size && state_ != State::string; ++i)
+      if (!one(data[i])) return false;
+    return true;
+  }
+
+  bool one(char c) {
+    switch (state_) {
+      case State::string:
+        if (c == '"') {
+          state_ = key_ ? State::colon : State::after_value;
+          if (!key_) value_done();
+          return true;
+        }
+        if (c == '\\') {
+          state_ = State::escape;
+          return true;
+        }
+        return static_cast<unsigned char>(c) >= 0x20;
+      case State::escape:
+        if (c == 'u') {
+          state_ = State::hex;
+          hex_left_ = 4;
+          return true;
+        }
+        state_ = State::string;
+        return json_scan::kEscapedCharacter[static_cast<unsigned char>(c)] != 0;
+      case State::hex:
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        if (--hex_left_ == 0) state_ = State::string;
+        return true;
+      case State::literal:
+        if (c != *literal_) return false;
+        if (*++literal_ == '\0') value_done();
+        return true;
+      default:
+        break;
+    }
+    if (in_number()) {
+      switch (goes_on_number(c)) {
+        case Number::taken:
+          return true;
+        case Number::wrong:
+          return false;
+        case Number::ended:
+          value_done();  // and `c` is read after it
+          break;
+      }
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return true;
+    switch (state_) {
+      case State::value_or_close:
+        if (c == ']') return close(c);
+        return begin_value(c);
+      case State::value:
+        return begin_value(c);
+      case State::key_or_close:
+        if (c == '}') return close(c);
+        [[fallthrough]];
+      case State::key:
+        if (c != '"') return false;
+        state_ = State::string;
+        key_ = true;
+        return true;
+      case State::colon:
+        if (c != ':') return false;
+        state_ = State::value;
+        return true;
+      case State::after_value:
+        if (c == ',') {
+          state_ = open_.back() == '{' ? State::key : State::value;
+          return true;
+        }
+        return close(c);
+      default:
+        return false;
+    }
+  }
+
+  // Whether what was fed is one whole JSON text.
+  bool finish() const {
+    return state_ == State::end || (open_.empty() && (state_ == State::zero || state_ == State::integer ||
+                                                      state_ == State::fraction || state_ == State::exponent));
+  }
+
+ private:
+  enum class State : uint8_t {
+    value, value_or_close, key, key_or_close, colon, after_value, string, escape, hex, literal, end,
+    // Inside a number, after: "-", a leading "0", further digits, ".", digits after it, "e",
+    // the exponent's sign, the exponent's digits.
+    minus, zero, integer, point, fraction, exponent_mark, exponent_sign, exponent,
+  };
+  enum class Number : uint8_t { taken, ended, wrong };
+
+  bool in_number() const { return state_ >= State::minus; }
+
+  Number goes_on_number(char c) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool mark = c == 'e' || c == 'E';
+    switch (state_) {
+      case State::minus:
+        if (!digit) return Number::wrong;
+        state_ = c == '0' ? State::zero : State::integer;
+        return Number::taken;
+      case State::zero:
+      case State::integer:
+        if (digit && state_ == State::integer) return Number::taken;
+        if (c == '.') state_ = State::point;
+        else if (mark) state_ = State::exponent_mark;
+        else return Number::ended;
+        return Number::taken;
+      case State::point:
+        if (!digit) return Number::wrong;
+        state_ = State::fraction;
+        return Number::taken;
+      case State::fraction:
+        if (digit) return Number::taken;
+        if (!mark) return Number::ended;
+        state_ = State::exponent_mark;
+        return Number::taken;
+      case State::exponent_mark:
+        if (c == '+' || c == '-') {
+          state_ = State::exponent_sign;
+          return Number::taken;
+        }
+        [[fallthrough]];
+      case State::exponent_sign:
+        if (!digit) return Number::wrong;
+        state_ = State::exponent;
+        return Number::taken;
+      default:
+        return digit ? Number::taken : Number::ended;
+    }
+  }
+
+  bool begin_value(char c) {
+    switch (c) {
+      case '{':
+      case '[':
+        if (open_.size() >= kMaxDepth) return false;
+        open_.push_back(c);
+        state_ = c == '{' ? State::key_or_close : State::value_or_close;
+        return true;
+      case '"':
+        state_ = State::string;
+        key_ = false;
+        return true;
+      case 't':
+        literal_ = "rue";
+        break;
+      case 'f':
+        literal_ = "alse";
+        break;
+      case 'n':
+        literal_ = "ull";
+        break;
+      case '-':
+        state_ = State::minus;
+        return true;
+      case '0':
+        state_ = State::zero;
+        return true;
+      default:
+        if (c < '1' || c > '9') return false;
+        state_ = State::integer;
+        return true;
+    }
+    state_ = State::literal;
+    return true;
+  }
+
+  bool close(char c) {
+    if (open_.empty() || (c == '}' ? '{' : c == ']' ? '[' : 0) != open_.back()) return false;
+    open_.pop_back();
+    value_done();
+    return true;
+  }
+
+  void value_done() { state_ = open_.empty() ? State::end : State::after_value; }
+
+  State state_ = State::value;
+  bool key_ = false;  // the string being read is a member's name
+  int hex_left_ = 0;
+  const char* literal_ = nullptr;  // the rest of "true", "false" or "null" still to come
+  std::string open_;  // the open brackets, innermost last
+};
+
+}  // namespace
+
+bool is_escaped_json_text(std::string_view escaped) {
+  JsonTextCheck check;
+  const size_t size = escaped.size();
+  size_t pos = 0;
+  while (pos < size) {
+    // The plain run up to the next escape; characters outside ASCII belong to it.
+    size_t stop = pos;
+    while ((stop = json_scan::next_special_byte(escaped, stop)) < size && static_cast<unsigned char>(escaped[stop]) >= 0x80)
+      ++stop;
+    if (stop > pos && !check.plain(escaped.data() + pos, stop - pos)) return false;
+    if (stop == size) break;
+    if (escaped[stop] != '\\' || stop + 1 >= size) return false;
+    const auto letter = static_cast<unsigned char>(escaped[stop + 1]);
+    char c = 0;
+    if (letter == 'u') {
+      // The writer escapes so only control characters: "\u00" and two lower-case digits.
+      static constexpr std::string_view kHex = "0123456789abcdef";
+      if (stop + 6 > size || escaped.substr(stop + 2, 2) != "00") return false;
+      const size_t high = kHex.find(escaped[stop + 4]);
+      const size_t low = kHex.find(escaped[stop + 5]);
+      if (high > 1 || low == std::string_view::npos) return false;
+      c = static_cast<char>(high * 16 + low);
+      pos = stop + 6;
+    } else {
+      c = json_scan::kEscapedCharacter[letter];
+      if (!c || letter == '/') return false;
+      pos = stop + 2;
+    }
+    if (!check.one(c)) return false;
+  }
+  return check.finish();
+}
 
 void append_byte_list(std::string& out, std::string_view bytes) {
   // Each value's digits, written straight into the text: this runs over millions of bytes.

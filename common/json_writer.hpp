@@ -46,6 +46,11 @@ bool is_compact_text_map(std::string_view text);
 // With `keys`, they are given there as they stand in the text (escaped, without quotation marks),
 // sorted.
 size_t compact_text_map_size(std::string_view text, std::vector<std::string_view>* keys = nullptr);
+// Whether `escaped`, the text between the quotation marks of a string escaped as this writer
+// escapes it, read as that string is one JSON text (the stored books are JSON documents kept as
+// strings). Checked over the escaped text as it stands, without an unescaped copy; any escape the
+// writer does not make counts as not such a text.
+bool is_escaped_json_text(std::string_view escaped);
 
 // Writes one JSON value step by step; commas, line breaks and indentation come by themselves.
 class JsonWriter {

@@ -155,6 +155,15 @@ std::optional<std::vector<std::string>> ArgumentReader::optional_text_list(std::
   return read<std::vector<std::string>>(key, false, [](JsonReader& r) { return r.read_text_list(); });
 }
 
+std::optional<std::vector<uint64_t>> ArgumentReader::optional_count_list(std::string_view key) {
+  return read<std::vector<uint64_t>>(key, false, [](JsonReader& r) {
+    std::vector<uint64_t> list;
+    r.begin_array("a sequence");
+    while (r.next_element()) list.push_back(r.read_unsigned((uint64_t{1} << 53) - 1, "u53"));
+    return list;
+  });
+}
+
 std::optional<ReceiptFolderContext> ArgumentReader::optional_receipt_context(std::string_view key) {
   return read<ReceiptFolderContext>(key, false, [](JsonReader& r) { return read_receipt_folder_context(r); });
 }

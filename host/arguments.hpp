@@ -28,6 +28,8 @@ class ArgumentReader {
   std::vector<uint8_t> byte_array(std::string_view key);
   TextMap text_map(std::string_view key);
   std::optional<std::vector<std::string>> optional_text_list(std::string_view key);
+  // A list of whole numbers from 0 to 2^53 - 1 (what a page's number holds exactly).
+  std::optional<std::vector<uint64_t>> optional_count_list(std::string_view key);
   std::optional<ReceiptFolderContext> optional_receipt_context(std::string_view key);
   DesktopProviderRequest provider_request(std::string_view key);
 

@@ -25,6 +25,9 @@ namespace {
 
 CommandAnswer reject(std::string_view message) { return {false, json_string(message)}; }
 
+constexpr std::string_view kNoThreadMessage =
+    "Vorgang konnte nicht gestartet werden: Es steht kein Thread zur Verfügung.";
+
 std::string reply_json(const Nothing&) { return "null"; }
 std::string reply_json(const std::string& text) { return json_string(text); }
 std::string reply_json(const std::vector<uint8_t>& bytes) {
@@ -191,11 +194,14 @@ CommandAnswer reveal_file_in_folder_row(const AppHandle&, CommandRequest& reques
 
 // The snapshot's record without its values: the text up to the values' member, closed. The writer
 // puts `values` last, and its name cannot occur inside the strings before it (their quotation
-// marks are escaped).
-std::string snapshot_record_json(std::string_view text) {
+// marks are escaped). With `values_at`, the record tells where the values begin in the file
+// written: the page that sent them as they stand there knows from it where each of its parts is.
+std::string snapshot_record_json(std::string_view text, std::optional<std::size_t> values_at = std::nullopt) {
   constexpr std::string_view kValues = R"(,"values":)";
   const size_t at = text.find(kValues);
-  return std::string(text.substr(0, at == std::string_view::npos ? text.size() : at)) + "}";
+  std::string record(text.substr(0, at == std::string_view::npos ? text.size() : at));
+  if (values_at) record += R"(,"valuesAt":)" + std::to_string(*values_at);
+  return record + "}";
 }
 
 CommandAnswer save_desktop_storage_snapshot_row(const AppHandle& app, CommandRequest& request) {
@@ -211,12 +217,26 @@ CommandAnswer save_desktop_storage_snapshot_row(const AppHandle& app, CommandReq
   // the save is refused when the stored snapshot is another one. Such a page has the values it
   // sent and only needs the new time, so its reply is the snapshot without them.
   const std::optional<std::string> base = args.optional_text("baseUpdatedAt");
+  // `storedRanges`, with a base: the values came with gaps, filled by ranges of the stored main
+  // file, three numbers each (see StoredRange: at, from, length).
+  const std::optional<std::vector<uint64_t>> numbers = args.optional_count_list("storedRanges");
   if (!args.ok()) return reject(args.error());
+  if (numbers) {
+    if (!sent || !base || numbers->size() % 3 != 0) return reject(std::string(kStoredRangesRefusedMessage));
+    std::vector<StoredRange> ranges;
+    ranges.reserve(numbers->size() / 3);
+    for (std::size_t i = 0; i < numbers->size(); i += 3)
+      ranges.push_back({static_cast<size_t>((*numbers)[i]), static_cast<size_t>((*numbers)[i + 1]),
+                        static_cast<size_t>((*numbers)[i + 2])});
+    Outcome<SnapshotSavedAround> saved = save_desktop_storage_snapshot_ranges(app, *sent, ranges, *base);
+    if (!saved) return reject(saved.message());
+    return {true, snapshot_record_json(saved->around.head, saved->values_at)};
+  }
   if (sent) {
     Outcome<SnapshotTextAround> saved = save_desktop_storage_snapshot_json(app, *sent, base);
     if (!saved) return reject(saved.message());
     SnapshotTextAround around = std::move(saved).value();
-    if (base) return {true, snapshot_record_json(around.head)};
+    if (base) return {true, snapshot_record_json(around.head, around.head.size())};
     const auto at = static_cast<std::size_t>(sent->data() - request.args_json.data());
     return {true, std::move(around.head), std::nullopt,
             SplicedText{std::move(request.args_json), at, sent->size(), std::move(around.tail)}};
@@ -311,7 +331,21 @@ bool invoke_router(const AppHandle& app, CommandRequest request, AnswerFn answer
     const bool started = start_task([app, request = std::move(request), shared_answer, run = row->run]() mutable {
       (*shared_answer)(run_guarded(run, app, request));
     });
-    if (!started) (*shared_answer)(reject("Vorgang konnte nicht gestartet werden: Es steht kein Thread zur Verfügung."));
+    if (!started) (*shared_answer)(reject(kNoThreadMessage));
+    return true;
+  }
+  // Loading and saving the snapshot write the books' file, which for big books takes up to a
+  // second: they run on the serial lane, so the commands after them (of the data folder, say) are
+  // answered meanwhile. The lane keeps the two one at a time and in the order they came, so a save
+  // never overtakes an earlier save or load, and they are the only commands that touch the
+  // snapshot's files.
+  if (row->name == "load_desktop_storage_snapshot" || row->name == "save_desktop_storage_snapshot") {
+    auto shared_answer = std::make_shared<AnswerFn>(std::move(answer));
+    const bool started =
+        start_serial_task([app, request = std::move(request), shared_answer, run = row->run]() mutable {
+          (*shared_answer)(run_guarded(run, app, request));
+        });
+    if (!started) (*shared_answer)(reject(kNoThreadMessage));
     return true;
   }
   answer(run_guarded(row->run, app, request));
@@ -359,6 +393,11 @@ std::string answer_envelope(CommandAnswer answer) {
   return envelope;
 }
 
-bool wait_for_router_tasks(std::chrono::milliseconds limit) { return wait_for_tasks(limit); }
+void finish_snapshot_commands() { wait_for_serial_tasks(); }
+
+bool wait_for_router_tasks(std::chrono::milliseconds limit) {
+  finish_snapshot_commands();
+  return wait_for_tasks(limit);
+}
 
 }  // namespace tolmek

@@ -14,8 +14,10 @@ namespace tolmek {
 
 // Serves one request. Returns false for a name outside the table (nothing is read or answered;
 // the caller rejects with "Command {name} not found"). Otherwise returns true after `answer` has
-// been called, except for post_desktop_provider_request, whose `answer` is called later from a
-// worker thread: the caller hands that answer back to its own main loop.
+// been called, except for the commands that run as tasks, whose `answer` is called later from a
+// worker thread: the caller hands that answer back to its own main loop. Those are the provider
+// relay, the PDF reader and the inbox listing, each on a thread of its own, and loading and
+// saving the snapshot, one at a time in the order they came on a lane of their own.
 bool invoke_router(const AppHandle& app, CommandRequest request, AnswerFn answer);
 
 // The handle of this user from the environment: roaming_data_dir is $XDG_DATA_HOME when it is
@@ -34,9 +36,14 @@ CommandAnswer command_not_found(std::string_view name);
 // their values.
 std::string answer_envelope(CommandAnswer answer);
 
-// Waits until every task that the router started (the provider relay, the PDF reader) has
-// answered, or until `limit` has passed; gives true when all have. The host calls it before the
-// process ends; tests and the test tool call it before they look.
+// Waits until every snapshot command handed to the router so far has answered. There is no limit:
+// a save in flight is the durable copy of the books, and is never cut off.
+void finish_snapshot_commands();
+
+// Waits until every task that the router started has answered: the snapshot commands in full
+// (finish_snapshot_commands), the others (the provider relay, the PDF reader, the inbox listing)
+// until `limit` has passed; gives true when all have. The host calls it before the process ends;
+// tests and the test tool call it before they look.
 bool wait_for_router_tasks(std::chrono::milliseconds limit = std::chrono::milliseconds::max());
 
 }  // namespace tolmek

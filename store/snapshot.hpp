@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "common/file_io.hpp"
 #include "common/json_reader.hpp"
@@ -132,5 +133,35 @@ Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, Te
 // a copy; the snapshot's text is the head and tail given back with `values_json` between them.
 Outcome<SnapshotTextAround> save_desktop_storage_snapshot_json(const AppHandle& app, std::string_view values_json,
                                                                const std::optional<std::string>& base = std::nullopt);
+
+// Bytes of the stored main file that a save takes over as they are: `length` bytes from `from` in
+// the file, put into the values' text as sent at `at` (a position in that text). A page that keeps
+// its books as they were last saved sends only what changed since, and where the rest stands.
+struct StoredRange {
+  size_t at = 0;
+  size_t from = 0;
+  size_t length = 0;
+};
+
+// The answer to a save whose ranges cannot be taken from the stored file: there is no main file,
+// it is damaged or not in the writer's own form, a range does not fit it, or what the ranges
+// compose is not what a page could have sent (a range that is no run of a list's items, a value a
+// range went into that is no longer a JSON text). Nothing is written; the page then sends its
+// values whole.
+inline constexpr std::string_view kStoredRangesRefusedMessage =
+    "Der gespeicherte TOLMEK-Datenstand kann nicht fortgeschrieben werden.";
+
+// The save of values sent with gaps (the values' text as sent, in the writer's own form) and the
+// ranges of the stored main file that fill them, made from the snapshot of `base`: a save from an
+// older snapshot is refused as any other (kSnapshotChangedMessage). The file written is the one a
+// save of the whole values writes. Gives the snapshot's text around its values; `values_at` is
+// where the values begin in the file written.
+struct SnapshotSavedAround {
+  SnapshotTextAround around;
+  size_t values_at = 0;
+};
+Outcome<SnapshotSavedAround> save_desktop_storage_snapshot_ranges(const AppHandle& app, std::string_view sent_values,
+                                                                  const std::vector<StoredRange>& ranges,
+                                                                  const std::string& base);
 
 }  // namespace tolmek

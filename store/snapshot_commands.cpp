@@ -62,6 +62,47 @@ Outcome<DesktopStorageSnapshot> load_desktop_storage_snapshot(const AppHandle& a
 
 namespace {
 
+// A snapshot's text exactly as the writer makes it of the snapshot it holds: that snapshot
+// without its values, and where its values' text stands. With `keys`, the values' keys as
+// compact_text_map_size gives them. Nothing for any other text.
+struct WriterForm {
+  DesktopStorageSnapshot head;
+  size_t values_at = 0;
+  size_t values_size = 0;
+};
+
+std::optional<WriterForm> writer_form(std::string_view text, std::vector<std::string_view>* keys = nullptr) {
+  WriterForm form;
+  std::string_view values;
+  try {
+    JsonReader reader(text);
+    reader.begin_document();
+    reader.begin_object("DesktopStorageSnapshot");
+    std::string member;
+    for (const std::string_view field : {"version", "installationId", "updatedAt", "values"}) {
+      if (!reader.next_member(member) || member != field) return std::nullopt;
+      if (field == "version") form.head.version = static_cast<uint8_t>(reader.read_unsigned(255, "u8"));
+      else if (field == "installationId") form.head.installation_id = reader.read_string();
+      else if (field == "updatedAt") form.head.updated_at = reader.read_string();
+      else if (auto map = reader.read_compact_text_map(keys)) values = *map;
+      else return std::nullopt;
+    }
+    if (reader.next_member(member)) return std::nullopt;
+    reader.end_document();
+  } catch (const JsonReadError&) {
+    return std::nullopt;
+  }
+  // The writer's text of that snapshot, its values as they stand: head, values, tail, nothing else.
+  const SnapshotTextAround around = storage_snapshot_json_around(form.head);
+  const size_t at = static_cast<size_t>(values.data() - text.data());
+  if (text.substr(0, at) != around.head || at + values.size() + around.tail.size() != text.size() ||
+      text.substr(at + values.size()) != around.tail)
+    return std::nullopt;
+  form.values_at = at;
+  form.values_size = values.size();
+  return form;
+}
+
 // The main file's text when it is exactly what the writer makes of the snapshot it holds and
 // that snapshot has every key of `legacy_values`: then a load adds nothing, writes nothing, and
 // its reply is that text. Nothing otherwise, and the load goes the long way, which tells a
@@ -71,33 +112,8 @@ std::optional<std::string> unchanged_main_file(const std::filesystem::path& main
   // As large as the books: in huge pages, which spares a page fault for every four kilobytes.
   if (struct stat info {}; ::stat(main.c_str(), &info) == 0) reserve_large(text, static_cast<size_t>(info.st_size) + 1);
   if (read_whole_file(main, text)) return std::nullopt;
-  DesktopStorageSnapshot head;
-  std::string_view values;
   std::vector<std::string_view> keys;
-  try {
-    JsonReader reader(text);
-    reader.begin_document();
-    reader.begin_object("DesktopStorageSnapshot");
-    std::string member;
-    for (const std::string_view field : {"version", "installationId", "updatedAt", "values"}) {
-      if (!reader.next_member(member) || member != field) return std::nullopt;
-      if (field == "version") head.version = static_cast<uint8_t>(reader.read_unsigned(255, "u8"));
-      else if (field == "installationId") head.installation_id = reader.read_string();
-      else if (field == "updatedAt") head.updated_at = reader.read_string();
-      else if (auto map = reader.read_compact_text_map(&keys)) values = *map;
-      else return std::nullopt;
-    }
-    if (reader.next_member(member)) return std::nullopt;
-    reader.end_document();
-  } catch (const JsonReadError&) {
-    return std::nullopt;
-  }
-  // The writer's text of that snapshot, its values as they stand: head, values, tail, nothing else.
-  const SnapshotTextAround around = storage_snapshot_json_around(head);
-  const size_t at = static_cast<size_t>(values.data() - text.data());
-  if (std::string_view(text).substr(0, at) != around.head || at + values.size() + around.tail.size() != text.size() ||
-      std::string_view(text).substr(at + values.size()) != around.tail)
-    return std::nullopt;
+  if (!writer_form(text, &keys)) return std::nullopt;
   // The keys stand in the text in the writer's form, so a key sent is there exactly when its
   // written form is.
   for (const auto& [key, value] : legacy_values) {
@@ -264,6 +280,134 @@ Outcome<std::string> save_desktop_storage_snapshot_json(const AppHandle& app, Te
   auto written = write_snapshot_text(save->path, text, save->main_damaged);
   if (!written) return written.failure();
   return text;
+}
+
+namespace {
+
+// The values a range went into, when the composed `values` (a map in the writer's form, with its
+// `keys` as compact_text_map_size gives them) hold each of the `ranges` between item seams;
+// nothing otherwise. Each value's text as it stands escaped, without its quotation marks.
+template <class Seams>
+std::optional<std::vector<std::string_view>> values_ranged(std::string_view values, std::vector<std::string_view> keys,
+                                                            const std::vector<StoredRange>& ranges,
+                                                            const Seams& item_seams) {
+  // The keys in the order they stand; each value's text runs from after its key's `":"` to
+  // before the `","` of the next key or the `"}` at the end.
+  std::sort(keys.begin(), keys.end(), [](std::string_view a, std::string_view b) { return a.data() < b.data(); });
+  std::vector<std::string_view> ranged;
+  size_t taken = 0;
+  size_t key = 0;
+  size_t found_up_to = 0;  // the values of the keys before this one are in `ranged` if a range went in
+  for (const StoredRange& range : ranges) {
+    const size_t from = range.at + taken;
+    taken += range.length;
+    if (!item_seams(values, from, range.length)) return std::nullopt;
+    // The values the range lies in (all of them, should it reach over more than one).
+    while (key < keys.size()) {
+      const size_t value_from = static_cast<size_t>(keys[key].data() - values.data()) + keys[key].size() + 3;
+      const size_t value_end = key + 1 < keys.size() ? static_cast<size_t>(keys[key + 1].data() - values.data()) - 3
+                                                     : values.size() - 2;
+      if (from > value_end) {
+        ++key;
+        continue;
+      }
+      if (key >= found_up_to) {
+        ranged.push_back(values.substr(value_from, value_end - value_from));
+        found_up_to = key + 1;
+      }
+      if (from + range.length <= value_end) break;
+      ++key;
+    }
+  }
+  return ranged;
+}
+
+}  // namespace
+
+Outcome<SnapshotSavedAround> save_desktop_storage_snapshot_ranges(const AppHandle& app, std::string_view sent_values,
+                                                                  const std::vector<StoredRange>& ranges,
+                                                                  const std::string& base) {
+  auto path = snapshot_path(app);
+  if (!path) return path.failure();
+  const Failure refused{std::string(kStoredRangesRefusedMessage)};
+  DesktopStorageSnapshot snapshot;
+  std::string values;
+  std::vector<std::string_view> ranged;  // the values a range went into
+  {
+    // The ranges are taken only from a main file in the writer's own form: that is the text the
+    // page was answered with when it loaded or saved the snapshot of that time, so its places are
+    // this file's. Anything else (no main file, a damaged one, a file written otherwise) is the
+    // whole save's to handle.
+    FileBytes stored;
+    if (stored.read(*path)) return refused;
+    const std::string_view text = stored.view();
+    const std::optional<WriterForm> form = writer_form(text);
+    if (!form) return refused;
+    if (form->head.updated_at != base) return Failure{std::string(kSnapshotChangedMessage)};
+    // Every range lies inside the stored values (between their braces), and they come in the
+    // order of the text they fill. Together they take at most twice the stored values (a page
+    // may hold the same records twice), so that no wrong range asks for memory without end.
+    const size_t inside_from = form->values_at + 1;
+    const size_t inside_end = form->values_at + form->values_size - 1;
+    size_t taken = 0;
+    size_t sent_at = 0;
+    // A range is a run of a long list's items: in the stored text it begins after the list's
+    // bracket or a comma and ends before a comma or the closing bracket.
+    const auto item_seams = [](std::string_view in, size_t from, size_t length) {
+      return from > 0 && from + length < in.size() && (in[from - 1] == '[' || in[from - 1] == ',') &&
+             (in[from + length] == ',' || in[from + length] == ']');
+    };
+    for (const StoredRange& range : ranges) {
+      if (range.at < sent_at || range.at > sent_values.size() || range.from < inside_from || range.from > inside_end ||
+          range.length > inside_end - range.from || !item_seams(text, range.from, range.length))
+        return refused;
+      sent_at = range.at;
+      taken += range.length;
+      if (taken > 2 * form->values_size) return refused;
+    }
+    const size_t total = sent_values.size() + taken;
+    reserve_large(values, total);
+    sent_at = 0;
+    for (const StoredRange& range : ranges) {
+      values.append(sent_values.substr(sent_at, range.at - sent_at));
+      values.append(text.substr(range.from, range.length));
+      sent_at = range.at;
+    }
+    values.append(sent_values.substr(sent_at));
+    // The values as composed must be what a whole save would have sent: a range cut in the middle
+    // of an escape, or put between a key and its value, is caught here and written nowhere.
+    std::vector<std::string_view> keys;
+    if (compact_text_map_size(values, &keys) != values.size()) return refused;
+    // So must each value a range went into: each range still a run of items between the sent
+    // text's list bracket or comma and the next, and the value still the JSON text of the books
+    // (checked below). A range the page placed a little off in a long value leaves a well-formed
+    // string, but seldom that.
+    std::optional<std::vector<std::string_view>> found = values_ranged(values, keys, ranges, item_seams);
+    if (!found) return refused;
+    ranged = std::move(*found);
+    snapshot.installation_id = is_blank(form->head.installation_id) ? new_installation_id() : form->head.installation_id;
+    snapshot.updated_at = next_updated_at(form->head.updated_at);
+  }
+  SnapshotSavedAround saved{storage_snapshot_json_around(snapshot), 0};
+  saved.values_at = saved.around.head.size();
+  // Reading the books through costs about as much as writing them: another thread checks them
+  // while the new text is written and flushed, and only a sound text replaces the main file.
+  std::future<bool> sound = std::async(std::launch::async, [&ranged] {
+    return std::all_of(ranged.begin(), ranged.end(), is_escaped_json_text);
+  });
+  auto prepared = prepare_snapshot_temp(*path, [&](const TextSink& sink) {
+    sink(saved.around.head);
+    sink(values);
+    sink(saved.around.tail);
+  });
+  if (!sound.get()) {
+    if (prepared) system_snapshot_file_ops().remove_file(snapshot_temp_path(*path));
+    return refused;
+  }
+  if (!prepared) return prepared.failure();
+  auto written = replace_snapshot_by_temp(*path, false);
+  if (!written) return written.failure();
+  return saved;
 }
 
 }  // namespace tolmek

@@ -15,8 +15,11 @@ import { accountDataKey, LOCAL_SESSION_KEY } from "../../frontend/data/storageKe
 import type { AppData, BankTransaction, Receipt } from "../../frontend/data/types";
 
 const SUPPLIERS = ["Metro Großhandel", "Bäckerei Müller", "Stadtwerke", "Druckerei Weber", "Getränke Schäfer", "Büroservice Köhler"];
-const FIRST_YEAR = 2017;
+// Ten years up to the last one: every entry lies in the past, as a firm's entries do. An entry
+// dated after the day a change is made sorts below it when the books are read again, and the
+// opening writes such books back (the audit log is kept newest first).
 const YEARS = 10;
+const FIRST_YEAR = new Date().getFullYear() - YEARS;
 const PER_MONTH = 200;
 
 function seeded(seed: number): () => number {

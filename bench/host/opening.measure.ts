@@ -25,6 +25,10 @@ const LATER_CHANGES = 4;
 const FIRST_CHANGE_AFTER_MS = Number(process.env.OPENING_FIRST_CHANGE_AFTER_MS ?? 0);
 // How often the same books are opened anew in one window (OPENING_RUNS), each with its changes.
 const RUNS = Number(process.env.OPENING_RUNS ?? 1);
+// How long the driver goes on asking the page after the figures are shown, before the first change
+// (OPENING_WATCH_AFTER_MS; by default not at all): the longest wait then covers what the page does
+// in the background right after opening.
+const WATCH_AFTER_MS = Number(process.env.OPENING_WATCH_AFTER_MS ?? 0);
 
 
 const rows: string[] = [];
@@ -42,6 +46,22 @@ async function measureOpen(label: string, businesses: number, run: Run, script: 
   const load = loadavg()[0].toFixed(1);
   const { loaded, shown, longest, longestFrom } = await openDashboard(run);
   const tasks = await run<Array<[number, number]> | null>("return window.__longTasks ?? null;");
+  let longestAfter = 0;
+  let longestAfterFrom = 0;
+  // The page's clock when it last answered: a wait began after that (a reply held up on its way
+  // back, by a busy host, is answered early in the page's time and late in the driver's).
+  let lastAnswered = shown ?? 0;
+  for (const watchUntil = Date.now() + WATCH_AFTER_MS; Date.now() < watchUntil; ) {
+    const asked = Date.now();
+    const answered = await run<number>("return performance.now();");
+    const waited = Date.now() - asked;
+    if (waited > longestAfter) {
+      longestAfter = waited;
+      longestAfterFrom = Math.round(lastAnswered);
+    }
+    lastAnswered = answered;
+    await new Promise((done) => setTimeout(done, 20));
+  }
   // The steps of the open as the page marks them (the reply's parts, the parse, the preparation, the figures).
   const steps = await run<string>(
     `const paint = performance.getEntriesByType("paint")[0];
@@ -52,11 +72,18 @@ async function measureOpen(label: string, businesses: number, run: Run, script: 
   await run(script);
   const [first] = await settled<[number, number]>(run, "window.__tolmekBooks.change(0)");
   const later: number[] = [];
-  for (let turn = 1; turn <= LATER_CHANGES; turn += 1) later.push((await settled<[number, number]>(run, `window.__tolmekBooks.change(${turn})`))[0]);
+  let longestWhileSaving = 0;
+  for (let turn = 1; turn <= LATER_CHANGES; turn += 1) {
+    const [durable, waited] = await settledWatching(run, `window.__tolmekBooks.change(${turn})`);
+    later.push(durable);
+    longestWhileSaving = Math.max(longestWhileSaving, waited);
+  }
   const line =
     `${label}, ${businesses} business(es), ${made.records} records, ${(made.bytes / 1e6).toFixed(1)} MB (load ${load}): ` +
-    `values loaded ${Math.round(loaded ?? -1)} ms, figures shown ${Math.round(shown ?? -1)} ms, longest wait for the page ${longest} ms (from about ${longestFrom} ms); ` +
-    `first change ${Math.round(first)} ms, later ones ${Math.round(median(later))} ms (${later.map(Math.round).join(", ")}); ` +
+    `values loaded ${Math.round(loaded ?? -1)} ms, figures shown ${Math.round(shown ?? -1)} ms, longest wait for the page ${longest} ms (from about ${longestFrom} ms)` +
+    (WATCH_AFTER_MS > 0 ? `, in the ${WATCH_AFTER_MS} ms after ${longestAfter} ms (after the page's answer at ${longestAfterFrom} ms); ` : "; ") +
+    `first change ${Math.round(first)} ms, later ones ${Math.round(median(later))} ms (${later.map(Math.round).join(", ")}), ` +
+    `longest wait for the page while they were saved ${longestWhileSaving} ms; ` +
     `steps: ${steps}` +
     (tasks
       ? `; long tasks until shown: longest ${Math.max(0, ...tasks.filter(([start]) => start <= (shown ?? Infinity)).map(([, ms]) => ms))} ms, ` +
@@ -64,6 +91,23 @@ async function measureOpen(label: string, businesses: number, run: Run, script: 
       : "");
   rows.push(line);
   console.log(line);
+}
+
+/**
+ * A change made in the page until it is durably saved (see `settled`): its milliseconds, and the
+ * longest time the page took to answer meanwhile (asked every 20 ms).
+ */
+async function settledWatching(run: Run, change: string): Promise<[number, number]> {
+  await run(`window.__measured = undefined; setTimeout(() => ${change}.then((value) => (window.__measured = { value })), 200); return true;`);
+  let longest = 0;
+  for (const deadline = Date.now() + 600_000; Date.now() < deadline; ) {
+    const asked = Date.now();
+    const measured = await run<{ value: [number, number] } | null>("return window.__measured ?? null;");
+    longest = Math.max(longest, Date.now() - asked);
+    if (measured) return [measured.value[0], longest];
+    await new Promise((done) => setTimeout(done, 20));
+  }
+  throw new Error(`not saved: ${change}`);
 }
 
 let script: string;

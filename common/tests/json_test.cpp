@@ -488,6 +488,94 @@ TEST(JsonWriter, TellsAMapOfTextsInItsOwnForm) {
   ASSERT_TRUE(tolmek::is_compact_text_map(map.text())) << map.text();
 }
 
+// A JSON text kept as a string is checked as it stands escaped: the same answer as reading the
+// unescaped text would give, for texts and for the ways a text can be damaged.
+TEST(JsonWriter, TellsWhetherAnEscapedStringHoldsAJsonText) {
+  const auto escaped = [](std::string_view text) {
+    const std::string quoted = tolmek::json_string(text);
+    return quoted.substr(1, quoted.size() - 2);
+  };
+  const std::pair<std::string, bool> cases[] = {
+      {R"({"a":[1,-2.5e+3,0,0.25,1E9,true,false,null,"x\"y\\z\n\u00e9"],"b":{}})", true},
+      {"\n [ {\"Müller\" :\t\"€ 😀\"} ]\r\n", true},
+      {"12", true},
+      {"-0", true},
+      {R"("Text")", true},
+      {"[[[[[]]]]]", true},
+      {"", false},
+      {" ", false},
+      {"[1,]", false},
+      {"[,1]", false},
+      {R"({"a":1,})", false},
+      {R"({"a" 1})", false},
+      {R"({1:2})", false},
+      {"[1 2]", false},
+      {"[1}", false},
+      {"{]", false},
+      {"[", false},
+      {"]", false},
+      {"[]]", false},
+      {"[] []", false},
+      {"01", false},
+      {"-", false},
+      {"1.", false},
+      {".5", false},
+      {"1e", false},
+      {"1e+", false},
+      {"+1", false},
+      {"tru", false},
+      {"nulls", false},
+      {"[True]", false},
+      {R"("a)", false},
+      {"\"a\nb\"", false},  // a line break inside a text
+      {"\"a\x01\"", false},
+      {R"("\x")", false},
+      {R"("\u12")", false},
+      {R"("\u12g4")", false},
+      {"[\"ä\"]ä", false},
+      {"[\x7f]", false},
+  };
+  for (const auto& [text, valid] : cases) {
+    EXPECT_EQ(tolmek::is_escaped_json_text(escaped(text)), valid) << text;
+    EXPECT_EQ(nlohmann::json::accept(text), valid) << "case itself: " << text;
+  }
+  // Escapes the writer does not make are no such text.
+  EXPECT_FALSE(tolmek::is_escaped_json_text(R"(\"a\/b\")"));
+  EXPECT_FALSE(tolmek::is_escaped_json_text(R"(\u0041)"));
+  EXPECT_FALSE(tolmek::is_escaped_json_text(R"([\)"));
+  EXPECT_TRUE(tolmek::is_escaped_json_text(R"(\u000a[1]\u000d)"));  // line breaks around: blanks
+
+  // A document damaged at random places (ASCII only, so that the damage leaves well-formed UTF-8):
+  // whatever the damage, the same answer as reading it.
+  std::string document = R"({"buchungen":[)";
+  for (int i = 0; i < 40; ++i) {
+    if (i > 0) document += ',';
+    document += R"({"id":"b-)" + std::to_string(i) + R"(","text":"Miete \"Buero\" \\ Maerz\n","betrag":-1234.5e-2,"ok":true,"x":null})";
+  }
+  document += "],\"n\":[0,1,[2,{}]]}";
+  ASSERT_TRUE(tolmek::is_escaped_json_text(escaped(document)));
+  std::mt19937 random(7);
+  const std::string bytes = "{}[],:\"\\ \n0123456789-+.eEtrufalsn\x01x";
+  int still_valid = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string damaged = document;
+    for (unsigned n = 1 + random() % 3; n > 0; --n) {
+      const size_t at = random() % damaged.size();
+      switch (random() % 3) {
+        case 0: damaged[at] = bytes[random() % bytes.size()]; break;
+        case 1: damaged.erase(at, 1 + random() % 4); break;
+        default: damaged.insert(at, 1, bytes[random() % bytes.size()]);
+      }
+    }
+    const bool valid = nlohmann::json::accept(damaged);
+    still_valid += valid ? 1 : 0;
+    EXPECT_EQ(tolmek::is_escaped_json_text(escaped(damaged)), valid) << damaged;
+  }
+  // Damage inside the texts leaves a valid document: both answers came up often.
+  EXPECT_GT(still_valid, 300);
+  EXPECT_LT(still_valid, 2700);
+}
+
 TEST(JsonReader, RecordsInObjectAndArrayForm) {
   constexpr std::string_view kFields[] = {"a", "b"};
   auto pair = [&](JsonReader& r) {

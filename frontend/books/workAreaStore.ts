@@ -9,6 +9,8 @@
 import { makeFreshAppData } from "../data/appData";
 import { changeThatMayComeToNothing, loadAppData, storedVersionOf, writeAppData, writeLoadedAppDataInTurns } from "../data/appDataStore";
 import type { KeyValueStore } from "../data/browserStorage";
+import { hasReadRunsToNote, noteReadRunsInTurns } from "../data/jsonText";
+import { afterNextFrame } from "../data/pageTurn";
 import { APP_DATA_KEY } from "../data/storageKeys";
 import type { AppData, CompanyProfile } from "../data/types";
 import { automaticCheckPass } from "./frame";
@@ -108,6 +110,13 @@ export class WorkAreaStore {
   /** The check pass and the write-back after the page has drawn the books; stops where `settleLoad` took over. */
   private async finishLoadInTurns(pending: { data: AppData }): Promise<void> {
     if (this.pendingLoad !== pending) return;
+    if (hasReadRunsToNote()) {
+      // The records of big books just read are frozen a slice at a time once they are on screen:
+      // the write-back takes their kept texts.
+      await afterNextFrame();
+      await noteReadRunsInTurns();
+      if (this.pendingLoad !== pending) return;
+    }
     const checked = automaticCheckPass(pending.data);
     if (checked !== pending.data) {
       // The pass changed receipts: a change like any other, written at once.

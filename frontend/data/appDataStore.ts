@@ -14,10 +14,10 @@ import {
   jsonTextParts,
   lazyJsonText,
   noteJsonText,
-  noteListPiece,
+  noteListPieceLater,
+  noteReadRunsInTurns,
   noteWholeJsonText,
   prepareJsonParts,
-  prepareNotedBytesInTurns,
   prepareSaveBytesInTurns,
   savesAsBytes,
   type ListRun,
@@ -83,7 +83,8 @@ export function dropOversizedLogo<T extends Partial<CompanyProfile>>(profile: T)
 /**
  * Whether the books under the key are kept as their document alone, their text made only when it
  * is read: in a store that holds such values, on a page that saves the books from their bytes
- * (the save buffer holds them once; their text beside it would be a second copy).
+ * (the stored file holds them, and a save names what stands unchanged there; their text beside
+ * the document would be a copy the page does not need).
  */
 function keepsLazily(store: KeyValueStore, key: string): boolean {
   return typeof store.setLazyItem === "function" && savesAsBytes() && isBooksKey(key);
@@ -327,6 +328,9 @@ export async function writeLoadedAppDataInTurns(
     writeAppData(store, data, key, change);
     return true;
   }
+  // The records read are frozen a slice at a time first: the write takes their kept texts.
+  await noteReadRunsInTurns();
+  if (!holdsKnown(store, key, loaded) || lastLoaded.get(store)?.get(key) !== loaded) return false;
   // Compared in the parts it is joined from: read as one, the joined text would be copied whole.
   const { value, parts } = partsOfWrite(store, key, written);
   const same = await samePartsInTurns(parts, loaded.parts ?? [storedText(loaded.text)]);
@@ -499,7 +503,7 @@ export async function prepareStoredBooks(
           text,
           (done) => progress((index + done) / keys.length),
           // The books' first write takes the long lists' texts from here rather than writing each record.
-          (items, start, end) => noteListPiece(items, text.slice(start, end)),
+          (items, start, end) => noteListPieceLater(items, text.slice(start, end)),
         );
       } catch {
         continue;
@@ -511,7 +515,5 @@ export async function prepareStoredBooks(
     if (!holdsKnown(store, key, known)) continue;
     knownDocuments(store).set(key, { ...known, data, parsed: true, inPieces: true });
   }
-  // What the first save after opening sends is made while the page shows the books.
-  prepareNotedBytesInTurns();
   if (keys.length > 0) progress(1);
 }

@@ -1,10 +1,11 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { writeAppData } from "./appDataStore";
 import { makeAppData } from "./appData";
 import { defaultCompanyProfile } from "./company";
 import { isMirroredKey, mirroredValues, snapshotSaveBody } from "./desktopStorageMirror";
-import { quotedStoredBytes, type BytePiece } from "./jsonText";
+import { placeSavedRuns, storedFileOf, takeStoredFile } from "./jsonText";
 import type { AppData, Receipt } from "./types";
+import { composedSave } from "./test-support/hostStub";
 import { memoryStore } from "./test-support/memoryStore";
 
 describe("mirrored keys", () => {
@@ -40,7 +41,7 @@ describe("the snapshot save's arguments", () => {
     const books = makeAppData(defaultCompanyProfile("Café \"Nord\"\n€"), new Date(2026, 2, 15));
     writeAppData(store, books, key);
     const entries = () => store.keys().map((name): [string, string] => [name, store.getItem(name)!]);
-    const saved = () => new TextDecoder().decode(snapshotSaveBody(entries()));
+    const saved = () => new TextDecoder().decode(snapshotSaveBody(entries()).bytes);
     expect(saved()).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
     writeAppData(store, { ...books, company: { ...books.company, name: "Neu \\ 2" } }, key);
     expect(saved()).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
@@ -48,7 +49,9 @@ describe("the snapshot save's arguments", () => {
     expect(saved()).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
   });
 
-  it("of big books are right after every change, whatever moves in the buffer, and keep no second copy", () => {
+  afterEach(() => takeStoredFile(undefined));
+
+  it("of big books name what stands unchanged in the stored file, and the host writes what a whole save sends, after every change", () => {
     const store = memoryStore();
     const key = "ustva-vardon-local-account-data-v1:gross";
     const receipts = Array.from({ length: 2000 }, (_, index) => ({ id: `r${index}`, supplier: `Lieferant "${index}" €` }) as Receipt);
@@ -74,20 +77,30 @@ describe("the snapshot save's arguments", () => {
       () => ({ ...books, receipts }),
     ];
     const entries = () => store.keys().map((name): [string, string] => [name, store.getItem(name)!]);
-    let last = new Uint8Array();
+    // The stored file as the host writes it from each save, and how much each save sent.
+    const encoder = new TextEncoder();
+    let file: Uint8Array | undefined;
+    let version = 1;
+    const sent: number[] = [];
     for (const step of steps) {
       books = step();
       writeAppData(store, books, key);
-      last = snapshotSaveBody(entries());
-      expect(new TextDecoder().decode(last)).toBe(JSON.stringify({ values: mirroredValues(entries()) }));
+      const body = snapshotSaveBody(entries(), String(version));
+      const { values, text } = composedSave(body.bytes, file);
+      expect(text).toBe(JSON.stringify({ baseUpdatedAt: String(version), values: mirroredValues(entries()) }));
+      sent.push(body.bytes.byteLength);
+      version += 1;
+      const head = encoder.encode(`{"version":1,"installationId":"i","updatedAt":"${version}","values":`);
+      file = new Uint8Array([...head, ...values, ...encoder.encode("}")]);
+      placeSavedRuns(body.runs, storedFileOf(String(version)), head.byteLength);
     }
-    // The parts kept for the next save are places in the save buffer, not copies beside it.
-    const apart: number[] = [];
-    const walk = (piece: BytePiece) => {
-      if (!ArrayBuffer.isView(piece)) return piece.parts.forEach(walk);
-      if (piece.buffer !== last.buffer) apart.push(piece.byteLength);
-    };
-    walk(quotedStoredBytes(key, store.getItem(key)!));
-    expect(apart.reduce((sum, length) => sum + length, 0)).toBeLessThan(last.byteLength / 10);
+    // After the first save, a change sends what changed, not the books; records left out of one
+    // save and back in the next are sent again.
+    for (const size of sent.slice(1, -1)) expect(size).toBeLessThan(sent[0] / 5);
+    expect(sent.at(-1)).toBeGreaterThan(sent[0] / 2);
+    // Sent whole (for a host that cannot take the ranges), the same text.
+    const whole = snapshotSaveBody(entries(), String(version), undefined, true);
+    expect(whole.withRanges).toBe(false);
+    expect(new TextDecoder().decode(whole.bytes)).toBe(JSON.stringify({ baseUpdatedAt: String(version), values: mirroredValues(entries()) }));
   });
 });

@@ -15,14 +15,21 @@ import { callHostCommandForBytes, callHostCommandForText, callHostCommandIgnorin
 import {
   bytePieces,
   forgetNotedRuns,
-  layOutBytes,
+  forgetSavedBytes,
   lazyTextOfParts,
-  noteListPiece,
+  noteListPieceLater,
+  placeSavedRuns,
   prepareSaveBytes,
   quotedStoredBytes,
+  sendableText,
+  storedFileOf,
+  storedPlace,
+  takeStoredFile,
   utf8,
   type BytePiece,
   type ListRun,
+  type RunInSave,
+  type StoredFile,
 } from "./jsonText";
 import type { StorageDatabase } from "./storageDatabase";
 import { DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_PROVIDER_URL_KEY, DESKTOP_VAULT_ROOT_KEY } from "./storageKeys";
@@ -33,6 +40,8 @@ export const LOAD_FAILED = "Nativer TOLMEK-Datenstand konnte nicht geladen werde
 export const SAVE_FAILED = "Nativer TOLMEK-Datenstand konnte nicht aktualisiert werden.";
 /** The host's refusal of a save made from an older snapshot than the file holds. */
 export const SNAPSHOT_CHANGED = "Der TOLMEK-Datenstand wurde inzwischen in einem anderen Fenster gespeichert.";
+/** The host's refusal of a save that names ranges of the stored file it cannot take them from. */
+export const STORED_RANGES_REFUSED = "Der gespeicherte TOLMEK-Datenstand kann nicht fortgeschrieben werden.";
 
 const MIRRORED_SETTINGS = new Set([DESKTOP_PROVIDER_URL_KEY, DESKTOP_PROVIDER_TOKEN_KEY, DESKTOP_VAULT_ROOT_KEY]);
 
@@ -50,33 +59,50 @@ export function mirroredValues<T extends StoredValue>(values: Iterable<[string, 
   return mirrored;
 }
 
-// The buffer of the last save, used again by the next: the saves go out one after the other, and
-// a request's body is copied when it is sent. It is also the one place where the books' saved
-// bytes are kept between saves. At first it is the buffer the stored values were read into: the
-// books' long lists stand there already as a save sends them.
-let saveBuffer: Uint8Array<ArrayBuffer> | undefined;
+/** The snapshot save's arguments as sent (see `snapshotSaveBody`). */
+export interface SaveBody {
+  /** The arguments as JSON text in UTF-8. */
+  bytes: Uint8Array<ArrayBuffer>;
+  /** Whether the values are sent with gaps, filled by ranges of the stored file. */
+  withRanges: boolean;
+  /** Where the books' runs stand in the values' text as the host writes it. */
+  runs: RunInSave[];
+}
 
 /**
  * The arguments of the snapshot save as JSON text in UTF-8: `values` with every mirrored value.
- * The books' document is escaped and encoded only where it changed since the last save (its other
- * parts are kept as bytes, in the save buffer), and the bytes go to the host as they are: a text
- * of this size would be encoded whole on every save. `revisionOf` gives the store's revision of a
- * key's value, where it counts them. The bytes are valid until the next call.
+ * The books' document is escaped and encoded only where it changed since it was last saved or
+ * loaded: with `baseUpdatedAt`, the parts that stand unchanged in the stored file of that time
+ * are not sent but named as ranges of it (`storedRanges`), and the host takes them from there;
+ * so the page keeps no copy of the books' bytes between saves. `wholly` sends every part as bytes
+ * (for a host that cannot take the ranges). `revisionOf` gives the store's revision of a key's
+ * value, where it counts them.
  */
 export function snapshotSaveBody(
   values: Iterable<[string, StoredValue]>,
   baseUpdatedAt?: string,
   revisionOf: (key: string) => number | undefined = () => undefined,
-): Uint8Array<ArrayBuffer> {
-  const parts: BytePiece[] = [utf8(baseUpdatedAt === undefined ? '{"values":{' : `{"baseUpdatedAt":${JSON.stringify(baseUpdatedAt)},"values":{`)];
+  wholly = false,
+): SaveBody {
+  const parts: BytePiece[] = [utf8("{")];
   for (const [key, value] of values) {
     if (!isMirroredKey(key)) continue;
     parts.push(utf8(`${parts.length > 1 ? "," : ""}${JSON.stringify(key)}:`), quotedStoredBytes(key, value, revisionOf(key)));
   }
-  parts.push(utf8("}}"));
-  const laidOut = layOutBytes(bytePieces(parts), saveBuffer);
-  saveBuffer = laidOut.buffer;
-  return laidOut.buffer.subarray(0, laidOut.length);
+  parts.push(utf8("}"));
+  const text = sendableText(bytePieces(parts), baseUpdatedAt !== undefined && !wholly);
+  // Nothing of the stored file to take (the books changed throughout, or are not known as bytes):
+  // a save like any other.
+  const withRanges = text.ranges.length > 0;
+  const head = utf8(baseUpdatedAt === undefined ? '{"values":' : `{"baseUpdatedAt":${JSON.stringify(baseUpdatedAt)},"values":`);
+  const tail = utf8(withRanges ? `,"storedRanges":[${text.ranges.join(",")}]}` : "}");
+  const bytes = new Uint8Array(head.byteLength + text.length + tail.byteLength);
+  let at = 0;
+  for (const part of [head, ...text.parts, tail]) {
+    bytes.set(part, at);
+    at += part.byteLength;
+  }
+  return { bytes, withRanges, runs: text.runs };
 }
 
 /** The `updatedAt` of a snapshot (or of its record), when it has one. */
@@ -124,6 +150,8 @@ export async function loadDesktopSnapshot(
   progress: (done: number) => void = () => {},
   readDocuments?: (key: string) => boolean,
 ): Promise<LoadedSnapshot> {
+  // Whatever the page knew of the stored file's bytes is of no use once it is loaded anew.
+  takeStoredFile(undefined);
   if (!readDocuments) {
     const text = await callHostCommandForText("load_desktop_storage_snapshot", { legacyValues });
     let snapshot: unknown;
@@ -136,19 +164,54 @@ export async function loadDesktopSnapshot(
     return { values: snapshotValues(snapshot), ...(updatedAt === undefined ? {} : { updatedAt }) };
   }
   const bytes = await callHostCommandForBytes("load_desktop_storage_snapshot", { legacyValues });
-  // The books' long lists are noted as they are read, for the first write and the first save (the
-  // reply's buffer is that save's): a piece whose bytes are as a save writes them is kept as those
-  // bytes alone, and its text goes once it is parsed.
+  // The books' long lists are noted as they are read, for the first write and the first save: the
+  // reply is the stored file's text, so a piece whose bytes are as a save writes them is kept as
+  // its place in the file alone (the next save names that place, and the host takes the bytes
+  // from the file), and its text goes once it is parsed. Nothing keeps the reply's bytes after.
+  // Their records are frozen after the opening.
   prepareSaveBytes();
+  const file: StoredFile = storedFileOf();
   const noted: ListRun[] = [];
   const reading = {
     notePiece(piece: ListPieceInBytes): ListRun | undefined {
-      const run = noteListPiece(piece.items, piece.text, piece.quoted);
-      if (run && piece.quoted) noted.push(run);
-      return piece.quoted ? run : undefined;
+      const quoted = piece.quoted;
+      const place = quoted && storedPlace(file, quoted.byteOffset - bytes.byteOffset, quoted.byteLength);
+      const run = noteListPieceLater(piece.items, piece.text, place);
+      if (run && place) noted.push(run);
+      return place ? run : undefined;
     },
     valueOf: lazyTextOfParts,
   };
+  try {
+    return await readSnapshotBytes(bytes, progress, readDocuments, reading, noted, file);
+  } finally {
+    release(bytes);
+  }
+}
+
+/**
+ * Gives the reply's memory back at once: nothing keeps a view of it once it is read (the books'
+ * pieces stand in the stored file, every text read from it is a copy), and a page that sits still
+ * after opening would otherwise hold it until the script engine next collects, which it may not
+ * do for minutes.
+ */
+function release(bytes: Uint8Array<ArrayBuffer>): void {
+  const buffer = bytes.buffer as ArrayBuffer & { transfer?: (length: number) => ArrayBuffer };
+  try {
+    buffer.transfer?.(0);
+  } catch {
+    // Already given back (or not transferable): the collector takes it.
+  }
+}
+
+async function readSnapshotBytes(
+  bytes: Uint8Array<ArrayBuffer>,
+  progress: (done: number) => void,
+  readDocuments: (key: string) => boolean,
+  reading: Parameters<typeof parseJsonBytesInSlices>[3],
+  noted: ListRun[],
+  file: StoredFile,
+): Promise<LoadedSnapshot> {
   let read: Awaited<ReturnType<typeof parseJsonBytesInSlices>>;
   try {
     read = await parseJsonBytesInSlices(bytes, progress, readDocuments, reading);
@@ -171,12 +234,19 @@ export async function loadDesktopSnapshot(
   for (const { holder, key, ...document } of read.documents) if (holder === held) documents.set(key, document);
   // Read from bytes that no stored value was taken from (the reading was given up half-way).
   if (documents.size === 0) forgetNotedRuns(noted);
-  else if (noted.length > 0) saveBuffer = new Uint8Array(bytes.buffer);
+  else if (updatedAt !== undefined) {
+    file.version = updatedAt;
+    takeStoredFile(file);
+  }
   return { values, ...(updatedAt === undefined ? {} : { updatedAt }), documents };
 }
 
 function isSnapshotChanged(error: unknown): boolean {
   return typeof error === "string" && error.startsWith(SNAPSHOT_CHANGED);
+}
+
+function isRangesRefused(error: unknown): boolean {
+  return typeof error === "string" && error.startsWith(STORED_RANGES_REFUSED);
 }
 
 /**
@@ -193,7 +263,10 @@ export function desktopPersistence(database: StorageDatabase | null, updatedAt?:
       return version;
     },
     followVersion(base: string, next: string) {
-      if (version === base) version = next;
+      if (version !== base) return;
+      version = next;
+      // Another window wrote that file: where its parts stand is its own.
+      takeStoredFile(undefined);
     },
     async persist(changes: StorageChanges, values: ReadonlyMap<string, StoredValue>, kept?: ReadonlyMap<string, StoredValue>) {
       let mirroredChanged = false;
@@ -221,17 +294,36 @@ export function desktopPersistence(database: StorageDatabase | null, updatedAt?:
     try {
       if (version === undefined) {
         // The reply is the snapshot as written, the whole books again: nothing here needs it.
-        await callHostCommandIgnoringReply("save_desktop_storage_snapshot", { values: mirroredValues(values) }, snapshotSaveBody(values, undefined, revisionOf));
+        const body = snapshotSaveBody(values, undefined, revisionOf);
+        takeStoredFile(undefined);
+        await callHostCommandIgnoringReply("save_desktop_storage_snapshot", { values: mirroredValues(values) }, body.bytes);
+        forgetSavedBytes(body.runs);
         return;
       }
-      // Named with its base, the save is answered with the written snapshot's record alone.
+      // Named with its base, the save is answered with the written snapshot's record alone, and
+      // where the values begin in the file written.
       const base = version;
-      const record = await callHostCommandWithJson(
-        "save_desktop_storage_snapshot",
-        { baseUpdatedAt: base, values: mirroredValues(values) },
-        snapshotSaveBody(values, base, revisionOf),
-      );
+      const args = { baseUpdatedAt: base, values: mirroredValues(values) };
+      let body = snapshotSaveBody(values, base, revisionOf);
+      let record: unknown;
+      try {
+        record = await callHostCommandWithJson("save_desktop_storage_snapshot", args, body.bytes);
+      } catch (error) {
+        // The stored file cannot give the parts named (damaged, missing, or written otherwise):
+        // they are sent as bytes, and the host handles that file as any whole save does.
+        if (!body.withRanges || !isRangesRefused(error)) throw error;
+        body = snapshotSaveBody(values, base, revisionOf, true);
+        record = await callHostCommandWithJson("save_desktop_storage_snapshot", args, body.bytes);
+      }
       version = updatedAtOf(record) ?? version;
+      const valuesAt = (record as { valuesAt?: unknown } | null)?.valuesAt;
+      if (typeof valuesAt === "number" && Number.isSafeInteger(valuesAt) && version !== base) {
+        placeSavedRuns(body.runs, storedFileOf(version), valuesAt);
+      } else {
+        // Written in another form than sent: nothing stands where the page would look for it.
+        takeStoredFile(undefined);
+        forgetSavedBytes(body.runs);
+      }
     } catch (error) {
       if (!isSnapshotChanged(error)) throw new Error(`${SAVE_FAILED} ${String(error)}`, { cause: error });
       // Another page saved first: its snapshot is the new base of every mirrored key.

@@ -14,7 +14,7 @@
 // frozen but their text is not kept.
 
 import { storedText, type LazyText, type StoredValue } from "./browserStorage";
-import { onNextTurn } from "./pageTurn";
+import { nextTurn, onNextTurn } from "./pageTurn";
 
 /** Values that JSON.stringify leaves out of an object and writes as null in a list. */
 function isSkipped(value: unknown): boolean {
@@ -55,27 +55,45 @@ const RUN = 256;
 interface Run {
   items: readonly unknown[];
   /**
-   * The items' text joined by commas. Absent while the run's bytes stand in the save buffer: the
-   * buffer holds the books once, and their text is read back from it when something asks for it
-   * (see `runText`). A run always has its text or its bytes.
+   * The items' text joined by commas, where it is kept: runs read from the stored file or saved
+   * to it keep none, and their text is written from their items when something asks for it (see
+   * `runText`).
    */
   text?: string;
-  /**
-   * The text's quoted form in UTF-8, made when a save first needs it; once saved, the run's place
-   * in the save buffer (see `layOutBytes`).
-   */
+  /** The text's quoted form in UTF-8, made when a save needs it and dropped once it is saved. */
   bytes?: Uint8Array<ArrayBuffer>;
+  /** Where the quoted form stands in a stored file: a save sends that place in place of the bytes. */
+  stored?: StoredPlace;
+}
+
+/**
+ * One state of the stored file (the snapshot the page loaded or last saved). Only the runs placed
+ * in the current one (see `takeStoredFile`) are sent as places; the others are encoded again.
+ */
+export interface StoredFile {
+  /** The snapshot's `updatedAt`, once known. */
+  version?: string;
+}
+
+export interface StoredPlace {
+  file: StoredFile;
+  /** Where the run's quoted bytes begin in the file, and how many they are. */
+  at: number;
+  length: number;
 }
 
 /** Consecutive items of a long list with their text, as `noteListPiece` noted them; opaque outside. */
 export type ListRun = Run;
 
-const decoder = new TextDecoder();
-
-/** The text of a run: kept, or read back from its quoted bytes (and not kept). */
+/**
+ * The text of a run: kept, or written from its items and not kept. The items are frozen from the
+ * time the run is offered to writes (runs read at opening a little later, see
+ * `noteListPieceLater`; nothing changes a record in place before), so the text is the one it
+ * stood for.
+ */
 function runText(run: Run): string {
   if (run.text !== undefined) return run.text;
-  return JSON.parse(`"${decoder.decode(run.bytes)}"`) as string;
+  return JSON.stringify(run.items).slice(1, -1);
 }
 
 interface Written {
@@ -100,6 +118,12 @@ interface KeptTexts {
   written: Map<string, Written>;
   /** Whether the page saves the texts as bytes (see `prepareSaveBytes`). */
   savesBytes?: boolean;
+  /** Runs read at opening whose items are still to be frozen from `next` on (see `noteListPieceLater`). */
+  toNote: { runs: Run[]; next: number };
+  /** The state of the stored file the runs' places refer to (see `takeStoredFile`). */
+  storedFile?: StoredFile;
+  /** Which run fresh bytes belong to, so that a save can tell where it put each run. */
+  runOfBytes?: WeakMap<Uint8Array, Run>;
 }
 
 // One set for the page, as the stored values are, even when a second bundle (a test's harness
@@ -111,7 +135,10 @@ const keptTexts: KeptTexts = (pageSlot[Symbol.for("tolmek.jsonText.kept")] ??= {
   runStartingWith: new WeakMap(),
   listRuns: new WeakMap(),
   written: new Map(),
+  toNote: { runs: [], next: 0 },
 });
+// A set made by a page's script of an earlier build (beside a harness built anew) lacks it.
+(keptTexts as Partial<KeptTexts>).toNote ??= { runs: [], next: 0 };
 const kept = keptTexts.text;
 
 // Set while a text is made when something in it is a long list: the text of the objects around it
@@ -123,19 +150,25 @@ function isLongList(value: object): value is unknown[] {
 }
 
 /**
- * Freezes the plain objects and lists of `value` (an item of a list) and itself; false, with part
- * of them frozen, when one of them is a long list.
+ * Whether the plain objects and lists of `value` (an item of a list) hold no long list; with
+ * `freeze`, freezes them and itself on the way (false, with part of them frozen, where one is long).
  */
-function freezeWhole(value: object): boolean {
+function walkWhole(value: object, freeze: boolean): boolean {
   const members: unknown[] = Array.isArray(value) ? value : Object.values(value);
   if (members.length > RUN) return false;
   for (const member of members) {
     if (member === null || typeof member !== "object" || !isPlain(member)) continue;
-    if (!freezeWhole(member)) return false;
+    if (!walkWhole(member, freeze)) return false;
   }
-  Object.freeze(value);
+  if (freeze) Object.freeze(value);
   return true;
 }
+
+/** Freezes `value` whole (see `walkWhole`); false where a long list stands in it. */
+const freezeWhole = (value: object): boolean => walkWhole(value, true);
+
+/** Whether `freezeWhole(value)` would freeze all of it: no long list anywhere in it. Freezes nothing. */
+const freezesWhole = (value: object): boolean => walkWhole(value, false);
 
 function itemText(item: unknown): string {
   if (item !== null && typeof item === "object") {
@@ -257,6 +290,7 @@ let runsOnly = false;
  * except long lists.
  */
 export function jsonTextOf(value: unknown): string | undefined {
+  noteReadRuns();
   holdsLongList = false;
   runsOnly = false;
   return textOf(value);
@@ -268,6 +302,7 @@ export function jsonTextOf(value: unknown): string | undefined {
  * (`lazyJsonText`), while its saves are joined from bytes.
  */
 export function prepareJsonParts(value: unknown): void {
+  noteReadRuns();
   holdsLongList = false;
   runsOnly = true;
   try {
@@ -364,14 +399,20 @@ function quoted(text: string): string {
 }
 
 /**
- * UTF-8 bytes in pieces: each piece is bytes or a list of pieces. A long text is kept as the list
- * of its parts' bytes, so that a change encodes only the parts that are new; the whole is copied
- * once, into the buffer that is sent.
+ * UTF-8 bytes in pieces: each piece is bytes, a list of pieces, or a run whose bytes stand in the
+ * stored file. A long text is kept as the list of its parts' bytes, so that a change encodes only
+ * the parts that are new; what is sent is copied once, into the body of the save, and what stands
+ * unchanged in the stored file is named there, not sent.
  */
-export type BytePiece = Uint8Array<ArrayBuffer> | BytePieces;
+export type BytePiece = Uint8Array<ArrayBuffer> | BytePieces | RunInFile;
 export interface BytePieces {
   parts: BytePiece[];
   length: number;
+}
+/** A run's quoted bytes where they stand in the current stored file. */
+export interface RunInFile {
+  run: Run;
+  place: StoredPlace;
 }
 
 const encoder = new TextEncoder();
@@ -386,8 +427,13 @@ function isBytes(piece: BytePiece): piece is Uint8Array<ArrayBuffer> {
   return ArrayBuffer.isView(piece);
 }
 
+function isRunInFile(piece: BytePiece): piece is RunInFile {
+  return !isBytes(piece) && "place" in piece;
+}
+
 function pieceLength(piece: BytePiece): number {
-  return isBytes(piece) ? piece.byteLength : piece.length;
+  if (isBytes(piece)) return piece.byteLength;
+  return isRunInFile(piece) ? piece.place.length : piece.length;
 }
 
 /** The pieces as one piece. */
@@ -397,25 +443,24 @@ export function bytePieces(parts: BytePiece[]): BytePieces {
   return { parts, length };
 }
 
-function copyInto(piece: BytePiece, target: Uint8Array, offset: number): number {
-  if (isBytes(piece)) {
-    target.set(piece, offset);
-    return offset + piece.byteLength;
+/** The bytes of the pieces in one buffer; a run that stands in the stored file is encoded anew. */
+export function joinedBytes(piece: BytePiece): Uint8Array<ArrayBuffer> {
+  if (isBytes(piece)) return piece;
+  const parts: Uint8Array<ArrayBuffer>[] = [];
+  const collect = (part: BytePiece) => {
+    if (isRunInFile(part)) parts.push(utf8(quoted(runText(part.run))));
+    else if (isBytes(part)) parts.push(part);
+    else for (const inner of part.parts) collect(inner);
+  };
+  collect(piece);
+  let length = 0;
+  for (const part of parts) length += part.byteLength;
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const part of parts) {
+    bytes.set(part, at);
+    at += part.byteLength;
   }
-  let at = offset;
-  for (const part of piece.parts) at = copyInto(part, target, at);
-  return at;
-}
-
-/**
- * The bytes of the pieces in one buffer: the start of `into` when it is long enough (the caller's
- * buffer, reused), else a new one.
- */
-export function joinedBytes(piece: BytePiece, into?: Uint8Array<ArrayBuffer>): Uint8Array<ArrayBuffer> {
-  if (isBytes(piece) && !into) return piece;
-  const length = pieceLength(piece);
-  const bytes = into && into.byteLength >= length ? into.subarray(0, length) : new Uint8Array(length);
-  copyInto(piece, bytes, 0);
   return bytes;
 }
 
@@ -460,7 +505,7 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
       if (!holdsRun(value, at, run)) throw new ChangedSinceWritten();
       at += run.items.length;
       if (parts.length > 1) parts.push(COMMA);
-      parts.push(runBytes(run));
+      parts.push(runPiece(run));
     }
     if (at !== value.length) throw new ChangedSinceWritten();
     parts.push(LIST_CLOSE);
@@ -501,25 +546,21 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
  * text of the items it was read from, so even where it is spaced or escaped otherwise than
  * JSON.stringify writes it, it stands for the same values. The items are frozen, as every item
  * whose text is kept; items that hold a long list themselves, and too few items, are not noted.
- * `quoted`, when given, is the text's quoted form in UTF-8 as it stands in the save buffer (the
- * buffer the stored values were read into, which the next save uses again): the save sends it
- * from there, no encoding of it is ever made, and the text is not kept beside it (it is read
- * back from the bytes where something asks for it). The run noted, or nothing when the items
- * were not noted (their text is then the caller's to keep).
+ * `stored`, when given, is where the text's quoted form stands in the stored file: a save then
+ * sends that place rather than the bytes, no encoding of it is made, and the text is not kept
+ * (it is written from the items where something asks for it). The run noted, or nothing when the
+ * items were not noted (their text is then the caller's to keep).
  */
-export function noteListPiece(items: unknown[], text: string, quoted?: Uint8Array<ArrayBuffer>): ListRun | undefined {
+export function noteListPiece(items: unknown[], text: string, stored?: StoredPlace): ListRun | undefined {
   if (items.length < RUN / 2) return undefined;
   const first = items[0];
   if (first === null || typeof first !== "object") return undefined;
   for (const item of items) {
     if (item !== null && typeof item === "object" && (!isPlain(item) || !freezeWhole(item))) return undefined;
   }
-  if (quoted) {
-    // Bytes in the buffer the stored values were read into, which is the next save's buffer.
-    const run: Run = { items, bytes: quoted };
+  if (stored) {
+    const run: Run = { items, stored };
     keptTexts.runStartingWith.set(first, run);
-    runOfBytes.set(quoted, run);
-    runsInBuffer.push(run);
     return run;
   }
   const run: Run = { items, text };
@@ -531,12 +572,87 @@ export function noteListPiece(items: unknown[], text: string, quoted?: Uint8Arra
 }
 
 /**
- * Forgets runs noted from bytes that no save will hold (their reading was given up): their bytes
- * are not kept for a save, nor their text made when the save buffer is written over.
+ * `noteListPiece` for books being opened: the run is made at once and stands for the text where
+ * it was read (its place in the stored file, where it has one), but its items are frozen, and the
+ * run offered to writes, only later (see `noteReadRunsInTurns`). Freezing the records of big books
+ * while they are read leaves the script engine a great deal of work in the middle of the opening;
+ * nothing needs it before the first write. Every write and save notes what is left at once
+ * first, so no kept text or place in the stored file is ever taken for items that are not
+ * frozen. The same items as `noteListPiece` takes are taken.
  */
+export function noteListPieceLater(items: unknown[], text: string, stored?: StoredPlace): ListRun | undefined {
+  if (items.length < RUN / 2) return undefined;
+  const first = items[0];
+  if (first === null || typeof first !== "object") return undefined;
+  for (const item of items) {
+    if (item !== null && typeof item === "object" && (!isPlain(item) || !freezesWhole(item))) return undefined;
+  }
+  const run: Run = stored ? { items, stored } : { items, text };
+  toNote.runs.push(run);
+  return run;
+}
+
+// Runs read at opening whose items are still to be frozen; with the page's kept texts, so that a
+// write from a second bundle notes them as well.
+const toNote = keptTexts.toNote;
+let notingInTurns: Promise<void> | null = null;
+/** Work per turn of the page while the runs read at opening are noted, in milliseconds. */
+const NOTING_SLICE_MS = 24;
+
+/** Notes runs read at opening until the clock passes `until` (at least one); true once none is left. */
+function noteReadRunsUntil(until: number): boolean {
+  if (toNote.next >= toNote.runs.length) return true;
+  while (toNote.next < toNote.runs.length) {
+    const run = toNote.runs[toNote.next];
+    toNote.next += 1;
+    for (const item of run.items) if (item !== null && typeof item === "object") freezeWhole(item);
+    keptTexts.runStartingWith.set(run.items[0] as object, run);
+    // Where the books' text is saved as bytes, a run read without a place in the stored file has
+    // its bytes made next.
+    if (keptTexts.savesBytes && run.bytes === undefined && !isInStoredFile(run)) runsWithoutBytes.push(run);
+    if (performance.now() > until) break;
+  }
+  if (toNote.next < toNote.runs.length) return false;
+  toNote.runs = [];
+  toNote.next = 0;
+  performance.mark("tolmek:records-frozen");
+  prepareNotedBytesInTurns();
+  return true;
+}
+
+/** Notes every run read at opening that is not noted yet, at once: before anything takes kept texts or places. */
+function noteReadRuns(): void {
+  if (toNote.next < toNote.runs.length) noteReadRunsUntil(Infinity);
+}
+
+/** Whether runs read at opening are still to be noted (see `noteReadRunsInTurns`). */
+export function hasReadRunsToNote(): boolean {
+  return toNote.next < toNote.runs.length;
+}
+
+/**
+ * Notes the runs read at opening a slice at a time between turns of the page; resolves once they
+ * are all noted (at once when none is left). A write or save meanwhile notes the rest itself. Once
+ * all are noted, the bytes of those read without a place in the stored file are made in the
+ * background (see `prepareNotedBytesInTurns`).
+ */
+export function noteReadRunsInTurns(): Promise<void> {
+  if (notingInTurns) return notingInTurns;
+  if (toNote.next >= toNote.runs.length) return Promise.resolve();
+  notingInTurns = (async () => {
+    performance.mark("tolmek:records-freezing");
+    while (!noteReadRunsUntil(performance.now() + NOTING_SLICE_MS)) await nextTurn();
+  })().finally(() => {
+    notingInTurns = null;
+  });
+  return notingInTurns;
+}
+
+/** Forgets runs noted from a text that no stored value was taken from (its reading was given up). */
 export function forgetNotedRuns(runs: readonly ListRun[]): void {
   const forgotten = new Set(runs);
-  runsInBuffer = runsInBuffer.filter((run) => !forgotten.has(run));
+  toNote.runs = toNote.runs.slice(toNote.next).filter((run) => !forgotten.has(run));
+  toNote.next = 0;
   for (const run of runs) {
     if (keptTexts.runStartingWith.get(run.items[0] as object) === run) keptTexts.runStartingWith.delete(run.items[0] as object);
   }
@@ -553,7 +669,7 @@ function makeBytesInTurns(runs: Run[], stillWanted: () => boolean): void {
     const until = performance.now() + SLICE_MS;
     while (next < runs.length && performance.now() < until) {
       const run = runs[next];
-      runBytes(run);
+      if (!isInStoredFile(run)) runBytes(run);
       next += 1;
     }
     if (next < runs.length) onNextTurn(slice);
@@ -579,110 +695,121 @@ export function prepareNotedBytesInTurns(): void {
  * document is noted for the key.
  */
 export function prepareSaveBytesInTurns(key: string): void {
+  noteReadRuns();
   const noted = keptTexts.written.get(key);
   if (!keptTexts.savesBytes || !noted) return;
   const runs = [...longLists(noted.value)].flatMap((list) => keptTexts.listRuns.get(list) ?? []);
   makeBytesInTurns(runs, () => keptTexts.written.get(key) === noted);
 }
 
-// The runs whose bytes are places in the save buffer, and each such place's run. The buffer holds
-// every run of the books once: keeping each run's bytes apart as well would hold the books' quoted
-// text twice beside their text. The buffer is written over by the next save, so a run that is not
-// in it any more loses its place at once.
-let runsInBuffer: Run[] = [];
-const runOfBytes = new WeakMap<Uint8Array, Run>();
+const runOfBytes = (keptTexts.runOfBytes ??= new WeakMap());
 
-/** The most room a new save buffer has for the books to grow (see `layOutBytes`). */
-const SPARE_ROOM = 1 << 20;
-
-interface Move {
-  run: Run;
-  from: number;
-  to: number;
-  length: number;
-}
-
-function flatten(piece: BytePiece, into: Uint8Array<ArrayBuffer>[]): void {
-  if (isBytes(piece)) into.push(piece);
-  else for (const part of piece.parts) flatten(part, into);
+/** A stored file the page knows the bytes of: the one it loaded, or one of its saves. */
+export function storedFileOf(version?: string): StoredFile {
+  return version === undefined ? {} : { version };
 }
 
 /**
- * The bytes of `piece` laid out at the start of `buffer` (the last save's, used again: memory of
- * the books' size is slow to get and to give back), or of a new buffer with some room to grow
- * when it is too short; the buffer used and the bytes' length. The runs whose bytes are in
- * `piece` keep their place in the buffer from now on, and their own copies go. The runs already
- * in the buffer are moved within it to their new places, in an order that never writes over
- * bytes still to be moved (their order stays the same: each moves only by what was inserted or
- * removed before it); everything else is copied in after them.
+ * From now on the stored file is `file` (see `StoredFile`): the runs placed in it are sent as
+ * places. Nothing, when the file changed in a way the page does not know byte for byte (another
+ * window saved, or a save was not answered with its places): every run is then sent as bytes.
  */
-export function layOutBytes(
-  piece: BytePiece,
-  buffer: Uint8Array<ArrayBuffer> | undefined,
-): { buffer: Uint8Array<ArrayBuffer>; length: number } {
-  const parts: Uint8Array<ArrayBuffer>[] = [];
-  flatten(piece, parts);
-  let length = 0;
-  for (const part of parts) length += part.byteLength;
-  const reused = buffer !== undefined && buffer.byteLength >= length;
-  // Room for the books to grow by a sixteenth, at most a mebibyte (a change adds a few hundred
-  // bytes: thousands of changes), before the buffer is made anew. The room is resident memory
-  // from the start, and a buffer made anew costs one copy of the books.
-  const target = reused ? buffer : new Uint8Array(length + Math.min(length >> 4, SPARE_ROOM));
-  const moves: Move[] = [];
-  const copies: Array<{ bytes: Uint8Array; to: number; run?: Run }> = [];
-  const placed = new Set<Run>();
+export function takeStoredFile(file: StoredFile | undefined): void {
+  keptTexts.storedFile = file;
+}
+
+/** Places a run in `file` at `at`, as its quoted bytes of `length` stand there. */
+export function storedPlace(file: StoredFile, at: number, length: number): StoredPlace {
+  return { file, at, length };
+}
+
+/** Whether the run's quoted bytes stand in the current stored file. */
+function isInStoredFile(run: Run): boolean {
+  return keptTexts.storedFile !== undefined && run.stored?.file === keptTexts.storedFile;
+}
+
+/** What a save sends of a run: its place in the stored file, or its bytes. */
+function runPiece(run: Run): BytePiece {
+  if (isInStoredFile(run)) return { run, place: run.stored! };
+  return runBytes(run);
+}
+
+/** A run and where its quoted bytes stand in the text a save writes. */
+export interface RunInSave {
+  run: Run;
+  at: number;
+  length: number;
+}
+
+/**
+ * A text to save, as it is sent: `parts` (of `length` bytes in all) hold it except where a run
+ * stands in the stored file; `ranges` name those (three numbers each: where in the bytes sent the
+ * run's bytes go, where they stand in the stored file, how many they are); `runs` tell where each
+ * run ends up in the whole text.
+ */
+export interface SendableText {
+  parts: Uint8Array<ArrayBuffer>[];
+  length: number;
+  ranges: number[];
+  runs: RunInSave[];
+}
+
+/**
+ * The text of `piece` as a save sends it (see `SendableText`). Without `withRanges` every run's
+ * bytes are sent, those in the stored file encoded anew: the host then writes the text as it
+ * comes, without reading the stored file.
+ */
+export function sendableText(piece: BytePiece, withRanges: boolean): SendableText {
+  // Runs read at opening are frozen before any of them goes out as its place in the stored file.
+  noteReadRuns();
+  const sent: Uint8Array<ArrayBuffer>[] = [];
+  const ranges: number[] = [];
+  const runs: RunInSave[] = [];
+  let sentLength = 0;
   let at = 0;
-  for (const part of parts) {
-    const run = runOfBytes.get(part);
-    const ownRun = run !== undefined && run.bytes === part && !placed.has(run) ? run : undefined;
-    if (ownRun) placed.add(ownRun);
-    if (reused && part.buffer === target.buffer) {
-      // A part in the buffer that is not moved as its run is copied out before anything moves.
-      if (ownRun) moves.push({ run: ownRun, from: part.byteOffset, to: at, length: part.byteLength });
-      else copies.push({ bytes: part.slice(), to: at });
-    } else {
-      copies.push({ bytes: part, to: at, run: ownRun });
-    }
-    at += part.byteLength;
-  }
-  // Moved in place only in their order; should the runs ever come in another order, they are
-  // copied out first.
-  if (moves.some((move, index) => index > 0 && move.from < moves[index - 1].from + moves[index - 1].length)) {
-    for (const move of moves.splice(0)) {
-      copies.push({ bytes: target.slice(move.from, move.from + move.length), to: move.to, run: move.run });
-    }
-  }
-  // Leftward moves from the front, then rightward moves from the back: a part moved left lands
-  // where only parts before it were, a part moved right where only parts after it were, and
-  // those are in their places already.
-  // A run whose bytes are written over and that has no text of its own keeps its text from now
-  // on (an older document may still be read); it is not taken again by later writes.
-  for (const run of runsInBuffer) {
-    if (placed.has(run) || run.text !== undefined || run.bytes === undefined) continue;
-    run.text = runText(run);
-    const first = run.items[0] as object;
-    if (keptTexts.runStartingWith.get(first) === run) keptTexts.runStartingWith.delete(first);
-  }
-  for (const move of moves) if (move.to <= move.from) target.copyWithin(move.to, move.from, move.from + move.length);
-  for (let index = moves.length - 1; index >= 0; index -= 1) {
-    const move = moves[index];
-    if (move.to > move.from) target.copyWithin(move.to, move.from, move.from + move.length);
-  }
-  for (const copy of copies) target.set(copy.bytes, copy.to);
-  const place = (run: Run, to: number, size: number) => {
-    const view = target.subarray(to, to + size);
-    run.bytes = view;
-    runOfBytes.set(view, run);
-    // The buffer holds the run now; its text is read back from there when asked for.
-    run.text = undefined;
+  const send = (bytes: Uint8Array<ArrayBuffer>, run?: Run) => {
+    if (run) runs.push({ run, at, length: bytes.byteLength });
+    sent.push(bytes);
+    sentLength += bytes.byteLength;
+    at += bytes.byteLength;
   };
-  for (const move of moves) place(move.run, move.to, move.length);
-  for (const copy of copies) if (copy.run) place(copy.run, copy.to, copy.bytes.byteLength);
-  // The buffer is written over: a run it held before and does not hold now has no bytes left.
-  for (const run of runsInBuffer) if (!placed.has(run)) run.bytes = undefined;
-  runsInBuffer = [...placed];
-  return { buffer: target, length };
+  const walk = (part: BytePiece) => {
+    if (isRunInFile(part)) {
+      if (!withRanges) return send(runBytes(part.run), part.run);
+      ranges.push(sentLength, part.place.at, part.place.length);
+      runs.push({ run: part.run, at, length: part.place.length });
+      at += part.place.length;
+    } else if (isBytes(part)) {
+      const run = runOfBytes.get(part);
+      send(part, run !== undefined && run.bytes === part ? run : undefined);
+    } else {
+      for (const inner of part.parts) walk(inner);
+    }
+  };
+  walk(piece);
+  return { parts: sent, length: sentLength, ranges, runs };
+}
+
+/**
+ * A save of `runs` was written to the stored file `file`, the whole text from `textAt` on: from
+ * now on each run is sent as its place there, and neither its bytes nor its text are kept (the
+ * file holds them; the text is written from the items where something asks for it).
+ */
+export function placeSavedRuns(runs: readonly RunInSave[], file: StoredFile, textAt: number): void {
+  for (const { run, at, length } of runs) {
+    run.stored = { file, at: textAt + at, length };
+    run.bytes = undefined;
+    run.text = undefined;
+  }
+  keptTexts.storedFile = file;
+}
+
+/**
+ * A save of `runs` was written but the page does not know where (the host did not say): their
+ * bytes go, as they would make a copy of the books beside the file; the next save encodes them anew.
+ */
+export function forgetSavedBytes(runs: readonly RunInSave[]): void {
+  for (const { run } of runs) run.bytes = undefined;
 }
 
 /** The quoted bytes of a run, encoded when it has none. */
@@ -733,6 +860,7 @@ export function savesAsBytes(): boolean {
  * runs for the next save.
  */
 function* preparation(value: unknown): Generator<void> {
+  while (!noteReadRunsUntil(0)) yield;
   for (const list of longLists(value)) {
     let made = 0;
     for (let index = 0; index < list.length; ) {
@@ -756,6 +884,7 @@ function* preparation(value: unknown): Generator<void> {
   if (!keptTexts.savesBytes) return;
   for (const list of lists) {
     for (const run of keptTexts.listRuns.get(list) ?? []) {
+      if (isInStoredFile(run)) continue;
       runBytes(run);
       yield;
     }
@@ -815,6 +944,7 @@ const QUOTE = utf8('"');
  * without comparing the texts, which would copy a text joined from parts into one piece.
  */
 export function quotedStoredBytes(key: string, text: StoredValue, revision?: number): BytePiece {
+  noteReadRuns();
   const noted = keptTexts.written.get(key);
   const same = revision !== undefined && noted?.revision !== undefined ? noted.revision === revision : noted?.text === text;
   if (noted && noted.prepared && same) {

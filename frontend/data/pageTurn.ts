@@ -21,3 +21,24 @@ export function onNextTurn(callback: () => void): void {
 export function nextTurn(): Promise<void> {
   return new Promise((done) => onNextTurn(done));
 }
+
+/** The longest wait for a frame in `afterNextFrame`: a hidden page draws none. */
+const FRAME_WAIT_LIMIT_MS = 100;
+
+/**
+ * Resolves in a task of its own once the page has drawn its next frame (what was rendered before
+ * is on screen), or after a tenth of a second when it draws none.
+ */
+export function afterNextFrame(): Promise<void> {
+  return new Promise((done) => {
+    let settled = false;
+    const finish = () => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      onNextTurn(done);
+    };
+    const timer = setTimeout(finish, FRAME_WAIT_LIMIT_MS);
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(finish);
+  });
+}

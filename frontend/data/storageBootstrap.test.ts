@@ -3,12 +3,13 @@ import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { browserStorage, flushBrowserStorage, resetBrowserStorage, storageStatus } from "./browserStorage";
 import { forgetOpenedStorage, openBrowserStorage } from "./storageBootstrap";
-import { SNAPSHOT_CHANGED } from "./desktopStorageMirror";
+import { SNAPSHOT_CHANGED, STORED_RANGES_REFUSED } from "./desktopStorageMirror";
 import { openStorageDatabase } from "./storageDatabase";
-import { installHostStub, removeHostStub, repliedBytes } from "./test-support/hostStub";
+import { composedSave, installHostStub, removeHostStub, repliedBytes } from "./test-support/hostStub";
 import { loadAppData, writeAppData, writeLoadedAppDataInTurns } from "./appDataStore";
 import { makeAppData } from "./appData";
 import { defaultCompanyProfile } from "./company";
+import { noteReadRunsInTurns } from "./jsonText";
 
 const MARKER = "tolmek:storage-taken-over-v1";
 
@@ -156,7 +157,7 @@ describe("stored values inside the desktop window", () => {
     expect(shares.at(-1)).toBe(1);
   });
 
-  it("saves the first change after opening in the reply's own buffer, as JSON.stringify writes it, without encoding the books", async () => {
+  it("saves the first change after opening as what changed and where the rest stands in the stored file, without encoding the books", async () => {
     const key = "ustva-vardon-local-account-data-v1:local-anna-1";
     const receipts = Array.from({ length: 3000 }, (_, index) => ({ id: `r${index}`, supplier: `Bäckerei "${index}" \\ € 😀`, grossAmount: index }));
     const books = JSON.stringify(makeAppData(defaultCompanyProfile("Café"), new Date(2026, 2, 15)));
@@ -167,7 +168,8 @@ describe("stored values inside the desktop window", () => {
     });
     const invoke = vi.spyOn(host.host, "invoke");
     expect(await openBrowserStorage()).toBe("persisted");
-    const reply = (await invoke.mock.results[0].value) as Uint8Array;
+    // The stored file's bytes, as the reply brought them (the page gives the reply's memory back once read).
+    const reply = new TextEncoder().encode(JSON.stringify(await host.handlers.load_desktop_storage_snapshot({})));
 
     const encoded: number[] = [];
     const encode = TextEncoder.prototype.encode;
@@ -188,15 +190,94 @@ describe("stored values inside the desktop window", () => {
 
     const save = invoke.mock.calls.find(([command]) => command === "save_desktop_storage_snapshot")!;
     const body = save[2]!.argsJson as Uint8Array;
-    expect(new TextDecoder().decode(body)).toBe(
+    // The reply is the stored file's text: the host fills the gaps from there.
+    expect(composedSave(body, reply).text).toBe(
       JSON.stringify({ baseUpdatedAt: "1", values: { [key]: browserStorage.getItem(key), "ustva-x": "1" } }),
     );
-    expect(body.buffer).toBe(reply.buffer);
+    // What is sent is the changed piece of a list and the parts around the lists.
+    expect(body.byteLength).toBeLessThan(stored.length / 5);
     // Only the changed piece of a list and the parts around the lists were encoded, not the books.
     expect(Math.max(...encoded)).toBeLessThan(stored.length / 10);
   });
 
-  it("keeps big books as their document and the save buffer, and reads back their text as saved after every change", async () => {
+  it("freezes the books' records only after opening, a slice at a time; a change before that freezes the rest first", async () => {
+    const key = "ustva-vardon-local-account-data-v1:local-anna-1";
+    const receipts = Array.from({ length: 3000 }, (_, index) => ({ id: `r${index}`, supplier: `Bäckerei ${index} €`, lines: [{ amount: index }] }));
+    const stored = JSON.stringify({ ...makeAppData(defaultCompanyProfile("Café"), new Date(2026, 2, 15)), receipts, auditLog: [...receipts].reverse() });
+    const host = installHostStub({
+      load_desktop_storage_snapshot: () => ({ version: 1, installationId: "i", updatedAt: "1", values: { [key]: stored } }),
+      save_desktop_storage_snapshot: () => ({ version: 1, installationId: "i", updatedAt: "2" }),
+    });
+    const invoke = vi.spyOn(host.host, "invoke");
+    type Receipt = (typeof receipts)[number];
+    const receiptsOf = () => loadAppData(browserStorage, key).data!.receipts as unknown as Receipt[];
+
+    // Left alone, the records are frozen in the background, after which a change in place fails.
+    await openBrowserStorage();
+    let read = receiptsOf();
+    expect(Object.isFrozen(read[0]) || Object.isFrozen(read[2999].lines[0])).toBe(false);
+    await noteReadRunsInTurns();
+    expect(Object.isFrozen(read[0]) && Object.isFrozen(read[2999].lines[0])).toBe(true);
+    expect(() => (read[1500].lines[0].amount = -1)).toThrow(TypeError);
+
+    // A change right after opening, while the freezing has done one slice: the write freezes the
+    // rest before it takes any kept text, the save names the unchanged pieces where they stand in
+    // the stored file, and a change in place inside a record kept so fails at once.
+    invoke.mockClear();
+    await reopen();
+    const reply = new TextEncoder().encode(JSON.stringify(await host.handlers.load_desktop_storage_snapshot({})));
+    read = receiptsOf();
+    let clock = 0;
+    const now = vi.spyOn(performance, "now").mockImplementation(() => (clock += 1000));
+    const freezing = noteReadRunsInTurns();
+    now.mockRestore();
+    expect(Object.isFrozen(read[0])).toBe(true);
+    expect(Object.isFrozen(read[2999])).toBe(false);
+    const encoded: number[] = [];
+    const encode = TextEncoder.prototype.encode;
+    vi.spyOn(TextEncoder.prototype, "encode").mockImplementation(function (this: TextEncoder, text?: string) {
+      encoded.push(text?.length ?? 0);
+      return encode.call(this, text);
+    });
+    const data = loadAppData(browserStorage, key).data!;
+    const changed = { ...data, receipts: data.receipts.map((receipt, index) => (index === 10 ? { ...receipt, note: "Notiz" } : receipt)) };
+    writeAppData(browserStorage, changed, key);
+    expect(Object.isFrozen(read[2999]) && Object.isFrozen(read[2999].lines[0])).toBe(true);
+    expect(() => (read[2999].lines[0].amount = -1)).toThrow(TypeError);
+    await flushBrowserStorage();
+    await freezing;
+    const save = invoke.mock.calls.find(([command]) => command === "save_desktop_storage_snapshot")!;
+    const body = save[2]!.argsJson as Uint8Array;
+    expect(composedSave(body, reply).text).toBe(JSON.stringify({ baseUpdatedAt: "1", values: { [key]: JSON.stringify(changed) } }));
+    expect(body.byteLength).toBeLessThan(stored.length / 4);
+    // The records' texts were taken as read: only the changed piece and the parts around the lists were encoded.
+    expect(encoded.reduce((sum, length) => sum + length, 0)).toBeLessThan(stored.length / 4);
+  });
+
+  it("saves another value right after opening, before the books' records are frozen: they are frozen first, and the books saved as stored", async () => {
+    const key = "ustva-vardon-local-account-data-v1:local-anna-1";
+    const receipts = Array.from({ length: 3000 }, (_, index) => ({ id: `r${index}`, supplier: `Bäckerei "${index}" \\ € 😀`, lines: [{ amount: index }] }));
+    const stored = JSON.stringify({ ...makeAppData(defaultCompanyProfile("Café"), new Date(2026, 2, 15)), receipts, auditLog: [...receipts].reverse() });
+    const host = installHostStub({
+      load_desktop_storage_snapshot: () => ({ version: 1, installationId: "i", updatedAt: "1", values: { [key]: stored, "ustva-x": "1" } }),
+      save_desktop_storage_snapshot: () => ({ version: 1, installationId: "i", updatedAt: "2" }),
+    });
+    const invoke = vi.spyOn(host.host, "invoke");
+    await openBrowserStorage();
+    const reply = new TextEncoder().encode(JSON.stringify(await host.handlers.load_desktop_storage_snapshot({})));
+    const read = loadAppData(browserStorage, key).data!.receipts as unknown as typeof receipts;
+    expect(Object.isFrozen(read[2999])).toBe(false);
+
+    browserStorage.setItem("ustva-x", "2");
+    await flushBrowserStorage();
+    expect(Object.isFrozen(read[2999]) && Object.isFrozen(read[2999].lines[0])).toBe(true);
+    expect(() => (read[0].lines[0].amount = -1)).toThrow(TypeError);
+    const save = invoke.mock.calls.find(([command]) => command === "save_desktop_storage_snapshot")!;
+    const body = save[2]!.argsJson as Uint8Array;
+    expect(composedSave(body, reply).text).toBe(JSON.stringify({ baseUpdatedAt: "1", values: { [key]: stored, "ustva-x": "2" } }));
+  });
+
+  it("keeps big books as their document and their places in the stored file, and reads back their text as saved after every change", async () => {
     const key = "ustva-vardon-local-account-data-v1:local-anna-1";
     const receipts = Array.from({ length: 2000 }, (_, index) => ({ id: `r${index}`, supplier: `Bäckerei "${index}" \\ € 😀`, grossAmount: index }));
     const books = JSON.parse(JSON.stringify(makeAppData(defaultCompanyProfile("Café"), new Date(2026, 2, 15))));
@@ -207,6 +288,7 @@ describe("stored values inside the desktop window", () => {
     });
     const invoke = vi.spyOn(host.host, "invoke");
     await openBrowserStorage();
+    const reply = new TextEncoder().encode(JSON.stringify(await host.handlers.load_desktop_storage_snapshot({})));
     const loaded = browserStorage.storedValue!(key);
     expect(typeof loaded).not.toBe("string");
     expect(browserStorage.getItem(key)).toBe(stored);
@@ -214,7 +296,7 @@ describe("stored values inside the desktop window", () => {
     const savedBooks = () => {
       const saves = invoke.mock.calls.filter(([command]) => command === "save_desktop_storage_snapshot");
       const body = saves[saves.length - 1][2]!.argsJson as Uint8Array;
-      return (JSON.parse(new TextDecoder().decode(body)) as { values: Record<string, string> }).values[key];
+      return (JSON.parse(composedSave(body, reply).text) as { values: Record<string, string> }).values[key];
     };
     let data = loadAppData(browserStorage, key).data!;
     const changes: Array<(books: typeof data) => typeof data> = [
@@ -231,8 +313,74 @@ describe("stored values inside the desktop window", () => {
       expect(savedBooks()).toBe(JSON.stringify(data));
       expect(browserStorage.getItem(key)).toBe(JSON.stringify(data));
     }
-    // The value as loaded still reads as it was stored, though its pieces left the save buffer.
+    // The value as loaded still reads as it was stored, though nothing keeps its bytes.
     expect((loaded as { lazyText(): string }).lazyText()).toBe(stored);
+  });
+
+  it("saves change after change from ranges of the stored file, also after a refusal of them and after another window's save", async () => {
+    const key = "ustva-vardon-local-account-data-v1:local-anna-1";
+    const receipts = Array.from({ length: 2000 }, (_, index) => ({ id: `r${index}`, supplier: `Bäckerei "${index}" \\ € 😀\n`, grossAmount: index }));
+    const books = JSON.parse(JSON.stringify(makeAppData(defaultCompanyProfile("Café"), new Date(2026, 2, 15))));
+    const stored = JSON.stringify({ ...books, receipts, auditLog: [...receipts].reverse() });
+    // The stored file as the host keeps it: each save composed from the file before.
+    const encoder = new TextEncoder();
+    const decoder = new TextDecoder();
+    let updatedAt = 1;
+    let file = encoder.encode(JSON.stringify({ version: 1, installationId: "i", updatedAt: "1", values: { [key]: stored, "ustva-x": "1" } }));
+    const storedValues = () => (JSON.parse(decoder.decode(file)) as { values: Record<string, string> }).values;
+    const write = (values: Uint8Array) => {
+      updatedAt += 1;
+      const head = encoder.encode(`{"version":1,"installationId":"i","updatedAt":"${updatedAt}","values":`);
+      file = new Uint8Array([...head, ...values, ...encoder.encode("}")]);
+      return head.byteLength;
+    };
+    let refuse = false;
+    const sent: Array<{ bytes: number; ranges: boolean }> = [];
+    const host = installHostStub({ load_desktop_storage_snapshot: () => JSON.parse(decoder.decode(file)) as unknown });
+    const plain = host.host.invoke.bind(host.host);
+    vi.spyOn(host.host, "invoke").mockImplementation(async (command, args, options) => {
+      if (command !== "save_desktop_storage_snapshot") return plain(command, args, options);
+      const body = options!.argsJson as Uint8Array;
+      const ranges = decoder.decode(body).includes(',"storedRanges":[');
+      sent.push({ bytes: body.byteLength, ranges });
+      if (ranges && refuse) throw STORED_RANGES_REFUSED;
+      if (!decoder.decode(body.subarray(0, 40)).startsWith(`{"baseUpdatedAt":"${updatedAt}",`)) throw SNAPSHOT_CHANGED;
+      const valuesAt = write(composedSave(body, file).values);
+      return { version: 1, installationId: "i", updatedAt: String(updatedAt), valuesAt };
+    });
+    await openBrowserStorage();
+    let data = loadAppData(browserStorage, key).data!;
+    const change = async (next: typeof data) => {
+      data = next;
+      writeAppData(browserStorage, data, key);
+      await flushBrowserStorage();
+      expect(storedValues()[key]).toBe(JSON.stringify(data));
+      expect(browserStorage.getItem(key)).toBe(JSON.stringify(data));
+    };
+    const noted = (index: number, note: string) => ({ ...data, receipts: data.receipts.map((item, at) => (at === index ? { ...item, note } : item)) });
+    await change(noted(10, "eins"));
+    await change({ ...data, auditLog: [{ id: "neu", note: "ß €" } as never, ...data.auditLog] });
+    await change(noted(1990, "zwei"));
+    expect(sent.every((save) => save.ranges)).toBe(true);
+    // A host that cannot take the ranges (its file damaged, say) gets the values whole.
+    refuse = true;
+    await change(noted(500, "drei"));
+    expect(sent.slice(-2).map((save) => save.ranges)).toEqual([true, false]);
+    // Each save from ranges sent the changed pieces of a list and the parts around the lists:
+    // much less than the whole.
+    const whole = sent.at(-1)!.bytes;
+    expect(whole).toBeGreaterThan(JSON.stringify(data).length);
+    expect(Math.max(...sent.slice(0, -1).map((save) => save.bytes))).toBeLessThan(whole / 3);
+    refuse = false;
+    await change(noted(501, "vier"));
+    expect(sent.at(-1)).toEqual({ bytes: expect.any(Number), ranges: true });
+    expect(sent.at(-1)!.bytes).toBeLessThan(whole / 3);
+    // Another window saves: nothing the page knew of the file stands where it did.
+    write(encoder.encode(JSON.stringify({ [key]: JSON.stringify({ ...data, receipts: data.receipts.slice(7) }), "ustva-x": "2" })));
+    await change(noted(3, "fünf"));
+    expect(storedValues()["ustva-x"]).toBe("2");
+    await change(noted(4, "sechs"));
+    expect(sent.at(-1)!.ranges).toBe(true);
   });
 
   it("writes big books read from bytes back after opening only where the load repaired them", async () => {
@@ -250,6 +398,7 @@ describe("stored values inside the desktop window", () => {
       });
       const invoke = vi.spyOn(host.host, "invoke");
       await openBrowserStorage();
+      const reply = new TextEncoder().encode(JSON.stringify(await host.handlers.load_desktop_storage_snapshot({})));
       expect(asRepaired(stored)).toBe(!duplicate);
       const data = loadAppData(browserStorage, key).data!;
       await expect(writeLoadedAppDataInTurns(browserStorage, data, key)).resolves.toBe(true);
@@ -258,7 +407,7 @@ describe("stored values inside the desktop window", () => {
       expect(saves).toHaveLength(duplicate ? 1 : 0);
       expect(browserStorage.getItem(key)).toBe(JSON.stringify(data));
       if (duplicate) {
-        const body = JSON.parse(new TextDecoder().decode(saves[0][2]!.argsJson as Uint8Array)) as { values: Record<string, string> };
+        const body = JSON.parse(composedSave(saves[0][2]!.argsJson as Uint8Array, reply).text) as { values: Record<string, string> };
         expect(body.values[key]).toBe(JSON.stringify(data));
         expect(data.bankTransactions[900].id).not.toBe("b3");
       }

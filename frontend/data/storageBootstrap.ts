@@ -18,7 +18,7 @@ import {
 } from "./browserStorage";
 import { desktopPersistence, isMirroredKey, loadDesktopSnapshot, LOAD_FAILED, mirroredValues, type LoadedSnapshot } from "./desktopStorageMirror";
 import { isDesktopApp } from "./hostBridge";
-import type { ListRun } from "./jsonText";
+import { noteReadRunsInTurns, type ListRun } from "./jsonText";
 import type { DocumentInBytes } from "./slicedJson";
 import { openStorageDatabase, type StorageDatabase } from "./storageDatabase";
 
@@ -109,6 +109,10 @@ function withoutSnapshot(database: StorageDatabase | null): StoragePersistence {
   };
 }
 
+/** The books' records read at opening are frozen at the latest this long after they are read. */
+const FREEZING_LATEST_AFTER_MS = 1000;
+let freezingLater: ReturnType<typeof setTimeout> | undefined;
+
 /** The share of the progress that reading the snapshot's reply takes, where it is read in slices. */
 const SNAPSHOT_SHARE = 1 / 3;
 
@@ -125,6 +129,9 @@ async function open(progress: (done: number) => void): Promise<StorageOpenState>
   const booksShare = (done: number) => (snapshotRead ? SNAPSHOT_SHARE + done * (1 - SNAPSHOT_SHARE) : done);
   await prepareStoredBooks(browserStorage, (done) => progress(booksShare(done)), fromBytes).catch((error: unknown) => console.error(error));
   performance.mark("tolmek:books-prepared");
+  // The records read are frozen once the page has shown them (the work area asks for that after
+  // drawing the books); a page that does not show them has them frozen a little later all the same.
+  freezingLater = setTimeout(() => void noteReadRunsInTurns(), FREEZING_LATEST_AFTER_MS);
   return state;
 }
 
@@ -198,6 +205,7 @@ export function openBrowserStorage(progress: (done: number) => void = () => {}):
 /** For tests: the next `openBrowserStorage` opens anew. */
 export function forgetOpenedStorage(): void {
   opening = null;
+  clearTimeout(freezingLater);
 }
 
 /**

@@ -487,6 +487,7 @@ int run_serve(const HostSetup& setup, const ServeOptions& options) {
   // Commands already on their thread run to their end and are answered while the server lives.
   request_stop();
   finish_commands();
+  finish_snapshot_commands();
   for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn) g_main_context_iteration(nullptr, FALSE);
   g_main_loop_unref(loop);
   return 0;

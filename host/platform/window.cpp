@@ -642,6 +642,7 @@ int run_window(const HostSetup& setup, const WindowOptions& options) {
   finish_request_bodies();
   for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn) g_main_context_iteration(nullptr, FALSE);
   finish_commands();
+  finish_snapshot_commands();
   for (int turn = 0; turn < 100 && g_main_context_pending(nullptr); ++turn) g_main_context_iteration(nullptr, FALSE);
 
   gtk_widget_destroy(host.window);

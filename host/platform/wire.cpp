@@ -11,13 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <system_error>
 #include <type_traits>
 
@@ -30,6 +27,7 @@
 #include "host/platform/desktop.hpp"
 #include "host/platform/platform.hpp"
 #include "host/platform/scope.hpp"
+#include "host/task_runner.hpp"
 #include "services/services_commands.hpp"
 
 extern "C" const char tolmek_bridge_script[];
@@ -76,68 +74,19 @@ void on_main_loop(std::function<void()> task) {
   g_source_unref(source);
 }
 
-// A thread that runs the work given to it one item at a time, in the order given. Never
-// destroyed: the process may end while it waits for work.
-class SerialThread {
- public:
-  void post(std::function<void()> work) {
-    std::lock_guard lock(mutex_);
-    if (!started_) {
-      std::thread([this] { run(); }).detach();
-      started_ = true;
-    }
-    queue_.push_back(std::move(work));
-    changed_.notify_all();
-  }
-
-  void drain() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      changed_.wait(lock, [&] { return !queue_.empty(); });
-      std::function<void()> work = std::move(queue_.front());
-      queue_.pop_front();
-      busy_ = true;
-      lock.unlock();
-      try {
-        work();
-      } catch (const std::exception& error) {
-        log_failed_request(error.what());
-      } catch (...) {
-        log_failed_request("unknown error");
-      }
-      work = nullptr;
-      lock.lock();
-      busy_ = false;
-      changed_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> queue_;
-  bool started_ = false;
-  bool busy_ = false;
-};
-
 // The commands' own thread. Commands run here one at a time in arrival order, as they did on the
 // main loop, so the data folder's commands still never overlap; but their disk work (flushes,
 // renames, reading and fingerprinting files) no longer holds up the window or the serve mode.
-SerialThread& command_thread() {
-  static SerialThread* thread = new SerialThread;
+SerialLane& command_thread() {
+  static SerialLane* thread = new SerialLane(log_failed_request);
   return *thread;
 }
 
 // The thread that reads the window's request bodies: copying the books' snapshot out of the web
 // view's stream takes a good part of a second for large books, and the main loop answers the page
 // meanwhile.
-SerialThread& body_thread() {
-  static SerialThread* thread = new SerialThread;
+SerialLane& body_thread() {
+  static SerialLane* thread = new SerialLane(log_failed_request);
   return *thread;
 }
 

@@ -14,8 +14,9 @@
 // either way; a client that asks for neither gets the plain wire.
 //
 // Commands run on a thread of their own, one at a time in arrival order, so that their disk work
-// never holds up the main loop; the relay and the PDF reader run as tasks beside it. Every answer
-// is handed back to the GLib main loop before it is sent.
+// never holds up the main loop; the relay, the PDF reader and the inbox listing run as tasks beside
+// it, and loading and saving the snapshot on a serial lane of their own (see invoke_router). Every
+// answer is handed back to the GLib main loop before it is sent.
 #pragma once
 
 #include <gio/gio.h>

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/json_writer.hpp"
 #include "common/tests/test_folders.hpp"
@@ -237,6 +240,53 @@ TEST_F(RouterTest, SnapshotCommandsAnswerWithTheCompactSnapshot) {
   EXPECT_TRUE(fs::exists(app_.roaming_data_dir / "TOLMEK" / "desktop-storage-v1.json"));
 }
 
+// Loading and saving the snapshot answer from a lane of their own, one at a time in the order they
+// came: however many saves are in flight, each answers after the one before it, the file holds the
+// last one, and a load sent after them sees it. A command sent meanwhile answers at once.
+TEST_F(RouterTest, SnapshotCommandsAnswerOneAtATimeInTheOrderTheyCame) {
+  constexpr int kSaves = 40;
+  const std::string large(1 << 20, 'x');  // so that each save takes a while
+  std::mutex mutex;
+  std::vector<std::string> answered;
+  std::set<std::thread::id> threads;
+  std::string loaded;
+  auto note = [&](std::string what) {
+    return [&, what](tolmek::CommandAnswer answer) {
+      std::lock_guard lock(mutex);
+      answered.push_back(answer.ok ? what : what + " failed: " + answer.json);
+      threads.insert(std::this_thread::get_id());
+      if (what == "load") loaded = tolmek::answer_envelope(std::move(answer));
+    };
+  };
+  std::vector<std::string> expected;
+  for (int i = 0; i < kSaves; ++i) {
+    const std::string args = R"({"values":{"tolmek-big":")" + large + R"(","tolmek-n":")" + std::to_string(i) + R"("}})";
+    ASSERT_TRUE(tolmek::invoke_router(app_, {"save_desktop_storage_snapshot", args, false}, note("save " + std::to_string(i))));
+    expected.push_back("save " + std::to_string(i));
+  }
+  ASSERT_TRUE(tolmek::invoke_router(app_, {"load_desktop_storage_snapshot", R"({"legacyValues":{"tolmek-neu":"1"}})", false},
+                                    note("load")));
+  expected.push_back("load");
+
+  bool status_answered = false;
+  tolmek::invoke_router(app_, {"get_local_vault_status", "{}", false}, [&](tolmek::CommandAnswer) { status_answered = true; });
+  EXPECT_TRUE(status_answered);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_LT(answered.size(), expected.size());  // the status did not wait for the saves
+  }
+
+  tolmek::wait_for_router_tasks();
+  EXPECT_EQ(answered, expected);
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+  EXPECT_NE(loaded.find(R"("tolmek-n":"39")"), std::string::npos) << loaded.substr(0, 200);
+  EXPECT_NE(loaded.find(R"("tolmek-neu":"1")"), std::string::npos) << loaded.substr(0, 200);
+  const std::string file =
+      tolmek::testing::file_contents(app_.roaming_data_dir / "TOLMEK" / "desktop-storage-v1.json").value_or("");
+  EXPECT_NE(file.find(R"("tolmek-n":"39")"), std::string::npos);
+}
+
 // A save that names its base gets the snapshot's record without the values it sent, or the
 // refusal when another save came between.
 TEST_F(RouterTest, ASaveWithItsBaseAnswersWithTheRecordOrTheRefusal) {
@@ -251,10 +301,37 @@ TEST_F(RouterTest, ASaveWithItsBaseAnswersWithTheRecordOrTheRefusal) {
   const std::string saved =
       invoke("save_desktop_storage_snapshot", R"({"values":{"tolmek-a":"1"},"baseUpdatedAt":")" + base + R"("})");
   ASSERT_EQ(saved.rfind(R"({"ok":true,"value":{"version":1,"installationId":"tolmek-)", 0), 0u) << saved;
-  EXPECT_EQ(saved.find("values"), std::string::npos) << saved;
-  EXPECT_EQ(saved.substr(saved.size() - 3), R"("}})") << saved;
+  EXPECT_EQ(saved.find(R"("values")"), std::string::npos) << saved;
+  // Values kept as sent: the record says where they begin in the file.
+  const size_t values_at = std::stoul(saved.substr(saved.find(R"("valuesAt":)") + 11));
+  const std::string file = tolmek::testing::file_contents(app_.roaming_data_dir / "TOLMEK" / "desktop-storage-v1.json").value_or("");
+  EXPECT_EQ(file.substr(values_at), R"({"tolmek-a":"1"}})");
   const std::string typed = invoke("save_desktop_storage_snapshot", R"({"values":{},"baseUpdatedAt":5})");
   EXPECT_EQ(typed.rfind(R"({"ok":false,"error":"invalid args `baseUpdatedAt`)", 0), 0u) << typed;
+}
+
+// A save that names ranges of the stored file gets them filled in from there, and its record
+// tells where the values now begin; ranges that do not come in threes, or without a base, are refused.
+TEST_F(RouterTest, ASaveWithRangesOfTheStoredFileFillsThemFromThere) {
+  const fs::path main = app_.roaming_data_dir / "TOLMEK" / "desktop-storage-v1.json";
+  // The books are a JSON text; the page keeps the list's item and sends one new item before it.
+  invoke("load_desktop_storage_snapshot", R"({"legacyValues":{"ustva-b":"[\"Beleg \\\"Nord\\\" €\"]"}})");
+  std::string file = tolmek::testing::file_contents(main).value_or("");
+  const std::string base = file.substr(file.find(R"("updatedAt":")") + 13, file.find(R"(","values")") - file.find(R"("updatedAt":")") - 13);
+  const size_t from = file.find(R"(\"Beleg)");
+  const std::string values = R"({"ustva-b":"[\"Neu\",]"})";
+  const std::string ranges = std::to_string(values.find(']')) + "," + std::to_string(from) + "," + std::to_string(file.find(R"(]"}})") - from);
+  const std::string saved = invoke("save_desktop_storage_snapshot", R"({"values":)" + values + R"(,"baseUpdatedAt":")" + base +
+                                                                        R"(","storedRanges":[)" + ranges + "]}");
+  ASSERT_EQ(saved.rfind(R"({"ok":true,"value":{"version":1,)", 0), 0u) << saved;
+  file = tolmek::testing::file_contents(main).value_or("");
+  const size_t values_at = std::stoul(saved.substr(saved.find(R"("valuesAt":)") + 11));
+  EXPECT_EQ(file.substr(values_at), R"({"ustva-b":"[\"Neu\",\"Beleg \\\"Nord\\\" €\"]"}})");
+  for (const std::string wrong : {R"("storedRanges":[9,1],"baseUpdatedAt":"1")", R"("storedRanges":[9,1,1])"}) {
+    const std::string refused = invoke("save_desktop_storage_snapshot", R"({"values":{"ustva-b":"x"},)" + wrong + "}");
+    EXPECT_EQ(refused, error_envelope(std::string(tolmek::kStoredRangesRefusedMessage))) << wrong;
+  }
+  EXPECT_EQ(tolmek::testing::file_contents(main).value_or(""), file);
 }
 
 // Values in the writer's own form go into the file as they came; any other form is read and

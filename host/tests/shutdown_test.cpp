@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -196,6 +197,42 @@ TEST_F(Shutdown, ASecondHostOnTheSameDataRefusesToStartAndAKilledOneBlocksNothin
   ASSERT_EQ(::waitpid(again.pid, &status, 0), again.pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ::close(again.errors);
+}
+
+// A save of big books in flight when the session ends (SIGTERM) is written to its end before the
+// process ends: the commands after it were answered meanwhile, but the end waits for it.
+TEST_F(Shutdown, SigtermWaitsForASaveInFlight) {
+  StartedHost host = start_served_host(home_);
+  const std::string prefix = "TOLMEK serve: http://127.0.0.1:";
+  const size_t query = host.first_line.find("/#token=");
+  ASSERT_TRUE(host.first_line.starts_with(prefix) && query != std::string::npos) << host.first_line;
+  const auto port = static_cast<std::uint16_t>(std::stoi(host.first_line.substr(prefix.size(), query - prefix.size())));
+  const std::string token = host.first_line.substr(query + 8, 64);
+
+  const std::string books(std::size_t{64} << 20, 'b');
+  const int save = connect_to(port);
+  ASSERT_GE(save, 0);
+  const std::string request =
+      post_text(port, token, "save_desktop_storage_snapshot", R"({"values":{"ustva-books":")" + books + R"("}})");
+  for (size_t sent = 0; sent < request.size();) {
+    const ssize_t n = ::send(save, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    ASSERT_GT(n, 0);
+    sent += static_cast<size_t>(n);
+  }
+  // The body is read at once; the write takes a while longer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  char probe = 0;
+  const bool in_flight = ::recv(save, &probe, 1, MSG_DONTWAIT | MSG_PEEK) < 0;
+
+  ::kill(host.pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(host.pid, &status, 0), host.pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::close(save);
+  ::close(host.errors);
+  const std::string file = tolmek::testing::file_contents(home_ / "share" / "TOLMEK" / "desktop-storage-v1.json").value_or("");
+  EXPECT_EQ(file.size() > books.size() && file.find(R"("ustva-books":"bbbb)") != std::string::npos, true) << file.size();
+  if (!in_flight) std::cout << "note: the save had answered before SIGTERM came\n";
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
+#include <vector>
 
+#include "common/json_writer.hpp"
 #include "common/time.hpp"
 #include "store/snapshot.hpp"
 #include "store/tests/snapshot_test_support.hpp"
@@ -396,6 +399,174 @@ TEST_F(SnapshotCommands, EveryWriteBearsALaterTime) {
   EXPECT_EQ(loaded->updated_at, std::to_string(ahead + 3));
   // A time that is no number is simply followed by the clock's.
   EXPECT_EQ(tolmek::next_updated_at("gestern").size(), std::to_string(tolmek::current_millis()).size());
+}
+
+// A save that sends only what changed, with ranges of the stored file for the rest, writes the
+// file a save of the whole values writes: run after run of random changes to a long list of
+// texts with escapes, letters outside ASCII and long ones, each made from the file the one before
+// wrote. The ranges are runs of the list's items, as the page sends them.
+TEST_F(SnapshotCommands, ASaveFromRangesOfTheStoredFileWritesWhatTheWholeSaveWrites) {
+  std::mt19937 random(42);
+  // Items of the list, each a JSON text whose escaped form stands in the file.
+  const std::vector<std::string> kinds = {"Beleg \"Nord\" ", "a\\b", "Zeile\n", "\x01\x1f", "Café € 😀 ", "/x\t\r"};
+  const auto piece = [&] {
+    std::string text = kinds[random() % kinds.size()];
+    text += std::to_string(random());
+    if (random() % 40 == 0) text += std::string(200000, 'x');
+    return tolmek::json_string(text);
+  };
+  std::vector<std::string> pieces(300);
+  for (std::string& text : pieces) text = piece();
+  const auto escaped = [](const std::string& text) {
+    const std::string quoted = tolmek::json_string(text);
+    return quoted.substr(1, quoted.size() - 2);
+  };
+  const std::string head = R"({"tolmek-x":"1","ustva-buch":")" + escaped(R"({"liste":[)");
+  const std::string tail = escaped("]}") + "\"}";
+  const auto document = [&](const std::vector<std::string>& of) {
+    std::string text = R"({"liste":[)";
+    for (size_t i = 0; i < of.size(); ++i) text += (i > 0 ? "," : "") + of[i];
+    return text + "]}";
+  };
+  const auto whole = [&](const std::vector<std::string>& of) {
+    std::string values = head;
+    for (size_t i = 0; i < of.size(); ++i) values += (i > 0 ? "," : "") + escaped(of[i]);
+    return values + tail;
+  };
+  ASSERT_TRUE(tolmek::save_desktop_storage_snapshot_json(app_, std::string_view(whole(pieces))).ok());
+  std::string base = stored().updated_at;
+  // Where each item's escaped form stands in the stored file.
+  const auto places = [&](const std::vector<std::string>& of, size_t values_at) {
+    std::vector<size_t> at;
+    size_t position = values_at + head.size();
+    for (const std::string& text : of) {
+      at.push_back(position);
+      position += escaped(text).size() + 1;
+    }
+    return at;
+  };
+  std::vector<size_t> stored_at = places(pieces, contents(main_)->find(R"("values":)") + 9);
+  for (int round = 0; round < 12; ++round) {
+    // Items kept (with their place in the stored file), replaced, put in and left out.
+    std::vector<std::string> next;
+    std::vector<std::optional<size_t>> from;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const unsigned roll = random() % 20;
+      if (roll == 0) continue;
+      if (roll == 1) {
+        next.push_back(piece());
+        from.push_back(std::nullopt);
+      }
+      next.push_back(roll == 2 ? piece() : pieces[i]);
+      from.push_back(roll == 2 ? std::nullopt : std::optional<size_t>(stored_at[i]));
+    }
+    // Runs of items that stand one after the other in the stored file go as one range.
+    std::string sent = head;
+    std::vector<tolmek::StoredRange> ranges;
+    for (size_t i = 0; i < next.size();) {
+      if (i > 0) sent += ',';
+      if (!from[i] || random() % 3 == 0) {
+        sent += escaped(next[i++]);
+        continue;
+      }
+      tolmek::StoredRange range{sent.size(), *from[i], escaped(next[i]).size()};
+      for (++i; i < next.size() && from[i] && *from[i] == range.from + range.length + 1 && random() % 4 != 0; ++i)
+        range.length += 1 + escaped(next[i]).size();
+      ranges.push_back(range);
+    }
+    sent += tail;
+    const std::string before = *contents(main_);
+    auto saved = tolmek::save_desktop_storage_snapshot_ranges(app_, sent, ranges, base);
+    ASSERT_TRUE(saved.ok()) << saved.message();
+    const std::string expected = whole(next);
+    EXPECT_EQ(contents(main_), saved->around.head + expected + saved->around.tail) << round;
+    EXPECT_EQ(contents(main_)->substr(saved->values_at, expected.size()), expected);
+    EXPECT_EQ(saved->around.head, tolmek::storage_snapshot_json_around(stored()).head);
+    EXPECT_EQ(contents(backup_), before);
+    EXPECT_FALSE(fs::exists(temp_));
+    EXPECT_EQ(stored().values.at("ustva-buch"), document(next));
+    base = stored().updated_at;
+    pieces = next;
+    stored_at = places(pieces, saved->values_at);
+  }
+}
+
+// A save from ranges is refused whenever the stored file cannot give them for certain, or what
+// they compose is not what a sound page could have sent, and then changes no file: the page sends
+// its values whole instead.
+TEST_F(SnapshotCommands, ASaveFromRangesIsRefusedUnlessTheStoredFileGivesThemForCertain) {
+  const std::string refused(tolmek::kStoredRangesRefusedMessage);
+  const std::string changed(tolmek::kSnapshotChangedMessage);
+  const std::string books = R"(["eins","Zeile\nzwei","a,b,c","drei"])";
+  const std::string good = tolmek::write_storage_snapshot_json({1, "id", "1000", {{"A", books}}});
+  // The items as they stand escaped in the file; the page keeps the second and sends the rest.
+  const std::string second = R"(\"Zeile\\nzwei\")";
+  const size_t first_at = good.find(R"(\"eins\")");
+  const size_t second_at = good.find(second);
+  const size_t third_at = good.find(R"(\"a,b,c\")");
+  const size_t fourth_at = good.find(R"(\"drei\")");
+  const std::string before_second = R"({"A":"[\"eins\",)";
+  const std::string after_second = R"(,\"a,b,c\",\"drei\"]"})";
+  const std::string sent = before_second + after_second;
+  const size_t at = before_second.size();
+  const tolmek::StoredRange kept{at, second_at, second.size()};
+  const std::string backup = tolmek::write_storage_snapshot_json({1, "id", "900", {}});
+  struct Case {
+    const char* what;
+    std::optional<std::string> main;
+    std::string base;
+    std::vector<tolmek::StoredRange> ranges;
+    std::string message;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"the stored snapshot is newer", good, "999", {kept}, changed, sent},
+      {"no main file", std::nullopt, "1000", {kept}, refused, sent},
+      {"a damaged main file", good.substr(0, good.size() - 1), "1000", {kept}, refused, sent},
+      {"a main file written otherwise", R"({"version":1, "installationId":"id","updatedAt":"1000","values":{"A":"[\"eins\",\"Zeile\\nzwei\",\"a,b,c\",\"drei\"]"}})",
+       "1000", {{at, second_at + 1, second.size()}}, refused, sent},
+      {"a range past the values", good, "1000", {{at, second_at, good.size() - second_at}}, refused, sent},
+      {"a range before the values", good, "1000", {{at, 0, 5}}, refused, sent},
+      {"a range beyond the text sent", good, "1000", {{sent.size() + 1, second_at, second.size()}}, refused, sent},
+      {"ranges out of order", good, "1000", {{at + 2, second_at, second.size()}, kept}, refused, sent},
+      // Places the page got wrong: each still makes a well-formed string of the values.
+      {"a range one byte later", good, "1000", {{at, second_at + 1, second.size()}}, refused, sent},
+      {"a range one byte earlier", good, "1000", {{at, second_at - 1, second.size()}}, refused, sent},
+      {"a range one item later", good, "1000", {{at, third_at, second.size()}}, refused, sent},
+      {"a range one item earlier", good, "1000", {{at, first_at, second.size()}}, refused, sent},
+      {"a range cut inside an escape", good, "1000", {{at, second_at, 8}}, refused,
+       before_second + R"(nzwei\")" + after_second},
+      {"a range that begins after a comma inside a text", good, "1000", {{7, third_at + 4, 5}}, refused,
+       R"({"A":"[]"})"},
+      {"a range between items the page did not send", good, "1000", {{at + 1, second_at, second.size()}}, refused,
+       before_second + "," + after_second},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(main_.parent_path());
+    fs::create_directories(main_.parent_path());
+    if (c.main) put(main_, *c.main);
+    put(backup_, backup);
+    auto saved = tolmek::save_desktop_storage_snapshot_ranges(app_, c.sent, c.ranges, c.base);
+    ASSERT_FALSE(saved.ok()) << c.what;
+    EXPECT_EQ(saved.message(), c.message) << c.what;
+    EXPECT_EQ(contents(main_), c.main) << c.what;
+    EXPECT_EQ(contents(backup_), backup) << c.what;
+    EXPECT_FALSE(fs::exists(temp_)) << c.what;
+  }
+  // The same range in the right place: the file holds the whole value.
+  put(main_, good);
+  auto saved = tolmek::save_desktop_storage_snapshot_ranges(app_, sent, {kept}, "1000");
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  EXPECT_EQ(stored().values, (TextMap{{"A", books}}));
+
+  // Two runs of the same length swapped make another list just as sound: the host cannot tell it
+  // from a page that reordered the items, so the places the page keeps are what guard this one.
+  put(main_, good);
+  const std::string swapped = R"({"A":"[,\"Zeile\\nzwei\",\"a,b,c\",]"})";
+  const size_t swapped_second = swapped.rfind(',');
+  saved = tolmek::save_desktop_storage_snapshot_ranges(app_, swapped, {{7, fourth_at, 8}, {swapped_second + 1, first_at, 8}}, "1000");
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  EXPECT_EQ(stored().values.at("A"), R"(["drei","Zeile\nzwei","a,b,c","eins"])");
 }
 
 }  // namespace

@@ -88,3 +88,27 @@ export function installHostStub(handlers: Record<string, CommandHandler> = {}, f
 export function removeHostStub(): void {
   if (typeof window !== "undefined") delete (window as unknown as { __TOLMEK__?: unknown }).__TOLMEK__;
 }
+
+/**
+ * A snapshot save's arguments as the host takes them: the values sent, with the gaps that their
+ * `storedRanges` name filled from `stored` (the bytes of the stored file those ranges refer to).
+ * Gives the composed values' bytes, and the arguments' JSON text with them and without the ranges.
+ */
+export function composedSave(body: Uint8Array, stored?: Uint8Array): { values: Uint8Array; text: string } {
+  const bytes = Buffer.from(body.buffer, body.byteOffset, body.byteLength);
+  const valuesAt = bytes.indexOf('"values":') + '"values":'.length;
+  const rangesAt = bytes.lastIndexOf(',"storedRanges":[');
+  const sent = bytes.subarray(valuesAt, rangesAt < 0 ? bytes.length - 1 : rangesAt);
+  const ranges = rangesAt < 0 ? [] : (JSON.parse(bytes.subarray(rangesAt + ',"storedRanges":'.length, bytes.length - 1).toString()) as number[]);
+  const parts: Uint8Array[] = [];
+  let sentAt = 0;
+  for (let index = 0; index < ranges.length; index += 3) {
+    const [at, from, length] = ranges.slice(index, index + 3);
+    if (!stored || at < sentAt || from + length > stored.byteLength) throw new Error("Bereich außerhalb der gespeicherten Datei");
+    parts.push(sent.subarray(sentAt, at), stored.subarray(from, from + length));
+    sentAt = at;
+  }
+  parts.push(sent.subarray(sentAt));
+  const values = Buffer.concat(parts);
+  return { values, text: `${bytes.subarray(0, valuesAt).toString()}${values.toString()}}` };
+}
