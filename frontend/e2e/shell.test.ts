@@ -321,6 +321,9 @@ describe("start page, routes and application frame", () => {
     const context = await browser.newContext();
     const { page } = await openPage(context);
     await signUp(page, "Abmelde GmbH");
+    // The sign-up counts once the page shows its changes saved: a reload while they are still on
+    // their way to the host may lose them, as the page's status says.
+    await page.waitForFunction(() => document.documentElement.dataset.storage === "saved");
     await page.goto(url("/"));
     await page.getByText("Eingeloggt als").waitFor();
     await page.getByRole("button", { name: "Abmelden" }).click();
