@@ -1492,7 +1492,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     file: "revolut-sek-ein-aus.csv",
     layout: "neobank's older export in kronor, blanks around every comma, dates with the month's English short name, money out and money in columns, thousands commas quoted in one row and unquoted in the balance",
     heldOut: true,
-    excerpt: true,
     // The unquoted thousands comma of two balances splits their cells; the last balance does not follow
     // from the one before and its booking. No type column: the descriptions name nobody.
     bookings: [
@@ -1522,7 +1521,6 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
     file: "revolut-sek-ohne-abschluss.csv",
     layout: "neobank in kronor with the completion time left empty (once a blank), start times with a one-digit hour, amounts without decimals, a description that ends in a comma",
     heldOut: true,
-    excerpt: true,
     // Start dates, as no row has a completion date; fees charged with their payments. The second
     // row's balance does not follow from the first (it falls by 0.18 more than the payment).
     bookings: [
@@ -1531,6 +1529,18 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2022-05-07", -342.92, "Entry fee"),
       b("2022-05-07", -583.01, "Restaurant"),
       b("2022-05-07", -68.59, "Bus"),
+    ],
+  },
+  {
+    file: "de-volksbank-girocard.csv",
+    layout: "cooperative bank's export since 2023 with card payments and a cash withdrawal, each with the payee and its account in the counterparty columns, CR LF line ends",
+    heldOut: true,
+    // The cash machine's withdrawal names the bank in the name column; cash from machines names nobody.
+    // The balance column does not follow from the amounts.
+    bookings: [
+      b("2022-01-01", -16.9, "MUSTERFIRMA 1"),
+      b("2022-01-01", -35),
+      b("2022-01-01", -7.2, "SUPERMARKT MUSTERSTADT"),
     ],
   },
 ];
