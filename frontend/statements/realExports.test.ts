@@ -1,6 +1,6 @@
 // Runs the real exports of test-support/real through the import as the program reads a file, and
-// prints how many bookings came out right. The held-out files are left to the end-to-end run, which
-// only measures them.
+// prints how many bookings came out right. The held-out files are only measured, here and in the
+// end-to-end run.
 import { readFileSync } from "node:fs";
 import { afterAll, describe, expect, it } from "vitest";
 import { decodeText } from "../documents/textExtraction";
@@ -69,10 +69,41 @@ describe.each(TUNED.filter((statement) => statement.balances !== undefined))("th
   });
 });
 
+// The held-out exports are only measured: their figures are printed, never their misses, and nothing
+// about them is asserted, as a test that had to pass on them would make them files to tune on.
+const HELD_OUT = REAL_STATEMENTS.filter((statement) => statement.heldOut && !statement.file.endsWith(".pdf"));
+const heldOut = { expected: 0, right: 0, extra: 0, partners: 0, partnersRight: 0, wrongPartners: 0 };
+
+describe("the held-out exports", () => {
+  it("are read and measured", () => {
+    for (const statement of HELD_OUT) {
+      const text = decodeText(new Uint8Array(readFileSync(new URL(statement.file, folder))), readsAsCentralEuropean);
+      const left = importableTransactions(parseStatementText(text, { periodId: "2026-03", statementFileName: statement.file }));
+      heldOut.expected += statement.bookings.length;
+      for (const booking of statement.bookings) {
+        if (booking.partner !== undefined) heldOut.partners += 1;
+        const at = left.findIndex((entry) => entry.date === booking.date && round2(entry.amount) === round2(booking.amount));
+        if (at < 0) continue;
+        const [entry] = left.splice(at, 1);
+        heldOut.right += 1;
+        if (entry.partner !== undefined && entry.partner !== booking.partner) heldOut.wrongPartners += 1;
+        else if (booking.partner !== undefined && entry.partner === booking.partner) heldOut.partnersRight += 1;
+      }
+      heldOut.extra += left.length;
+    }
+  });
+});
+
 afterAll(() => {
   const share = score.expected ? ((100 * score.right) / score.expected).toFixed(1) : "0";
   console.log(
     `Real exports: ${score.right} of ${score.expected} bookings right (${share} %), ${score.extra} extra, ` +
       `counterparty filled ${score.partnersRight} of ${score.partners}, ${TUNED.length} layouts`,
   );
+  if (HELD_OUT.length > 0) {
+    console.log(
+      `Held-out exports: ${heldOut.right} of ${heldOut.expected} bookings right, ${heldOut.extra} extra, ` +
+        `counterparty filled ${heldOut.partnersRight} of ${heldOut.partners} (${heldOut.wrongPartners} wrong), ${HELD_OUT.length} files`,
+    );
+  }
 });

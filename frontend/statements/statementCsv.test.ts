@@ -533,6 +533,30 @@ describe("exports of neobanks and of Swiss banks in English and French", () => {
     ]);
   });
 
+  it("dates a row without a completion time by its start, and names a shop without the comma its description ends with", () => {
+    const csv = [
+      "Type,Product,Started Date,Completed Date,Description,Amount,Fee,Currency,State,Balance",
+      "TOPUP,Current,2026-03-07 10:47:26,,Top-Up,1000,0,SEK,COMPLETED,1764.4",
+      'CARD_PAYMENT,Current,2026-03-07 8:16:25, ,"Restaurant,",-577.24,5.77,SEK,COMPLETED,1181.39',
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount, partner }) => [date, amount, partner])).toEqual([
+      ["2026-03-07", 1000, undefined],
+      ["2026-03-07", -583.01, "Restaurant"],
+    ]);
+  });
+
+  it("keeps a quoted amount with a thousands comma whole where the export pads every cell with blanks", () => {
+    const csv = [
+      "Completed Date , Description , Paid Out (SEK) , Paid In (SEK) , Balance (SEK), Category",
+      '17 Mar 2026 , Money added  ,  , "1,000.00" , "1,499.87", Transfers',
+      "18 Mar 2026 , webshop.com  , 272.50 ,  , 1227.37, Health",
+    ].join("\n");
+    expect(bookings(csv).map(({ date, amount }) => [date, amount])).toEqual([
+      ["2026-03-17", 1000],
+      ["2026-03-18", -272.5],
+    ]);
+  });
+
   it("names the description's party where a subject column holds the purpose, unless it is only a booking type", () => {
     const csv = [
       '"Date";"Amount";"Description";"Subject";"Category"',
@@ -649,6 +673,30 @@ describe("column names of direct banks and the postal bank", () => {
     expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([
       [-50, undefined],
       [-20, undefined],
+    ]);
+  });
+
+  it("names nobody for a cash withdrawal by its booking type, though the name column holds the machine's bank", () => {
+    const csv = [
+      "Buchungstag;Valutadatum;Name Zahlungsbeteiligter;Buchungstext;Verwendungszweck;Betrag;Waehrung",
+      "01.03.2026;01.03.2026;VOLKSBANK;Auszahlung girocard;Musterstadt 01.03.2026 um 11:41:30 Uhr GA 12345678;-35,00;EUR",
+      "02.03.2026;02.03.2026;SUPERMARKT MUSTERSTADT;Kartenzahlung girocard;SUPERMARKT MUSTERSTADT/DE 02.03.2026;-7,20;EUR",
+    ].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([
+      [-35, undefined],
+      [-7.2, "SUPERMARKT MUSTERSTADT"],
+    ]);
+  });
+
+  it("reads a Swedish export's amounts with the crown after them and names the shop of a card transaction", () => {
+    const csv = [
+      "Datum;Text;Typ;Budgetgrupp;Belopp;Saldo",
+      "2026-03-17;Närbutik;Korttransaktion;Övrigt;-144,75 kr;419,87 kr",
+      "2026-03-18;Överföring;Insättning;Övrigt;2 500,00 kr;2 919,87 kr",
+    ].join("\n");
+    expect(bookings(csv).map(({ amount, partner }) => [amount, partner])).toEqual([
+      [-144.75, "Närbutik"],
+      [2500, undefined],
     ]);
   });
 
@@ -848,6 +896,12 @@ describe("cells of dates and amounts", () => {
     ["-1'234'567.50", ".", -1234567.5],
     ["CHF 1'300.00", ".", 1300],
     ["1'30.00", ".", undefined],
+    ["-144,75 kr", ",", -144.75],
+    ["2 500,00 kr", ",", 2500],
+    ["Fr. 12.50", ".", 12.5],
+    ["-12,50 zł", ",", -12.5],
+    ["1 234,50 Kč", ",", 1234.5],
+    ["12,50 CR", ",", undefined],
     ["1 300,00", ",", 1300],
     ["1\u202f300,00-", ",", -1300],
     // Without the zero before the decimal mark; a lone mark of the other kind is no amount.

@@ -1008,7 +1008,10 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
     .replace(/(?<=\d)['\u2019](?=\d{3}(?!\d))/g, "")
     .replace(/\s|\p{Sc}/gu, "")
     .replace(/^([+-]?)[A-Z]{3}(?=[+-]?\d)/i, "$1")
-    .replace(/(?<=\d[+-]?)[A-Z]{3}([+-]?)$/i, "$1");
+    .replace(/(?<=\d[+-]?)[A-Z]{3}([+-]?)$/i, "$1")
+    // Nordic, Swiss and eastern exports write the currency's own short word ("2 500,00 kr", "Fr. 12.50").
+    .replace(CURRENCY_WORD_BEFORE, "$1")
+    .replace(CURRENCY_WORD_AFTER, "$1");
   if (text === "") return undefined;
   let negative = false;
   if (/^-|-$/.test(text)) negative = true;
@@ -1023,6 +1026,10 @@ export function csvAmount(cell: string, mark: DecimalMark): number | undefined {
 }
 
 const PLAIN_GERMAN_AMOUNT = /^(-?)(\d+),(\d+)$/;
+// A currency's short word beside the number, its blanks already taken out: the Nordic crown, the
+// Swiss franc, the Czech crown, the złoty, the forint, the leu.
+const CURRENCY_WORD_BEFORE = /^([+-]?)(?:s?fr\.?|kr\.?)(?=[+-]?\d)/i;
+const CURRENCY_WORD_AFTER = /(?<=\d[+-]?)(?:kr\.?|s?fr\.?|kč|zł|ft|lei)([+-]?)$/i;
 
 /**
  * The signed cents of a plain German amount with one or two decimals and up to 13 whole digits
@@ -1181,8 +1188,13 @@ function followsOwnIban(name: string, cells: readonly string[], columns: Columns
 }
 
 // A card purchase by the type a neobank or card account writes: "Card Payment", "Kartenzahlung",
-// Norwegian "Varekjøp", Danish "Varekøb".
-const CARD_PAYMENT_TYPE = /^(?:card[ _-]?payment|kartenzahlung|varekj[oø]p|vareko?[oø]b)$/i;
+// Norwegian "Varekjøp", Danish "Varekøb", Swedish "Korttransaktion" and "Kortköp".
+const CARD_PAYMENT_TYPE = /^(?:card[ _-]?payment|kartenzahlung|varekj[oø]p|vareko?[oø]b|korttransaktion|kortk[oö]p)$/i;
+
+// A withdrawal of cash at a machine: the machine's bank, which some exports put in the name column, is
+// no counterparty.
+const CASH_WITHDRAWAL_TYPE =
+  /^(?:auszahlung girocard|auszahlung geldautomat|auszahlung gaa|bargeldauszahlung|barauszahlung|bargeldabhebung|geldautomat|atm|atm withdrawal|cash withdrawal|bankomat)$/;
 
 /**
  * Whether the row is a card payment of an export without any counterparty column whose only text is
@@ -1325,6 +1337,9 @@ function isSkippedStatus(cell: string): boolean {
 
 const lastStatus = { cell: "", skipped: false };
 
+// A description cell may close with a comma that belongs to no name ("Restaurant,").
+const TRAILING_PUNCTUATION = /[\s,;:]+$/;
+
 const AMOUNT_AND_MARKER = /^(.*?)(?:\s+([SH]))?$/;
 const LINE_TERMINATOR = /[\n\r\u2028\u2029]/;
 
@@ -1343,7 +1358,9 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   // Dates, amounts, markers and IBANs are read from the trimmed cell; texts are collapsed.
   const raw = (index: number) => (index >= 0 && index < cells.length ? cells[index].trim() : "");
   const cell = (index: number) => (index >= 0 && index < cells.length ? collapse(cells[index]) : "");
-  const date = csvDate(raw(at.date), reading.monthFirst) || (at.date < 0 ? csvDate(raw(at.valueDate), reading.monthFirst) : "");
+  // A row that leaves its booking date empty (a neobank's completion time not filled in) is dated by
+  // the table's other date column; a date cell with a text ("offen") is never read that way.
+  const date = csvDate(raw(at.date), reading.monthFirst) || (raw(at.date) === "" ? csvDate(raw(at.valueDate), reading.monthFirst) : "");
 
   let amount: number | undefined;
   if (at.amount >= 0) {
@@ -1401,7 +1418,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
   const fromColumns =
     amount < 0 ? notHolder(cell(at.payee)) || notHolder(partnerCell) : notHolder(cell(at.payer)) || notHolder(partnerCell);
   const namedWithIban = fromColumns ? undefined : nameAndIbanCell(cells, columns);
-  const partner =
+  const named =
     fromColumns ||
     (namedWithIban ? notHolder(namedWithIban.name) : "") ||
     (columns.numberedDescriptions ? notHolder(nameBeforeAddress(purposeParts)) : "") ||
@@ -1412,6 +1429,7 @@ function readBooking(cells: readonly string[], reading: Reading): CsvBooking | "
     // The text with the address may stand in a column of its own beside the purpose ("Text").
     notHolder(nameBeforeStreetAddress(purposeParts.join(", "))) ||
     notHolder(cells.map((value) => nameBeforeStreetAddress(collapse(value))).find(Boolean) ?? "");
+  const partner = bookingType !== "" && CASH_WITHDRAWAL_TYPE.test(fold(bookingType)) ? "" : named.replace(TRAILING_PUNCTUATION, "");
   const iban =
     ibanOf(raw(at.iban)) ||
     ibanOf(raw(at.partner)) ||
@@ -1515,6 +1533,23 @@ const RECORDS_PER_STEP = 5_000;
  * `readCsvStatement` in steps: it stops after every few thousand records with its progress, so a
  * caller can show it and let the page breathe between the steps; the result is the same.
  */
+/**
+ * An export that sets a blank after each delimiter of its header row pads its cells, quoted ones too
+ * (`17 Jun 2021 , Money added , "1,000.00" ,`). Such a cell's quotes are moved inside its padding, so
+ * that the CSV reader takes the quotes as the cell's own and the comma between them as no delimiter;
+ * the text keeps its length, and with it every record's place. The padding is trimmed with the cell.
+ */
+function quotesInsidePadding(body: string, delimiter: string): string {
+  const headerEnd = body.search(/\r?\n/);
+  const headerLine = headerEnd < 0 ? body : body.slice(0, headerEnd);
+  const gaps = headerLine.split(delimiter).length - 1;
+  if (gaps < 2 || headerLine.split(`${delimiter} `).length - 1 < gaps || !body.includes(`${delimiter} `)) return body;
+  const d = delimiter === "\t" ? "\\t" : `\\${delimiter}`;
+  return body
+    .replace(new RegExp(`(^|${d})([ \\t]+)"`, "gm"), `$1"$2`)
+    .replace(new RegExp(`"([ \\t]+)(?=${d}|\\r|\\n|$)`, "g"), `$1"`);
+}
+
 export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, CsvStatementRow[] | null, void> {
   const unmarked = input.charCodeAt(0) === 0xfeff ? input.slice(1) : input;
   // A line end written as CR LF once more through a conversion of LF to CR LF ("\r\r\n") is still
@@ -1555,7 +1590,7 @@ export function* readCsvStatementInSteps(input: string): Generator<CsvProgress, 
     .filter((section) => section !== undefined);
   let planned = preambleSection.length > 0 && preambleSection[preambleSection.length - 1] === true;
 
-  const body = text.slice(header.offset);
+  const body = quotesInsidePadding(text.slice(header.offset), header.delimiter);
   // The records below the header row; each one's cells are made when they are read.
   const records = readCsvTable(body, header.delimiter, 1);
 

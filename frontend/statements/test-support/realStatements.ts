@@ -524,7 +524,8 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2023-10-06", -40.01, "Auftraggeber Text"),
       b("2023-10-05", 1265.64, "Auftraggeber Text 2"),
       b("2023-10-02", -1234.56, "Name1 Name2"),
-      b("2023-09-04", -150, "BANK1 BANK2"),
+      // Cash from a machine names nobody, though the text names the machine's bank as "Auftraggeber".
+      b("2023-09-04", -150),
     ],
   },
   {
@@ -782,7 +783,8 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
   {
     file: "dkb-girokonto-2022.csv",
     layout: "direct bank before 2023, account and period head, a broken character in two column names",
-    bookings: [b("2022-10-14", 12345.67, "bla"), b("2022-10-14", -111.11, "wubba")],
+    // The cash withdrawal ("Bargeldabhebung") names nobody, though the payee column holds a text.
+    bookings: [b("2022-10-14", 12345.67, "bla"), b("2022-10-14", -111.11)],
   },
   {
     file: "dkb-tagesgeld.csv",
@@ -1465,6 +1467,77 @@ export const REAL_STATEMENTS: readonly RealStatement[] = [
       b("2022-10-04", -20, "Johnny"),
       b("2022-12-01", -1.61, "DIGITALOCEAN.COM"),
       b("2022-12-02", 1000, "JANEZ NOVAK, S.P."),
+    ],
+  },
+  // The next six were held out at first (written down by hand before any reader ran on them); their
+  // first run was looked at, so they count with the tuned files now.
+  {
+    file: "se-icabanken.csv",
+    layout: "Swedish bank's export, amounts and balances with the currency \"kr\" after them and a blank between thousands, a type column naming card transactions",
+    // A card transaction's text is the shop alone; the deposit of a transfer names nobody.
+    bookings: [
+      b("2018-01-17", -144.75, "Närbutik"),
+      b("2018-01-18", -352.66, "Supermarket"),
+      b("2018-01-18", -25, "Iz"),
+      b("2018-02-01", 2500),
+      b("2018-02-01", -139.31, "Närbutik"),
+    ],
+  },
+  {
+    file: "se-nordea.csv",
+    layout: "Swedish big bank's export, ISO dates, sender and receiver columns holding account numbers only, the booking type as heading, a balance column",
+    // Sender and receiver are account numbers and the name column is empty: no row names the other party.
+    bookings: [b("2021-04-24", 428.6), b("2021-04-24", 368.37), b("2021-04-24", -42.94), b("2021-04-24", -423.7)],
+  },
+  {
+    file: "revolut-sek-ein-aus.csv",
+    layout: "neobank's older export in kronor, blanks around every comma, dates with the month's English short name, money out and money in columns, thousands commas quoted in one row and unquoted in the balance",
+    // The unquoted thousands comma of two balances splits their cells; the last balance does not follow
+    // from the one before and its booking. No type column: the descriptions name nobody.
+    bookings: [
+      b("2021-06-18", -272.5),
+      b("2021-06-17", -84.46),
+      b("2021-06-17", 1000),
+      b("2021-06-07", -11.86),
+      b("2021-06-07", 11.73),
+      b("2021-06-05", 500),
+    ],
+  },
+  {
+    file: "revolut-sek.csv",
+    layout: "neobank in kronor, start and completion time, a fee apart from the amount",
+    // Completion dates; each card payment's fee is charged with it (the balance falls by both). The
+    // top-up and the transfer to the holder's own name name nobody.
+    bookings: [
+      b("2021-10-03", -409.69, "Paypal *somestore"),
+      b("2021-10-04", -995.23, "Paypal *moremerch"),
+      b("2021-10-04", -61.53, "Bandcamp undergroundmusic"),
+      b("2021-10-26", 5000),
+      b("2021-10-27", -2000),
+    ],
+  },
+  {
+    file: "revolut-sek-ohne-abschluss.csv",
+    layout: "neobank in kronor with the completion time left empty (once a blank), start times with a one-digit hour, amounts without decimals, a description that ends in a comma",
+    // Start dates, as no row has a completion date; fees charged with their payments. The second
+    // row's balance does not follow from the first (it falls by 0.18 more than the payment).
+    bookings: [
+      b("2022-05-07", 1000),
+      b("2022-05-06", -157.85, "Train"),
+      b("2022-05-07", -342.92, "Entry fee"),
+      b("2022-05-07", -583.01, "Restaurant"),
+      b("2022-05-07", -68.59, "Bus"),
+    ],
+  },
+  {
+    file: "de-volksbank-girocard.csv",
+    layout: "cooperative bank's export since 2023 with card payments and a cash withdrawal, each with the payee and its account in the counterparty columns, CR LF line ends",
+    // The cash machine's withdrawal names the bank in the name column; cash from machines names nobody.
+    // The balance column does not follow from the amounts.
+    bookings: [
+      b("2022-01-01", -16.9, "MUSTERFIRMA 1"),
+      b("2022-01-01", -35),
+      b("2022-01-01", -7.2, "SUPERMARKT MUSTERSTADT"),
     ],
   },
 ];
