@@ -183,6 +183,7 @@ std::vector<std::string> page_lines(const poppler::page& page) {
     run.push_back(&word);
   }
   if (!run.empty()) words.push_back(place_run(run));
+  tolmek::keep_space_marks_of_page_neighbours(words);
   return tolmek::assemble_pdf_page_lines(words);
 }
 
