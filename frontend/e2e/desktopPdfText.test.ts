@@ -20,6 +20,7 @@ import { runningProgram, closeWindowAndWait, startWindowDriver, type WindowDrive
 const canRun = existsSync(hostBinary) && existsSync("/usr/bin/WebKitWebDriver");
 const realPdfs = join(import.meta.dirname, "fixtures", "real-pdfs");
 const receiptCorpus = join(import.meta.dirname, "..", "receipts", "test-support", "real");
+const realStatement = join(import.meta.dirname, "..", "statements", "test-support", "real", "postbank-kontoauszug-muster.pdf");
 /** The corpus' PDFs, tuned and held-out part, as paths below its folder. */
 const corpusPdfs = ["pdf", "heldout"].flatMap((folder) =>
   readdirSync(join(receiptCorpus, folder))
@@ -92,6 +93,8 @@ describe.runIf(canRun)("a PDF read in the desktop window and in serve mode", () 
     for (const name of readdirSync(realPdfs).filter((entry) => entry.endsWith(".pdf")).sort()) {
       files.push({ name, bytes: new Uint8Array(readFileSync(join(realPdfs, name))) });
     }
+    // A bank's own sample statement, in columns with day-and-month dates and signs standing apart.
+    files.push({ name: "postbank-kontoauszug-muster.pdf", bytes: new Uint8Array(readFileSync(realStatement)) });
     files.push({ name: "baeckerei-schmidt.pdf", bytes: await bakeryInvoice(), generated: true });
     files.push({ name: "kontoauszug-soll-haben.pdf", bytes: await ledgerStatement(), generated: true });
     files.push({ name: "kontoauszug-spalten.pdf", bytes: await columnStatement(), generated: true });

@@ -57,6 +57,15 @@ std::string make_pdf(const std::vector<PdfPage>& pages) {
       cairo_show_text(cr, line.c_str());
       y += 15;
     }
+    if (!page.watermark.empty()) {
+      cairo_save(cr);
+      cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+      cairo_set_font_size(cr, 120);
+      cairo_move_to(cr, 90, 300);
+      cairo_rotate(cr, -30 * 3.14159265358979 / 180);
+      cairo_show_text(cr, page.watermark.c_str());
+      cairo_restore(cr);
+    }
     cairo_show_page(cr);
   }
   cairo_destroy(cr);

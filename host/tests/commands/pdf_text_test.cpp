@@ -174,6 +174,12 @@ TEST(ExtractPdfText, GeneratedFilesGiveTheirPageLines) {
       {"image only", {{{}, true}}, ""},
       {"text, then an image-only page, then text", {{{"Kontoauszug 03/2024"}}, {{}, true}, {{"Saldo 10,00"}}},
        "--- Seite 1 ---\nKontoauszug 03/2024\n--- Seite 3 ---\nSaldo 10,00"},
+      {"a watermark across the lines is left out",
+       {{{"19.01. Gutschrift SEPA + 154,00", "Referenz T1505626335515118F", "ARBEITSAMT BONN",
+          "19.01. SDD Lastschrift - 580,06", "STROMKOSTEN JAHRESABRECHNUNG", "STADTWERKE MUSTERSTADT"},
+         false, "Muster"}},
+       "--- Seite 1 ---\n19.01. Gutschrift SEPA + 154,00\nReferenz T1505626335515118F\nARBEITSAMT BONN\n"
+       "19.01. SDD Lastschrift - 580,06\nSTROMKOSTEN JAHRESABRECHNUNG\nSTADTWERKE MUSTERSTADT"},
   };
   for (const Case& c : cases) {
     const std::string pdf = tolmek::testing::make_pdf(c.pages);
