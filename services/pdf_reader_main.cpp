@@ -161,8 +161,10 @@ bool continues_run(const ShownWord& last, const ShownWord& next) {
 
 // Text set at an angle (a watermark or a stamp across the page) lies on none of the page's lines.
 // The text layer gives each of its glyphs as a word of its own, each starting where the one before
-// ends, of one size, but with its baseline a step higher or lower: chains of three or more such
-// glyphs are left out, as the line assembly leaves out the renderer's items set at an angle.
+// ends, of one size, with its baseline a step higher (or each a step lower) but still overlapping
+// the glyph before, as letters of one word do: chains of three or more such glyphs are left out,
+// as the line assembly leaves out the renderer's items set at an angle. (Glyphs of a table's rows
+// in a fixed-pitch font also start where others end, but one row below, not overlapping.)
 void leave_out_angled_text(std::vector<ShownWord>& words) {
   constexpr double kLeastSlope = 0.176;  // tan 10°: flatter runs along the lines
   constexpr double kMostSlope = 5.67;    // tan 80°: steeper runs across them
@@ -175,6 +177,7 @@ void leave_out_angled_text(std::vector<ShownWord>& words) {
 
   std::vector<size_t> next(words.size(), kNone);
   std::vector<bool> has_previous(words.size(), false);
+  std::vector<bool> rising(words.size(), false);  // the step to the next glyph goes up the page
   for (size_t left : glyphs) {
     const ShownWord& from = words[left];
     const double size = std::max(from.font_size, 1.0);
@@ -187,9 +190,10 @@ void leave_out_angled_text(std::vector<ShownWord>& words) {
       const ShownWord& to = words[*at];
       if (*at == left || has_previous[*at] || std::abs(to.font_size - from.font_size) > 0.01 * size) continue;
       const double step = std::abs(to.y1 - from.y1);
-      if (step < kLeastSlope * advance || step > kMostSlope * advance) continue;
+      if (step < kLeastSlope * advance || step > kMostSlope * advance || step >= from.y1 - from.y0) continue;
       next[left] = *at;
       has_previous[*at] = true;
+      rising[left] = to.y1 < from.y1;
       break;
     }
   }
@@ -199,8 +203,12 @@ void leave_out_angled_text(std::vector<ShownWord>& words) {
   for (size_t first : glyphs) {
     if (has_previous[first]) continue;
     size_t length = 0;
-    for (size_t at = first; at != kNone; at = next[at]) ++length;
-    if (length < 3) continue;
+    bool one_way = true;
+    for (size_t at = first; at != kNone; at = next[at]) {
+      ++length;
+      if (next[at] != kNone && next[next[at]] != kNone && rising[at] != rising[next[at]]) one_way = false;
+    }
+    if (length < 3 || !one_way) continue;
     for (size_t at = first; at != kNone; at = next[at]) angled[at] = true;
   }
   std::vector<ShownWord> kept;

@@ -51,6 +51,8 @@ std::string make_pdf(const std::vector<PdfPage>& pages) {
   for (const PdfPage& page : pages) {
     if (page.image_only) draw_picture(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_select_font_face(cr, page.fixed_pitch ? "DejaVu Sans Mono" : "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
     double y = 60;
     for (const std::string& line : page.lines) {
       cairo_move_to(cr, 56, y);

@@ -180,6 +180,11 @@ TEST(ExtractPdfText, GeneratedFilesGiveTheirPageLines) {
          false, "Muster"}},
        "--- Seite 1 ---\n19.01. Gutschrift SEPA + 154,00\nReferenz T1505626335515118F\nARBEITSAMT BONN\n"
        "19.01. SDD Lastschrift - 580,06\nSTROMKOSTEN JAHRESABRECHNUNG\nSTADTWERKE MUSTERSTADT"},
+      // Single glyphs of two rows that start where the other ends, as a fixed-pitch table sets
+      // them, are no text set at an angle.
+      {"a heading in spaced letters over a table in a fixed-pitch font",
+       {{{"W A R E N R E C H N U N G", "Kunde    : 4711", "Datum    : 06.08.2013"}, false, "", true}},
+       "--- Seite 1 ---\nW A R E N R E C H N U N G\nKunde : 4711\nDatum : 06.08.2013"},
   };
   for (const Case& c : cases) {
     const std::string pdf = tolmek::testing::make_pdf(c.pages);
