@@ -49,6 +49,27 @@ std::string join_line(const std::vector<const PdfWord*>& words) {
 
 }  // namespace
 
+void keep_space_marks_of_page_neighbours(std::vector<PdfWord>& words) {
+  // The words by baseline, to find those of one page line quickly.
+  std::vector<size_t> by_height(words.size());
+  for (size_t index = 0; index < words.size(); ++index) by_height[index] = index;
+  std::stable_sort(by_height.begin(), by_height.end(), [&](size_t a, size_t b) { return words[a].y < words[b].y; });
+
+  for (size_t index = 0; index + 1 < words.size(); ++index) {
+    PdfWord& word = words[index];
+    const PdfWord& successor = words[index + 1];
+    if (!word.space_after || std::abs(successor.y - word.y) > kSameLine || successor.x <= word.x) continue;
+    auto from = std::lower_bound(by_height.begin(), by_height.end(), word.y - kSameLine,
+                                 [&](size_t other, double y) { return words[other].y < y; });
+    for (auto at = from; at != by_height.end() && words[*at].y <= word.y + kSameLine; ++at) {
+      const PdfWord& other = words[*at];
+      if (*at == index || *at == index + 1 || other.x <= word.x || other.x >= successor.x) continue;
+      word.space_after = false;  // `other` follows on the page line: the gap to it decides
+      break;
+    }
+  }
+}
+
 std::vector<std::string> assemble_pdf_page_lines(const std::vector<PdfWord>& words) {
   std::vector<PdfWord> placed;
   placed.reserve(words.size());

@@ -20,6 +20,11 @@ struct PdfWord {
   bool space_after = false;  // the text layer sets a word space after it
 };
 
+// Clears the space marks that a text layer's reader (which marks a space after a word whose
+// successor on its own line stands apart) set towards a successor that another word of the page
+// line comes before: `words` in the reader's order, each word's successor the one after it.
+void keep_space_marks_of_page_neighbours(std::vector<PdfWord>& words);
+
 // The page's lines in reading order, empty lines dropped.
 std::vector<std::string> assemble_pdf_page_lines(const std::vector<PdfWord>& words);
 

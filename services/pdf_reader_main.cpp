@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -82,6 +83,7 @@ struct ShownWord {
   int direction;
   double font_size;
   bool space_after;
+  size_t glyphs;
 };
 
 ShownWord unturn(const poppler::text_box& box, int turn, double width, double height) {
@@ -105,6 +107,7 @@ ShownWord unturn(const poppler::text_box& box, int turn, double width, double he
   word.direction = ((box.rotation() - turn) % 4 + 4) % 4;
   word.font_size = box.has_font_info() ? box.get_font_size() : 0;
   word.space_after = box.has_space_after();
+  word.glyphs = box.text().size();
   return word;
 }
 
@@ -156,6 +159,65 @@ bool continues_run(const ShownWord& last, const ShownWord& next) {
   return across <= 1 && gap >= -1 && gap <= 3 * size;
 }
 
+// Text set at an angle (a watermark or a stamp across the page) lies on none of the page's lines.
+// The text layer gives each of its glyphs as a word of its own, each starting where the one before
+// ends, of one size, with its baseline a step higher (or each a step lower) but still overlapping
+// the glyph before, as letters of one word do: chains of three or more such glyphs are left out,
+// as the line assembly leaves out the renderer's items set at an angle. (Glyphs of a table's rows
+// in a fixed-pitch font also start where others end, but one row below, not overlapping.)
+void leave_out_angled_text(std::vector<ShownWord>& words) {
+  constexpr double kLeastSlope = 0.176;  // tan 10°: flatter runs along the lines
+  constexpr double kMostSlope = 5.67;    // tan 80°: steeper runs across them
+  constexpr size_t kNone = SIZE_MAX;
+  // The one-glyph words by where they start, to find the glyph that starts where another ends.
+  std::vector<size_t> glyphs;
+  for (size_t index = 0; index < words.size(); ++index)
+    if (words[index].glyphs == 1 && words[index].direction == 0) glyphs.push_back(index);
+  std::stable_sort(glyphs.begin(), glyphs.end(), [&](size_t a, size_t b) { return words[a].x0 < words[b].x0; });
+
+  std::vector<size_t> next(words.size(), kNone);
+  std::vector<bool> has_previous(words.size(), false);
+  std::vector<bool> rising(words.size(), false);  // the step to the next glyph goes up the page
+  for (size_t left : glyphs) {
+    const ShownWord& from = words[left];
+    const double size = std::max(from.font_size, 1.0);
+    const double advance = from.x1 - from.x0;
+    const double slack = 0.02 * size + 0.1;
+    if (advance <= 0) continue;
+    auto at = std::lower_bound(glyphs.begin(), glyphs.end(), from.x1 - slack,
+                               [&](size_t glyph, double x) { return words[glyph].x0 < x; });
+    for (; at != glyphs.end() && words[*at].x0 <= from.x1 + slack; ++at) {
+      const ShownWord& to = words[*at];
+      if (*at == left || has_previous[*at] || std::abs(to.font_size - from.font_size) > 0.01 * size) continue;
+      const double step = std::abs(to.y1 - from.y1);
+      if (step < kLeastSlope * advance || step > kMostSlope * advance || step >= from.y1 - from.y0) continue;
+      next[left] = *at;
+      has_previous[*at] = true;
+      rising[left] = to.y1 < from.y1;
+      break;
+    }
+  }
+
+  // Each chain moves right with every glyph, so it ends.
+  std::vector<bool> angled(words.size(), false);
+  for (size_t first : glyphs) {
+    if (has_previous[first]) continue;
+    size_t length = 0;
+    bool one_way = true;
+    for (size_t at = first; at != kNone; at = next[at]) {
+      ++length;
+      if (next[at] != kNone && next[next[at]] != kNone && rising[at] != rising[next[at]]) one_way = false;
+    }
+    if (length < 3 || !one_way) continue;
+    for (size_t at = first; at != kNone; at = next[at]) angled[at] = true;
+  }
+  std::vector<ShownWord> kept;
+  kept.reserve(words.size());
+  for (size_t index = 0; index < words.size(); ++index)
+    if (!angled[index]) kept.push_back(std::move(words[index]));
+  words = std::move(kept);
+}
+
 std::vector<std::string> page_lines(const poppler::page& page) {
   int turn = 0;  // quarter turns clockwise
   switch (page.orientation()) {
@@ -172,6 +234,7 @@ std::vector<std::string> page_lines(const poppler::page& page) {
   std::vector<ShownWord> shown_words;
   for (const poppler::text_box& box : page.text_list(poppler::page::text_list_include_font))
     shown_words.push_back(unturn(box, turn, width, height));
+  leave_out_angled_text(shown_words);
 
   std::vector<tolmek::PdfWord> words;
   std::vector<const ShownWord*> run;
@@ -183,6 +246,7 @@ std::vector<std::string> page_lines(const poppler::page& page) {
     run.push_back(&word);
   }
   if (!run.empty()) words.push_back(place_run(run));
+  tolmek::keep_space_marks_of_page_neighbours(words);
   return tolmek::assemble_pdf_page_lines(words);
 }
 

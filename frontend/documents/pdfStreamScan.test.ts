@@ -61,6 +61,28 @@ describe("stream scan", () => {
     expect(scanPdfStreams(pdf)).toEqual({ text: "Rechnung 2024-117 bezahlt", warnings: [] });
   });
 
+  it("gives nothing for a scanned page whose file names its document information by reference and draws in an indexed colour space", () => {
+    // How a scanned page comes out of a desktop PDF export: the scan, a colour table of binary
+    // bytes written as a hexadecimal string, the document information in objects of their own and
+    // a file identifier of random bytes.
+    const pdf = handWrittenPdf(
+      [
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R >> >> /Contents 4 0 R >>",
+        streamObject("", "q 595 0 0 842 0 0 cm /Im1 Do Q"),
+        streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace 6 0 R /BitsPerComponent 8", "\x00\x01\x02\x03"),
+        "[ /Indexed [ /ICCBased 7 0 R ] 3 <ffffff0000003434411c1c1c> ]",
+        streamObject("/N 3 /Alternate /DeviceRGB", "\x02(\x17Ab1\x05)"),
+        "(Rechnung-Scan.png)",
+        "(Mac OS X 10.13.6 Quartz PDFContext)",
+        "<< /Title 8 0 R /Producer 9 0 R >>",
+      ],
+      "/Info 10 0 R /ID [ <e9aa5e7dd2af9403764acfdb5786854c>\n<e9aa5e7dd2af9403764acfdb5786854c> ] ",
+    );
+    expect(scanPdfStreams(pdf)).toEqual({ text: "", warnings: [] });
+  });
+
   it("leaves the bytes of streams already read out of the whole-file pass", () => {
     // These compressed drawing commands happen to hold a "(" without a ")" after it.
     const drawing = zlibSync(latin1("q 595 0 0 842 0 0 cm /Im484 Do Q"));
@@ -73,12 +95,15 @@ describe("stream scan", () => {
     expect(scanPdfStreams(pdf)).toEqual({ text: "Rechnung 42", warnings: [] });
   });
 
-  it("skips image, font, metadata, cross-reference and object streams", () => {
+  it("skips image, font, colour profile, attached file, metadata, cross-reference and object streams", () => {
     const pdf = handWrittenPdf([
       "<< /Type /Catalog >>",
       streamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2", "(Bild 12)"),
       streamObject("/Length1 40", "(Schrift 34)"),
       streamObject("/Subtype /Type1C", "(Schrift 56)"),
+      // A scanner's colour profile: binary bytes in which parentheses enclose letters.
+      streamObject("/N 3 /Alternate /DeviceRGB", "\x02(\x17Ab1\x05)\x00(Zq9)"),
+      streamObject("/Type /EmbeddedFile /Subtype /text#2Fxml", "<Note>(Anhang 34)</Note>"),
       streamObject("/Type /Metadata /Subtype /XML", "<dc:title>(Titel 78)</dc:title>"),
       streamObject("/Type /XRef /W [1 2 1]", "(Verweis 90)"),
       streamObject("/Type /ObjStm /N 1 /First 4", "4 0 (Objekt 12)"),

@@ -1,9 +1,9 @@
 // Reads text out of a PDF file without a PDF library: finds the streams, inflates the compressed
 // ones and picks the strings of their text operators. It is the last resort before recognition,
 // for files that the renderer cannot open. Streams that never hold page text (images, embedded
-// fonts, metadata, cross-reference and object streams) and the document information (producer,
-// creator, title, ...) are left out: in a scanned file they are all there is, and their bytes
-// would yield garbage that keeps the scan from reaching recognition.
+// fonts, colour profiles, attached files, metadata, cross-reference and object streams) and the
+// document information (producer, creator, title, ...) are left out: in a scanned file they are
+// all there is, and their bytes would yield garbage that keeps the scan from reaching recognition.
 
 import { unzlibSync } from "fflate";
 import { normalizeExtractedText } from "./textNormalization";
@@ -27,13 +27,28 @@ function bytesToBinaryString(bytes: Uint8Array): string {
 
 const STREAM = /stream\r?\n([\s\S]*?)(?:\r\n|\r|\n)endstream/g;
 
-/** The dictionary entries that mark a stream without page text. */
+/**
+ * The dictionary entries that mark a stream without page text: an image, an embedded font, a
+ * colour profile (its alternate colour space), an attached file, metadata, a cross-reference or
+ * object stream.
+ */
 const NON_TEXT_STREAM =
-  /\/Subtype\s*\/(?:Image|Type1C|CIDFontType0C|OpenType)\b|\/Type\s*\/(?:Metadata|XRef|ObjStm)\b|\/Length[123]\b/;
+  /\/Subtype\s*\/(?:Image|Type1C|CIDFontType0C|OpenType)\b|\/Type\s*\/(?:Metadata|XRef|ObjStm|EmbeddedFile)\b|\/Length[123]\b|\/Alternate\b/;
+
+const INFO_KEY = "/(?:Title|Author|Subject|Keywords|Creator|Producer|CreationDate|ModDate)";
+const STRING_VALUE = "(?:\\((?:\\\\[\\s\\S]|[^\\\\)])*\\)|<[0-9A-Fa-f\\s]*>)";
 
 /** A literal or hexadecimal string value of a document-information entry. */
-const DOCUMENT_INFO_VALUE =
-  /\/(?:Title|Author|Subject|Keywords|Creator|Producer|CreationDate|ModDate)\s*(?:\((?:\\[\s\S]|[^\\)])*\)|<[0-9A-Fa-f\s]*>)/g;
+const DOCUMENT_INFO_VALUE = new RegExp(`${INFO_KEY}\\s*${STRING_VALUE}`, "g");
+
+/** A document-information entry whose value is an object of its own, by number and generation. */
+const DOCUMENT_INFO_REFERENCE = new RegExp(`${INFO_KEY}\\s+(\\d+)\\s+(\\d+)\\s+R`, "g");
+
+/** The file's identifier in its trailer: two strings of random bytes. */
+const FILE_IDENTIFIER = new RegExp(`/ID\\s*\\[\\s*${STRING_VALUE}\\s*${STRING_VALUE}\\s*\\]`, "g");
+
+/** An indexed colour space with its colour table, a string of binary bytes. */
+const INDEXED_COLOUR_TABLE = new RegExp(`/Indexed\\s*(?:\\[[^\\]]*\\]|/[^\\s/<(\\[]+|\\d+\\s+\\d+\\s+R)\\s*\\d+\\s*${STRING_VALUE}`, "g");
 
 interface FoundStream {
   /** Index of the keyword "stream". */
@@ -98,6 +113,11 @@ export function scanPdfStreams(bytes: Uint8Array): StreamScanResult {
   return { text: normalizeExtractedText(kept.join("\n")), warnings };
 }
 
+/**
+ * The file without the data of its streams, without the document information (whether its values
+ * stand in the dictionary or in objects of their own), the file identifier and the colour tables
+ * of indexed colour spaces: none of them is page text.
+ */
 function withoutStreamsAndDocumentInfo(source: string, streams: FoundStream[]): string {
   const parts: string[] = [];
   let at = 0;
@@ -106,7 +126,12 @@ function withoutStreamsAndDocumentInfo(source: string, streams: FoundStream[]): 
     at = stream.dataEnd;
   }
   parts.push(source.slice(at));
-  return parts.join("\n").replace(DOCUMENT_INFO_VALUE, "");
+  let rest = parts.join("\n");
+  for (const [, number, generation] of rest.matchAll(DOCUMENT_INFO_REFERENCE)) {
+    const object = new RegExp(`(^|[^0-9])${number}\\s+${generation}\\s+obj\\s*${STRING_VALUE}\\s*endobj`, "g");
+    rest = rest.replace(object, "$1");
+  }
+  return rest.replace(DOCUMENT_INFO_VALUE, "").replace(FILE_IDENTIFIER, "").replace(INDEXED_COLOUR_TABLE, "");
 }
 
 const LITERAL_STRING = /\((?:\\[\s\S]|[^\\)])*\)/g;

@@ -19,6 +19,18 @@ describe("line assembly of a page's text items", () => {
     expect(assemblePageLines(items)).toEqual(expected);
   });
 
+  it("leaves out text set at an angle, and keeps text turned a quarter or slightly skewed", () => {
+    const turned = (str: string, degrees: number, x: number, y: number): PdfTextItem => {
+      const radians = (degrees * Math.PI) / 180;
+      const [cos, sin] = [Math.cos(radians) * 40, Math.sin(radians) * 40];
+      return { str, transform: [cos, sin, -sin, cos, x, y], hasEOL: false };
+    };
+    // A bank's "Muster" watermark at 30° whose start lies on a booking's line.
+    expect(assemblePageLines([at("Inh. Scheck 2000123456789", 50, 150), turned("Muster", 30, 132, 150.8)])).toEqual(["Inh. Scheck 2000123456789"]);
+    expect(assemblePageLines([turned("KOPIE", -45, 100, 400), turned("KOPIE", 135, 300, 400)])).toEqual([]);
+    expect(assemblePageLines([turned("Seite 1", 90, 20, 400), turned("Zeile", 3, 50, 700)])).toEqual(["Zeile", "Seite 1"]);
+  });
+
   it("joins pieces that the renderer set against each other without a blank, and keeps word gaps", () => {
     // A date drawn in four pieces at font size 10: each piece ends where the next begins, or
     // within a hair of it; "Datum" ends 3 units (a word space) before the date.

@@ -1,7 +1,8 @@
 // Builds the text lines of one PDF page from the renderer's text items. Items whose baselines lie
 // within 2 units of each other form one line, read left to right; lines run top to bottom. Items
 // that the renderer set next to each other (a number drawn in pieces, "01" ".0" "1.20" "20") are
-// joined without a blank, so that dates and amounts come out whole.
+// joined without a blank, so that dates and amounts come out whole. Text set at an angle (a
+// watermark or a stamp across the page) lies on none of the lines and is left out.
 
 import type { PdfTextItem } from "./pdfRenderer";
 
@@ -23,6 +24,18 @@ interface PlacedItem {
   endOfLine: boolean;
 }
 
+/** Turned further than this from upright or from a quarter turn, text is set at an angle. */
+const ANGLED_DEGREES = 10;
+
+/** Whether the item's baseline runs at an angle: neither along the page's lines nor across them. */
+function setAtAnAngle(transform: readonly unknown[]): boolean {
+  const along = Number(transform[0]) || 0;
+  const rising = Number(transform[1]) || 0;
+  if (along === 0 && rising === 0) return false;
+  const degrees = Math.abs((Math.atan2(rising, along) * 180) / Math.PI) % 90;
+  return degrees > ANGLED_DEGREES && degrees < 90 - ANGLED_DEGREES;
+}
+
 function placeItems(items: readonly PdfTextItem[]): PlacedItem[] {
   const placed: PlacedItem[] = [];
   items.forEach((item, index) => {
@@ -30,6 +43,7 @@ function placeItems(items: readonly PdfTextItem[]): PlacedItem[] {
     if (!text) return;
     const transform = item.transform ?? [];
     const positioned = transform.length >= 6 && typeof transform[4] === "number" && typeof transform[5] === "number";
+    if (positioned && setAtAnAngle(transform)) return;
     const x = positioned ? (transform[4] as number) : index;
     const fontSize = positioned ? Math.hypot(Number(transform[2]) || 0, Number(transform[3]) || 0) : 0;
     placed.push({

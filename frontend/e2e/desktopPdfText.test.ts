@@ -2,7 +2,8 @@
 // a page outside it through the renderer's page lines, and both must give the same receipt and the
 // same bookings. Real sample invoices and a bank statement in columns go through both roads in the
 // real window under a private X display (whose web view reserves tens of GiB of address space) and
-// in serve mode in Chromium; the clean invoice of a bakery is then uploaded on both.
+// in serve mode in Chromium; the clean invoice of a bakery is then uploaded on both. Every PDF of the
+// real receipt corpus is read where it lies and must give the same receipt by both roads.
 import { existsSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
@@ -18,6 +19,15 @@ import { runningProgram, closeWindowAndWait, startWindowDriver, type WindowDrive
 
 const canRun = existsSync(hostBinary) && existsSync("/usr/bin/WebKitWebDriver");
 const realPdfs = join(import.meta.dirname, "fixtures", "real-pdfs");
+const receiptCorpus = join(import.meta.dirname, "..", "receipts", "test-support", "real");
+const realStatement = join(import.meta.dirname, "..", "statements", "test-support", "real", "postbank-kontoauszug-muster.pdf");
+/** The corpus' PDFs, tuned and held-out part, as paths below its folder. */
+const corpusPdfs = ["pdf", "heldout"].flatMap((folder) =>
+  readdirSync(join(receiptCorpus, folder))
+    .filter((entry) => entry.endsWith(".pdf"))
+    .sort()
+    .map((entry) => `${folder}/${entry}`),
+);
 
 interface ReadPdf {
   hostText: string;
@@ -41,6 +51,12 @@ async function readBothRoads([base64, name]: readonly [string, string]): Promise
   };
 }
 
+/** The renderer's page lines of a page outside the window, parsed as a receipt. */
+async function readRendererReceipt(base64: string) {
+  const roads = (window as unknown as { __tolmekPdfRoads: PdfRoads }).__tolmekPdfRoads;
+  return roads.receipt(await roads.browserText(base64));
+}
+
 /** The receipt-upload road of the receipts page over the files, in a month without receipts. */
 async function uploadReceipts(files: HarnessFile[]) {
   const harness = (window as unknown as { extractionHarness: ExtractionHarness }).extractionHarness;
@@ -55,6 +71,12 @@ function inWindow<A, R>(window: WindowSession, run: (args: A) => Promise<R>, arg
 }
 
 const toBase64 = (bytes: Uint8Array) => Buffer.from(bytes).toString("base64");
+
+/** A receipt's fields in one order, those without a value left out (the window's driver hands them back as null). */
+function fieldsOf(receipt: unknown): string {
+  const entries = Object.entries(receipt as Record<string, unknown>).filter(([, value]) => value !== null && value !== undefined);
+  return JSON.stringify(Object.fromEntries(entries.sort(([a], [b]) => a.localeCompare(b))));
+}
 
 describe.runIf(canRun)("a PDF read in the desktop window and in serve mode", () => {
   let display: PrivateDisplay;
@@ -71,6 +93,8 @@ describe.runIf(canRun)("a PDF read in the desktop window and in serve mode", () 
     for (const name of readdirSync(realPdfs).filter((entry) => entry.endsWith(".pdf")).sort()) {
       files.push({ name, bytes: new Uint8Array(readFileSync(join(realPdfs, name))) });
     }
+    // A bank's own sample statement, in columns with day-and-month dates and signs standing apart.
+    files.push({ name: "postbank-kontoauszug-muster.pdf", bytes: new Uint8Array(readFileSync(realStatement)) });
     files.push({ name: "baeckerei-schmidt.pdf", bytes: await bakeryInvoice(), generated: true });
     files.push({ name: "kontoauszug-soll-haben.pdf", bytes: await ledgerStatement(), generated: true });
     files.push({ name: "kontoauszug-spalten.pdf", bytes: await columnStatement(), generated: true });
@@ -128,6 +152,20 @@ describe.runIf(canRun)("a PDF read in the desktop window and in serve mode", () 
       if (file.generated) expect(windowRead.hostText, file.name).toBe(windowRead.browserText);
     }
   }, 120_000);
+
+  it("gives the same receipt by both roads for every real PDF of the receipt corpus", async () => {
+    expect(corpusPdfs.length).toBeGreaterThan(40);
+    const differing: string[] = [];
+    for (const path of corpusPdfs) {
+      const base64 = toBase64(new Uint8Array(readFileSync(join(receiptCorpus, path))));
+      const windowRead = await inWindow(window, readBothRoads, [base64, path] as const);
+      const servedReceipt = await served.evaluate(readRendererReceipt, base64);
+      // Date, gross, VAT, seller and number: what the window stores is what a page outside it reads.
+      const [host, browser, outside] = [windowRead.receipts.host, windowRead.receipts.browser, servedReceipt].map(fieldsOf);
+      if (host !== browser || host !== outside) differing.push(`${path}\n  host:    ${host}\n  window:  ${browser}\n  served:  ${outside}`);
+    }
+    expect(differing.join("\n")).toBe("");
+  }, 240_000);
 
   it("reads the bank statement's five bookings, and the bakery's invoice as 119 € of Bäckerei Schmidt GmbH", async () => {
     const statement = named("kontoauszug-spalten.pdf");

@@ -43,6 +43,11 @@ describe("cleanSupplier", () => {
     ["a context the corrections recognise wins", "Filiale 12", "Beleg\nMorvaning  Frischkontor\nSumme", "Morvaning Frischkontor Gastronomiebedarf GmbH & Co. KG"],
     ["a context without a correction leaves the name", "Kiosk Nord", "Rechnung\nSumme 4,00", "Kiosk Nord"],
     ["one surname alone is no correction", "Metzgerei Lüdersen", "", "Metzgerei Lüdersen"],
+    // A heading set in spaced capitals names the firm as its bank bookings spell it.
+    ["capitals set apart become one word", "R E W E Kerstin Mustermann OHG", "", "REWE Kerstin Mustermann OHG"],
+    ["umlauts and a spaced word at the end", "Bäckerei  Ö H L E R", "", "Bäckerei ÖHLER"],
+    ["two capitals apart stay apart", "A & B Umzüge", "", "A & B Umzüge"],
+    ["a single letter among words stays", "Autohaus K Meyer e K", "", "Autohaus K Meyer e K"],
   ])("%s", (_name, name, context, expected) => {
     expect(cleanSupplier(name, context)).toBe(expected);
   });

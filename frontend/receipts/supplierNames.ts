@@ -70,11 +70,20 @@ export function correctedSupplier(text: string): string | undefined {
   return SUPPLIER_CORRECTIONS.find((correction) => correction.recognizes(text))?.legalName;
 }
 
-/** The supplier name to store: corrected, trimmed, or absent when it is empty or a placeholder. */
+/** Three or more capitals, each standing alone, one blank apart: a word set in spaced letters. */
+const SPACED_CAPITALS = /(?<![\p{L}\d])\p{Lu}(?: \p{Lu}){2,}(?![\p{L}\d])/gu;
+
+/**
+ * The supplier name to store: corrected, trimmed, a word set in spaced capitals ("R E W E") joined
+ * as the firm's bookings spell it, or absent when it is empty or a placeholder.
+ */
 export function cleanSupplier(name: string | null | undefined, context = ""): string | undefined {
   const fromContext = context ? correctedSupplier(context) : undefined;
   if (fromContext) return fromContext;
-  const cleaned = (name ?? "").trim().replace(/\s+/g, " ");
+  const cleaned = (name ?? "")
+    .trim()
+    .replace(/\s+/g, " ")
+    .replace(SPACED_CAPITALS, (letters) => letters.replace(/ /g, ""));
   if (!cleaned) return undefined;
   const corrected = correctedSupplier(cleaned);
   if (corrected) return corrected;

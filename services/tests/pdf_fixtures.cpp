@@ -51,11 +51,22 @@ std::string make_pdf(const std::vector<PdfPage>& pages) {
   for (const PdfPage& page : pages) {
     if (page.image_only) draw_picture(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_select_font_face(cr, page.fixed_pitch ? "DejaVu Sans Mono" : "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           CAIRO_FONT_WEIGHT_NORMAL);
     double y = 60;
     for (const std::string& line : page.lines) {
       cairo_move_to(cr, 56, y);
       cairo_show_text(cr, line.c_str());
       y += 15;
+    }
+    if (!page.watermark.empty()) {
+      cairo_save(cr);
+      cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+      cairo_set_font_size(cr, 120);
+      cairo_move_to(cr, 90, 300);
+      cairo_rotate(cr, -30 * 3.14159265358979 / 180);
+      cairo_show_text(cr, page.watermark.c_str());
+      cairo_restore(cr);
     }
     cairo_show_page(cr);
   }

@@ -8,10 +8,13 @@
 namespace tolmek::testing {
 
 // One page of a fixture: its lines of text, drawn from the top down; no lines and `image_only`
-// give a page that holds only a picture.
+// give a page that holds only a picture. A `watermark` is drawn large across the lines, turned
+// 30 degrees; `fixed_pitch` draws the lines in a font whose glyphs are all of one width.
 struct PdfPage {
   std::vector<std::string> lines;
   bool image_only = false;
+  std::string watermark = {};
+  bool fixed_pitch = false;
 };
 
 // The PDF file's bytes.

@@ -8,8 +8,9 @@ import { extractFileText, readRendererText } from "../../documents/textExtractio
 import { readStatementRows } from "../../statements/statementParser";
 
 const roads = {
-  /** The text the PDF road gives; in the window and the serve mode that is the host's. */
-  hostText: (base64: string, name: string) => extractFileText({ bytes: base64ToBytes(base64), type: "application/pdf", name }),
+  /** The text layer as the PDF road gives it; in the window and the serve mode that is the host's. */
+  hostText: (base64: string, name: string) =>
+    extractFileText({ bytes: base64ToBytes(base64), type: "application/pdf", name }, { ocrScannedPdf: false }),
   /** The renderer's page lines, as a page outside the window reads the PDF. */
   browserText: (base64: string) => readRendererText(base64ToBytes(base64)),
   receipt(text: string) {

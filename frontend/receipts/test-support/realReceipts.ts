@@ -134,7 +134,7 @@ export const TUNED_RECEIPT_PDFS: readonly RealReceipt[] = [
   { file: "pdf/kassenbon-rewe-koeln-13012020.txt", number: "933", seller: ["rewe"], date: "2020-01-13", gross: 13.05, vatByRate: { 7: 0.8, 19: 0.14 } },
   { file: "pdf/kassenbon-rewe-koeln-07122019.txt", number: "2399", seller: ["rewe"], date: "2019-12-07", gross: 50.27, vatByRate: { 7: 2.72, 19: 1.38 } },
   // The coupons' rows lower the VAT of each rate: 2,23 - 0,12 at 7 % and 0,86 - 0,05 at 19 %.
-  { file: "pdf/kassenbon-rewe-koeln-11082023.txt", number: "558", seller: ["rewe", "r e w e", "kerstin mustermann"], date: "2023-08-11", gross: 37.36, vatByRate: { 7: 2.11, 19: 0.81 } },
+  { file: "pdf/kassenbon-rewe-koeln-11082023.txt", number: "558", seller: ["rewe", "kerstin mustermann"], date: "2023-08-11", gross: 37.36, vatByRate: { 7: 2.11, 19: 0.81 } },
   // The payment slip inside says 01.01.2020, the till's own line 12.01.2020 (the publisher changed
   // the dates when anonymising): the till's line is the receipt's date.
   { file: "pdf/kassenbon-rewe-duplikat-payback.txt", number: "9999", seller: ["rewe"], date: "2020-01-12", gross: 8.62, vatByRate: { 7: 0.58, 19: -0.04 } },

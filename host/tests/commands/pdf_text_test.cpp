@@ -141,6 +141,18 @@ TEST(PdfPageLines, BuildsLinesAsTheFrontEndDoes) {
   };
   for (const Case& c : cases) EXPECT_EQ(tolmek::assemble_pdf_page_lines(c.words), c.lines) << c.name;
 
+  // A reader's space mark concerns the word it read next; where another word of the page line
+  // stands between the two (a small dash between a label and its value), the gap to that one decides.
+  std::vector<tolmek::PdfWord> marked = {word("Rechnung", 10, 700, 40, 9, true), word("#", 52, 700, 6, 9, true),
+                                          word("3189846", 64, 700, 36, 9), word("—", 58.2, 701, 3.5, 3.5)};
+  tolmek::keep_space_marks_of_page_neighbours(marked);
+  EXPECT_EQ(tolmek::assemble_pdf_page_lines(marked), std::vector<std::string>{"Rechnung #— 3189846"});
+  // Marks towards the word that does follow, and those across lines, stay.
+  std::vector<tolmek::PdfWord> kept = {word("Bruttopreis", 10, 700, 50, 10, true), word(":", 60.3, 700, 3, 10, true),
+                                       word("9,90", 63.5, 700, 20), word("Seite", 10, 680, 20, 10, true)};
+  tolmek::keep_space_marks_of_page_neighbours(kept);
+  EXPECT_EQ(tolmek::assemble_pdf_page_lines(kept), (std::vector<std::string>{"Bruttopreis : 9,90", "Seite"}));
+
   EXPECT_EQ(tolmek::join_pdf_page_blocks({{"Rechnung", "Summe 5,00"}, {}, {"Danke"}}),
             "--- Seite 1 ---\nRechnung\nSumme 5,00\n--- Seite 3 ---\nDanke");
   EXPECT_EQ(tolmek::join_pdf_page_blocks({{}, {}}), "");
@@ -162,6 +174,17 @@ TEST(ExtractPdfText, GeneratedFilesGiveTheirPageLines) {
       {"image only", {{{}, true}}, ""},
       {"text, then an image-only page, then text", {{{"Kontoauszug 03/2024"}}, {{}, true}, {{"Saldo 10,00"}}},
        "--- Seite 1 ---\nKontoauszug 03/2024\n--- Seite 3 ---\nSaldo 10,00"},
+      {"a watermark across the lines is left out",
+       {{{"19.01. Gutschrift SEPA + 154,00", "Referenz T1505626335515118F", "ARBEITSAMT BONN",
+          "19.01. SDD Lastschrift - 580,06", "STROMKOSTEN JAHRESABRECHNUNG", "STADTWERKE MUSTERSTADT"},
+         false, "Muster"}},
+       "--- Seite 1 ---\n19.01. Gutschrift SEPA + 154,00\nReferenz T1505626335515118F\nARBEITSAMT BONN\n"
+       "19.01. SDD Lastschrift - 580,06\nSTROMKOSTEN JAHRESABRECHNUNG\nSTADTWERKE MUSTERSTADT"},
+      // Single glyphs of two rows that start where the other ends, as a fixed-pitch table sets
+      // them, are no text set at an angle.
+      {"a heading in spaced letters over a table in a fixed-pitch font",
+       {{{"W A R E N R E C H N U N G", "Kunde    : 4711", "Datum    : 06.08.2013"}, false, "", true}},
+       "--- Seite 1 ---\nW A R E N R E C H N U N G\nKunde : 4711\nDatum : 06.08.2013"},
   };
   for (const Case& c : cases) {
     const std::string pdf = tolmek::testing::make_pdf(c.pages);
