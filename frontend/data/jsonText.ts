@@ -538,6 +538,16 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
   return piece;
 }
 
+/**
+ * Whether `items` can stand as a run: enough of them, the first a record, and every record a plain
+ * one that `whole` takes whole (freezes, or would freeze, with no long list inside).
+ */
+function makesRun(items: unknown[], whole: (value: object) => boolean): boolean {
+  if (items.length < RUN / 2) return false;
+  const first = items[0];
+  if (first === null || typeof first !== "object") return false;
+  return items.every((item) => item === null || typeof item !== "object" || (isPlain(item) && whole(item)));
+}
 
 /**
  * Notes that `text` is the JSON text of `items`, consecutive items of a long list, joined by
@@ -552,12 +562,8 @@ function quotedBytesOf(value: unknown): BytePiece | undefined {
  * items were not noted (their text is then the caller's to keep).
  */
 export function noteListPiece(items: unknown[], text: string, stored?: StoredPlace): ListRun | undefined {
-  if (items.length < RUN / 2) return undefined;
-  const first = items[0];
-  if (first === null || typeof first !== "object") return undefined;
-  for (const item of items) {
-    if (item !== null && typeof item === "object" && (!isPlain(item) || !freezeWhole(item))) return undefined;
-  }
+  if (!makesRun(items, freezeWhole)) return undefined;
+  const first = items[0] as object;
   if (stored) {
     const run: Run = { items, stored };
     keptTexts.runStartingWith.set(first, run);
@@ -581,12 +587,7 @@ export function noteListPiece(items: unknown[], text: string, stored?: StoredPla
  * frozen. The same items as `noteListPiece` takes are taken.
  */
 export function noteListPieceLater(items: unknown[], text: string, stored?: StoredPlace): ListRun | undefined {
-  if (items.length < RUN / 2) return undefined;
-  const first = items[0];
-  if (first === null || typeof first !== "object") return undefined;
-  for (const item of items) {
-    if (item !== null && typeof item === "object" && (!isPlain(item) || !freezesWhole(item))) return undefined;
-  }
+  if (!makesRun(items, freezesWhole)) return undefined;
   const run: Run = stored ? { items, stored } : { items, text };
   toNote.runs.push(run);
   return run;
