@@ -281,7 +281,7 @@ describe.runIf(canRun)("the desktop window", () => {
     await window.run(harness);
     expect(await window.run(`return window.__tolmekData.repeatedValue("ustva-e2e-gross", arguments[0]);`, text)).toEqual({ length: size, same: true });
 
-    // A reply this large comes in parts of a few megabytes, each asked for in order as the one
+    // A reply this large comes in parts of a megabyte, each asked for in order as the one
     // before arrives, and is whole at the end; the rest is for the app's page alone.
     const parted = await window.run<{ asked: number[]; length: number; same: boolean; stranger: number }>(
       `const text = arguments[0];
@@ -305,7 +305,7 @@ describe.runIf(canRun)("the desktop window", () => {
     );
     expect(parted).toMatchObject({ length: size, same: true, stranger: 403 });
     expect(parted.asked.length).toBeGreaterThanOrEqual(4);
-    expect(parted.asked.every((from, index) => from === (index + 1) * 4 * 1024 * 1024)).toBe(true);
+    expect(parted.asked.every((from, index) => from === (index + 1) * 1024 * 1024)).toBe(true);
 
     await closeGently(window, hostBinary);
     window = await driver.open(hostBinary);
