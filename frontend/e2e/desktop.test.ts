@@ -281,7 +281,7 @@ describe.runIf(canRun)("the desktop window", () => {
     await window.run(harness);
     expect(await window.run(`return window.__tolmekData.repeatedValue("ustva-e2e-gross", arguments[0]);`, text)).toEqual({ length: size, same: true });
 
-    // A reply this large comes in parts of a few megabytes, each asked for in order as the one
+    // A reply this large comes in parts of a megabyte, each asked for in order as the one
     // before arrives, and is whole at the end; the rest is for the app's page alone.
     const parted = await window.run<{ asked: number[]; length: number; same: boolean; stranger: number }>(
       `const text = arguments[0];
@@ -305,7 +305,30 @@ describe.runIf(canRun)("the desktop window", () => {
     );
     expect(parted).toMatchObject({ length: size, same: true, stranger: 403 });
     expect(parted.asked.length).toBeGreaterThanOrEqual(4);
-    expect(parted.asked.every((from, index) => from === (index + 1) * 4 * 1024 * 1024)).toBe(true);
+    expect(parted.asked.every((from, index) => from === (index + 1) * 1024 * 1024)).toBe(true);
+
+    // The buffer the reply is read into is made on a thread of its own; without one (or when it
+    // fails) the page makes it itself and reads the same bytes.
+    const withoutWorker = await window.run<{ length: number; same: boolean }[]>(
+      `const text = arguments[0];
+      const made = window.Worker;
+      const read = async () => {
+        const bytes = await window.__TOLMEK__.invoke("load_desktop_storage_snapshot", { legacyValues: {} }, { replyAsBytes: true });
+        const value = JSON.parse(new TextDecoder().decode(bytes)).values["ustva-e2e-gross"];
+        return { length: value.length, same: value === text.repeat(Math.ceil(value.length / text.length)).slice(0, value.length) };
+      };
+      try {
+        window.Worker = function () { throw new Error("no worker"); };
+        const refused = await read();
+        window.Worker = function () { return new made(URL.createObjectURL(new Blob(["throw new Error('failed')"]))); };
+        const failed = await read();
+        return [refused, failed];
+      } finally {
+        window.Worker = made;
+      }`,
+      text,
+    );
+    expect(withoutWorker).toEqual([{ length: size, same: true }, { length: size, same: true }]);
 
     await closeGently(window, hostBinary);
     window = await driver.open(hostBinary);

@@ -160,6 +160,46 @@
   // of about their size in it later).
   const withRoom = (length) => new Uint8Array(length + (length >> 4));
 
+  // The same buffer, made on a thread of its own and handed over: a new buffer is cleared before
+  // it is used, and clearing the hundred and more megabytes of big books on the page's thread held
+  // the page still for up to a sixth of a second while their reply began to arrive. Where no
+  // such thread can be had (or it fails to make the buffer, or takes longer than a few seconds),
+  // the page makes it itself.
+  const ROOM_MAKER = "onmessage = (event) => { const room = new ArrayBuffer(event.data); postMessage(room, [room]); };";
+  const ROOM_MAKER_LIMIT_MS = 3000;
+  let roomMakerUrl;
+  const withRoomElsewhere = (length) =>
+    new Promise((resolve, reject) => {
+      const size = length + (length >> 4);
+      let maker;
+      let settled = false;
+      const done = (room) => {
+        if (settled) return;
+        settled = true;
+        clearTimeout(late);
+        maker?.terminate();
+        try {
+          resolve(room ?? withRoom(length));
+        } catch (error) {
+          reject(error);
+        }
+      };
+      const late = setTimeout(() => done(null), ROOM_MAKER_LIMIT_MS);
+      try {
+        roomMakerUrl ??= URL.createObjectURL(new Blob([ROOM_MAKER], { type: "text/javascript" }));
+        maker = new Worker(roomMakerUrl);
+      } catch {
+        done(null);
+        return;
+      }
+      maker.onmessage = (event) => done(event.data instanceof ArrayBuffer && event.data.byteLength === size ? new Uint8Array(event.data) : null);
+      maker.onerror = (event) => {
+        event.preventDefault();
+        done(null);
+      };
+      maker.postMessage(size);
+    });
+
   // Reads a response's body into `given` behind its first `had` bytes, as the pieces come, and
   // gives the buffer and the length now in it; where they do not fit (or there is no buffer), the
   // pieces are kept and copied once at the end into a new buffer.
@@ -220,7 +260,7 @@
         asked.catch(() => undefined);
         return asked;
       };
-      let read = { bytes: withRoom(whole), length: 0 };
+      let read = { bytes: await withRoomElsewhere(whole), length: 0 };
       for (let part = response; ; ) {
         const next = Number(part.headers.get("X-Tolmek-Reply-Next"));
         const asked = Number.isSafeInteger(next) && next > read.length && next < whole ? ask(next) : null;

@@ -48,9 +48,12 @@ constexpr gint64 kCloseLimitMicros = 10'000'000;
 // reply's bytes) and X-Tolmek-Reply-Rest (the name of the rest), and each further part when it
 // asks for it (POST /__tolmek/host/replyPart?id=<name>&from=<bytes had>). Every part but the last
 // names where the next begins (X-Tolmek-Reply-Next), so that the page asks for it as soon as a
-// part begins to arrive, not once it is in: at most two parts wait before the page, as much as it
-// takes in within a few tens of milliseconds, and no part waits for the page's request.
-constexpr std::size_t kReplyPartBytes = std::size_t{4} << 20;
+// part begins to arrive, not once it is in: at most two parts wait before the page, and no part
+// waits for the page's request. A part is a megabyte: two of them are about 250 messages, which
+// the page takes in within a few milliseconds even on a busy machine; parts of four megabytes
+// held input back by 100 to 300 ms while the books' reply arrived, and the smaller parts bring
+// the whole reply no later.
+constexpr std::size_t kReplyPartBytes = std::size_t{1} << 20;
 // The page loads one large reply at a time: the rest of an earlier one (its page went away
 // meanwhile) is given up when the next comes, so that at most one is held.
 constexpr std::size_t kHeldRepliesKept = 1;
