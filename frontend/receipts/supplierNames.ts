@@ -232,11 +232,11 @@ const LEADING_PERCENTAGE = /^\S*%\S*\s+/u;
 const formEnd = (form: RegExpMatchArray) => (form.index ?? 0) + form[0].length;
 // A line of nothing but legal forms ("GmbH & Co. KG"): the firm's name stands on the line above.
 const FORMS_ONLY = /^(?:\s*(?:gmbh|mbh|ag|ohg|kg|ug|gbr|kgaa|e\.\s?k\.?|e\.\s?kfm\.?|e\.\s?v\.?|ltd\.?|limited|inc\.?|llc|plc|b\.\s?v\.?|n\.\s?v\.?|&|\+|und|co\.?)(?![\p{L}]))+\s*$/iu;
-// The word that a sentence leading up to a firm's name ends in: "… through Fiverr Limited".
+// The word that a sentence leading up to a firm's name ends in: "… through Nordlicht Media Limited".
 const LEADING_PREPOSITION = /^(?:through|by|from|via|durch|über|bei)$/iu;
 
 /**
- * A firm's name that a sentence leads up to ("Purchased on Fiverr.com through Fiverr Limited") is
+ * A firm's name that a sentence leads up to ("Purchased on nordlicht.example through Nordlicht Media Limited") is
  * the words after the sentence's last preposition.
  */
 function withoutLeadingSentence(name: string): string {
@@ -323,7 +323,7 @@ const RECIPIENT_LABEL =
 const ISSUER_LABEL =
   /(?<![\p{L}])(?:verk(?:ä|ae)ufer|lieferant|rechnungssteller|leistungserbringer|absender|seller|supplier|vendor|(?:provided|sold|issued) by)(?![\p{L}])/iu;
 // The recipient's street and number, or postcode and place, at the start or the end of a line of
-// the head: "Pfälzer Ufer 4 Semrush Inc.", "Holzbau Meier GmbH 06108 Halle".
+// the head: "Pfälzer Ufer 4 Nordwerk Inc.", "Holzbau Meier GmbH 06108 Halle".
 const RECIPIENT_ADDRESS = String.raw`(?:\S[^\n]*?(?:stra(?:ss|ß)e|str\.|weg|allee|platz|gasse|ring|damm|ufer|chaussee|street|road|avenue)\s?\d+(?:[a-z](?![\p{L}]))?|(?:[A-Z]{1,2}-)?\d{4,5}\s\p{L}+|\p{L}+\s\d{4,5})`;
 const OPENS_WITH_ADDRESS = new RegExp(`^${RECIPIENT_ADDRESS}\\s+(?=\\S)`, "iu");
 const CLOSES_WITH_ADDRESS = new RegExp(`^\\s+${RECIPIENT_ADDRESS}$`, "iu");

@@ -405,7 +405,7 @@ const NAME_AFTER_A_MARK =
   /(?:lastschrift|gutschrift|überweisung|ueberweisung|auftrag|einzug|zahlung)\s+a\/\s*([A-Za-zÄÖÜäöüß0-9][^;|]*?)\s*(?=$|[;|]|\s+[A-Z][\wÄÖÜäöüß.-]*\s*:)/iu;
 // Behind the reference mark of an Austrian bank ("OG/000000104", also closed by a bar:
 // "OG/000001246|") the other party's name may stand before its bank code and account number in the
-// old domestic form ("Wiener Stadtwerke 01234 01234567890"), or after the bank code and account
+// old domestic form ("Stadtwerke Musterstadt 01234 01234567890"), or after the bank code and account
 // ("VD/000001246 11000 DIE Firma"); a card's terminal and time after the mark name no one.
 const NAME_BEFORE_BANK_CODE = /\b[A-Z]{2}\/\d{9}(?:\s*\|\s*|\s+)([A-Za-zÄÖÜäöüß][^\d;|]{1,60}?)\s+\d{5}\s+\d{4,11}\s*(?:$|[;|])/u;
 const NAME_AFTER_BANK_CODE = /\b[A-Z]{2}\/\d{9}(?:\s*\|\s*|\s+)\d{5}(?:\s+\d{4,11})?\s+([A-Za-zÄÖÜäöüß][^\d;|]{1,60}?)\s*(?:$|[;|])/u;
